@@ -1,0 +1,75 @@
+// Benchmark entry point. Benchmarks come in groups named "<group>/baseline" and
+// "<group>/<candidate>"; after the run every candidate is reported as a ratio of
+// its throughput to the baseline's measured in the same run, so the figures mean
+// the same thing on any machine.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Throughput of one run: items per second where the benchmark counts items,
+// otherwise iterations per second of real time.
+double throughputOf(const benchmark::BenchmarkReporter::Run& run)
+{
+    const auto items = run.counters.find("items_per_second");
+    if (items != run.counters.end())
+        return items->second.value;
+    const auto bytes = run.counters.find("bytes_per_second");
+    if (bytes != run.counters.end())
+        return bytes->second.value;
+    const double seconds = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(run.time_unit);
+    return seconds > 0.0 ? 1.0 / seconds : 0.0;
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            const std::string name = run.benchmark_name();
+            const size_t slash = name.find('/');
+            if (slash == std::string::npos)
+                continue;
+            m_groups[name.substr(0, slash)][name.substr(slash + 1)] = throughputOf(run);
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\nRatios against the baseline of the same run (higher is faster):\n");
+        for (const auto& [group, members] : m_groups) {
+            const auto baseline = members.find("baseline");
+            if (baseline == members.end() || baseline->second <= 0.0)
+                continue;
+            for (const auto& [candidate, value] : members) {
+                if (candidate == "baseline")
+                    continue;
+                std::printf("  %-24s %-28s %6.2fx\n", group.c_str(), candidate.c_str(), value / baseline->second);
+            }
+        }
+    }
+
+private:
+    std::map<std::string, std::map<std::string, double>> m_groups;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
