@@ -1,0 +1,27 @@
+// The data-set generator: every file under data/ is written by one of the
+// generators registered here, from code and fixed seeds only, so the data set
+// is reproducible byte for byte. Run: veldrune_datagen <data folder>.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace datagen {
+
+using GeneratorFn = void (*)(const std::filesystem::path& dataRoot);
+
+// Registers a generator under a name; generators run in name order.
+struct Registration {
+    Registration(const char* name, GeneratorFn run);
+};
+
+#define VELDRUNE_DATAGEN(name, fn) static const ::datagen::Registration kDatagen_##fn(name, fn)
+
+// Writes an 8-bit RGBA PNG (rows top to bottom); creates missing folders.
+void writePng(const std::filesystem::path& path, int width, int height, const std::vector<uint8_t>& rgba);
+// Writes a text or binary file as given; creates missing folders.
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+
+} // namespace datagen

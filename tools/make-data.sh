@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Regenerates the data set (data/) from the generator's code.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/build.sh plain veldrune_datagen
+./build/veldrune_datagen data
