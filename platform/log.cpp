@@ -2,6 +2,8 @@
 // line with the local time and appends it to its file.
 #include "platform/log.h"
 
+#include "platform/analytics.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -53,5 +55,7 @@ void logError(const char* format, ...)
     std::fputs("### ERROR: ", stdout);
     std::fputs(text, stdout);
     std::fflush(stdout);
-    // ANALYTICS-HOOK: report the text as an analytics error event (see analytics client).
+    // Reported as an analytics error event once the client exists, up to 17 per run.
+    if (XKAnalytics* analytics = findAnalytics(); analytics != nullptr)
+        analytics->addLoggedError(text);
 }

@@ -1,0 +1,148 @@
+// The game's analytics client: one queue of session, design, progression and
+// error events, sent in signed batches every 20 s through an analytics
+// transport and kept across runs in "stats.dat" in the preference folder.
+#pragma once
+
+#include "platform/analytics_transport.h"
+#include "platform/clock.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+constexpr const char* kAnalyticsStatsFileName = "stats.dat";
+constexpr const char* kAnalyticsStatsTag = "analytics";
+constexpr uint32_t kAnalyticsStatsVersion = 1;
+constexpr float kAnalyticsSendIntervalSeconds = 20.0f;  // update time between send attempts
+constexpr uint32_t kAnalyticsBatchEvents = 200;         // events per request at most
+constexpr uint32_t kAnalyticsQueueLimit = 1000;         // events kept after each send attempt
+constexpr uint32_t kAnalyticsSavedEventLimit = 500;     // events kept by each save
+constexpr uint32_t kAnalyticsErrorEventLimit = 16;      // the log reports errors while the count is at most this
+constexpr uint32_t kAnalyticsStoredValueBytes = 16384;  // longest event value kept in "stats.dat"
+constexpr uint32_t kAnalyticsStoredFieldBytes = 64;     // longest other text kept in "stats.dat"
+
+struct XKAnalyticsEvent {
+    std::string category;   // "user", "session_end", "design", "progression" or "error"
+    std::string value;      // empty, session length in s, event id or error message
+    std::string sessionId;
+    std::string userId;
+    std::string clientTs;   // seconds since 1970 on the service's clock, decimal
+    std::string sessionNum; // decimal
+
+    bool operator==(const XKAnalyticsEvent&) const = default;
+};
+
+// Seconds since 1970 on the local clock (getCalendarTime in the game).
+using XKAnalyticsClock = int64_t (*)();
+
+class XKAnalytics {
+public:
+    // Loads "stats.dat" from the path (a missing or damaged file gives an empty
+    // queue) and makes a user id when none was kept. The transport and the path
+    // are the process's own for the game instance (getAnalytics). A client may be
+    // destroyed only while its transport is idle (the game's client never is).
+    XKAnalytics(XKAnalyticsTransport& transport, std::string statsFilePath, XKAnalyticsClock clock = getCalendarTime);
+    XKAnalytics(const XKAnalytics&) = delete;
+    XKAnalytics& operator=(const XKAnalytics&) = delete;
+
+    // Posts the init request; a reply may disable sending and sets the offset of
+    // the service's clock. When it cannot be sent (no keys), sending stays off.
+    void sendInit();
+    // Opens a session (new session id, session number + 1, a "user" event);
+    // nothing when one is active.
+    void startSession();
+    // Queues "session_end" with the session's length and closes the session.
+    void endSession();
+
+    // Queueing, from any thread; dropped while no session is active. Empty
+    // parts are skipped: a, "" and c give the id a:c.
+    void addDesignEvent(const std::string& part1, const std::string& part2 = {}, const std::string& part3 = {});
+    void addProgressionEvent(const std::string& part1, const std::string& part2 = {}, const std::string& part3 = {},
+        const std::string& part4 = {});
+    // Queues the message with its line feeds removed and counts it.
+    void addErrorEvent(const std::string& message);
+    // The error log's report: queues the message as addErrorEvent does only while
+    // this run's count is 16 or less (so at most 17 per run); the check and the
+    // count are one step under the queue's lock. True when queued.
+    bool addLoggedError(const std::string& message);
+
+    // Every update step: every 20 s sends one batch and bounds the queue.
+    void tick(float seconds);
+    // Starts one events request with the oldest 200 events, unless sending is
+    // off, the queue is empty or a request is in flight.
+    void sendEvents();
+    // Keeps the newest n events, but never removes the batch in flight.
+    void trimQueue(uint32_t n);
+    // Keeps the newest 500 and writes "stats.dat"; the queue's lock is not held
+    // while the file is written, so errors logged meanwhile are queued safely.
+    bool saveQueue();
+    // Reads "stats.dat" (construction only). False when the file is missing,
+    // foreign or damaged; the queue is then empty.
+    bool loadQueue();
+
+    // Completions of the transport (another thread). Status is the HTTP status
+    // or -1.
+    void onInitReply(int status, const std::string& reply);
+    void onEventsReply(int status, const std::string& reply);
+
+    // The JSON bodies as posted.
+    std::string makeInitBody() const;
+    std::string makeEventsBody(const std::vector<XKAnalyticsEvent>& events) const;
+
+    // Inspection (thread-safe copies).
+    uint32_t getErrorEventsQueued() const { return m_errorEventsQueued.load(); }
+    bool isEnabled() const { return m_enabled.load(); }
+    bool isSessionActive() const;
+    int64_t getServerClockOffset() const { return m_serverClockOffset.load(); }
+    uint32_t getSessionNumber() const;
+    std::string getSessionId() const;
+    std::string getUserId() const;
+    std::vector<XKAnalyticsEvent> copyQueue() const;
+    size_t getQueueLength() const;
+    uint32_t getEventsInFlight() const;
+
+private:
+    void appendEventLocked(const std::string& category, const std::string& value);
+    void queueEvent(const std::string& category, const std::string& value);
+
+    // Session and queue state, guarded by m_queueMutex.
+    std::string m_sessionId;
+    int64_t m_sessionStart = 0;
+    bool m_sessionActive = false;
+    uint32_t m_sessionNumber = 0;
+    std::string m_userId;
+    std::deque<XKAnalyticsEvent> m_queue; // oldest first
+    uint32_t m_eventsInFlight = 0;        // the oldest events that the pending request carries
+    mutable std::mutex m_queueMutex;
+    std::mutex m_saveMutex; // one writer of "stats.dat" at a time; never taken by the error log
+
+    // Written by the reply thread, read by the main thread.
+    std::atomic<int64_t> m_serverClockOffset{0}; // service's clock minus the local clock, s
+    std::atomic<bool> m_enabled{true};
+    std::atomic<uint32_t> m_errorEventsQueued{0};
+
+    float m_sendTimer = 0.0f; // s, main thread only
+    XKAnalyticsTransport& m_transport;
+    std::string m_statsFilePath;
+    XKAnalyticsClock m_clock;
+};
+
+// The game's one client, created on first call (settings from the preference
+// folder and the environment, the process's HTTP request) and never destroyed.
+XKAnalytics& getAnalytics();
+// The game's client when it exists, else null (early start-up: the error log
+// then reports to the file and console only).
+XKAnalytics* findAnalytics();
+
+// Plain text scan of a reply: the text after "key" and its ":", up to the next
+// "," or "}" (or the end), blanks and tabs stripped; quotes are kept. Empty
+// when the key is missing.
+std::string findJsonValue(const std::string& json, const std::string& key);
+
+// The platform and operating-system texts the service is told ("linux" and,
+// e.g., "linux 6.1.0").
+const std::string& getAnalyticsPlatformText();
+const std::string& getAnalyticsOsVersionText();

@@ -1,0 +1,94 @@
+// The error log's report to the game's analytics client: nothing before the
+// client exists, at most 17 error events per run, and no deadlock when an error
+// is logged while the queue is being saved.
+#include "platform/analytics.h"
+#include "platform/log.h"
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <future>
+#include <string>
+#include <thread>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Runs the work on its own thread; a work that does not end in time is taken
+// for a deadlock and ends the test process (a hung thread cannot be recovered).
+void runWithin(double seconds, const std::function<void()>& work)
+{
+    std::packaged_task<void()> task(work);
+    std::future<void> done = task.get_future();
+    std::thread thread(std::move(task));
+    if (done.wait_for(std::chrono::duration<double>(seconds)) != std::future_status::ready) {
+        std::fprintf(stderr, "deadlock: the work did not end within %.0f s\n", seconds);
+        std::_Exit(1);
+    }
+    thread.join();
+}
+
+int countErrorEvents(const XKAnalytics& analytics)
+{
+    int count = 0;
+    for (const XKAnalyticsEvent& event : analytics.copyQueue())
+        count += event.category == "error" ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+// The tests of this file share the process's one client, so they run in order.
+TEST(AnalyticsLog, reportsUpToTheSeventeenthErrorOnce)
+{
+    // No keys in this process: nothing is sent, everything is queued.
+    unsetenv(kAnalyticsGameKeyVariable);
+    unsetenv(kAnalyticsSecretKeyVariable);
+    ASSERT_EQ(findAnalytics(), nullptr);
+    logError("Before the client: %s\n", "file and console only");
+
+    XKAnalytics& analytics = getAnalytics();
+    EXPECT_EQ(findAnalytics(), &analytics);
+    EXPECT_EQ(analytics.getQueueLength(), 0u);
+    logError("Before the session\n"); // dropped: no session yet, not counted
+    EXPECT_EQ(analytics.getErrorEventsQueued(), 0u);
+
+    analytics.startSession();
+    for (int i = 1; i <= 20; ++i)
+        logError("Error number %d\n", i);
+    EXPECT_EQ(analytics.getErrorEventsQueued(), 17u);
+    EXPECT_EQ(countErrorEvents(analytics), 17);
+    const std::vector<XKAnalyticsEvent> queue = analytics.copyQueue();
+    EXPECT_EQ(queue.back().value, "Error number 17");
+}
+
+TEST(AnalyticsLog, errorLoggedDuringSaveDoesNotDeadlock)
+{
+    unsetenv(kAnalyticsGameKeyVariable);
+    unsetenv(kAnalyticsSecretKeyVariable);
+    XKAnalytics& analytics = getAnalytics();
+    analytics.startSession();
+    // The save cannot create its file, so it logs an error while saving.
+    const std::string blocker = getSaveGamePath() + kAnalyticsStatsFileName + ".part";
+    ASSERT_EQ(::mkdir(blocker.c_str(), 0700), 0);
+    const uint32_t before = analytics.getErrorEventsQueued();
+    bool saved = true;
+    runWithin(30.0, [&] {
+        // Several threads log and save at once, as the loader and main thread may.
+        std::thread other([&] {
+            for (int i = 0; i < 50; ++i)
+                logError("Concurrent error %d\n", i);
+        });
+        for (int i = 0; i < 20; ++i)
+            saved = analytics.saveQueue() && saved;
+        other.join();
+    });
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(analytics.getErrorEventsQueued(), before > 17 ? before : 17u);
+    ::rmdir(blocker.c_str());
+    EXPECT_TRUE(analytics.saveQueue());
+}

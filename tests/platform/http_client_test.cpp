@@ -1,0 +1,202 @@
+// The HTTPS request context against a local collector on 127.0.0.1 with a
+// throw-away certificate: statuses and whole bodies reach the completion once,
+// one request at a time, refused URLs and headers, certificate checks.
+#include "platform/http_client.h"
+
+#include "support/https_collector.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr double kWaitSeconds = 20.0;
+
+struct Completion {
+    std::atomic<int> calls{0};
+    std::atomic<int> status{0};
+    std::string reply; // read only after the request is idle
+
+    XKHttpCompletion callback()
+    {
+        return [this](int s, const std::string& r) {
+            reply = r;
+            status = s;
+            ++calls;
+        };
+    }
+};
+
+class HttpClientTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Loopback only, never through a proxy of the environment.
+        setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+        setenv("no_proxy", "127.0.0.1,localhost", 1);
+        collector = std::make_unique<TestHttpsCollector>(".");
+        ASSERT_TRUE(collector->isRunning()) << collector->error();
+        request.setOptions({collector->port(), collector->certificateFile()});
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(request.waitUntilIdle(kWaitSeconds));
+        collector.reset();
+    }
+
+    std::unique_ptr<TestHttpsCollector> collector;
+    XKHttpRequest request;
+};
+
+} // namespace
+
+TEST(HttpUrl, splitsHostAndPath)
+{
+    struct Case {
+        const char* url;
+        bool valid;
+        const char* host;
+        const char* path;
+    };
+    const Case kCases[] = {
+        {"https://api.example.com/v2/key/init", true, "api.example.com", "/v2/key/init"},
+        {"http://127.0.0.1/", true, "127.0.0.1", "/"},
+        {"https://a-b.c/x?y=1", true, "a-b.c", "/x?y=1"},
+        {"127.0.0.1/v2/x/events", false, "", ""},     // no "://"
+        {"https://127.0.0.1", false, "", ""},         // no "/" after the host
+        {"https:///v2/x/events", false, "", ""},      // no host
+        {"https://user@127.0.0.1/x", false, "", ""},  // not a plain host name
+        {"https://127.0.0.1:99/x", false, "", ""},    // the port is an option, not part of the host
+        {"https://a b/x", false, "", ""},
+    };
+    for (const Case& c : kCases) {
+        std::string host = "unchanged";
+        std::string path = "unchanged";
+        EXPECT_EQ(splitHttpUrl(c.url, host, path), c.valid) << c.url;
+        if (c.valid) {
+            EXPECT_EQ(host, c.host) << c.url;
+            EXPECT_EQ(path, c.path) << c.url;
+        }
+    }
+}
+
+TEST_F(HttpClientTest, completionGetsStatusAndWholeBodyOnce)
+{
+    struct Case {
+        const char* name;
+        CollectorReply reply;
+        int expectedStatus;
+    };
+    const std::string large(10000, 'x');
+    CollectorReply current;
+    collector->setHandler([&current](const CollectorRequest&) { return current; });
+    const Case kCases[] = {
+        {"ok", {200, "{\"status\":\"ok\"}"}, 200},
+        {"created", {201, "{}"}, 201},
+        {"accepted", {202, ""}, 202},
+        {"bad request", {400, "{\"error\":\"bad\"}"}, 400},
+        {"unauthorised", {401, "{}"}, 401},
+        {"too large", {413, "{}"}, 413},
+        {"server error", {500, "oops"}, 500},
+        {"10000-byte reply", {200, large}, 200},
+        {"slow reply", {200, "{\"late\":true}", 1000}, 200},
+        {"dropped connection", {200, "", 0, true}, -1},
+    };
+    for (const Case& c : kCases) {
+        current = c.reply;
+        Completion done;
+        const std::string body = "[{\"category\": \"user\"}]";
+        ASSERT_TRUE(request.post("https://127.0.0.1/v2/key/events", body, "application/json",
+            "signature", done.callback())) << c.name;
+        ASSERT_TRUE(request.waitUntilIdle(kWaitSeconds)) << c.name;
+        EXPECT_EQ(done.calls.load(), 1) << c.name;
+        EXPECT_EQ(done.status.load(), c.expectedStatus) << c.name;
+        if (c.expectedStatus > 0) {
+            EXPECT_EQ(done.reply, c.reply.body) << c.name;
+        }
+    }
+}
+
+TEST_F(HttpClientTest, secondPostWhileOneIsInFlightIsRefused)
+{
+    collector->setHandler([](const CollectorRequest&) { return CollectorReply{200, "{}", 500}; });
+    Completion first;
+    Completion second;
+    const std::string url = "https://127.0.0.1/v2/key/events";
+    const std::string body = "[]";
+    ASSERT_TRUE(request.post(url, body, "application/json", "signature", first.callback()));
+    EXPECT_FALSE(request.isIdle());
+    EXPECT_FALSE(request.post(url, body, "application/json", "signature", second.callback()));
+    ASSERT_TRUE(request.waitUntilIdle(kWaitSeconds));
+    EXPECT_EQ(first.calls.load(), 1);
+    EXPECT_EQ(second.calls.load(), 0);
+    EXPECT_EQ(collector->requests().size(), 1u);
+}
+
+TEST_F(HttpClientTest, refusedUrlsAndHeadersNeverComplete)
+{
+    struct Case {
+        const char* url;
+        const char* contentType;
+        const char* authorization;
+    };
+    const Case kCases[] = {
+        {"127.0.0.1/v2/x/events", "application/json", "sig"}, // no "://"
+        {"https://127.0.0.1", "application/json", "sig"},     // no "/" after the host
+        {"https://user@127.0.0.1/x", "application/json", "sig"},
+        {"https://127.0.0.1/x", "application/json", "sig\r\nX-Injected: 1"},
+        {"https://127.0.0.1/x", "text/plain\nX-Injected: 1", "sig"},
+    };
+    for (const Case& c : kCases) {
+        Completion done;
+        EXPECT_FALSE(request.post(c.url, "{}", c.contentType, c.authorization, done.callback())) << c.url;
+        EXPECT_TRUE(request.isIdle());
+        EXPECT_EQ(done.calls.load(), 0) << c.url;
+    }
+    EXPECT_TRUE(collector->requests().empty());
+}
+
+TEST_F(HttpClientTest, postSendsHeadersAndBodyAsGiven)
+{
+    Completion done;
+    const std::string body(5000, 'b'); // big enough that a client might wait for "100 Continue"
+    ASSERT_TRUE(request.post("https://127.0.0.1/v2/key/init", body, "application/json", "c2lnbmF0dXJl", done.callback()));
+    ASSERT_TRUE(request.waitUntilIdle(kWaitSeconds));
+    ASSERT_EQ(collector->requests().size(), 1u);
+    const CollectorRequest got = collector->requests().at(0);
+    EXPECT_EQ(got.method, "POST");
+    EXPECT_EQ(got.path, "/v2/key/init");
+    EXPECT_EQ(got.body, body);
+    EXPECT_EQ(got.headers.at("content-type"), "application/json");
+    EXPECT_EQ(got.headers.at("authorization"), "c2lnbmF0dXJl");
+    EXPECT_EQ(got.headers.count("expect"), 0u);
+    EXPECT_EQ(done.calls.load(), 1);
+}
+
+TEST_F(HttpClientTest, untrustedCertificateFailsTheRequest)
+{
+    request.setOptions({collector->port(), ""}); // the system's store does not know the collector
+    Completion done;
+    ASSERT_TRUE(request.post("https://127.0.0.1/x", "{}", "application/json", "", done.callback()));
+    ASSERT_TRUE(request.waitUntilIdle(kWaitSeconds));
+    EXPECT_EQ(done.calls.load(), 1);
+    EXPECT_EQ(done.status.load(), -1);
+    EXPECT_TRUE(collector->requests().empty());
+}
+
+TEST_F(HttpClientTest, closedPortFailsTheRequest)
+{
+    const int port = collector->port();
+    collector.reset(); // nothing listens there any more
+    request.setOptions({port, ""});
+    Completion done;
+    ASSERT_TRUE(request.post("https://127.0.0.1/x", "{}", "application/json", "", done.callback()));
+    ASSERT_TRUE(request.waitUntilIdle(kWaitSeconds));
+    EXPECT_EQ(done.calls.load(), 1);
+    EXPECT_EQ(done.status.load(), -1);
+}
