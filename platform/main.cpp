@@ -1,5 +1,7 @@
-// Process entry of the game.
-int main()
+// Process entry of the game. The program reads no command-line options.
+#include "platform/process_entry.h"
+
+int main(int /*argc*/, char** /*argv*/)
 {
-    return 0;
+    return veldruneMain();
 }

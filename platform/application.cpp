@@ -1,0 +1,285 @@
+// Application start-up and shut-down, the main loop and the event pump.
+#include "platform/application.h"
+
+#include "gameflow/game_flow.h"
+#include "platform/clock.h"
+#include "platform/crash_handler.h"
+#include "platform/engine.h"
+#include "platform/gl_utils.h"
+#include "platform/input_state.h"
+#include "platform/log.h"
+#include "platform/main_loop.h"
+#include "platform/window.h"
+#include "platform/window_size.h"
+#include "render/gl_state.h"
+#include "streaming/save_slot_manager.h"
+#include "streaming/temp_folder.h"
+#include "streaming/world_manager.h"
+
+#include <chrono>
+#include <thread>
+
+XKApplication* g_application = nullptr;
+
+namespace {
+
+constexpr int kStartFrameCount = 3;
+constexpr uint32_t kFullscreenClearColor = 0x00000000u; // transparent black
+
+AGameSettings currentSettings()
+{
+    return g_saveSlotManager != nullptr ? g_saveSlotManager->settings() : AGameSettings{};
+}
+
+void sleepSeconds(double seconds)
+{
+    if (seconds > 0.0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+} // namespace
+
+XKApplication::XKApplication()
+{
+    g_windowWidth = kDefaultWindowWidth;
+    g_windowHeight = kDefaultWindowHeight;
+    m_window = new XKWindow();
+    const AGameSettings settings = currentSettings();
+    const bool fullscreen = settings.m_fullscreen != 0;
+    if (m_window->initSdl()) {
+        if (fullscreen) {
+            SDL_DisplayMode desktop{};
+            if (SDL_GetCurrentDisplayMode(0, &desktop) == 0) {
+                g_windowWidth = desktop.w;
+                g_windowHeight = desktop.h;
+            }
+        }
+        m_window->setSize(g_windowWidth, g_windowHeight);
+        m_started = m_window->create(fullscreen);
+    }
+    g_application = this;
+    if (m_started) {
+        loadGLFunctions();
+        startEngine();
+        m_window->raise();
+    } else {
+        // Without a window there is nothing to run: the loop is skipped.
+        m_quit = true;
+    }
+    m_ready = true;
+}
+
+XKApplication::~XKApplication()
+{
+    closeGameControllers();
+    m_window->destroy();
+    delete m_window;
+    m_window = nullptr;
+    clearTempFolder();
+    if (g_application == this)
+        g_application = nullptr;
+}
+
+void XKApplication::startEngine()
+{
+    for (int frame = 0; frame < kStartFrameCount; ++frame) {
+        bindDefaultFramebuffer();
+        clearColorDepth(kStartFrameColor);
+        m_window->swap();
+    }
+    createEngine();
+    g_engine->initManagers();
+    g_engine->initScene();
+}
+
+void XKApplication::run()
+{
+    if (m_started) {
+        const GLenum error = glGetError();
+        if (error != GL_NO_ERROR)
+            logError("OpenGL Error: %d\n", static_cast<int>(error));
+    }
+    while (!m_ready)
+        SDL_Delay(1);
+    XKFrameClock clock = makeFrameClock(m_window->getRefreshRate(), getTimeSeconds());
+    double paceDeadline = clock.last;
+    double lastCrashClockRefresh = clock.last;
+    while (!m_quit) {
+        const double now = getTimeSeconds();
+        const XKFrameStep frame = advanceFrameClock(clock, now);
+        pollEvents();
+        if (g_inputState != nullptr)
+            g_inputState->applyDigitalAxes();
+        const XKUpdatePlan plan = planUpdates(frame.step);
+        for (int i = 0; i < plan.count; ++i)
+            g_engine->update(plan.dt);
+        g_engine->renderFrame();
+        m_window->swap();
+        if (!m_window->hasVsync())
+            sleepSeconds(paceFrame(paceDeadline, getTimeSeconds(), clock.interval));
+        if (m_sleepEachFrame)
+            SDL_Delay(kSleepEachFrameMs);
+        if (now - lastCrashClockRefresh >= kCrashClockRefreshSeconds) {
+            refreshCrashClock();
+            lastCrashClockRefresh = now;
+        }
+    }
+    shutdownEngine();
+}
+
+void XKApplication::shutdownEngine()
+{
+    clearTempFolder();
+    destroyEngine();
+}
+
+void XKApplication::pollEvents()
+{
+    if (takeQuitSignal())
+        requestGameQuit();
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0)
+        handleEvent(event);
+}
+
+void XKApplication::handleEvent(const SDL_Event& event)
+{
+    AGameFlow* flow = g_engine != nullptr ? g_engine->getGameFlow() : nullptr;
+    switch (event.type) {
+    case SDL_QUIT:
+        requestGameQuit();
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_RESIZED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            g_windowWidth = event.window.data1;
+            g_windowHeight = event.window.data2;
+            if (g_engine != nullptr)
+                g_engine->resize();
+            resetGLStateCache();
+        }
+        break;
+    case SDL_KEYDOWN:
+        if (event.key.repeat != 0)
+            break;
+        handleHotkeys(event.key);
+        if ((flow == nullptr || !flow->handleKeyPress()) && event.key.keysym.sym != SDLK_u &&
+            event.key.keysym.sym != SDLK_END)
+            inputKeyDown(event.key.keysym.sym);
+        break;
+    case SDL_KEYUP:
+        if (event.key.repeat == 0)
+            inputKeyUp(event.key.keysym.sym);
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+        if (g_inputState != nullptr)
+            g_inputState->setAxis(event.caxis.axis, event.caxis.value * kStickScale);
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+        if (g_inputState != nullptr && (flow == nullptr || !flow->handleKeyPress()))
+            g_inputState->onControllerButtonDown(event.cbutton.button);
+        break;
+    case SDL_CONTROLLERBUTTONUP:
+        if (g_inputState != nullptr)
+            g_inputState->onControllerButtonUp(event.cbutton.button);
+        break;
+    case SDL_JOYDEVICEADDED:
+    case SDL_JOYDEVICEREMOVED:
+    case SDL_CONTROLLERDEVICEADDED:
+        openGameControllers();
+        break;
+    default:
+        break;
+    }
+}
+
+void XKApplication::handleHotkeys(const SDL_KeyboardEvent& key)
+{
+    const SDL_Keycode code = key.keysym.sym;
+    const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+    const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
+    const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0;
+    if (code == SDLK_F4 && alt) {
+        requestGameQuit();
+    } else if (code == SDLK_q && ctrl) {
+        requestGameQuit();
+    } else if (code == SDLK_d && ctrl) {
+        dumpWorldDebugInfo();
+    } else if ((code == SDLK_f && ctrl) || code == SDLK_F11) {
+        if (m_ready)
+            toggleFullscreen();
+    } else if (code == SDLK_F5) {
+        if (shift) {
+            m_window->setBorderless(false);
+            m_window->setSize(kBorderedWindowWidth, kBorderedWindowHeight);
+            m_window->center();
+        } else {
+            m_window->setBorderless(true);
+            m_window->maximize();
+        }
+        m_window->setSubtitle("");
+    } else if (code == SDLK_F6) {
+        if (shift) {
+            m_window->setBorderless(false);
+            m_window->setSize(kBorderedWindowWidth, kBorderedWindowHeight);
+        } else {
+            m_window->setBorderless(true);
+            m_window->setSize(kBorderlessWindowWidth, kBorderlessWindowHeight);
+        }
+        m_window->center();
+    }
+}
+
+void XKApplication::toggleFullscreen()
+{
+    if (!m_window->exists())
+        return;
+    bindDefaultFramebuffer();
+    if (m_window->isFullscreen()) {
+        m_window->setFullscreen(false);
+    } else {
+        m_window->setFullscreen(true);
+        clearColorDepth(kFullscreenClearColor);
+    }
+}
+
+void XKApplication::requestQuit()
+{
+    if (g_application != nullptr)
+        g_application->m_quit = true;
+}
+
+void XKApplication::setSleepFlag(bool sleep)
+{
+    if (g_application != nullptr)
+        g_application->m_sleepEachFrame = sleep;
+}
+
+bool XKApplication::isFullscreen()
+{
+    return g_application != nullptr && g_application->m_window != nullptr && g_application->m_window->isFullscreen();
+}
+
+void swapWindow()
+{
+    if (g_application != nullptr && g_application->window() != nullptr)
+        g_application->window()->swap();
+}
+
+void requestGameQuit()
+{
+    AGameFlow* flow = g_engine != nullptr ? g_engine->getGameFlow() : nullptr;
+    if (flow != nullptr)
+        flow->requestQuit();
+    else
+        XKApplication::requestQuit();
+}
+
+void dumpWorldDebugInfo()
+{
+    // The world manager's own dump of its zones and scenes takes this place once
+    // the world manager can describe them.
+    const AWorldManager* world = AWorldManager::instance();
+    const char* state = world == nullptr ? "no world manager"
+        : world->getCurrentSegment() == nullptr ? "no scene active" : "a scene is active";
+    logDebug("World dump: %s\n", state);
+}

@@ -1,0 +1,335 @@
+// Input record: what each key and controller button changes (and nothing else),
+// the stick dead zone, latches that survive releases, and the digital axes order.
+#include "platform/input_state.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using BoolField = bool XKInputState::*;
+
+struct NamedBool {
+    const char* name;
+    BoolField field;
+};
+
+const NamedBool kBoolFields[] = {
+    {"left", &XKInputState::m_left},
+    {"right", &XKInputState::m_right},
+    {"up", &XKInputState::m_up},
+    {"down", &XKInputState::m_down},
+    {"runHeld", &XKInputState::m_runHeld},
+    {"actionPressed", &XKInputState::m_actionPressed},
+    {"confirmPressed", &XKInputState::m_confirmPressed},
+    {"backPressed", &XKInputState::m_backPressed},
+    {"mapPressed", &XKInputState::m_mapPressed},
+    {"menuPressed", &XKInputState::m_menuPressed},
+    {"padUp", &XKInputState::m_padUp},
+    {"padDown", &XKInputState::m_padDown},
+    {"padLeft", &XKInputState::m_padLeft},
+    {"padRight", &XKInputState::m_padRight},
+    {"stickMoved", &XKInputState::m_stickMoved},
+    {"menuFromKeyboard", &XKInputState::m_menuFromKeyboard},
+    {"systemKeyHeld", &XKInputState::m_systemKeyHeld},
+};
+
+// Names of the flags that are set, plus the axes, for whole-record comparisons.
+std::string describe(const XKInputState& input)
+{
+    std::string text = "axes(" + std::to_string(input.m_axisX) + "," + std::to_string(input.m_axisY) + ")";
+    for (const NamedBool& flag : kBoolFields) {
+        if (input.*(flag.field))
+            text += std::string(" ") + flag.name;
+    }
+    return text;
+}
+
+XKInputState withFlags(std::initializer_list<BoolField> fields)
+{
+    XKInputState input;
+    for (BoolField field : fields)
+        input.*field = true;
+    return input;
+}
+
+} // namespace
+
+TEST(InputState, keyPressSetsExactlyItsFields)
+{
+    struct Case {
+        SDL_Keycode key;
+        std::vector<BoolField> set;
+    };
+    const Case cases[] = {
+        {SDLK_TAB, {&XKInputState::m_mapPressed}},
+        {SDLK_RETURN, {&XKInputState::m_actionPressed, &XKInputState::m_confirmPressed}},
+        {SDLK_SPACE, {&XKInputState::m_actionPressed, &XKInputState::m_confirmPressed}},
+        {SDLK_RETURN2, {&XKInputState::m_actionPressed, &XKInputState::m_confirmPressed}},
+        {SDLK_ESCAPE, {&XKInputState::m_menuPressed, &XKInputState::m_menuFromKeyboard}},
+        {SDLK_a, {&XKInputState::m_left}},
+        {SDLK_LEFT, {&XKInputState::m_left}},
+        {SDLK_d, {&XKInputState::m_right}},
+        {SDLK_RIGHT, {&XKInputState::m_right}},
+        {SDLK_w, {&XKInputState::m_up}},
+        {SDLK_UP, {&XKInputState::m_up}},
+        {SDLK_s, {&XKInputState::m_down}},
+        {SDLK_DOWN, {&XKInputState::m_down}},
+        {SDLK_LSHIFT, {&XKInputState::m_runHeld, &XKInputState::m_backPressed}},
+        {SDLK_RSHIFT, {&XKInputState::m_runHeld, &XKInputState::m_backPressed}},
+        {SDLK_LGUI, {&XKInputState::m_systemKeyHeld}},
+        {SDLK_RGUI, {}},
+        {SDLK_x, {}},
+        {SDLK_u, {}},
+    };
+    for (const Case& c : cases) {
+        XKInputState input;
+        input.onKey(c.key, true);
+        XKInputState expected;
+        for (BoolField field : c.set)
+            expected.*field = true;
+        EXPECT_EQ(describe(input), describe(expected)) << SDL_GetKeyName(c.key);
+    }
+}
+
+TEST(InputState, keyReleaseClearsHeldFlagsButNeverLatches)
+{
+    struct Case {
+        SDL_Keycode key;
+        XKInputState before;
+        XKInputState after;
+    };
+    const Case cases[] = {
+        // Latches stay for their consumer.
+        {SDLK_RETURN, withFlags({&XKInputState::m_actionPressed, &XKInputState::m_confirmPressed}),
+            withFlags({&XKInputState::m_actionPressed, &XKInputState::m_confirmPressed})},
+        {SDLK_TAB, withFlags({&XKInputState::m_mapPressed}), withFlags({&XKInputState::m_mapPressed})},
+        {SDLK_ESCAPE, withFlags({&XKInputState::m_menuPressed, &XKInputState::m_menuFromKeyboard}),
+            withFlags({&XKInputState::m_menuPressed, &XKInputState::m_menuFromKeyboard})},
+        // Shift release ends running but keeps the back latch.
+        {SDLK_LSHIFT, withFlags({&XKInputState::m_runHeld, &XKInputState::m_backPressed}),
+            withFlags({&XKInputState::m_backPressed})},
+        {SDLK_LGUI, withFlags({&XKInputState::m_systemKeyHeld}), withFlags({})},
+        {SDLK_a, withFlags({&XKInputState::m_left, &XKInputState::m_right}), withFlags({&XKInputState::m_right})},
+        {SDLK_DOWN, withFlags({&XKInputState::m_down}), withFlags({})},
+    };
+    for (const Case& c : cases) {
+        XKInputState input = c.before;
+        input.onKey(c.key, false);
+        EXPECT_EQ(describe(input), describe(c.after)) << SDL_GetKeyName(c.key);
+    }
+}
+
+TEST(InputState, directionKeyClearsAxesAndStickUntilTheLoopRebuildsThem)
+{
+    for (bool down : {true, false}) {
+        XKInputState input;
+        input.m_axisX = 0.7f;
+        input.m_axisY = -0.4f;
+        input.m_stickMoved = true;
+        input.onKey(SDLK_w, down);
+        EXPECT_EQ(input.m_axisX, 0.0f);
+        EXPECT_EQ(input.m_axisY, 0.0f);
+        EXPECT_FALSE(input.m_stickMoved);
+    }
+    XKInputState input;
+    input.m_axisX = 0.7f;
+    input.onKey(SDLK_TAB, true); // not a direction key: the axes stay
+    EXPECT_EQ(input.m_axisX, 0.7f);
+}
+
+TEST(InputState, controllerButtonDownSetsExactlyItsFields)
+{
+    struct Case {
+        int button;
+        std::vector<BoolField> set;
+    };
+    const Case cases[] = {
+        {SDL_CONTROLLER_BUTTON_A, {&XKInputState::m_runHeld, &XKInputState::m_confirmPressed}},
+        {SDL_CONTROLLER_BUTTON_B, {&XKInputState::m_actionPressed, &XKInputState::m_backPressed}},
+        {SDL_CONTROLLER_BUTTON_X, {}},
+        {SDL_CONTROLLER_BUTTON_Y, {&XKInputState::m_mapPressed}},
+        {SDL_CONTROLLER_BUTTON_BACK, {&XKInputState::m_menuPressed}},
+        {SDL_CONTROLLER_BUTTON_GUIDE, {}},
+        {SDL_CONTROLLER_BUTTON_START, {&XKInputState::m_menuPressed}},
+        {SDL_CONTROLLER_BUTTON_LEFTSTICK, {}},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, {&XKInputState::m_runHeld}},
+        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, {&XKInputState::m_runHeld}},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, {&XKInputState::m_padUp}},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, {&XKInputState::m_padDown}},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, {&XKInputState::m_padLeft}},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, {&XKInputState::m_padRight}},
+    };
+    for (const Case& c : cases) {
+        XKInputState input;
+        input.onControllerButtonDown(c.button);
+        XKInputState expected;
+        for (BoolField field : c.set)
+            expected.*field = true;
+        EXPECT_EQ(describe(input), describe(expected)) << c.button;
+    }
+}
+
+TEST(InputState, menuButtonMarksTheMenuAsComingFromTheController)
+{
+    XKInputState input;
+    input.onKey(SDLK_ESCAPE, true);
+    EXPECT_TRUE(input.m_menuFromKeyboard);
+    input.onControllerButtonDown(SDL_CONTROLLER_BUTTON_START);
+    EXPECT_FALSE(input.m_menuFromKeyboard);
+    EXPECT_TRUE(input.m_menuPressed);
+}
+
+TEST(InputState, controllerButtonUpClearsHeldStateOnly)
+{
+    struct Case {
+        int button;
+        XKInputState before;
+        XKInputState after;
+        bool axesCleared;
+    };
+    const Case cases[] = {
+        {SDL_CONTROLLER_BUTTON_A, withFlags({&XKInputState::m_runHeld, &XKInputState::m_confirmPressed}),
+            withFlags({&XKInputState::m_confirmPressed}), false},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, withFlags({&XKInputState::m_runHeld}), withFlags({}), false},
+        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, withFlags({&XKInputState::m_runHeld}), withFlags({}), false},
+        {SDL_CONTROLLER_BUTTON_B, withFlags({&XKInputState::m_actionPressed, &XKInputState::m_backPressed}),
+            withFlags({&XKInputState::m_actionPressed, &XKInputState::m_backPressed}), false},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, withFlags({&XKInputState::m_padUp, &XKInputState::m_stickMoved}),
+            withFlags({}), true},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, withFlags({&XKInputState::m_padDown, &XKInputState::m_padUp}),
+            withFlags({&XKInputState::m_padUp}), true},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, withFlags({&XKInputState::m_padLeft}), withFlags({}), true},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, withFlags({&XKInputState::m_padRight}), withFlags({}), true},
+        {SDL_CONTROLLER_BUTTON_Y, withFlags({&XKInputState::m_mapPressed}), withFlags({&XKInputState::m_mapPressed}),
+            false},
+    };
+    for (const Case& c : cases) {
+        XKInputState input = c.before;
+        input.m_axisX = 0.5f;
+        input.m_axisY = 0.5f;
+        input.onControllerButtonUp(c.button);
+        XKInputState expected = c.after;
+        expected.m_axisX = c.axesCleared ? 0.0f : 0.5f;
+        expected.m_axisY = c.axesCleared ? 0.0f : 0.5f;
+        EXPECT_EQ(describe(input), describe(expected)) << c.button;
+    }
+}
+
+TEST(InputState, stickAxesApplyTheDeadZoneToTheirLength)
+{
+    struct Case {
+        int rawX;
+        int rawY;
+        float axisX;
+        float axisY;
+        bool stickMoved;
+    };
+    const Case cases[] = {
+        {9000, 0, 0.0f, 0.0f, false},          // 0.2746 < 0.3
+        {10000, 0, 0.30519f, 0.0f, true},      // 0.3052
+        {-10000, 0, -0.30519f, 0.0f, true},
+        {0, 10000, 0.0f, -0.30519f, true},     // y is inverted: stick down is negative
+        {0, -32767, 0.0f, 1.0f, true},
+        {25000, 8000, 0.76296f, -0.24414f, true}, // y alone is small, but the pair is outside
+        {6000, 6000, 0.0f, 0.0f, false},         // length 0.259
+    };
+    for (const Case& c : cases) {
+        XKInputState input;
+        input.setAxis(SDL_CONTROLLER_AXIS_LEFTX, c.rawX * kStickScale);
+        input.setAxis(SDL_CONTROLLER_AXIS_LEFTY, c.rawY * kStickScale);
+        EXPECT_NEAR(input.m_axisX, c.axisX, 1e-4) << c.rawX << "," << c.rawY;
+        EXPECT_NEAR(input.m_axisY, c.axisY, 1e-4) << c.rawX << "," << c.rawY;
+        EXPECT_EQ(input.m_stickMoved, c.stickMoved) << c.rawX << "," << c.rawY;
+    }
+}
+
+TEST(InputState, stickInsideDeadZoneKeepsStickMovedAndOtherAxesAreIgnored)
+{
+    XKInputState input;
+    input.setAxis(SDL_CONTROLLER_AXIS_LEFTX, 0.8f);
+    ASSERT_TRUE(input.m_stickMoved);
+    input.setAxis(SDL_CONTROLLER_AXIS_LEFTX, 0.1f); // back inside: axes 0, flag kept
+    EXPECT_EQ(input.m_axisX, 0.0f);
+    EXPECT_TRUE(input.m_stickMoved);
+
+    XKInputState other;
+    other.m_axisX = 0.1f; // would be cleared if the dead zone were applied
+    for (int axis : {SDL_CONTROLLER_AXIS_RIGHTX, SDL_CONTROLLER_AXIS_RIGHTY, SDL_CONTROLLER_AXIS_TRIGGERLEFT,
+             SDL_CONTROLLER_AXIS_TRIGGERRIGHT}) {
+        other.setAxis(axis, 1.0f);
+        EXPECT_EQ(other.m_axisX, 0.1f) << axis;
+        EXPECT_FALSE(other.m_stickMoved) << axis;
+    }
+}
+
+TEST(InputState, digitalAxesLetTheLaterDirectionWin)
+{
+    struct Case {
+        XKInputState held;
+        float axisX;
+        float axisY;
+    };
+    const Case cases[] = {
+        {withFlags({&XKInputState::m_left}), -1.0f, 0.25f},
+        {withFlags({&XKInputState::m_left, &XKInputState::m_right}), 1.0f, 0.25f},  // right beats left
+        {withFlags({&XKInputState::m_up, &XKInputState::m_down}), 0.25f, -1.0f},    // down beats up
+        {withFlags({&XKInputState::m_up}), 0.25f, 1.0f},
+        {withFlags({&XKInputState::m_right, &XKInputState::m_padLeft}), -1.0f, 0.25f}, // d-pad beats keys
+        {withFlags({&XKInputState::m_down, &XKInputState::m_padUp}), 0.25f, 1.0f},
+        {withFlags({&XKInputState::m_padRight, &XKInputState::m_padDown}), 1.0f, -1.0f},
+        {withFlags({}), 0.25f, 0.25f}, // nothing held: the axes keep their values
+    };
+    for (const Case& c : cases) {
+        XKInputState input = c.held;
+        input.m_axisX = 0.25f;
+        input.m_axisY = 0.25f;
+        input.applyDigitalAxes();
+        EXPECT_EQ(input.m_axisX, c.axisX) << describe(c.held);
+        EXPECT_EQ(input.m_axisY, c.axisY) << describe(c.held);
+    }
+}
+
+TEST(InputState, holdingDThenPressingAEndsRight)
+{
+    XKInputState input;
+    input.onKey(SDLK_d, true);
+    input.onKey(SDLK_a, true);
+    input.applyDigitalAxes();
+    EXPECT_TRUE(input.m_left);
+    EXPECT_TRUE(input.m_right);
+    EXPECT_EQ(input.m_axisX, 1.0f);
+    input.onKey(SDLK_d, false);
+    input.applyDigitalAxes();
+    EXPECT_EQ(input.m_axisX, -1.0f);
+}
+
+TEST(InputState, rumbleMagnitudesAreStrengthTimes128)
+{
+    struct Case {
+        int strength;
+        uint16_t magnitude;
+    };
+    const Case cases[] = {{255, 32640}, {128, 16384}, {0, 0}, {1, 128}};
+    for (const Case& c : cases)
+        EXPECT_EQ(rumbleMagnitude(c.strength), c.magnitude) << c.strength;
+}
+
+TEST(InputState, globalRecordStartsAllZeroAndWorksWithoutAController)
+{
+    createInputState();
+    ASSERT_NE(g_inputState, nullptr);
+    XKInputState* first = g_inputState;
+    createInputState();
+    EXPECT_EQ(g_inputState, first);
+    EXPECT_EQ(describe(*g_inputState), describe(XKInputState{}));
+    EXPECT_EQ(g_inputState->m_controller, nullptr);
+    rumbleGamepad(255, 128); // no haptic device: nothing happens
+    inputKeyDown(SDLK_TAB);
+    EXPECT_TRUE(g_inputState->m_mapPressed);
+    inputKeyDown(SDLK_LEFT);
+    inputKeyUp(SDLK_LEFT);
+    EXPECT_FALSE(g_inputState->m_left);
+}
