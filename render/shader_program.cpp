@@ -1,0 +1,293 @@
+// Shader programs and the include expansion of their sources (see shader_program.h).
+// Includes are expanded textually before compilation; the GL compiler never sees an
+// include line.
+#include "render/shader_program.h"
+
+#include "platform/log.h"
+#include "platform/paths.h"
+#include "render/gl_state.h"
+#include "render/shader_binder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kIncludeToken = "#include \""; // the word, one space, the opening quote
+
+struct IncludeContext {
+    fs::path root;              // canonical folder every include must stay inside
+    std::vector<fs::path> open; // canonical paths of the files being expanded, outermost first
+    bool cycleReported = false;
+};
+
+fs::path canonicalPath(const std::string& path)
+{
+    std::error_code error;
+    fs::path result = fs::weakly_canonical(fs::path(path), error);
+    if (error)
+        return fs::absolute(fs::path(path), error).lexically_normal();
+    return result;
+}
+
+bool isInside(const fs::path& candidate, const fs::path& root)
+{
+    const fs::path relative = candidate.lexically_relative(root);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+// The part of a path before its last "/" or "\"; the whole path when it has neither.
+std::string folderOf(const std::string& path)
+{
+    const size_t separator = path.find_last_of("/\\");
+    return separator == std::string::npos ? path : path.substr(0, separator);
+}
+
+bool readWholeFile(const std::string& path, std::string& text)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    return readFileToString(file, text, path.c_str());
+}
+
+std::string expand(const std::string& text, const std::string& path, IncludeContext& context);
+
+std::string expandIncludedFile(const std::string& path, IncludeContext& context)
+{
+    const fs::path canonical = canonicalPath(path);
+    if (!isInside(canonical, context.root)) {
+        logError("Shader include outside the shader folder refused: %s\n", path.c_str());
+        return std::string();
+    }
+    if (std::find(context.open.begin(), context.open.end(), canonical) != context.open.end()) {
+        if (!context.cycleReported)
+            logError("Shader include cycle refused: %s is already being included\n", path.c_str());
+        context.cycleReported = true;
+        return std::string();
+    }
+    std::string text;
+    if (!readWholeFile(path, text))
+        return std::string();
+    context.open.push_back(canonical);
+    std::string result = expand(text, path, context);
+    context.open.pop_back();
+    return result;
+}
+
+std::string expand(const std::string& text, const std::string& path, IncludeContext& context)
+{
+    const std::string token = kIncludeToken;
+    if (text.find(token) == std::string::npos)
+        return text;
+    const std::string folder = folderOf(path);
+    std::string result;
+    result.reserve(text.size());
+    size_t position = 0;
+    for (size_t include = text.find(token); include != std::string::npos; include = text.find(token, position)) {
+        result.append(text, position, include - position);
+        const size_t openQuote = include + token.size() - 1;
+        const size_t lineEnd = text.find('\n', openQuote);
+        // The name has at least one character and ends on its own line.
+        const size_t closeQuote = text.find('"', openQuote + 2);
+        if (closeQuote != std::string::npos && (lineEnd == std::string::npos || closeQuote < lineEnd)) {
+            const std::string name = text.substr(openQuote + 1, closeQuote - openQuote - 1);
+            result += expandIncludedFile(folder + "/" + name, context);
+        }
+        if (lineEnd == std::string::npos)
+            return result;
+        position = lineEnd; // the line's newline and what follows are kept
+    }
+    result.append(text, position, std::string::npos);
+    return result;
+}
+
+// The folder includes are resolved in: the game's shader folder when the file lies
+// inside it, else the file's own folder.
+std::string includeRootFor(const std::string& stagePath)
+{
+    const std::string shaderFolder = getDataRoot() + "/" + getShaderFolder();
+    if (isInside(canonicalPath(stagePath), canonicalPath(shaderFolder)))
+        return shaderFolder;
+    return folderOf(stagePath);
+}
+
+bool readStage(const std::string& basePath, const char* extension, const char* failureFormat, std::string& source)
+{
+    const std::string path = basePath + extension;
+    std::string text;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        logError(failureFormat, basePath.c_str());
+        return false;
+    }
+    if (!readFileToString(file, text, path.c_str()))
+        return false;
+    source = loadShaderSource(text, path, includeRootFor(path));
+    return true;
+}
+
+GLuint compileStage(GLenum type, const std::string& source)
+{
+    const GLuint shader = glCreateShader(type);
+    const GLchar* text = source.c_str();
+    const GLint length = static_cast<GLint>(source.size());
+    glShaderSource(shader, 1, &text, &length);
+    glCompileShader(shader);
+    GLint status = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (status != GL_TRUE) {
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+} // namespace
+
+std::string loadShaderSource(const std::string& text, const std::string& path, const std::string& includeRoot)
+{
+    IncludeContext context;
+    context.root = canonicalPath(includeRoot.empty() ? folderOf(path) : includeRoot);
+    context.open.push_back(canonicalPath(path));
+    return expand(text, path, context);
+}
+
+XKShaderProgram::~XKShaderProgram()
+{
+    deleteProgram();
+}
+
+void XKShaderProgram::deleteProgram()
+{
+    // A program made current through the cache and then deleted must not be taken for
+    // current again (a new program may reuse this address, a relinked one a new name).
+    if (getCurrentProgram() == this)
+        setCurrentProgram(nullptr);
+    if (m_glId != 0)
+        glDeleteProgram(m_glId);
+    m_glId = 0;
+}
+
+bool XKShaderProgram::load(const std::string& vertexPath, const std::string& fragmentPath)
+{
+    std::string vertexSource;
+    if (!readStage(vertexPath, kVertexShaderExtension, "Couldn't load vertex shader file: %s\n", vertexSource))
+        return false;
+    std::string fragmentSource;
+    if (!readStage(fragmentPath, kFragmentShaderExtension, "Couldn't load fragment shader file: %s\n",
+                   fragmentSource))
+        return false;
+    return compileAndLink(vertexSource, fragmentSource);
+}
+
+bool XKShaderProgram::compileAndLink(const std::string& vertexSource, const std::string& fragmentSource)
+{
+    deleteProgram();
+    m_glId = glCreateProgram();
+
+    const GLuint vertexShader = compileStage(GL_VERTEX_SHADER, vertexSource);
+    if (vertexShader == 0) {
+        logError("Failed to compile vertex shader \n");
+        return false;
+    }
+    const GLuint fragmentShader = compileStage(GL_FRAGMENT_SHADER, fragmentSource);
+    if (fragmentShader == 0) {
+        glDeleteShader(vertexShader);
+        logError("Failed to compile fragment shader \n");
+        return false;
+    }
+
+    glAttachShader(m_glId, vertexShader);
+    glAttachShader(m_glId, fragmentShader);
+    if (m_binder != nullptr)
+        m_binder->bindAttributes(*this);
+
+    glLinkProgram(m_glId);
+    GLint status = GL_FALSE;
+    glGetProgramiv(m_glId, GL_LINK_STATUS, &status);
+    glDeleteShader(vertexShader);
+    glDeleteShader(fragmentShader);
+    if (status == GL_TRUE)
+        return true;
+
+    logError("Shader link failure!\n");
+    logError("Failed to link program: %d \n", static_cast<int>(m_glId));
+    deleteProgram();
+    return false;
+}
+
+void XKShaderProgram::use()
+{
+    if (getCurrentProgram() != this) {
+        glUseProgram(m_glId);
+        setCurrentProgram(this);
+    }
+    if (m_binder != nullptr)
+        m_binder->setUniforms(*this);
+}
+
+int32_t XKShaderProgram::getAttribLocation(const char* name) const
+{
+    return m_glId != 0 ? glGetAttribLocation(m_glId, name) : -1;
+}
+
+int32_t XKShaderProgram::getUniformLocation(const char* name) const
+{
+    return m_glId != 0 ? glGetUniformLocation(m_glId, name) : -1;
+}
+
+void XKShaderProgram::bindAttribLocation(uint32_t index, const char* name)
+{
+    if (m_glId != 0)
+        glBindAttribLocation(m_glId, index, name);
+}
+
+void XKShaderProgram::setTextureUniforms(XKTexture* texture)
+{
+    if (m_binder != nullptr)
+        m_binder->setTextureUniforms(*this, texture);
+}
+
+void XKShaderProgram::setUniform1i(int32_t location, int32_t value)
+{
+    if (location >= 0)
+        glUniform1i(location, value);
+}
+
+void XKShaderProgram::setUniform1f(int32_t location, float value)
+{
+    if (location >= 0)
+        glUniform1f(location, value);
+}
+
+void XKShaderProgram::setUniform2f(int32_t location, float x, float y)
+{
+    if (location >= 0)
+        glUniform2f(location, x, y);
+}
+
+void XKShaderProgram::setUniform3f(int32_t location, float x, float y, float z)
+{
+    if (location >= 0)
+        glUniform3f(location, x, y, z);
+}
+
+void XKShaderProgram::setUniform4f(int32_t location, float x, float y, float z, float w)
+{
+    glUniform4f(location, x, y, z, w);
+}
+
+void XKShaderProgram::setUniformMatrix3(int32_t location, const float* values)
+{
+    glUniformMatrix3fv(location, 1, GL_FALSE, values);
+}
+
+void XKShaderProgram::setUniformMatrix4(int32_t location, const float* values)
+{
+    glUniformMatrix4fv(location, 1, GL_FALSE, values);
+}

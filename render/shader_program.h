@@ -1,0 +1,78 @@
+// XKShaderProgram: one linked GL program built from a vertex and a fragment shader
+// read from text files under the shader folder, with a small `#include "name"`
+// mechanism so that shader files can share code. Main thread only (GL context).
+#pragma once
+
+#include "render/ref_counted.h"
+
+#include <cstdint>
+#include <string>
+
+class XKShaderBinder;
+class XKTexture;
+
+// Stage file extensions appended to the paths given to XKShaderProgram::load.
+constexpr const char* kVertexShaderExtension = ".vert";
+constexpr const char* kFragmentShaderExtension = ".frag";
+
+// Replaces every line `#include "name"` of a shader text by the expanded text of the
+// file name, read relative to the folder of the file the line stands in (path names
+// that file). The rest of an include line after the closing quote is dropped; every
+// other byte is kept exactly once. Include names are resolved only inside
+// includeRoot (the folder of path when empty): a name that leads out of it is
+// refused with one error line. A file that is already being included (a cycle) is
+// refused; the first such refusal of an expansion logs one error line. Missing or
+// unreadable include files contribute nothing (the compiler then reports the gap).
+std::string loadShaderSource(const std::string& text, const std::string& path,
+                             const std::string& includeRoot = std::string());
+
+class XKShaderProgram : public XKRefCounted {
+public:
+    XKShaderProgram() = default;
+    // Deletes the GL program; the binder belongs to its owner and stays.
+    ~XKShaderProgram() override;
+    XKShaderProgram(const XKShaderProgram&) = delete;
+    XKShaderProgram& operator=(const XKShaderProgram&) = delete;
+
+    // Reads vertexPath + ".vert" and fragmentPath + ".frag", expands their includes
+    // (resolved inside the game's shader folder when the files lie in it) and
+    // compiles and links them. False, with one line logged, when a file is missing or
+    // a stage fails.
+    bool load(const std::string& vertexPath, const std::string& fragmentPath);
+    // Builds the program from two source texts, replacing any program held before.
+    // The binder, when there is one, binds its attribute slots before the link.
+    bool compileAndLink(const std::string& vertexSource, const std::string& fragmentSource);
+
+    // Makes the program current unless it already is, then lets the binder set its
+    // uniforms.
+    void use();
+    int32_t getAttribLocation(const char* name) const;
+    int32_t getUniformLocation(const char* name) const;
+    // Effective only before linking (binders call it from bindAttributes).
+    void bindAttribLocation(uint32_t index, const char* name);
+    // Forwards to the binder, when there is one.
+    void setTextureUniforms(XKTexture* texture);
+
+    // Uniform setters on the current program. The 1i, 1f, 2f and 3f forms do nothing
+    // for a negative location; matrices go as one column-major matrix, untransposed.
+    static void setUniform1i(int32_t location, int32_t value);
+    static void setUniform1f(int32_t location, float value);
+    static void setUniform2f(int32_t location, float x, float y);
+    static void setUniform3f(int32_t location, float x, float y, float z);
+    static void setUniform4f(int32_t location, float x, float y, float z, float w);
+    static void setUniformMatrix3(int32_t location, const float* values);
+    static void setUniformMatrix4(int32_t location, const float* values);
+
+    uint32_t getGlId() const { return m_glId; }
+    XKShaderBinder* getBinder() const { return m_binder; }
+    void setBinder(XKShaderBinder* binder) { m_binder = binder; }
+    const std::string& getName() const { return m_name; }
+    void setName(std::string name) { m_name = std::move(name); }
+
+private:
+    void deleteProgram();
+
+    uint32_t m_glId = 0;                // GL program, 0 while there is none
+    XKShaderBinder* m_binder = nullptr; // not owned, may be null
+    std::string m_name;                 // cache key: vertex name followed by fragment name
+};
