@@ -1,0 +1,252 @@
+// Throughput of DeflateWriter and InflateReader, value by value as the game's
+// cache and save files use them, against zlib's one-shot compress2/uncompress on
+// the same bytes. The data is 16 MB of object records from a fixed seed.
+#include "platform/deflate_writer.h"
+#include "platform/inflate_reader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <istream>
+#include <ostream>
+#include <random>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t kDataBytes = 16u << 20; // bytes of raw values per run
+constexpr uint32_t kDataSeed = 20240131;
+constexpr int kRecordsPerId = 8;         // every 8th record carries a 64-bit id
+
+// One placed object as a scene cache stores it: a name from a small vocabulary,
+// position and angle, class id and state, an active flag, sometimes an id.
+struct Record {
+    uint32_t name;
+    float x, y, angle;
+    int32_t classId, state;
+    bool active;
+    uint64_t id;
+};
+
+struct GameData {
+    std::vector<std::string> names;
+    std::vector<Record> records;
+    std::string raw;        // the records as the stream stores them
+    std::string compressed; // raw compressed once by compress2
+
+    GameData()
+    {
+        for (const char* kind : {"tree_oak", "tree_pine", "bush", "fern", "grass_tuft", "rock_small", "rock_big",
+                 "stone", "lily", "deer", "wolf", "rabbit", "sheep", "bird", "gate", "sphere"}) {
+            for (int variant = 0; variant < 4; ++variant)
+                names.push_back(std::string(kind) + "_" + std::to_string(variant));
+        }
+        std::mt19937 random(kDataSeed);
+        std::normal_distribution<float> jitter(0.0f, 3.0f);
+        float x = 0.0f;
+        float y = 0.0f;
+        while (raw.size() < kDataBytes) {
+            Record r{};
+            r.name = random() % names.size();
+            x += 1.5f + jitter(random);
+            y = static_cast<float>(random() % 2048) + jitter(random);
+            r.x = x;
+            r.y = y;
+            r.angle = static_cast<float>(random() % 360);
+            r.classId = static_cast<int32_t>(r.name / 4 + 100);
+            r.state = static_cast<int32_t>(random() % 6);
+            r.active = random() % 4 != 0;
+            r.id = (static_cast<uint64_t>(random()) << 32) | random();
+            const bool hasId = records.size() % kRecordsPerId == 0;
+            records.push_back(r);
+
+            const uint32_t length = static_cast<uint32_t>(names[r.name].size());
+            append(length);
+            raw += names[r.name];
+            append(r.x);
+            append(r.y);
+            append(r.angle);
+            append(r.classId);
+            append(r.state);
+            raw.push_back(r.active ? 1 : 0);
+            if (hasId)
+                append(r.id);
+        }
+        uLongf size = compressBound(static_cast<uLong>(raw.size()));
+        compressed.resize(size);
+        compress2(reinterpret_cast<Bytef*>(compressed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+            static_cast<uLong>(raw.size()), kDeflateLevel);
+        compressed.resize(size);
+    }
+
+    template <typename T>
+    void append(T value)
+    {
+        raw.append(reinterpret_cast<const char*>(&value), sizeof(value));
+    }
+};
+
+const GameData& gameData()
+{
+    static const GameData data;
+    return data;
+}
+
+// Output into a buffer reserved up front, as compress2 writes into its own.
+class ReservedOutput : public std::streambuf {
+public:
+    explicit ReservedOutput(size_t capacity) { m_bytes.reserve(capacity); }
+    void clear() { m_bytes.clear(); }
+    size_t size() const { return m_bytes.size(); }
+
+protected:
+    std::streamsize xsputn(const char* data, std::streamsize count) override
+    {
+        m_bytes.insert(m_bytes.end(), data, data + count);
+        return count;
+    }
+    int_type overflow(int_type c) override
+    {
+        if (c != traits_type::eof())
+            m_bytes.push_back(static_cast<char>(c));
+        return c;
+    }
+
+private:
+    std::vector<char> m_bytes;
+};
+
+// Input straight out of memory.
+class MemoryInput : public std::streambuf {
+public:
+    explicit MemoryInput(const std::string& bytes)
+    {
+        char* begin = const_cast<char*>(bytes.data());
+        setg(begin, begin, begin + bytes.size());
+    }
+};
+
+void deflateBaseline(benchmark::State& state)
+{
+    const GameData& data = gameData();
+    std::string out(compressBound(static_cast<uLong>(data.raw.size())), '\0');
+    for (auto _ : state) {
+        uLongf size = static_cast<uLongf>(out.size());
+        const int result = compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+            reinterpret_cast<const Bytef*>(data.raw.data()), static_cast<uLong>(data.raw.size()), kDeflateLevel);
+        if (result != Z_OK)
+            state.SkipWithError("compress2 failed");
+        benchmark::DoNotOptimize(size);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.raw.size()));
+}
+
+void deflateWriter(benchmark::State& state)
+{
+    const GameData& data = gameData();
+    ReservedOutput buffer(data.compressed.size() + kZStreamBufferBytes);
+    for (auto _ : state) {
+        buffer.clear();
+        std::ostream out(&buffer);
+        DeflateWriter writer(out);
+        for (size_t i = 0; i < data.records.size(); ++i) {
+            const Record& r = data.records[i];
+            writer.writeString(data.names[r.name]);
+            writer.writeValue(r.x);
+            writer.writeValue(r.y);
+            writer.writeValue(r.angle);
+            writer.writeValue(r.classId);
+            writer.writeValue(r.state);
+            writer.writeValue(r.active);
+            if (i % kRecordsPerId == 0)
+                writer.writeValue(r.id);
+        }
+        writer.finish();
+        if (writer.hasFailed() || buffer.size() != data.compressed.size())
+            state.SkipWithError("writer output differs from compress2");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.raw.size()));
+}
+
+void inflateBaseline(benchmark::State& state)
+{
+    const GameData& data = gameData();
+    std::string out(data.raw.size(), '\0');
+    for (auto _ : state) {
+        uLongf size = static_cast<uLongf>(out.size());
+        const int result = uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+            reinterpret_cast<const Bytef*>(data.compressed.data()), static_cast<uLong>(data.compressed.size()));
+        if (result != Z_OK || size != data.raw.size())
+            state.SkipWithError("uncompress failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.raw.size()));
+}
+
+void inflateReader(benchmark::State& state)
+{
+    const GameData& data = gameData();
+    // Each record is used as it arrives (as object set-up does), so the figure is
+    // the reader's and not that of filling a 16 MB array of records.
+    Record r{};
+    std::string name;
+    for (auto _ : state) {
+        MemoryInput buffer(data.compressed);
+        std::istream in(&buffer);
+        InflateReader reader(in);
+        uint64_t checksum = 0;
+        for (size_t i = 0; i < data.records.size(); ++i) {
+            reader.readString(name);
+            reader.readValue(r.x);
+            reader.readValue(r.y);
+            reader.readValue(r.angle);
+            reader.readValue(r.classId);
+            reader.readValue(r.state);
+            reader.readValue(r.active);
+            if (i % kRecordsPerId == 0)
+                reader.readValue(r.id);
+            checksum += name.size() + static_cast<uint64_t>(r.classId + r.state) + r.active + r.id
+                + static_cast<uint64_t>(r.x + r.y + r.angle);
+        }
+        reader.close();
+        if (reader.hasFailed())
+            state.SkipWithError("reader failed");
+        benchmark::DoNotOptimize(checksum);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.raw.size()));
+}
+
+// The same stream taken in 64 KB reads: the cost of the 32 KB block inflation
+// alone, without the per-value work.
+void inflateReaderBulk(benchmark::State& state)
+{
+    constexpr size_t kReadBytes = 65536;
+    const GameData& data = gameData();
+    std::string out(data.raw.size(), '\0');
+    for (auto _ : state) {
+        MemoryInput buffer(data.compressed);
+        std::istream in(&buffer);
+        InflateReader reader(in);
+        for (size_t at = 0; at < out.size(); at += kReadBytes)
+            reader.decompress(out.data() + at, std::min(kReadBytes, out.size() - at));
+        reader.close();
+        if (reader.hasFailed())
+            state.SkipWithError("reader failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.raw.size()));
+}
+
+} // namespace
+
+BENCHMARK(deflateBaseline)->Name("deflate/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(deflateWriter)->Name("deflate/writer")->Unit(benchmark::kMillisecond);
+BENCHMARK(inflateBaseline)->Name("inflate/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(inflateReader)->Name("inflate/reader")->Unit(benchmark::kMillisecond);
+BENCHMARK(inflateReaderBulk)->Name("inflate/reader_bulk")->Unit(benchmark::kMillisecond);

@@ -1,0 +1,19 @@
+// Fuzzes brace-block files and the number parsing of their values.
+#include "fuzz/fuzz_input_file.h"
+#include "platform/key_value_block_list.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    XKKeyValueBlockList list;
+    fuzzCheck(list.loadFile(writeFuzzInputFile(data, size)));
+    for (const XKKeyValueMap& block : list.blocks()) {
+        for (const auto& [key, value] : block.entries()) {
+            fuzzCheck(!fuzzHasWhitespace(key) && !fuzzHasWhitespace(value));
+            int32_t i = 0;
+            float f = 0.0f;
+            parseIntValue(value, i);
+            parseFloatValue(value, f);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,22 @@
+// Fuzzes flat key=value files: loading with and without value stripping, and
+// the number parsing of every value.
+#include "fuzz/fuzz_input_file.h"
+#include "platform/key_value_map.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string& path = writeFuzzInputFile(data, size);
+    for (const bool stripValues : {true, false}) {
+        XKKeyValueMap map;
+        fuzzCheck(map.loadFile(path, stripValues));
+        for (const auto& [key, value] : map.entries()) {
+            fuzzCheck(!fuzzHasWhitespace(key));
+            fuzzCheck(!stripValues || !fuzzHasWhitespace(value));
+            int32_t i = 0;
+            float f = 0.0f;
+            parseIntValue(value, i);
+            parseFloatValue(value, f);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,69 @@
+// Flat text-data files of key=value lines ("#" starts a comment line), and the
+// value parsing shared by every text-data reader. Files are read whole and split
+// at line feeds; a carriage return before a line feed stays part of the line.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// Erases every whitespace byte (space and bytes 9-13) anywhere in the text;
+// every other byte, UTF-8 continuation bytes included, is kept.
+void removeWhitespace(std::string& text);
+
+// Parses a decimal integer the way every integer getter does: leading whitespace
+// skipped, an optional sign, digits up to the first other byte (the rest is
+// ignored). False, with out untouched, when no digit can be read or the value
+// lies outside the 32-bit signed range.
+bool parseIntValue(const std::string& text, int32_t& out);
+
+// Parses a floating-point number as a double (decimal, exponent, inf and nan
+// forms; leading whitespace skipped, trailing text ignored) and narrows it to
+// float, values beyond the float range becoming infinities. False, with out
+// untouched, when no number can be read or it lies beyond the double range.
+bool parseFloatValue(const std::string& text, float& out);
+
+// Writes the one error line for a value that is not a number.
+void logMalformedNumber(const std::string& key, const std::string& value, const std::string& file);
+
+class XKKeyValueMap {
+public:
+    // Adds the file's pairs (an existing map is not emptied first); the last
+    // occurrence of a key wins. Lines shorter than 4 bytes are ignored, keys are
+    // stripped of whitespace, values too when stripValues is set. False when the
+    // file cannot be read; nothing is logged, the caller reports in its own words.
+    bool loadFile(const std::string& path, bool stripValues);
+
+    // Getters never fail: a missing key gives "", 0, 0.0 or false; a value that
+    // is not a number logs one error line naming key and file and gives the same.
+    std::string getString(const std::string& key) const;
+    int32_t getInt(const std::string& key) const;
+    float getFloat(const std::string& key) const;
+    // True exactly when the value parses as the integer 1.
+    bool getBool(const std::string& key) const;
+
+    // Store the value converted as the matching getter does when the key exists.
+    // A missing key, or a value that is not a number (logged), leaves out as the
+    // caller preset it, so the preset is the default.
+    void readString(const std::string& key, std::string& out) const;
+    void readInt(const std::string& key, int32_t& out) const;
+    void readFloat(const std::string& key, float& out) const;
+    void readBool(const std::string& key, bool& out) const;
+
+    void setValue(const std::string& key, const std::string& value);
+    void clear();
+
+    // Keys in byte-wise order (shorter first on a common prefix).
+    const std::map<std::string, std::string>& entries() const { return m_values; }
+    // The file(s) the pairs came from, as error lines name them: loadFile notes
+    // its file; readers that fill maps themselves note theirs.
+    void addSourceFile(const std::string& path);
+    std::string sourceName() const;
+
+private:
+    const std::string* find(const std::string& key) const;
+
+    std::map<std::string, std::string> m_values;
+    std::vector<std::string> m_sourceFiles;
+};
