@@ -1,0 +1,42 @@
+// Helpers for tests of the image-folder resources (animations, groups, static
+// groups, image sets): small PNG and metadata fixtures written on the spot, in-memory
+// images, the engine's layer names, the folder decoder, and the error log.
+#pragma once
+
+#include "render/animation_metadata.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class XKImage;
+
+namespace fixtures {
+
+// The layer table the engine defines at start-up ("main_char" 1 ... "gui" 6).
+XKLayerLookup engineLayers();
+
+// Writes a text file, creating missing folders.
+void writeText(const std::string& path, const std::string& content);
+// Writes a width x height RGBA PNG whose pixels are all `rgba` (0xAABBGGRR, red in
+// the lowest byte), creating missing folders.
+void writePng(const std::string& path, int width, int height, uint32_t rgba = 0xFFFFFFFFu);
+
+// A new image (count 0) of the given size, cleared, with the given name.
+XKImage* makeImage(const std::string& name, int width = 4, int height = 4);
+
+// Decodes a data folder with the resource manager's folder loader, on this thread:
+// every name containing ".png" is loaded, named "<folder>/<file>" and trimmed;
+// every other name containing ".amf" appends its pairs. False when the folder
+// cannot be listed. Images come out unretained.
+bool decodeImageFolder(const std::string& folder, std::vector<XKImage*>& images, XKKeyValuePairList& pairs);
+
+// Deletes images that nothing holds any more, as the manager's removal does.
+void deleteImages(std::vector<XKImage*>& images);
+
+// The error log of this test process, and how often a text occurs in it.
+std::string errorLog();
+int countInErrorLog(const std::string& text);
+void clearErrorLog();
+
+} // namespace fixtures

@@ -1,0 +1,119 @@
+// Colour schemes and colour tables: every ".clr" table names one rectangle, the same
+// in every scheme image of data/colors/00_schemes/; a scheme gives the rectangles
+// their colours. A new table is one line in kTables and a ramp per scheme.
+#include "art_common.h"
+#include "datagen.h"
+
+#include <array>
+#include <string>
+
+namespace {
+
+using datagen::art::Rgba;
+
+constexpr int kSchemeWidth = 64;  // pixels
+constexpr int kSchemeHeight = 32; // pixels
+
+// A table's rectangle in the scheme image: w colours per palette, h palettes.
+struct Table {
+    const char* name;
+    int x, y, w, h;
+};
+
+constexpr std::array<Table, 10> kTables{{
+    {"ground", 0, 0, 16, 32}, // 32 bands of ground colours, low to high
+    {"ground_slope", 16, 0, 16, 4},
+    {"ground_path", 16, 4, 16, 4},
+    {"ground_pattern", 16, 8, 16, 4},
+    {"ground_pattern2", 16, 12, 16, 4},
+    {"ground_water", 16, 16, 8, 1},
+    {"stone1", 32, 0, 4, 8},
+    {"collectable", 36, 0, 4, 4},
+    {"collectable_fruit", 40, 0, 4, 4},
+    {"avatar", 44, 0, 8, 2},
+}};
+
+// Colours of one table: corner colours blended across its columns (left to right)
+// and rows (top to bottom).
+struct Ramp {
+    Rgba topLeft, topRight, bottomLeft, bottomRight;
+};
+
+struct Scheme {
+    const char* name;
+    std::array<Ramp, kTables.size()> ramps; // in the order of kTables
+};
+
+// clang-format off
+const std::array<Scheme, 2> kSchemes{{
+    {"afternoon_sunny", {{
+        {{196, 186, 128, 255}, {226, 214, 150, 255}, {86, 132, 70, 255}, {120, 162, 88, 255}},   // ground
+        {{142, 128, 96, 255}, {176, 160, 118, 255}, {108, 96, 74, 255}, {140, 124, 94, 255}},    // ground_slope
+        {{214, 196, 150, 255}, {236, 220, 176, 255}, {190, 170, 126, 255}, {212, 194, 150, 255}}, // ground_path
+        {{120, 170, 96, 255}, {160, 198, 112, 255}, {96, 146, 82, 255}, {132, 176, 96, 255}},    // ground_pattern
+        {{182, 200, 110, 255}, {214, 224, 136, 255}, {150, 178, 96, 255}, {186, 204, 118, 255}}, // ground_pattern2
+        {{64, 128, 160, 255}, {150, 206, 220, 255}, {64, 128, 160, 255}, {150, 206, 220, 255}},  // ground_water
+        {{150, 146, 140, 255}, {206, 202, 194, 255}, {120, 124, 132, 255}, {186, 188, 196, 255}}, // stone1
+        {{236, 228, 250, 255}, {255, 250, 255, 255}, {214, 236, 250, 255}, {250, 255, 255, 255}}, // collectable
+        {{226, 94, 72, 255}, {250, 170, 84, 255}, {206, 64, 96, 255}, {244, 136, 120, 255}},     // collectable_fruit
+        {{232, 214, 190, 255}, {120, 88, 132, 255}, {214, 196, 172, 255}, {84, 120, 150, 255}},  // avatar
+    }}},
+    {"evening_calm", {{
+        {{150, 128, 140, 255}, {180, 156, 160, 255}, {62, 92, 96, 255}, {86, 118, 112, 255}},    // ground
+        {{108, 92, 104, 255}, {138, 118, 128, 255}, {80, 70, 86, 255}, {106, 92, 108, 255}},     // ground_slope
+        {{176, 150, 150, 255}, {202, 176, 170, 255}, {150, 126, 130, 255}, {176, 150, 150, 255}}, // ground_path
+        {{86, 124, 118, 255}, {112, 150, 136, 255}, {68, 104, 104, 255}, {92, 128, 120, 255}},   // ground_pattern
+        {{132, 146, 118, 255}, {160, 170, 136, 255}, {108, 124, 104, 255}, {134, 148, 120, 255}}, // ground_pattern2
+        {{44, 70, 112, 255}, {116, 150, 190, 255}, {44, 70, 112, 255}, {116, 150, 190, 255}},    // ground_water
+        {{118, 110, 124, 255}, {164, 156, 170, 255}, {96, 94, 114, 255}, {146, 142, 162, 255}},  // stone1
+        {{220, 206, 240, 255}, {244, 236, 255, 255}, {196, 214, 244, 255}, {232, 242, 255, 255}}, // collectable
+        {{196, 78, 92, 255}, {226, 140, 100, 255}, {176, 56, 110, 255}, {214, 112, 130, 255}},   // collectable_fruit
+        {{206, 184, 176, 255}, {98, 72, 120, 255}, {188, 166, 160, 255}, {70, 96, 136, 255}},    // avatar
+    }}},
+}};
+// clang-format on
+
+Rgba rampColor(const Ramp& ramp, const Table& table, int column, int row)
+{
+    const float u = table.w > 1 ? static_cast<float>(column) / static_cast<float>(table.w - 1) : 0.0f;
+    const float v = table.h > 1 ? static_cast<float>(row) / static_cast<float>(table.h - 1) : 0.0f;
+    using datagen::art::mix;
+    return mix(mix(ramp.topLeft, ramp.topRight, u), mix(ramp.bottomLeft, ramp.bottomRight, u), v);
+}
+
+void generateColors(const std::filesystem::path& dataRoot)
+{
+    const std::filesystem::path folder = dataRoot / "colors";
+    for (const Table& table : kTables) {
+        datagen::art::writeMetadata(folder / (std::string(table.name) + ".clr"),
+                                    {{"x", std::to_string(table.x)},
+                                     {"y", std::to_string(table.y)},
+                                     {"w", std::to_string(table.w)},
+                                     {"h", std::to_string(table.h)}});
+    }
+    for (const Scheme& scheme : kSchemes) {
+        // Cells outside every table stay a neutral grey, so a stray read is visible
+        // but not garish.
+        std::vector<uint8_t> pixels(static_cast<size_t>(kSchemeWidth) * kSchemeHeight * 4, 128);
+        for (size_t t = 0; t < kTables.size(); ++t) {
+            const Table& table = kTables[t];
+            for (int row = 0; row < table.h; ++row) {
+                for (int column = 0; column < table.w; ++column) {
+                    const Rgba c = rampColor(scheme.ramps[t], table, column, row);
+                    const size_t at = (static_cast<size_t>(table.y + row) * kSchemeWidth +
+                                       static_cast<size_t>(table.x + column)) * 4;
+                    pixels[at] = c.r;
+                    pixels[at + 1] = c.g;
+                    pixels[at + 2] = c.b;
+                    pixels[at + 3] = c.a;
+                }
+            }
+        }
+        datagen::writePng(folder / "00_schemes" / (std::string(scheme.name) + ".png"), kSchemeWidth,
+                          kSchemeHeight, pixels);
+    }
+}
+
+} // namespace
+
+VELDRUNE_DATAGEN("colors", generateColors);
