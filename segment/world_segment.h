@@ -1,0 +1,39 @@
+// One scene of a world zone at run time. For now only what the engine core reads of
+// it: the id it was made with and the two names printed in messages. The segment's
+// ground, objects and render passes grow here with the world-segment subsystem.
+#pragma once
+
+#include <glm/vec4.hpp>
+
+#include <cstdint>
+#include <string>
+
+class AWorldSegment {
+public:
+    explicit AWorldSegment(int32_t id);
+    ~AWorldSegment() = default;
+
+    AWorldSegment(const AWorldSegment&) = delete;
+    AWorldSegment& operator=(const AWorldSegment&) = delete;
+
+    int32_t getId() const { return m_id; }
+
+    // The level file the segment was built from, and the world zone it belongs to;
+    // both are set when the segment is created and printed in messages.
+    const std::string& getLevelDefinitionName() const { return m_levelDefinitionName; }
+    const std::string& getWorldZoneName() const { return m_worldZoneName; }
+    void setLevelDefinitionName(const std::string& name) { m_levelDefinitionName = name; }
+    void setWorldZoneName(const std::string& name) { m_worldZoneName = name; }
+
+    // What the camera and the render passes read (the rest of the segment grows here):
+    glm::vec4 m_rect{0.0f};          // scene rectangle: min x, min y, max x, max y
+    uint32_t m_flags = 0;            // bit 0: other camera row at level 0; bits 0-2: post chain
+    int32_t m_viewLevel = 0;         // camera distance row, clamped to 0..3 by the camera
+    float m_lowestGroundHeight = 0.0f;  // of the last ground pass
+    float m_highestGroundHeight = 0.0f; // of the last ground pass
+
+private:
+    int32_t m_id = 0;
+    std::string m_levelDefinitionName;
+    std::string m_worldZoneName;
+};
