@@ -35,6 +35,9 @@ namespace {
 std::unique_ptr<XKApplication> startApplication(bool fullscreen)
 {
     ASaveSlotManager::create()->settings().m_fullscreen = fullscreen ? 1 : 0;
+    // Tests run side by side on one display, where only one window has the focus;
+    // SDL drops controller events of unfocused windows unless told otherwise.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     auto application = std::make_unique<XKApplication>();
     EXPECT_TRUE(application->hasStarted()) << "no window: is there a display?";
     pinLoadedGLDrivers();
