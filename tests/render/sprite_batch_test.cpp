@@ -1,0 +1,330 @@
+// The sprite batch: stable ascending order of equal depths, the descending shadow
+// order, runs split where the layer changes and where a buffer is nearly full, the
+// pool limit, and a flush through real layer buffers under a GL context that puts the
+// expected pixels on screen.
+#include "render/sprite_batch.h"
+
+#include "render/image.h"
+#include "render/image_layer.h"
+#include "render/shader_program.h"
+#include "render/texture.h"
+#include "render/vertex_buffer.h"
+#include "support/gl_test_context.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Records what emitRuns asks of the buffers, with a fixed vertex capacity each.
+struct RecordingSink {
+    int32_t capacity = 1000;
+    int32_t current = -1;
+    int32_t count = 0;
+    std::vector<std::string> events;         // "begin 0", "draw 0 x2" (quads in the run)
+    std::vector<float> emittedDepths;
+
+    void beginRun(int32_t index)
+    {
+        current = index;
+        count = 0;
+        events.push_back("begin " + std::to_string(index));
+    }
+    void append(const XKSpriteQuad& quad)
+    {
+        if (capacity - count < kVerticesPerSpriteQuad)
+            return;
+        count += kVerticesPerSpriteQuad;
+        emittedDepths.push_back(quad.depth);
+    }
+    int32_t freeVertices() const { return capacity - count; }
+    void drawRun() { events.push_back("draw " + std::to_string(current) + " x" + std::to_string(count / 6)); }
+};
+
+void pushQuad(XKSpriteBatch& batch, float depth, int32_t bufferIndex, uint32_t color = 0xFFFFFFFFu)
+{
+    XKSpriteQuad* quad = batch.nextFreeQuad();
+    ASSERT_NE(quad, nullptr);
+    *quad = XKSpriteQuad{depth, bufferIndex, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, color, {0, 0, 1, 1}};
+    batch.push(quad);
+}
+
+// Batch with `buffers` registered layer slots (no real buffers needed for run building).
+void registerSlots(XKSpriteBatch& batch, int buffers)
+{
+    for (int i = 0; i < buffers; ++i)
+        batch.addVertexBuffer(nullptr);
+}
+
+} // namespace
+
+TEST(SpriteBatch, sortsAscendingAndKeepsPushOrderOfEqualDepths)
+{
+    XKSpriteBatch batch;
+    batch.init(64);
+    registerSlots(batch, 1);
+    const float depths[] = {3, 1, 2, 1, 3, 0, 1};
+    for (size_t i = 0; i < std::size(depths); ++i)
+        pushQuad(batch, depths[i], 0, static_cast<uint32_t>(i)); // colour = push position
+    batch.sortQueue();
+    std::vector<uint32_t> order;
+    for (const XKSpriteQuad* quad : batch.getDrawList())
+        order.push_back(quad->color);
+    EXPECT_EQ(order, (std::vector<uint32_t>{5, 1, 3, 6, 2, 0, 4}));
+}
+
+TEST(SpriteBatch, shadowPassSortsDescending)
+{
+    XKSpriteBatch batch;
+    batch.init(64);
+    registerSlots(batch, 1);
+    for (float depth : {1.0f, 5.0f, 3.0f, 4.0f})
+        pushQuad(batch, depth, 0);
+    batch.m_sortStable = false;
+    batch.m_sortDescending = true;
+    batch.sortQueue();
+    std::vector<float> depths;
+    for (const XKSpriteQuad* quad : batch.getDrawList())
+        depths.push_back(quad->depth);
+    EXPECT_EQ(depths, (std::vector<float>{5, 4, 3, 1}));
+
+    // Neither flag: push order.
+    batch.m_sortDescending = false;
+    batch.clear();
+    for (float depth : {2.0f, 1.0f, 3.0f})
+        pushQuad(batch, depth, 0);
+    batch.sortQueue();
+    EXPECT_EQ(batch.getDrawList()[0]->depth, 2.0f);
+}
+
+TEST(SpriteBatch, runsSplitByLayerAndWhenTheBufferIsNearlyFull)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<float, int32_t>> quads; // depth, buffer
+        int32_t capacity;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"empty", {}, 1000, {}},
+        {"one_layer", {{1, 0}, {2, 0}}, 1000, {"begin 0", "draw 0 x2"}},
+        // Layers A, B, A in depth order: three runs, not two.
+        {"interleaved", {{1, 0}, {3, 0}, {2, 1}}, 1000, {"begin 0", "draw 0 x1", "begin 1", "draw 1 x1", "begin 0",
+                                                          "draw 0 x1"}},
+        // Room for two quads: the run is drawn and the buffer cleared when full.
+        {"buffer_full", {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}, 12,
+         {"begin 0", "draw 0 x2", "begin 0", "draw 0 x2", "begin 0", "draw 0 x1"}},
+        // Images in no layer (-1) or an unknown one are skipped, not indexed.
+        {"no_layer", {{1, -1}, {2, 0}, {3, 7}}, 1000, {"begin 0", "draw 0 x1"}},
+        // A buffer that cannot hold a single quad never loops.
+        {"tiny_buffer", {{1, 0}, {2, 0}}, 5, {"begin 0", "draw 0 x0", "begin 0", "draw 0 x0", "begin 0", "draw 0 x0"}},
+    };
+    for (const Case& c : cases) {
+        XKSpriteBatch batch;
+        batch.init(64);
+        registerSlots(batch, 2);
+        for (const auto& [depth, buffer] : c.quads)
+            pushQuad(batch, depth, buffer);
+        batch.sortQueue();
+        RecordingSink sink;
+        sink.capacity = c.capacity;
+        batch.emitRuns(sink);
+        EXPECT_EQ(sink.events, c.events) << c.name;
+    }
+}
+
+TEST(SpriteBatch, poolLimitDropsFurtherQuadsAndClearStartsOver)
+{
+    XKSpriteBatch batch;
+    batch.init(3);
+    EXPECT_EQ(batch.getCapacity(), 3);
+    for (int i = 0; i < 3; ++i)
+        pushQuad(batch, 0, 0);
+    EXPECT_EQ(batch.nextFreeQuad(), nullptr);
+    EXPECT_EQ(batch.getUsed(), 3);
+    batch.clear();
+    EXPECT_EQ(batch.getUsed(), 0);
+    EXPECT_TRUE(batch.getDrawList().empty());
+    EXPECT_NE(batch.nextFreeQuad(), nullptr);
+}
+
+TEST(SpriteBatch, sortsNaNDepthsWithoutLosingQuads)
+{
+    XKSpriteBatch batch;
+    batch.init(64);
+    for (float depth : {2.0f, std::nanf(""), 1.0f, std::nanf(""), 0.0f})
+        pushQuad(batch, depth, 0);
+    batch.sortQueue();
+    EXPECT_EQ(batch.getDrawList().size(), 5u);
+}
+
+// [SECTION] With a GL context
+
+namespace {
+
+// Sprites in window pixels (origin bottom-left), coloured by their vertex colour
+// times the atlas texel at their texture coordinates.
+const char* kVertexShader = R"(#version 330 core
+in vec3 a_position;
+in vec4 a_color;
+in vec2 a_textureUV;
+uniform vec2 u_viewSize;
+out vec4 v_color;
+out vec2 v_uv;
+void main()
+{
+    v_color = a_color;
+    v_uv = a_textureUV;
+    gl_Position = vec4(a_position.xy / u_viewSize * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+const char* kFragmentShader = R"(#version 330 core
+in vec4 v_color;
+in vec2 v_uv;
+uniform sampler2D u_texture;
+uniform int u_useTexture;
+out vec4 fragColor;
+void main()
+{
+    vec4 texel = u_useTexture != 0 ? texelFetch(u_texture, ivec2(floor(v_uv)), 0) : vec4(1.0);
+    fragColor = v_color * texel;
+}
+)";
+
+void fillQuad(XKSpriteBatch& batch, float x0, float y0, float x1, float y1, float depth, int32_t buffer,
+              uint32_t color)
+{
+    XKSpriteQuad* quad = batch.nextFreeQuad();
+    ASSERT_NE(quad, nullptr);
+    *quad = XKSpriteQuad{depth, buffer, {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}}, color, {0, 0, 0, 0}};
+    batch.push(quad);
+}
+
+} // namespace
+
+TEST(SpriteBatchGL, flushDrawsQuadsInDepthOrderThroughTheirLayers)
+{
+    if (!ensureGLTestContext())
+        GTEST_SKIP() << glTestContextError();
+    resetGLTestState();
+    TestFramebuffer target(64, 32);
+    ASSERT_TRUE(target.isComplete());
+    target.bind();
+
+    XKShaderProgram program;
+    ASSERT_TRUE(program.compileAndLink(kVertexShader, kFragmentShader));
+    program.use();
+    XKShaderProgram::setUniform2f(program.getUniformLocation("u_viewSize"), 64.0f, 32.0f);
+    XKShaderProgram::setUniform1i(program.getUniformLocation("u_useTexture"), 0);
+
+    XKSpriteVertexBuffer layerA;
+    XKSpriteVertexBuffer layerB;
+    for (XKSpriteVertexBuffer* buffer : {&layerA, &layerB}) {
+        buffer->setProgram(&program);
+        buffer->resize(12); // two quads: long passes are emitted in pieces
+        buffer->setBlendEnabled(false);
+        buffer->prepare();
+    }
+    XKSpriteBatch batch;
+    batch.init(64);
+    batch.addVertexBuffer(&layerA);
+    batch.addVertexBuffer(&layerB);
+
+    constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;
+    // Left half: red (depth 2, pushed first) over blue (depth 1): red drawn last.
+    fillQuad(batch, 0, 0, 32, 32, 2.0f, 0, kRed);
+    fillQuad(batch, 0, 0, 32, 32, 1.0f, 1, kBlue);
+    // Right half: five small quads on layer A (more than one buffer-full) at x 32..
+    // 62, and a green quad of layer B in between by depth covering x 56..64.
+    for (int i = 0; i < 5; ++i)
+        fillQuad(batch, 32.0f + 6.0f * i, 0, 38.0f + 6.0f * i, 16, 3.0f + i, 0, kRed);
+    fillQuad(batch, 56, 0, 64, 32, 6.5f, 1, kGreen); // after quads 0..3 (depth 3..6), before quad 4 (7)
+
+    target.clear(0xFF000000u);
+    batch.flush();
+    EXPECT_EQ(target.readPixel(16, 16), kRed);  // top-left counted from the top: any row of the left half
+    EXPECT_EQ(target.readPixel(34, 24), kRed);  // first small quad (bottom half: rows 16..31 from the top)
+    EXPECT_EQ(target.readPixel(62, 24), kGreen); // right of the last small quad: green
+    EXPECT_EQ(target.readPixel(57, 5), kGreen);  // top half: only green
+    EXPECT_EQ(target.readPixel(58, 24), kRed);   // quad 4 (x 56..62, depth 7) drawn after green
+
+    // The shadow pass order: descending, so blue (1) comes last on the left.
+    batch.m_sortStable = false;
+    batch.m_sortDescending = true;
+    target.clear(0xFF000000u);
+    batch.flush();
+    EXPECT_EQ(target.readPixel(16, 16), kBlue);
+
+    // An empty queue draws nothing.
+    batch.clear();
+    target.clear(0xFF000000u);
+    batch.flush();
+    EXPECT_EQ(target.readPixel(16, 16), 0xFF000000u);
+}
+
+TEST(SpriteBatchGL, imagesDrawnFromAnUploadedAtlasShowTheirPixelsUpright)
+{
+    if (!ensureGLTestContext())
+        GTEST_SKIP() << glTestContextError();
+    resetGLTestState();
+    TestFramebuffer target(32, 32);
+    ASSERT_TRUE(target.isComplete());
+    target.bind();
+    XKShaderProgram program;
+    ASSERT_TRUE(program.compileAndLink(kVertexShader, kFragmentShader));
+    program.use();
+    XKShaderProgram::setUniform2f(program.getUniformLocation("u_viewSize"), 32.0f, 32.0f);
+    XKShaderProgram::setUniform1i(program.getUniformLocation("u_useTexture"), 1);
+    XKShaderProgram::setUniform1i(program.getUniformLocation("u_texture"), 0);
+
+    XKSpriteBatch batch;
+    batch.init(64);
+    XKImageLayer layer("gui", batch);
+    XKImageLayerSettings settings;
+    settings.program = &program;
+    settings.vertexCapacity = 60;
+    settings.blendEnabled = false;
+    layer.setSettings(settings);
+    layer.uploadTextures();
+
+    // An 8 x 8 picture: top half red, bottom half blue; a second one all green.
+    XKImage picture(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const uint32_t color = y < 4 ? 0xFF0000FFu : 0xFFFF0000u;
+            std::memcpy(picture.pixelAt(x, y), &color, 4);
+        }
+    picture.setAnchor(0.0f, 8.0f); // bottom-left corner on the position
+    XKImage green(4, 4);
+    for (int i = 0; i < 16; ++i) {
+        const uint32_t color = 0xFF00FF00u;
+        std::memcpy(green.m_pixels + i * 4, &color, 4);
+    }
+    green.setAnchor(0.0f, 4.0f);
+    layer.addImage(&picture);
+    layer.addImage(&green);
+    ASSERT_TRUE(layer.packImages(true));
+    layer.uploadTextures();
+    ASSERT_NE(layer.getFrontTexture(), nullptr);
+
+    XKSpriteBatch::setGlobal(&batch);
+    batch.clear();
+    picture.draw(glm::vec2(4, 4), 0.0f, 2.0f, 0.0f, kColorWhite);   // covers x 4..20, y 4..20 (world)
+    green.draw(glm::vec2(24, 24), 0.0f, 1.0f, 1.0f, kColorWhite);   // covers x 24..28, y 24..28
+    target.clear(0xFF000000u);
+    batch.flush();
+    XKSpriteBatch::setGlobal(nullptr);
+
+    // World y points up; readPixel counts rows from the top (row = 31 - y).
+    EXPECT_EQ(target.readPixel(10, 31 - 17), 0xFF0000FFu); // upper half of the picture: red
+    EXPECT_EQ(target.readPixel(10, 31 - 6), 0xFFFF0000u);  // lower half: blue
+    EXPECT_EQ(target.readPixel(25, 31 - 25), 0xFF00FF00u); // the green picture
+    EXPECT_EQ(target.readPixel(2, 31 - 2), 0xFF000000u);   // nothing drawn here
+
+    layer.removeImage(&picture);
+    layer.removeImage(&green);
+}
