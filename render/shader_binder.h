@@ -218,3 +218,80 @@ private:
     glm::mat4 m_model{1.0f};
     int32_t m_mvpLocation = -1;
 };
+
+// The binder kinds below carry no program of the game yet; they keep the uniform
+// contracts of effects that may use them.
+
+// Depth-of-field variant without a blurred copy: scene (unit 0) and depth (unit 1).
+class XKDepthFocusBinder : public XKPostTextureBinder {
+public:
+    void getLocations(XKShaderProgram& program) override;
+    void setUniforms(XKShaderProgram& program) override;
+
+    void setDepthTexture(uint32_t texture) { m_depthTexture = texture; }
+    void setParameters(float znear, float zfar, float focalDepth);
+
+private:
+    uint32_t m_depthTexture = 0;
+    float m_znear = 0.0f;
+    float m_zfar = 0.0f;
+    float m_focalDepth = 0.0f;
+    int32_t m_depthSamplerLocation = -1;
+    int32_t m_znearLocation = -1;
+    int32_t m_zfarLocation = -1;
+    int32_t m_focalDepthLocation = -1;
+};
+
+// Coloured geometry with a model matrix of its own: MVP = projection x (view x model).
+class XKModelColorBinder : public XKShaderBinder {
+public:
+    explicit XKModelColorBinder(XKCamera* camera = nullptr) : m_camera(camera) {}
+    void getLocations(XKShaderProgram& program) override;
+    void setUniforms(XKShaderProgram& program) override;
+    void bindAttributes(XKShaderProgram& program) override;
+
+    void setModelMatrix(const glm::mat4& model) { m_model = model; }
+    const glm::mat4& getModelMatrix() const { return m_model; }
+
+private:
+    XKCamera* m_camera = nullptr; // not owned
+    glm::mat4 m_model{1.0f};
+    int32_t m_mvpLocation = -1;
+};
+
+// Textured lit meshes: as XKLitMeshBinder with a texture on unit 0 and texture
+// coordinates in place of the colour.
+class XKTexturedLitMeshBinder : public XKShaderBinder {
+public:
+    XKTexturedLitMeshBinder(XKCamera* camera = nullptr, const XKLight* light = nullptr)
+        : m_camera(camera), m_light(light)
+    {
+    }
+    void getLocations(XKShaderProgram& program) override;
+    void setUniforms(XKShaderProgram& program) override;
+    void bindAttributes(XKShaderProgram& program) override;
+
+private:
+    XKCamera* m_camera = nullptr;     // not owned
+    const XKLight* m_light = nullptr; // not owned
+    int32_t m_textureSamplerLocation = -1;
+    int32_t m_normalMatrixLocation = -1;
+    int32_t m_mvpLocation = -1;
+    int32_t m_lightPositionLocation = -1;
+    int32_t m_kdLocation = -1;
+    int32_t m_kaLocation = -1;
+};
+
+// A texture drawn through a matrix the binder holds.
+class XKMatrixTextureBinder : public XKShaderBinder {
+public:
+    void getLocations(XKShaderProgram& program) override;
+    void setUniforms(XKShaderProgram& program) override;
+
+    void setMatrix(const glm::mat4& matrix) { m_matrix = matrix; }
+
+private:
+    glm::mat4 m_matrix{1.0f};
+    int32_t m_textureSamplerLocation = -1;
+    int32_t m_mvpLocation = -1;
+};

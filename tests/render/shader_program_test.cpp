@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -176,15 +177,39 @@ TEST_F(ShaderProgram, everyProgramOfTheDataSetCompilesAndLinks)
     for (const char* required : {"validate", "blitter_tex2dc", "blitter_2dc"})
         EXPECT_EQ(stages.count(required), 1u) << required;
 
+    // Programs are a vertex and a fragment stage of the same name, except the post
+    // chain's, which share stages between programs.
+    std::set<std::pair<std::string, std::string>> programs = {
+        {"post_blurh_tex2d", "post_blur_tex2d"},
+        {"post_blurv_tex2d", "post_blur_tex2d"},
+        {"post_hsv_tex2d", "post_hue_blend_tex2d"},
+        {"post_pureblurh_tex2d", "post_pureblur_tex2d"},
+        {"post_pureblurv_tex2d", "post_pureblur_tex2d"},
+        {"post_tex2dc_color", "post_tex2dc_nopa"},
+    };
     for (const auto& [name, extensions] : stages) {
-        ASSERT_EQ(extensions.size(), 2u) << name << " lacks its .vert or .frag";
-        const std::string base = folder + name;
+        if (extensions.size() == 2)
+            programs.insert({name, name});
+    }
+    // Every stage in the folder belongs to a program that is checked here.
+    std::set<std::string> covered;
+    for (const auto& [vertex, fragment] : programs) {
+        covered.insert(vertex + kVertexShaderExtension);
+        covered.insert(fragment + kFragmentShaderExtension);
+    }
+    for (const auto& [name, extensions] : stages) {
+        for (const std::string& extension : extensions)
+            EXPECT_EQ(covered.count(name + extension), 1u) << name + extension << " is in no program";
+    }
+
+    for (const auto& [vertex, fragment] : programs) {
         XKShaderProgram program;
         std::remove(kErrorLogFileName);
-        EXPECT_TRUE(program.load(base, base))
-            << name << "\n" << readErrorLog() << compileLog(GL_VERTEX_SHADER, base + kVertexShaderExtension)
-            << compileLog(GL_FRAGMENT_SHADER, base + kFragmentShaderExtension);
-        EXPECT_NE(program.getGlId(), 0u) << name;
+        EXPECT_TRUE(program.load(folder + vertex, folder + fragment))
+            << vertex << " + " << fragment << "\n" << readErrorLog()
+            << compileLog(GL_VERTEX_SHADER, folder + vertex + kVertexShaderExtension)
+            << compileLog(GL_FRAGMENT_SHADER, folder + fragment + kFragmentShaderExtension);
+        EXPECT_NE(program.getGlId(), 0u) << vertex << " + " << fragment;
     }
 }
 

@@ -1,0 +1,6 @@
+// Shadow meshes write depth only.
+#version 330 core
+
+void main()
+{
+}

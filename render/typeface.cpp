@@ -1,0 +1,417 @@
+// XKTypeface (see typeface.h): FreeType faces, the glyph cache, kerning and the CPU
+// text renderers.
+#include "render/typeface.h"
+
+#include "platform/log.h"
+#include "platform/paths.h"
+#include "render/image.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <utf8.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+FT_Library s_library = nullptr;
+bool s_libraryTried = false;
+
+} // namespace
+
+int32_t penToPixel(int64_t pen)
+{
+    return static_cast<int32_t>((pen + 32) >> 6); // arithmetic shift: floor, also below 0
+}
+
+struct XKTypeface::Face {
+    FT_Face face = nullptr;
+    ~Face()
+    {
+        if (face)
+            FT_Done_Face(face);
+    }
+};
+
+void initFreeType()
+{
+    if (s_libraryTried)
+        return;
+    s_libraryTried = true;
+    if (FT_Init_FreeType(&s_library) != 0) {
+        s_library = nullptr;
+        logError("Error during freetype init.\n");
+    }
+}
+
+bool isFreeTypeReady()
+{
+    return s_library != nullptr;
+}
+
+XKTypeface::XKTypeface() = default;
+XKTypeface::~XKTypeface() = default;
+
+bool XKTypeface::load(const std::string& fileName, int32_t pixelSize)
+{
+    m_fileName = fileName;
+    m_pixelSize = pixelSize;
+    m_face.reset();
+    m_glyphs.clear();
+    m_glyphIndex.clear();
+    m_kerning.reset();
+    if (!s_library) {
+        logError("Error loading font.\n");
+        return false;
+    }
+    auto face = std::make_unique<Face>();
+    const std::string path = makeDataPath(fileName);
+    const FT_Error openError = FT_New_Face(s_library, path.c_str(), 0, &face->face);
+    if (openError != 0) {
+        face->face = nullptr;
+        if (openError == FT_Err_Unknown_File_Format)
+            logError("Error loading font: FT_Err_Unknown_File_Format\n");
+        else
+            logError("Error loading font.\n");
+        return false;
+    }
+    if (FT_Set_Char_Size(face->face, 0, static_cast<FT_F26Dot6>(pixelSize) * 64, kFreeTypeDpi, kFreeTypeDpi) != 0) {
+        logError("Error setting char size.\n");
+        return false;
+    }
+    if (FT_Select_Charmap(face->face, FT_ENCODING_UNICODE) != 0) {
+        logError("Error setting char map for typeface.\n");
+        return false;
+    }
+    m_face = std::move(face);
+    buildKerningCache();
+    return true;
+}
+
+void XKTypeface::buildKerningCache()
+{
+    m_kerning.reset();
+    if (!m_face)
+        return;
+    auto table = std::make_unique<int32_t[]>(static_cast<size_t>(kKerningCacheSide) * kKerningCacheSide * 2);
+    for (int32_t right = 0; right < kKerningCacheSide; ++right) {
+        for (int32_t left = 0; left < kKerningCacheSide; ++left) {
+            FT_Vector v;
+            if (FT_Get_Kerning(m_face->face, static_cast<FT_UInt>(left), static_cast<FT_UInt>(right),
+                               FT_KERNING_UNFITTED, &v) != 0)
+                return; // no table: kerning is never applied
+            const size_t at = (static_cast<size_t>(left) + static_cast<size_t>(right) * kKerningCacheSide) * 2;
+            table[at] = static_cast<int32_t>(v.x);
+            table[at + 1] = static_cast<int32_t>(v.y);
+        }
+    }
+    m_kerning = std::move(table);
+}
+
+bool XKTypeface::usesKerning() const
+{
+    return m_face && FT_HAS_KERNING(m_face->face) && m_kerning;
+}
+
+void XKTypeface::getKerning(uint32_t left, uint32_t right, int32_t& x, int32_t& y) const
+{
+    x = 0;
+    y = 0;
+    if (left == 0 || right == 0 || !m_face)
+        return;
+    if (left >= static_cast<uint32_t>(kKerningCacheSide) || right >= static_cast<uint32_t>(kKerningCacheSide) ||
+        !m_kerning) {
+        FT_Vector v;
+        if (FT_Get_Kerning(m_face->face, left, right, FT_KERNING_UNFITTED, &v) == 0) {
+            x = static_cast<int32_t>(v.x);
+            y = static_cast<int32_t>(v.y);
+        }
+        return;
+    }
+    const size_t at = (static_cast<size_t>(left) + static_cast<size_t>(right) * kKerningCacheSide) * 2;
+    x = m_kerning[at];
+    y = m_kerning[at + 1];
+}
+
+uint32_t XKTypeface::getGlyphIndex(uint32_t codePoint) const
+{
+    return m_face ? FT_Get_Char_Index(m_face->face, codePoint) : 0;
+}
+
+const XKGlyph* XKTypeface::getGlyph(uint32_t glyphIndex)
+{
+    const auto found = m_glyphIndex.find(glyphIndex);
+    if (found != m_glyphIndex.end())
+        return m_glyphs[found->second].get();
+    if (!m_face)
+        return nullptr;
+    FT_Face face = m_face->face;
+    if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_FORCE_AUTOHINT | FT_LOAD_TARGET_LIGHT) != 0)
+        return nullptr;
+    if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+        return nullptr;
+    const FT_GlyphSlot slot = face->glyph;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    auto glyph = std::make_unique<XKGlyph>();
+    glyph->rows = static_cast<int32_t>(bitmap.rows);
+    glyph->width = static_cast<int32_t>(bitmap.width);
+    glyph->left = slot->bitmap_left;
+    glyph->top = slot->bitmap_top;
+    glyph->advanceX = static_cast<int32_t>(slot->advance.x);
+    glyph->advanceY = static_cast<int32_t>(slot->advance.y);
+    const size_t bytes = static_cast<size_t>(glyph->rows) * static_cast<size_t>(glyph->width);
+    if (bytes > 0) {
+        // Rows are copied by the bitmap's own pitch, which may be padded (or negative
+        // for bottom-up bitmaps), so that no row reads past the slot's buffer.
+        glyph->coverage = std::make_unique<uint8_t[]>(bytes);
+        for (int32_t row = 0; row < glyph->rows; ++row) {
+            const uint8_t* source = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
+            if (bitmap.pitch < 0)
+                source = bitmap.buffer + static_cast<ptrdiff_t>(glyph->rows - 1 - row) * (-bitmap.pitch);
+            std::memcpy(glyph->coverage.get() + static_cast<size_t>(row) * glyph->width, source,
+                        static_cast<size_t>(glyph->width));
+        }
+    }
+    m_glyphIndex.emplace(glyphIndex, m_glyphs.size());
+    m_glyphs.push_back(std::move(glyph));
+    return m_glyphs.back().get();
+}
+
+float XKTypeface::getAscender() const
+{
+    return m_face ? static_cast<float>(m_face->face->size->metrics.ascender) / 64.0f : 0.0f;
+}
+
+int32_t XKTypeface::getLineHeight() const
+{
+    return m_face ? static_cast<int32_t>(m_face->face->size->metrics.height >> 6) : 0;
+}
+
+int32_t XKTypeface::getDescender() const
+{
+    return m_face ? static_cast<int32_t>(m_face->face->size->metrics.descender >> 6) : 0;
+}
+
+void XKTypeface::layoutText(const std::string& text, std::vector<XKGlyphPlacement>& placements, XKTextRect& bounds)
+{
+    placements.clear();
+    bounds = XKTextRect{};
+    if (!m_face || text.empty() || !utf8::is_valid(text.begin(), text.end()))
+        return;
+    const bool kerning = usesKerning();
+    int64_t pen = 0; // 26.6
+    uint32_t previous = 0;
+    for (auto it = text.begin(); it != text.end();) {
+        const uint32_t codePoint = utf8::next(it, text.end());
+        const uint32_t index = FT_Get_Char_Index(m_face->face, codePoint);
+        const XKGlyph* glyph = getGlyph(index);
+        if (!glyph)
+            continue; // nothing to place; the pen stays
+        if (kerning && previous != 0 && index != 0) {
+            int32_t kx = 0;
+            int32_t ky = 0;
+            getKerning(previous, index, kx, ky);
+            pen += kx;
+        }
+        placements.push_back({glyph, penToPixel(pen), 0, codePoint});
+        pen += glyph->advanceX;
+        previous = index;
+    }
+    if (placements.empty())
+        return;
+    int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
+    for (const XKGlyphPlacement& p : placements) {
+        const int32_t x0 = p.x + p.glyph->left;
+        const int32_t y0 = -p.glyph->top;
+        minX = std::min(minX, x0);
+        maxX = std::max(maxX, x0 + p.glyph->width);
+        minY = std::min(minY, y0);
+        maxY = std::max(maxY, y0 + p.glyph->rows);
+    }
+    bounds.x = static_cast<float>(-minX);
+    bounds.y = static_cast<float>(-minY);
+    bounds.width = static_cast<float>(maxX - minX + 1);
+    bounds.height = static_cast<float>(maxY - minY + 1);
+}
+
+XKTextRect XKTypeface::measureText(const std::string& text)
+{
+    std::vector<XKGlyphPlacement> placements;
+    XKTextRect bounds;
+    layoutText(text, placements, bounds);
+    return bounds;
+}
+
+namespace {
+
+XKImage* blankImage()
+{
+    XKImage* image = new XKImage(1, 1);
+    image->clearPixels();
+    return image;
+}
+
+// Anchor at (0, baseline) so that drawing the image at a point puts the pen origin there.
+void anchorAtBaseline(XKImage& image, int32_t baselineY)
+{
+    image.setAnchor(0.0f, static_cast<float>(baselineY));
+}
+
+} // namespace
+
+void blitGlyphRun(const std::vector<XKGlyphPlacement>& placements, int32_t first, int32_t last, int32_t x,
+                  int32_t y, XKImage& image, uint32_t color, bool blend)
+{
+    first = std::max(first, 0);
+    last = std::min(last, static_cast<int32_t>(placements.size()) - 1);
+    for (int32_t i = first; i <= last; ++i) {
+        const XKGlyphPlacement& p = placements[static_cast<size_t>(i)];
+        const XKGlyph& g = *p.glyph;
+        if (!g.coverage)
+            continue;
+        const int32_t gx = x + g.left + p.x;
+        const int32_t gy = y - g.top;
+        if (blend)
+            image.stampGlyphBlended(g.coverage.get(), gx, gy, g.width, g.rows, color);
+        else
+            image.stampGlyph(g.coverage.get(), gx, gy, g.width, g.rows, color);
+    }
+}
+
+XKImage* XKTypeface::renderTextImage(const std::string& text, uint32_t color, bool blend)
+{
+    std::vector<XKGlyphPlacement> placements;
+    XKTextRect bounds;
+    layoutText(text, placements, bounds);
+    const int32_t width = static_cast<int32_t>(bounds.width);
+    const int32_t height = static_cast<int32_t>(bounds.height);
+    if (width <= 0 || height <= 0)
+        return blankImage();
+    XKImage* image = new XKImage(width, height);
+    if (!image->hasPixels())
+        return image;
+    image->clearPixels();
+    blitGlyphRun(placements, 0, static_cast<int32_t>(placements.size()) - 1, static_cast<int32_t>(bounds.x),
+                 static_cast<int32_t>(bounds.y), *image, color, blend);
+    image->bleedAlphaAll();
+    anchorAtBaseline(*image, static_cast<int32_t>(bounds.y));
+    return image;
+}
+
+XKImage* XKTypeface::renderCenteredTextImage(const std::string& text, uint32_t color, int32_t maxWidth,
+                                             int32_t& lineCount)
+{
+    lineCount = 0;
+    std::vector<XKGlyphPlacement> placements;
+    XKTextRect bounds;
+    layoutText(text, placements, bounds);
+    if (placements.empty())
+        return blankImage();
+    const int32_t lineHeight = getLineHeight();
+    const int32_t count = static_cast<int32_t>(placements.size());
+
+    std::vector<XKTextLine> lines;
+    int32_t start = 0;
+    int32_t xOffset = static_cast<int32_t>(bounds.x);
+    int32_t baseline = static_cast<int32_t>(bounds.y);
+    while (start < count) {
+        XKTextLine line{start, count - 1, baseline, xOffset, 0};
+        int32_t next = count;
+        int32_t space = -1;
+        for (int32_t h = start; h < count; ++h) {
+            const XKGlyphPlacement& p = placements[static_cast<size_t>(h)];
+            // A space that opens the line cannot end it (the line would be empty).
+            if (p.codePoint == kSpaceCodePoint && h > start)
+                space = h;
+            if (h == count - 1)
+                break;
+            if (p.x + p.glyph->width + xOffset <= maxWidth)
+                continue;
+            if (h == start) {
+                lineCount = 1;
+                return blankImage();
+            }
+            if (space > start) {
+                line.last = space - 1;
+                next = space + 1;
+            } else {
+                line.last = h - 1;
+                next = h; // the character at the break starts the next line
+            }
+            break;
+        }
+        const XKGlyphPlacement& last = placements[static_cast<size_t>(line.last)];
+        line.width = last.glyph->left + last.glyph->width + last.x + line.xOffset;
+        lines.push_back(line);
+        start = next;
+        if (start < count) {
+            xOffset = -placements[static_cast<size_t>(start)].x;
+            baseline += lineHeight;
+        }
+    }
+
+    int32_t widest = 0;
+    for (const XKTextLine& line : lines)
+        widest = std::max(widest, line.width);
+    const int32_t imageWidth = widest + 1;
+    const int32_t imageHeight = lines.back().baselineY - getDescender() + 1;
+    if (imageWidth <= 0 || imageHeight <= 0) {
+        lineCount = static_cast<int32_t>(lines.size());
+        return blankImage();
+    }
+    XKImage* image = new XKImage(imageWidth, imageHeight);
+    lineCount = static_cast<int32_t>(lines.size());
+    if (!image->hasPixels())
+        return image;
+    image->clearPixels();
+    for (const XKTextLine& line : lines) {
+        const int32_t x = static_cast<int32_t>(static_cast<float>(imageWidth) * 0.5f -
+                                               static_cast<float>(line.width) * 0.5f +
+                                               static_cast<float>(line.xOffset));
+        blitGlyphRun(placements, line.first, line.last, x, line.baselineY, *image, color, true);
+    }
+    image->bleedAlphaAll();
+    anchorAtBaseline(*image, lines.front().baselineY);
+    return image;
+}
+
+XKTextRect XKTypeface::drawText(const std::string& text, XKImage& image, const XKTextRect& rect, int32_t alignment,
+                                uint32_t color)
+{
+    std::vector<XKGlyphPlacement> placements;
+    XKTextRect bounds;
+    layoutText(text, placements, bounds);
+    if (placements.empty())
+        return XKTextRect{};
+    const float a = getAscender();
+    float x = 0.0f;
+    float y = 0.0f;
+    switch (alignment) {
+    case kTextAlignLeft:
+        x = rect.x + bounds.x;
+        y = rect.y + a;
+        break;
+    case kTextAlignRight:
+        x = rect.x + rect.width - bounds.width;
+        y = rect.y + a;
+        break;
+    case kTextAlignCentered:
+        x = rect.x + rect.width * 0.5f - bounds.width * 0.5f + bounds.x;
+        y = rect.y + rect.height * 0.5f + a * 0.5f;
+        break;
+    case kTextAlignCenteredAcross:
+        x = rect.x + rect.width * 0.5f - bounds.width * 0.5f + bounds.x;
+        y = rect.y + a;
+        break;
+    default:
+        break;
+    }
+    blitGlyphRun(placements, 0, static_cast<int32_t>(placements.size()) - 1, static_cast<int32_t>(x),
+                 static_cast<int32_t>(y), image, color, true);
+    image.bleedAlphaAll();
+    return {x, y - bounds.height, bounds.width, bounds.height};
+}
