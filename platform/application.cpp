@@ -71,6 +71,9 @@ XKApplication::XKApplication()
 
 XKApplication::~XKApplication()
 {
+    // An application torn down without its loop (start-up tests) still frees the
+    // engine while the GL context lives.
+    destroyEngine();
     closeGameControllers();
     m_window->destroy();
     delete m_window;

@@ -1,12 +1,17 @@
 // One scene of a world zone at run time. For now only what the engine core reads of
-// it: the id it was made with and the two names printed in messages. The segment's
-// ground, objects and render passes grow here with the world-segment subsystem.
+// it: the id it was made with, the two names printed in messages, and the per-frame
+// calls the engine makes (which have no objects or ground to work on yet). The
+// segment's ground, objects and render passes grow here with the world-segment
+// subsystem.
 #pragma once
 
 #include <glm/vec4.hpp>
 
 #include <cstdint>
 #include <string>
+
+struct XKCameraEyeTerms;
+struct XKFrustum;
 
 class AWorldSegment {
 public:
@@ -17,6 +22,19 @@ public:
     AWorldSegment& operator=(const AWorldSegment&) = delete;
 
     int32_t getId() const { return m_id; }
+
+    // The full per-frame update (queues, objects, wind, water, particles).
+    void update(float dt);
+    // Advances only the wind; the engine calls it while the world map is shown.
+    void updateWind(float dt, bool flag);
+    // Collects the visible objects and the shadow casters for this frame's passes.
+    void prepareRender(const glm::vec4& viewRect, const glm::vec4& shadowRect, const XKCameraEyeTerms& eyeTerms,
+        const XKFrustum* lightFrustum);
+    // The render passes, in the order the engine calls them, into the bound target.
+    void renderGround();
+    void renderFirstPassObjects();
+    void renderObjects();
+    void renderShadows();
 
     // The level file the segment was built from, and the world zone it belongs to;
     // both are set when the segment is created and printed in messages.

@@ -1,10 +1,24 @@
 // The world manager (see world_manager.h).
 #include "streaming/world_manager.h"
 
+#include "gameflow/game_flow.h"
+#include "platform/crash_handler.h"
+#include "platform/engine.h"
+#include "render/resource_mgr.h"
+#include "segment/world_segment.h"
+#include "worldgen/world_map.h"
+#include "worldgen/world_zone.h"
+
 namespace {
 
 // Read from the loader thread as well as the main thread.
 std::atomic<AWorldManager*> s_instance{nullptr};
+
+// The load-during-intro work: the save slots' headers and the current slot's world,
+// the avatar's effects and the must-have objects. None of these exist yet.
+void loadDuringIntro()
+{
+}
 
 } // namespace
 
@@ -12,10 +26,15 @@ AWorldManager::AWorldManager()
 {
     AWorldManager* none = nullptr;
     s_instance.compare_exchange_strong(none, this, std::memory_order_acq_rel);
+    m_loaderThread = std::thread([this] { runLoader(); });
 }
 
 AWorldManager::~AWorldManager()
 {
+    m_stopLoader.store(true, std::memory_order_release);
+    m_loaderWake.post();
+    if (m_loaderThread.joinable())
+        m_loaderThread.join();
     AWorldManager* self = this;
     s_instance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }
@@ -23,4 +42,60 @@ AWorldManager::~AWorldManager()
 AWorldManager* AWorldManager::instance()
 {
     return s_instance.load(std::memory_order_acquire);
+}
+
+void AWorldManager::update(float dt)
+{
+    AWorldZone* zone = getCurrentZone();
+    AWorldSegment* segment = getCurrentSegment();
+    if (zone == nullptr || zone->m_worldMap == nullptr || segment == nullptr)
+        return;
+    const AGameFlow* flow = g_engine != nullptr ? g_engine->getGameFlow() : nullptr;
+    if (flow != nullptr && flow->isWorldMapShown())
+        segment->updateWind(dt, false);
+    else
+        segment->update(dt);
+    zone->m_worldMap->update(dt);
+}
+
+void AWorldManager::postLoadDuringIntro()
+{
+    postCommand(kLoaderLoadDuringIntro);
+}
+
+void AWorldManager::postCommand(int32_t command)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_commandMutex);
+        m_commands.push_back(command);
+        m_loaderIdle.store(false, std::memory_order_release);
+    }
+    m_loaderWake.post();
+}
+
+void AWorldManager::runLoader()
+{
+    installThreadCrashHandlers();
+    // Asked once: whether a layer uploads off the GL thread (none does in the game).
+    if (XKResourceMgr* resources = XKResourceMgr::instance())
+        resources->hasBackgroundUploadLayers();
+    for (;;) {
+        m_loaderWake.wait();
+        if (m_stopLoader.load(std::memory_order_acquire))
+            return;
+        std::vector<int32_t> commands;
+        {
+            const std::lock_guard<std::mutex> lock(m_commandMutex);
+            commands.swap(m_commands);
+        }
+        for (const int32_t command : commands) {
+            if (command == kLoaderLoadDuringIntro) {
+                loadDuringIntro();
+                m_loadDuringIntroRuns.fetch_add(1, std::memory_order_acq_rel);
+            }
+        }
+        const std::lock_guard<std::mutex> lock(m_commandMutex);
+        if (m_commands.empty())
+            m_loaderIdle.store(true, std::memory_order_release);
+    }
 }

@@ -1,0 +1,54 @@
+// The game's interface texts in the player's language: one key=value file per
+// language under data/language, read once at start-up. Loading it is also the
+// engine's check that the game data is installed at all.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+
+constexpr const char* kLanguageFolder = "data/language/";   // relative to the data root
+constexpr const char* kGameTextsFilePrefix = "game_texts_"; // + language code + ".dat"
+constexpr const char* kDefaultLanguage = "en";
+
+class ALanguageTexts {
+public:
+    // Makes the process-wide table when there is none (a second call does nothing).
+    static ALanguageTexts* create();
+    // The process-wide table, or null before create().
+    static ALanguageTexts* instance();
+
+    // An empty table, then load(). The game makes its table once with create() and
+    // never destroys it; tests make their own.
+    ALanguageTexts();
+    ALanguageTexts(const ALanguageTexts&) = delete;
+    ALanguageTexts& operator=(const ALanguageTexts&) = delete;
+
+    // Chooses the language (German when the user's locale says so, else English)
+    // and reads its file; when that fails, English is tried once more. Does nothing
+    // when the table is already loaded.
+    void load();
+    // Reads the file of the current language into the table. False (one error line
+    // naming the language) when it cannot be read.
+    bool readFile();
+
+    // The text of the key, or the key itself when the table has none. Returned by
+    // value, so that a text looked up with a temporary key never refers to it.
+    std::string getText(const std::string& key) const;
+
+    // A file was read; the engine's start-up tests this.
+    bool isLoaded() const { return m_loaded; }
+    // "en" or "de": the language whose file was read ("en" after a failure).
+    const std::string& getLanguage() const { return m_language; }
+    size_t size() const { return m_texts.size(); }
+
+    // The path of a language's text file, resolved against the data root.
+    static std::string filePathFor(const std::string& language);
+    // The language code the user's locale asks for when the game offers it, else
+    // "en". The language part of a locale name ends at "_" or "-".
+    static std::string chooseLanguage(const std::string& localeName);
+
+private:
+    bool m_loaded = false;
+    std::string m_language = kDefaultLanguage;
+    std::unordered_map<std::string, std::string> m_texts;
+};
