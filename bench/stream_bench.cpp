@@ -1,6 +1,9 @@
 // Throughput of DeflateWriter and InflateReader, value by value as the game's
 // cache and save files use them, against zlib's one-shot compress2/uncompress on
 // the same bytes. The data is 16 MB of object records from a fixed seed.
+// Beside the plain one-shot figure: zlib alone working in the reader's 32 KB
+// blocks (what any reader with those buffers pays), and a one-shot baseline that
+// also takes the values out one by one (the same work as the reader's).
 #include "platform/deflate_writer.h"
 #include "platform/inflate_reader.h"
 
@@ -16,6 +19,7 @@
 #include <random>
 #include <streambuf>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -189,31 +193,73 @@ void inflateBaseline(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.raw.size()));
 }
 
+// Takes every record out of source value by value and uses it as it arrives (as
+// object set-up does); the sum keeps the values live.
+template <typename Source>
+uint64_t consumeRecords(const GameData& data, Source& source)
+{
+    Record r{};
+    std::string name;
+    uint64_t checksum = 0;
+    for (size_t i = 0; i < data.records.size(); ++i) {
+        source.readString(name);
+        source.readValue(r.x);
+        source.readValue(r.y);
+        source.readValue(r.angle);
+        source.readValue(r.classId);
+        source.readValue(r.state);
+        source.readValue(r.active);
+        if (i % kRecordsPerId == 0)
+            source.readValue(r.id);
+        checksum += name.size() + static_cast<uint64_t>(r.classId + r.state) + r.active + r.id
+            + static_cast<uint64_t>(r.x + r.y + r.angle);
+    }
+    return checksum;
+}
+
+// The values out of bytes already in memory, with the same bounds tests as the
+// reader's buffered reads.
+class FlatSource {
+public:
+    explicit FlatSource(const std::string& bytes) : m_next(bytes.data()), m_end(bytes.data() + bytes.size()) {}
+
+    template <typename T>
+    bool readValue(T& value)
+    {
+        if (sizeof(T) > static_cast<size_t>(m_end - m_next))
+            return false;
+        if constexpr (std::is_same_v<T, bool>)
+            value = *m_next != 0;
+        else
+            std::memcpy(&value, m_next, sizeof(T));
+        m_next += sizeof(T);
+        return true;
+    }
+
+    bool readString(std::string& text)
+    {
+        uint32_t length = 0;
+        if (!readValue(length) || length > static_cast<size_t>(m_end - m_next))
+            return false;
+        text.clear();
+        text.append(m_next, length);
+        m_next += length;
+        return true;
+    }
+
+private:
+    const char* m_next;
+    const char* m_end;
+};
+
 void inflateReader(benchmark::State& state)
 {
     const GameData& data = gameData();
-    // Each record is used as it arrives (as object set-up does), so the figure is
-    // the reader's and not that of filling a 16 MB array of records.
-    Record r{};
-    std::string name;
     for (auto _ : state) {
         MemoryInput buffer(data.compressed);
         std::istream in(&buffer);
         InflateReader reader(in);
-        uint64_t checksum = 0;
-        for (size_t i = 0; i < data.records.size(); ++i) {
-            reader.readString(name);
-            reader.readValue(r.x);
-            reader.readValue(r.y);
-            reader.readValue(r.angle);
-            reader.readValue(r.classId);
-            reader.readValue(r.state);
-            reader.readValue(r.active);
-            if (i % kRecordsPerId == 0)
-                reader.readValue(r.id);
-            checksum += name.size() + static_cast<uint64_t>(r.classId + r.state) + r.active + r.id
-                + static_cast<uint64_t>(r.x + r.y + r.angle);
-        }
+        const uint64_t checksum = consumeRecords(data, reader);
         reader.close();
         if (reader.hasFailed())
             state.SkipWithError("reader failed");
@@ -222,8 +268,63 @@ void inflateReader(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.raw.size()));
 }
 
-// The same stream taken in 64 KB reads: the cost of the 32 KB block inflation
-// alone, without the per-value work.
+// zlib on its own, fed and drained in the reader's 32 KB blocks: every inflate
+// call ends on a full output block or an empty input block and then copies its
+// output into zlib's window. A reader with those buffers pays at least this.
+void inflateZlibBlocks(benchmark::State& state)
+{
+    const GameData& data = gameData();
+    std::vector<unsigned char> out(kZStreamBufferBytes);
+    for (auto _ : state) {
+        z_stream stream{};
+        if (inflateInit(&stream) != Z_OK) {
+            state.SkipWithError("inflateInit failed");
+            break;
+        }
+        size_t fed = 0;
+        size_t total = 0;
+        int result = Z_OK;
+        while (result == Z_OK) {
+            if (stream.avail_in == 0) {
+                const size_t block = std::min(kZStreamBufferBytes, data.compressed.size() - fed);
+                stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.compressed.data() + fed));
+                stream.avail_in = static_cast<uInt>(block);
+                fed += block;
+            }
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            result = inflate(&stream, Z_NO_FLUSH);
+            total += out.size() - stream.avail_out;
+        }
+        inflateEnd(&stream);
+        if (result != Z_STREAM_END || total != data.raw.size())
+            state.SkipWithError("inflate failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.raw.size()));
+}
+
+// One-shot uncompress, then the values taken out of memory one by one: the same
+// work as inflate/reader, so the ratio is the cost of streaming alone.
+void inflateValuesBaseline(benchmark::State& state)
+{
+    const GameData& data = gameData();
+    std::string out(data.raw.size(), '\0');
+    for (auto _ : state) {
+        uLongf size = static_cast<uLongf>(out.size());
+        const int result = uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+            reinterpret_cast<const Bytef*>(data.compressed.data()), static_cast<uLong>(data.compressed.size()));
+        if (result != Z_OK || size != data.raw.size())
+            state.SkipWithError("uncompress failed");
+        FlatSource source(out);
+        const uint64_t checksum = consumeRecords(data, source);
+        benchmark::DoNotOptimize(checksum);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.raw.size()));
+}
+
+// The same stream taken in 64 KB reads, which the reader inflates straight into
+// the destination: streaming without the per-value work.
 void inflateReaderBulk(benchmark::State& state)
 {
     constexpr size_t kReadBytes = 65536;
@@ -250,3 +351,6 @@ BENCHMARK(deflateWriter)->Name("deflate/writer")->Unit(benchmark::kMillisecond);
 BENCHMARK(inflateBaseline)->Name("inflate/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(inflateReader)->Name("inflate/reader")->Unit(benchmark::kMillisecond);
 BENCHMARK(inflateReaderBulk)->Name("inflate/reader_bulk")->Unit(benchmark::kMillisecond);
+BENCHMARK(inflateZlibBlocks)->Name("inflate/zlib_32k_blocks")->Unit(benchmark::kMillisecond);
+BENCHMARK(inflateValuesBaseline)->Name("inflate_values/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(inflateReader)->Name("inflate_values/reader")->Unit(benchmark::kMillisecond);

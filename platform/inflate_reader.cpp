@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr size_t kStringGrowthBytes = 1u << 20; // bytes a string grows by per read
+constexpr size_t kStringGrowthBytes = 1u << 20;  // bytes a string grows by per read
+constexpr size_t kDirectStepBytes = 1u << 30;    // bytes per inflate call into the caller's memory (zlib counts in 32 bits)
 
 } // namespace
 
@@ -26,6 +27,8 @@ InflateReader::InflateReader(std::istream& in)
     m_stream.avail_in = 0;
     m_stream.next_out = m_output.get();
     m_stream.avail_out = kZStreamBufferBytes;
+    m_next = m_output.get();
+    m_end = m_next;
 }
 
 InflateReader::~InflateReader()
@@ -40,22 +43,26 @@ bool InflateReader::decompressSlow(unsigned char* destination, size_t count)
             return false;
         const size_t ready = available();
         if (ready >= count) {
-            std::memcpy(destination, m_output.get() + m_fill, count);
-            m_fill += count;
+            std::memcpy(destination, m_next, count);
+            m_next += count;
             return true;
         }
         if (ready > 0) {
-            std::memcpy(destination, m_output.get() + m_fill, ready);
-            m_fill += ready;
+            std::memcpy(destination, m_next, ready);
+            m_next += ready;
             destination += ready;
             count -= ready;
         }
         if (m_streamEnd) {
             // A read past the end of the data.
-            m_failed = true;
             m_finished = true;
+            fail();
             return false;
         }
+        // What is left fills a whole block or more: going through the buffer
+        // would only add a copy and cut zlib's work into 32 KB calls.
+        if (count >= kZStreamBufferBytes)
+            return inflateDirect(destination, count);
         if (!refillOutput())
             return false;
     }
@@ -64,25 +71,60 @@ bool InflateReader::decompressSlow(unsigned char* destination, size_t count)
 bool InflateReader::refillOutput()
 {
     if (!m_in || !m_initialised || !m_output) {
-        m_failed = true;
+        fail();
         return false;
     }
     // Everything has been handed out: the whole buffer is free again.
     m_stream.next_out = m_output.get();
     m_stream.avail_out = kZStreamBufferBytes;
-    m_fill = 0;
+    m_next = m_output.get();
+    m_end = m_next;
+    if (!inflateUntilFull())
+        return false;
+    m_end = m_stream.next_out;
+    return true;
+}
+
+bool InflateReader::inflateDirect(unsigned char* destination, size_t count)
+{
+    if (!m_in || !m_initialised || !m_output) {
+        fail();
+        return false;
+    }
+    while (count > 0 && !m_failed) {
+        const uInt step = static_cast<uInt>(std::min(count, kDirectStepBytes));
+        m_stream.next_out = destination;
+        m_stream.avail_out = step;
+        const bool inflated = inflateUntilFull();
+        const size_t produced = step - m_stream.avail_out;
+        destination += produced;
+        count -= produced;
+        if (inflated && count > 0 && m_streamEnd) {
+            // The data ends inside this read.
+            m_finished = true;
+            fail();
+        }
+    }
+    // zlib keeps no pointer into the caller's memory; the buffer is empty.
+    m_stream.next_out = m_output.get();
+    m_stream.avail_out = kZStreamBufferBytes;
+    return !m_failed;
+}
+
+bool InflateReader::inflateUntilFull()
+{
     for (;;) {
         if (m_stream.avail_in == 0) {
             m_in->read(reinterpret_cast<char*>(m_input.get()), static_cast<std::streamsize>(kZStreamBufferBytes));
             const std::streamsize got = m_in->gcount();
             if (m_in->bad()) {
                 logError("Failed reading from stream in decompress.\n");
-                m_failed = true;
+                fail();
                 return false;
             }
             if (got <= 0) {
                 // The file ends before the stream does: truncated, no message.
-                m_failed = true;
+                fail();
                 return false;
             }
             if (m_in->eof())
@@ -99,7 +141,7 @@ bool InflateReader::refillOutput()
             // Corrupt data, or a stream asking for a preset dictionary, which no
             // file of the game is written with.
             logError("error inflate decompressing.\n");
-            m_failed = true;
+            fail();
             return false;
         }
         if (m_stream.avail_out == 0)
@@ -115,7 +157,7 @@ bool InflateReader::readStringSlow(std::string& text)
     if (length > kMaxStreamStringBytes) {
         logError("String length %u in compressed stream is beyond the limit of %u bytes.\n", length,
             kMaxStreamStringBytes);
-        m_failed = true;
+        fail();
         return false;
     }
     text.clear();
@@ -136,11 +178,17 @@ bool InflateReader::close()
     // sum are still to be seen. Inflating what is left means a file truncated or
     // damaged anywhere after the last value read still leaves the reader failed.
     while (m_initialised && !m_failed && !m_streamEnd) {
-        m_fill = kZStreamBufferBytes - m_stream.avail_out;
+        m_next = m_end;
         refillOutput();
     }
     endStream();
     return true;
+}
+
+void InflateReader::fail()
+{
+    m_failed = true;
+    m_end = m_next;
 }
 
 void InflateReader::endStream()
@@ -157,7 +205,8 @@ void InflateReader::closeZStream()
     // With the buffers gone nothing is available; further reads fail.
     m_stream.next_out = nullptr;
     m_stream.avail_out = kZStreamBufferBytes;
-    m_fill = 0;
+    m_next = nullptr;
+    m_end = nullptr;
     m_input.reset();
     m_output.reset();
 }

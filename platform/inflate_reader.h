@@ -27,15 +27,17 @@ public:
 
     // Copies the next count bytes of the decompressed data. False once the reader
     // has failed: nothing more is handed out after a failure, and no read goes
-    // past the data zlib produced. Small reads are a copy out of the buffer.
-    // A count of 0 is true at once.
+    // past the data zlib produced. Small reads are a copy out of the buffer;
+    // what is left of a read once the buffer is used up, when a block (32 KB)
+    // or more, is inflated straight into destination. A count of 0 is true at
+    // once.
     bool decompress(void* destination, size_t count)
     {
         if (count == 0)
             return true;
-        if (count <= available() && !m_failed) {
-            std::memcpy(destination, m_output.get() + m_fill, count);
-            m_fill += count;
+        if (count <= available()) {
+            std::memcpy(destination, m_next, count);
+            m_next += count;
             return true;
         }
         return decompressSlow(static_cast<unsigned char*>(destination), count);
@@ -47,15 +49,25 @@ public:
     bool readValue(T& value)
     {
         static_assert(std::is_arithmetic_v<T>, "only numbers and bools are raw values");
+        // Values are read one by one in the thousands, so the buffered case is a
+        // bounds test and a copy straight into value.
+        if (sizeof(T) <= available()) {
+            if constexpr (std::is_same_v<T, bool>)
+                value = *m_next != 0;
+            else
+                std::memcpy(&value, m_next, sizeof(T));
+            m_next += sizeof(T);
+            return true;
+        }
         if constexpr (std::is_same_v<T, bool>) {
-            uint8_t byte = 0;
-            if (!decompress(&byte, 1))
+            unsigned char byte = 0;
+            if (!decompressSlow(&byte, 1))
                 return false;
             value = byte != 0;
             return true;
         } else {
             T read;
-            if (!decompress(&read, sizeof(T)))
+            if (!decompressSlow(reinterpret_cast<unsigned char*>(&read), sizeof(T)))
                 return false;
             value = read;
             return true;
@@ -68,14 +80,17 @@ public:
     // file does not back.
     bool readString(std::string& text)
     {
-        // The common case: count and text are both inflated already.
+        // The common case: count and text are both inflated already. clear and
+        // append skip the overlap checks of assign, a measurable share of a
+        // short string's cost.
         const size_t ready = available();
-        if (ready >= sizeof(uint32_t) && !m_failed) {
+        if (ready >= sizeof(uint32_t)) {
             uint32_t length = 0;
-            std::memcpy(&length, m_output.get() + m_fill, sizeof(length));
+            std::memcpy(&length, m_next, sizeof(length));
             if (length <= ready - sizeof(length)) {
-                text.assign(reinterpret_cast<const char*>(m_output.get() + m_fill + sizeof(length)), length);
-                m_fill += sizeof(length) + length;
+                text.clear();
+                text.append(reinterpret_cast<const char*>(m_next + sizeof(length)), length);
+                m_next += sizeof(length) + length;
                 return true;
             }
         }
@@ -94,17 +109,29 @@ public:
     void closeZStream();
 
 private:
-    // Bytes produced by inflate and not yet handed out.
-    size_t available() const { return kZStreamBufferBytes - m_stream.avail_out - m_fill; }
+    // Bytes inflated and not yet handed out; none once the reader has failed.
+    size_t available() const { return static_cast<size_t>(m_end - m_next); }
     bool decompressSlow(unsigned char* destination, size_t count);
     bool readStringSlow(std::string& text);
+    // Inflates a whole output buffer (less only at the stream end).
     bool refillOutput();
+    // Inflates a read of a block or more straight into the caller's memory.
+    bool inflateDirect(unsigned char* destination, size_t count);
+    // Inflates into zlib's current output window until it is full or the stream
+    // ends, reading input blocks as needed. False (and failed) on any error.
+    bool inflateUntilFull();
+    // Sets the sticky failed flag and withholds whatever is still buffered.
+    void fail();
     void endStream();
 
     z_stream m_stream{};
     std::unique_ptr<unsigned char[]> m_input;
     std::unique_ptr<unsigned char[]> m_output;
-    size_t m_fill = 0; // bytes of the output buffer already handed out
+    // The output buffer holds inflated bytes up to m_end; those before m_next
+    // (the fill) are handed out. After a failure m_end equals m_next, so the
+    // inline reads need no separate test of the failed flag.
+    const unsigned char* m_next = nullptr;
+    const unsigned char* m_end = nullptr;
     std::istream* m_in = nullptr;
     bool m_failed = false;
     bool m_finished = false;

@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -211,6 +212,85 @@ TEST(InflateReader, valueStraddlingTwoBlocksIsReturnedWhole)
     }
 }
 
+// Reads of every size from one byte to several blocks, starting at every offset
+// near the reader's 32 KB block boundaries: small reads are served from the
+// buffer, reads of a block or more go straight to the caller, and the refills
+// after those start at unaligned places in the data.
+TEST(InflateReader, readsAroundBlockBoundariesReturnTheRightBytes)
+{
+    // Mildly compressible bytes, so blocks hold matches that reach back across
+    // refills as well as literals.
+    std::string raw(4 * kZStreamBufferBytes + 777, '\0');
+    std::mt19937 random(77);
+    for (size_t i = 0; i < raw.size(); ++i)
+        raw[i] = random() % 3 == 0 ? static_cast<char>(random()) : raw[i / 2];
+    const std::string file = compressRaw(raw);
+
+    std::vector<std::vector<size_t>> plans;
+    for (size_t lead = kZStreamBufferBytes - 9; lead <= kZStreamBufferBytes + 9; ++lead) {
+        for (const size_t size : {size_t{1}, size_t{2}, size_t{4}, size_t{8}}) {
+            // Small steps up to the boundary, then values across it.
+            std::vector<size_t> steps(lead / 1000, 1000);
+            steps.push_back(lead % 1000);
+            steps.insert(steps.end(), 4, size);
+            plans.push_back(steps);
+            // One read of lead bytes, then values, then a read of nearly a
+            // block and values across the next refill.
+            plans.push_back({lead, size, size, size, kZStreamBufferBytes - 5, size, size, size, size});
+        }
+    }
+    plans.push_back({kZStreamBufferBytes, kZStreamBufferBytes, kZStreamBufferBytes + 1, 3});
+    plans.push_back({1, 2 * kZStreamBufferBytes + 3, 4, kZStreamBufferBytes - 1, 8});
+
+    for (const std::vector<size_t>& plan : plans) {
+        std::istringstream in(file);
+        InflateReader reader(in);
+        size_t at = 0;
+        bool same = true;
+        for (const size_t count : plan) {
+            std::string back(count, '\0');
+            same = same && reader.decompress(back.data(), count) && back == raw.substr(at, count);
+            at += count;
+        }
+        // The rest in one read, which then ends exactly at the end of the data.
+        std::string rest(raw.size() - at, '\0');
+        same = same && reader.decompress(rest.data(), rest.size()) && rest == raw.substr(at);
+        EXPECT_TRUE(same) << "plan starting " << plan[0] << ", " << plan[1] << " (" << plan.size() << " reads)";
+        uint8_t extra = 0;
+        EXPECT_FALSE(reader.readValue(extra));
+        EXPECT_TRUE(reader.isFinished());
+    }
+}
+
+TEST(InflateReader, readsRunningPastTheEndFailAtEverySize)
+{
+    std::string raw(3 * kZStreamBufferBytes + 10, '\0');
+    std::mt19937 random(5);
+    for (char& c : raw)
+        c = static_cast<char>('a' + random() % 3);
+    const std::string file = compressRaw(raw);
+    struct Case { size_t lead, count; };
+    const Case kCases[] = {
+        {0, raw.size() + 1},
+        {0, raw.size() + kZStreamBufferBytes},
+        {raw.size() - 1, 2},
+        {raw.size() - kZStreamBufferBytes, kZStreamBufferBytes + 1},
+        {raw.size() - kZStreamBufferBytes + 1, kZStreamBufferBytes},
+        {raw.size(), 1},
+        {raw.size(), kZStreamBufferBytes},
+    };
+    for (const Case& c : kCases) {
+        std::istringstream in(file);
+        InflateReader reader(in);
+        std::string back(std::max(c.lead, c.count), '\0');
+        ASSERT_TRUE(reader.decompress(back.data(), c.lead)) << c.lead;
+        EXPECT_FALSE(reader.decompress(back.data(), c.count)) << c.lead << " + " << c.count;
+        EXPECT_TRUE(reader.hasFailed());
+        EXPECT_TRUE(reader.isFinished());
+        EXPECT_FALSE(reader.decompress(back.data(), 1));
+    }
+}
+
 TEST(InflateReader, readingPastTheEndFailsAndStaysFailed)
 {
     std::ostringstream out;
@@ -325,6 +405,10 @@ TEST(InflateReader, lyingStringLengthsNeverAllocateTheClaim)
         EXPECT_TRUE(reader.hasFailed());
         EXPECT_LE(text.capacity(), size_t{2} << 20) << c.length;
         EXPECT_EQ(readErrorLog().empty(), !c.logged) << c.length;
+        // Bytes still buffered after a refused length are not handed out.
+        uint8_t after = 7;
+        EXPECT_FALSE(reader.readValue(after)) << c.length;
+        EXPECT_EQ(after, 7) << c.length;
     }
 }
 
