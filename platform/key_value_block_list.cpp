@@ -34,14 +34,10 @@ bool XKKeyValueBlockList::loadFile(const std::string& path)
         }
         if (!inBlock || line.size() < kMinBlockLineBytes)
             continue;
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos)
-            continue;
-        std::string key = line.substr(0, equals);
-        std::string value = line.substr(equals + 1);
-        removeWhitespace(key);
-        removeWhitespace(value);
-        m_blocks[current].setValue(key, value);
+        std::string key;
+        std::string value;
+        if (splitKeyValueLine(line, key, value))
+            m_blocks[current].setValue(key, value);
     }
     return true;
 }

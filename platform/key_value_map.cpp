@@ -37,6 +37,19 @@ void removeWhitespace(std::string& text)
     text.erase(std::remove_if(text.begin(), text.end(), isWhitespaceByte), text.end());
 }
 
+bool splitKeyValueLine(const std::string& line, std::string& key, std::string& value, bool stripValue)
+{
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos)
+        return false;
+    key = line.substr(0, equals);
+    value = line.substr(equals + 1);
+    removeWhitespace(key);
+    if (stripValue)
+        removeWhitespace(value);
+    return true;
+}
+
 bool parseIntValue(const std::string& text, int32_t& out)
 {
     const char* begin = skipLeadingWhitespace(text.c_str());
@@ -85,15 +98,10 @@ bool XKKeyValueMap::loadFile(const std::string& path, bool stripValues)
     for (const std::string& line : lines) {
         if (line.size() < kMinFlatLineBytes || line[0] == '#')
             continue;
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos)
-            continue;
-        std::string key = line.substr(0, equals);
-        std::string value = line.substr(equals + 1);
-        removeWhitespace(key);
-        if (stripValues)
-            removeWhitespace(value);
-        m_values[std::move(key)] = std::move(value);
+        std::string key;
+        std::string value;
+        if (splitKeyValueLine(line, key, value, stripValues))
+            m_values[std::move(key)] = std::move(value);
     }
     return true;
 }

@@ -12,6 +12,11 @@
 // every other byte, UTF-8 continuation bytes included, is kept.
 void removeWhitespace(std::string& text);
 
+// Splits a key=value line at its first '=': the key with its whitespace removed,
+// the value likewise when stripValue is set, else as it stands. False, with key
+// and value untouched, when the line holds no '='.
+bool splitKeyValueLine(const std::string& line, std::string& key, std::string& value, bool stripValue = true);
+
 // Parses a decimal integer the way every integer getter does: leading whitespace
 // skipped, an optional sign, digits up to the first other byte (the rest is
 // ignored). False, with out untouched, when no digit can be read or the value

@@ -39,13 +39,9 @@ void loadKeyValuePairs(const std::string& path, std::vector<XKKeyValuePair>& pai
     for (const std::string& line : lines) {
         if (line.size() < kMinPairLineBytes || line[0] == '#')
             continue;
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos)
-            continue;
-        std::string key = line.substr(0, equals);
-        std::string value = line.substr(equals + 1);
-        removeWhitespace(key);
-        removeWhitespace(value);
-        pairs.emplace_back(std::move(key), std::move(value), path);
+        std::string key;
+        std::string value;
+        if (splitKeyValueLine(line, key, value))
+            pairs.emplace_back(std::move(key), std::move(value), path);
     }
 }

@@ -73,6 +73,23 @@ int32_t atlasStartSide(uint64_t totalArea)
 
 namespace {
 
+// Takes room for the placement's padded image in the tree and marks it placed there;
+// false, with the placement left as it was, when there is no room.
+bool placeInTree(XKAtlasPlacement& placement, XKAtlasTree& tree)
+{
+    const int32_t node =
+        tree.insert(placement.image->m_width + kAtlasPadding, placement.image->m_height + kAtlasPadding);
+    if (node < 0)
+        return false;
+    const XKAtlasNode& taken = tree.node(node);
+    placement.x0 = taken.x0;
+    placement.y0 = taken.y0;
+    placement.x1 = static_cast<int16_t>(taken.x1 - kAtlasPadding);
+    placement.y1 = static_cast<int16_t>(taken.y1 - kAtlasPadding);
+    placement.placed = true;
+    return true;
+}
+
 // Tries every placement at this size; false at the first that does not fit.
 bool tryPack(std::vector<XKAtlasPlacement>& placements, XKAtlasTree& tree, int32_t width, int32_t height)
 {
@@ -81,16 +98,8 @@ bool tryPack(std::vector<XKAtlasPlacement>& placements, XKAtlasTree& tree, int32
         placement.placed = false;
         if (placement.image == nullptr || placement.refused)
             continue;
-        const int32_t node = tree.insert(placement.image->m_width + kAtlasPadding,
-                                         placement.image->m_height + kAtlasPadding);
-        if (node < 0)
+        if (!placeInTree(placement, tree))
             return false;
-        const XKAtlasNode& taken = tree.node(node);
-        placement.x0 = taken.x0;
-        placement.y0 = taken.y0;
-        placement.x1 = static_cast<int16_t>(taken.x1 - kAtlasPadding);
-        placement.y1 = static_cast<int16_t>(taken.y1 - kAtlasPadding);
-        placement.placed = true;
     }
     return true;
 }
@@ -147,21 +156,12 @@ XKAtlasSize packAtlas(std::vector<XKAtlasPlacement>& placements, XKAtlasTree& tr
             placement.placed = false;
             if (placement.image == nullptr || placement.refused)
                 continue;
-            const int32_t node = tree.insert(placement.image->m_width + kAtlasPadding,
-                                             placement.image->m_height + kAtlasPadding);
-            if (node < 0) {
+            if (!placeInTree(placement, tree)) {
                 placement.refused = true;
                 logError("Image %s (%d x %d) does not fit into the %d x %d atlas of layer %s; not drawn.\n",
                          placement.image->m_name.c_str(), placement.image->m_width, placement.image->m_height,
                          width, height, layerName.c_str());
-                continue;
             }
-            const XKAtlasNode& taken = tree.node(node);
-            placement.x0 = taken.x0;
-            placement.y0 = taken.y0;
-            placement.x1 = static_cast<int16_t>(taken.x1 - kAtlasPadding);
-            placement.y1 = static_cast<int16_t>(taken.y1 - kAtlasPadding);
-            placement.placed = true;
         }
     }
     return XKAtlasSize{width, height};

@@ -268,3 +268,32 @@ void XKShadowAnimationGroup::drawFrame(XKMeshRenderer& renderer, int32_t frame, 
             geometry->draw(renderer, color);
     }
 }
+
+XKShadowAnimationGroup* retainCachedShadowGroup(XKShadowGroupCache& cache, const std::string& name, bool lit)
+{
+    const auto found = cache.find(name);
+    if (found != cache.end()) {
+        found->second->retain();
+        return found->second;
+    }
+    XKShadowAnimationGroup* group = XKShadowAnimationGroup::loadFromFolder(name, lit);
+    if (!group)
+        return nullptr;
+    group->retain();
+    cache[name] = group;
+    return group;
+}
+
+void deleteCachedShadowGroup(XKShadowGroupCache& cache, XKShadowAnimationGroup* group)
+{
+    if (!group)
+        return;
+    const auto found = cache.find(group->getName());
+    if (found != cache.end()) {
+        if (found->second == group)
+            cache.erase(found);
+        else
+            logError("Object mismatch in releaseShadowAnimationGroup.\n");
+    }
+    delete group;
+}

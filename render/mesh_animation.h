@@ -13,6 +13,7 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,3 +133,14 @@ public:
 private:
     glm::mat4 m_model{1.0f};
 };
+
+// The by-name cache of loaded groups that the mesh and the shadow renderers each
+// keep; a cached group is deleted only through deleteCachedShadowGroup.
+using XKShadowGroupCache = std::map<std::string, XKShadowAnimationGroup*>;
+
+// The group cached under name, else one loaded from that folder (lit or for shadows
+// only) and cached; either way retained once more. Null when it cannot be loaded.
+XKShadowAnimationGroup* retainCachedShadowGroup(XKShadowGroupCache& cache, const std::string& name, bool lit);
+// Takes the group out of the cache (one error line when another group is cached
+// under its name) and deletes it. Null is ignored.
+void deleteCachedShadowGroup(XKShadowGroupCache& cache, XKShadowAnimationGroup* group);

@@ -5,6 +5,7 @@
 
 #include "platform/key_value_pair.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 
 #include <glm/geometric.hpp>
 
@@ -87,14 +88,8 @@ XKMesh* loadSomFile(const std::string& path)
         return nullptr;
     }
     std::vector<uint8_t> bytes;
-    long length = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0)
-        length = std::ftell(file);
-    if (length > 0 && std::fseek(file, 0, SEEK_SET) == 0) {
-        bytes.resize(static_cast<size_t>(length));
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-    }
-    std::fclose(file);
+    if (!readFileToBuffer(file, bytes, path.c_str()))
+        return nullptr;
     return parseSomBytes(bytes.data(), bytes.size(), path);
 }
 

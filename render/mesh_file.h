@@ -48,7 +48,7 @@ struct XKMeshSet {
     XKMeshSet& operator=(const XKMeshSet&) = delete;
 };
 
-// Reads a ".som" file. Null with one error line when the file cannot be opened, has
+// Reads a ".som" file. Null with one error line when the file cannot be read whole, has
 // another version, record sizes other than 12, counts larger than the file holds,
 // or a triangle index outside the vertex list.
 XKMesh* loadSomFile(const std::string& path);

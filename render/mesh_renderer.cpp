@@ -1,7 +1,6 @@
 // XKMeshRenderer and the model-matrix builders (see mesh_renderer.h).
 #include "render/mesh_renderer.h"
 
-#include "platform/log.h"
 #include "render/gl_state.h"
 #include "render/mesh_animation.h"
 #include "render/resource_mgr.h"
@@ -118,17 +117,7 @@ void XKMeshRenderer::clear()
 
 XKShadowAnimationGroup* XKMeshRenderer::getShadowAnimationGroup(const std::string& name)
 {
-    const auto found = m_cache.find(name);
-    if (found != m_cache.end()) {
-        found->second->retain();
-        return found->second;
-    }
-    XKShadowAnimationGroup* group = XKShadowAnimationGroup::loadFromFolder(name, true);
-    if (!group)
-        return nullptr;
-    group->retain();
-    m_cache[name] = group;
-    return group;
+    return retainCachedShadowGroup(m_cache, name, true);
 }
 
 void XKMeshRenderer::release(XKShadowAnimationGroup* group)
@@ -141,14 +130,5 @@ void XKMeshRenderer::release(XKShadowAnimationGroup* group)
 
 void XKMeshRenderer::releaseShadowAnimationGroup(XKShadowAnimationGroup* group)
 {
-    if (!group)
-        return;
-    const auto found = m_cache.find(group->getName());
-    if (found != m_cache.end()) {
-        if (found->second == group)
-            m_cache.erase(found);
-        else
-            logError("Object mismatch in releaseShadowAnimationGroup.\n");
-    }
-    delete group;
+    deleteCachedShadowGroup(m_cache, group);
 }

@@ -4,6 +4,7 @@
 #include "render/png_decoder.h"
 
 #include "platform/log.h"
+#include "platform/paths.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -173,14 +174,8 @@ bool loadImageBufferRGBA(XKImageBuffer& buffer, const std::string& path)
         return false;
     }
     std::vector<uint8_t> bytes;
-    long length = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0)
-        length = std::ftell(file);
-    if (length > 0 && std::fseek(file, 0, SEEK_SET) == 0) {
-        bytes.resize(static_cast<size_t>(length));
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-    }
-    std::fclose(file);
+    if (!readFileToBuffer(file, bytes, path.c_str()))
+        return false;
     return decodePngRGBA(buffer, bytes.data(), bytes.size(), path);
 }
 

@@ -20,6 +20,40 @@ void bindScreenAttributes(XKShaderProgram& program)
     program.bindAttribLocation(2, "a_textureUV");
 }
 
+// The lit-mesh uniforms from a camera and the sun: MVP, the view's rotation for
+// normals, the sun's direction in view space and its ambient and diffuse colours.
+// Nothing without a camera; only the matrices without a light.
+struct LitLocations {
+    int32_t mvp;
+    int32_t normalMatrix;
+    int32_t lightPosition;
+    int32_t ka;
+    int32_t kd;
+};
+
+void setLitUniforms(const XKCamera* camera, const XKLight* light, const LitLocations& at)
+{
+    if (!camera)
+        return;
+    const glm::mat4& view = camera->getView();
+    if (at.mvp >= 0) {
+        const glm::mat4 mvp = camera->getProjection() * view;
+        XKShaderProgram::setUniformMatrix4(at.mvp, glm::value_ptr(mvp));
+    }
+    if (at.normalMatrix >= 0) {
+        const glm::mat3 normal(view);
+        XKShaderProgram::setUniformMatrix3(at.normalMatrix, glm::value_ptr(normal));
+    }
+    if (!light)
+        return;
+    if (at.lightPosition >= 0) {
+        const glm::vec4 position = view * glm::vec4(light->direction, 0.0f);
+        XKShaderProgram::setUniform4f(at.lightPosition, position.x, position.y, position.z, position.w);
+    }
+    XKShaderProgram::setUniform3f(at.ka, light->ambient.r, light->ambient.g, light->ambient.b);
+    XKShaderProgram::setUniform3f(at.kd, light->diffuse.r, light->diffuse.g, light->diffuse.b);
+}
+
 // Maps clip space (-1..1) to texture space (0..1) in all three axes.
 const glm::mat4 kShadowBias(0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.5f, 0.5f,
                             0.5f, 1.0f);
@@ -231,25 +265,8 @@ void XKLitMeshBinder::getLocations(XKShaderProgram& program)
 
 void XKLitMeshBinder::setUniforms(XKShaderProgram& /*program*/)
 {
-    if (!m_camera)
-        return;
-    const glm::mat4& view = m_camera->getView();
-    if (m_mvpLocation >= 0) {
-        const glm::mat4 mvp = m_camera->getProjection() * view;
-        XKShaderProgram::setUniformMatrix4(m_mvpLocation, glm::value_ptr(mvp));
-    }
-    if (m_normalMatrixLocation >= 0) {
-        const glm::mat3 normal(view);
-        XKShaderProgram::setUniformMatrix3(m_normalMatrixLocation, glm::value_ptr(normal));
-    }
-    if (!m_light)
-        return;
-    if (m_lightPositionLocation >= 0) {
-        const glm::vec4 light = view * glm::vec4(m_light->direction, 0.0f);
-        XKShaderProgram::setUniform4f(m_lightPositionLocation, light.x, light.y, light.z, light.w);
-    }
-    XKShaderProgram::setUniform3f(m_kaLocation, m_light->ambient.r, m_light->ambient.g, m_light->ambient.b);
-    XKShaderProgram::setUniform3f(m_kdLocation, m_light->diffuse.r, m_light->diffuse.g, m_light->diffuse.b);
+    setLitUniforms(m_camera, m_light,
+                   {m_mvpLocation, m_normalMatrixLocation, m_lightPositionLocation, m_kaLocation, m_kdLocation});
 }
 
 void XKLitMeshBinder::bindAttributes(XKShaderProgram& program)
@@ -345,25 +362,8 @@ void XKTexturedLitMeshBinder::getLocations(XKShaderProgram& program)
 void XKTexturedLitMeshBinder::setUniforms(XKShaderProgram& /*program*/)
 {
     XKShaderProgram::setUniform1i(m_textureSamplerLocation, 0);
-    if (!m_camera)
-        return;
-    const glm::mat4& view = m_camera->getView();
-    if (m_normalMatrixLocation >= 0) {
-        const glm::mat3 normal(view);
-        XKShaderProgram::setUniformMatrix3(m_normalMatrixLocation, glm::value_ptr(normal));
-    }
-    if (m_mvpLocation >= 0) {
-        const glm::mat4 mvp = m_camera->getProjection() * view;
-        XKShaderProgram::setUniformMatrix4(m_mvpLocation, glm::value_ptr(mvp));
-    }
-    if (!m_light)
-        return;
-    if (m_lightPositionLocation >= 0) {
-        const glm::vec4 light = view * glm::vec4(m_light->direction, 0.0f);
-        XKShaderProgram::setUniform4f(m_lightPositionLocation, light.x, light.y, light.z, light.w);
-    }
-    XKShaderProgram::setUniform3f(m_kdLocation, m_light->diffuse.r, m_light->diffuse.g, m_light->diffuse.b);
-    XKShaderProgram::setUniform3f(m_kaLocation, m_light->ambient.r, m_light->ambient.g, m_light->ambient.b);
+    setLitUniforms(m_camera, m_light,
+                   {m_mvpLocation, m_normalMatrixLocation, m_lightPositionLocation, m_kaLocation, m_kdLocation});
 }
 
 void XKTexturedLitMeshBinder::bindAttributes(XKShaderProgram& program)

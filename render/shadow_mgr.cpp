@@ -277,17 +277,7 @@ XKShadowMapRenderer* XKShadowMgr::createRenderer(XKCamera* camera, const XKLight
 XKShadowAnimationGroup* XKShadowMgr::getShadowAnimationGroup(const std::string& name)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_cache.find(name);
-    if (found != m_cache.end()) {
-        found->second->retain();
-        return found->second;
-    }
-    XKShadowAnimationGroup* group = XKShadowAnimationGroup::loadFromFolder(name, false);
-    if (!group)
-        return nullptr;
-    group->retain();
-    m_cache[name] = group;
-    return group;
+    return retainCachedShadowGroup(m_cache, name, false);
 }
 
 void XKShadowMgr::release(XKShadowAnimationGroup* group)
@@ -304,16 +294,7 @@ void XKShadowMgr::releaseShadowAnimationGroup(XKShadowAnimationGroup* group)
 
 void XKShadowMgr::releaseLocked(XKShadowAnimationGroup* group)
 {
-    if (!group)
-        return;
-    const auto found = m_cache.find(group->getName());
-    if (found != m_cache.end()) {
-        if (found->second == group)
-            m_cache.erase(found);
-        else
-            logError("Object mismatch in releaseShadowAnimationGroup.\n");
-    }
-    delete group;
+    deleteCachedShadowGroup(m_cache, group);
 }
 
 void XKShadowMgr::purgeUnused()

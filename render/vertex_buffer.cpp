@@ -23,6 +23,20 @@ uint8_t* bytesAt(std::unique_ptr<uint8_t[]>& data, int32_t vertex, int32_t strid
     return data.get() + static_cast<size_t>(vertex) * static_cast<size_t>(stride);
 }
 
+// The position, colour and texel-coordinate slots the 2D formats share. False
+// (logged) when no program is set yet.
+bool lookUpSpriteAttributes(const XKShaderProgram* program, int32_t& position, int32_t& color, int32_t& textureUV)
+{
+    if (program == nullptr) {
+        logError("Need to set shader before calling getShaderAttributes().\n");
+        return false;
+    }
+    position = program->getAttribLocation("a_position");
+    color = program->getAttribLocation("a_color");
+    textureUV = program->getAttribLocation("a_textureUV");
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------
@@ -235,13 +249,8 @@ void XKBlitVertexBuffer::setTextureId(uint32_t name, int32_t width, int32_t heig
 
 void XKBlitVertexBuffer::getShaderAttributes()
 {
-    if (m_program == nullptr) {
-        logError("Need to set shader before calling getShaderAttributes().\n");
+    if (!lookUpSpriteAttributes(m_program, m_positionLocation, m_colorLocation, m_textureUVLocation))
         return;
-    }
-    m_positionLocation = m_program->getAttribLocation("a_position");
-    m_colorLocation = m_program->getAttribLocation("a_color");
-    m_textureUVLocation = m_program->getAttribLocation("a_textureUV");
     m_matrixLocation = m_program->getUniformLocation("u_matrix");
     m_textureScaleLocation = -1;
     m_textureSamplerLocation = -1;
@@ -313,13 +322,7 @@ void XKBlitVertexBuffer::appendTexturedRectScaled(float x, float y, const XKTexR
 
 void XKSpriteVertexBuffer::getShaderAttributes()
 {
-    if (m_program == nullptr) {
-        logError("Need to set shader before calling getShaderAttributes().\n");
-        return;
-    }
-    m_positionLocation = m_program->getAttribLocation("a_position");
-    m_colorLocation = m_program->getAttribLocation("a_color");
-    m_textureUVLocation = m_program->getAttribLocation("a_textureUV");
+    lookUpSpriteAttributes(m_program, m_positionLocation, m_colorLocation, m_textureUVLocation);
 }
 
 void XKSpriteVertexBuffer::setUniforms()
@@ -357,13 +360,7 @@ void appendSpriteQuad(XKSpriteVertexBuffer& buffer, const glm::vec2 corners[4], 
 
 void XKScreenVertexBuffer::getShaderAttributes()
 {
-    if (m_program == nullptr) {
-        logError("Need to set shader before calling getShaderAttributes().\n");
-        return;
-    }
-    m_positionLocation = m_program->getAttribLocation("a_position");
-    m_colorLocation = m_program->getAttribLocation("a_color");
-    m_textureUVLocation = m_program->getAttribLocation("a_textureUV");
+    lookUpSpriteAttributes(m_program, m_positionLocation, m_colorLocation, m_textureUVLocation);
 }
 
 void XKScreenVertexBuffer::setAttributePointers()

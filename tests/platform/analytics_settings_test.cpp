@@ -4,13 +4,12 @@
 
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -25,19 +24,8 @@ void clearVariables()
         unsetenv(name);
 }
 
-void writeText(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-std::string readText(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using fixtures::readFile;
+using fixtures::writeFile;
 
 } // namespace
 
@@ -57,7 +45,7 @@ TEST(AnalyticsSettings, readsThePreferenceFileAndTheEnvironmentWins)
 {
     clearVariables();
     const std::string path = getSaveGamePath() + kAnalyticsSettingsFileName;
-    writeText(path, std::string("# analytics keys\n") + "game_key = " + kGameKey + "\r\n" + "secret_key=" + kSecretKey
+    writeFile(path, std::string("# analytics keys\n") + "game_key = " + kGameKey + "\r\n" + "secret_key=" + kSecretKey
             + "\n" + "host=collector.test\n" + "port=8443\n" + "ca_file = /etc/my certs/ca.pem \n");
     XKAnalyticsSettings settings = readAnalyticsSettings();
     EXPECT_EQ(settings.gameKey, kGameKey);
@@ -104,7 +92,7 @@ TEST(AnalyticsSettings, malformedValuesAreDroppedWithoutShowingKeys)
         setenv(c.variable, c.value, 1);
         std::remove(kErrorLogFileName);
         const XKAnalyticsSettings settings = readAnalyticsSettings("no-such-file.cfg");
-        const std::string log = readText(kErrorLogFileName);
+        const std::string log = readFile(kErrorLogFileName);
         EXPECT_EQ(!log.empty(), c.logged) << c.variable << "=" << c.value;
         EXPECT_EQ(log.find(kSecretKey), std::string::npos) << c.variable;
         const bool isKey = std::string(c.variable) == kAnalyticsGameKeyVariable || std::string(c.variable) == kAnalyticsSecretKeyVariable;

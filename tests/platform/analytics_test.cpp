@@ -7,6 +7,7 @@
 #include "platform/uuid.h"
 #include "support/fake_analytics_transport.h"
 #include "support/json_value.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include <sys/stat.h>
@@ -58,19 +58,8 @@ protected:
     FakeAnalyticsTransport transport;
 };
 
-std::string readFile(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const char* path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using fixtures::readFile;
+using fixtures::writeFile;
 
 // A "stats.dat" written by hand, so damaged layouts can be made.
 void writeStats(const char* path, const std::function<void(DeflateWriter&)>& fill)

@@ -3,6 +3,7 @@
 // only raise the quit request. Also the file-name time stamp.
 #include "platform/crash_handler.h"
 #include "platform/paths.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,7 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <new>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,13 +40,7 @@ void removeCrashFiles()
         std::filesystem::remove(file);
 }
 
-std::string readAll(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using fixtures::readFile;
 
 // Runs body in a child that has the handlers installed; returns its wait status.
 int runInChild(void (*body)())
@@ -238,7 +231,7 @@ TEST(CrashHandler, everyFatalConditionWritesOneReportAndExitsWithOne)
         const std::string name = files[0].filename().string();
         EXPECT_GE(name, before) << c.name;
         EXPECT_LE(name, after) << c.name;
-        const std::string report = readAll(files[0]);
+        const std::string report = readFile(files[0]);
         EXPECT_NE(report.find(c.cause), std::string::npos) << c.name << "\n" << report;
         EXPECT_NE(report.find("fault address: 0x"), std::string::npos) << c.name;
         EXPECT_NE(report.find("thread: "), std::string::npos) << c.name;
@@ -265,7 +258,7 @@ TEST(CrashHandler, reportNamesTheFaultAddressOnlyForProcessorFaults)
         ASSERT_TRUE(WIFEXITED(status)) << c.name;
         const auto files = crashFiles();
         ASSERT_EQ(files.size(), 1u) << c.name;
-        EXPECT_NE(readAll(files[0]).find(c.line), std::string::npos) << c.name << "\n" << readAll(files[0]);
+        EXPECT_NE(readFile(files[0]).find(c.line), std::string::npos) << c.name << "\n" << readFile(files[0]);
     }
     removeCrashFiles();
 }

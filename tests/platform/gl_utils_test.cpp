@@ -33,13 +33,6 @@ protected:
     }
 };
 
-GLint getInteger(GLenum which)
-{
-    GLint value = 0;
-    glGetIntegerv(which, &value);
-    return value;
-}
-
 GLfloat getFloat(GLenum which)
 {
     GLfloat value = 0.0f;
@@ -80,9 +73,9 @@ TEST_F(GLUtils, stateSequencesLeaveTheirState)
         {"depth less-equal", [] { glDepthMask(GL_FALSE); setDepthTestLessEqual(); },
             [] { return depthTestIs(GL_LEQUAL); }},
         {"depth off, writes on", [] { glDepthMask(GL_FALSE); disableDepthTest(); },
-            [] { return !glIsEnabled(GL_DEPTH_TEST) && getInteger(GL_DEPTH_WRITEMASK) == GL_TRUE; }},
+            [] { return !glIsEnabled(GL_DEPTH_TEST) && getGLInteger(GL_DEPTH_WRITEMASK) == GL_TRUE; }},
         {"back-face culling", [] { glCullFace(GL_FRONT); enableBackFaceCulling(); },
-            [] { return glIsEnabled(GL_CULL_FACE) && getInteger(GL_CULL_FACE_MODE) == GL_BACK; }},
+            [] { return glIsEnabled(GL_CULL_FACE) && getGLInteger(GL_CULL_FACE_MODE) == GL_BACK; }},
         {"culling off", disableCulling, [] { return !glIsEnabled(GL_CULL_FACE); }},
         {"alpha blending",
             [] {
@@ -91,8 +84,8 @@ TEST_F(GLUtils, stateSequencesLeaveTheirState)
                 enableAlphaBlend();
             },
             [] {
-                return glIsEnabled(GL_BLEND) && getInteger(GL_BLEND_SRC_RGB) == GL_SRC_ALPHA &&
-                    getInteger(GL_BLEND_DST_RGB) == GL_ONE_MINUS_SRC_ALPHA;
+                return glIsEnabled(GL_BLEND) && getGLInteger(GL_BLEND_SRC_RGB) == GL_SRC_ALPHA &&
+                    getGLInteger(GL_BLEND_DST_RGB) == GL_ONE_MINUS_SRC_ALPHA;
             }},
         {"scissor", [] { enableScissor(); setScissor(1, 2, 3, 4); },
             [] {
@@ -123,7 +116,7 @@ TEST_F(GLUtils, defaultFramebufferTakesTheWholeWindow)
     g_windowWidth = 320;
     g_windowHeight = 200;
     bindDefaultFramebuffer();
-    EXPECT_EQ(getInteger(GL_DRAW_FRAMEBUFFER_BINDING), 0);
+    EXPECT_EQ(getGLInteger(GL_DRAW_FRAMEBUFFER_BINDING), 0);
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[0], 0);

@@ -2,6 +2,7 @@
 // layouts, and the file name carried into the blocks' error lines.
 #include "platform/key_value_block_list.h"
 #include "platform/log.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,7 @@ namespace {
 
 using Block = std::map<std::string, std::string>;
 
-void writeFile(const std::string& path, const std::string& content)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
+using fixtures::writeFile;
 
 } // namespace
 

@@ -2,32 +2,20 @@
 // that a value that is not a number is logged once and degrades to the default.
 #include "platform/key_value_map.h"
 #include "platform/log.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <optional>
-#include <sstream>
 #include <string>
 
 namespace {
 
-void writeFile(const std::string& path, const std::string& content)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
-std::string readErrorLog()
-{
-    std::ifstream in(kErrorLogFileName, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using fixtures::errorLog;
+using fixtures::writeFile;
 
 int countLines(const std::string& text)
 {
@@ -151,7 +139,7 @@ TEST(KeyValueMap, gettersParseNumbersAndDegradeOnMalformedOnes)
         map.setValue("k", c.value);
         std::remove(kErrorLogFileName);
         EXPECT_EQ(map.getInt("k"), c.expectedInt) << c.value;
-        EXPECT_EQ(countLines(readErrorLog()), c.intLogged ? 1 : 0) << c.value;
+        EXPECT_EQ(countLines(errorLog()), c.intLogged ? 1 : 0) << c.value;
 
         std::remove(kErrorLogFileName);
         const float f = map.getFloat("k");
@@ -160,11 +148,11 @@ TEST(KeyValueMap, gettersParseNumbersAndDegradeOnMalformedOnes)
         } else {
             EXPECT_FLOAT_EQ(f, c.expectedFloat) << c.value;
         }
-        EXPECT_EQ(countLines(readErrorLog()), c.floatLogged ? 1 : 0) << c.value;
+        EXPECT_EQ(countLines(errorLog()), c.floatLogged ? 1 : 0) << c.value;
 
         std::remove(kErrorLogFileName);
         EXPECT_EQ(map.getBool("k"), c.expectedBool) << c.value;
-        EXPECT_EQ(countLines(readErrorLog()), c.intLogged ? 1 : 0) << c.value;
+        EXPECT_EQ(countLines(errorLog()), c.intLogged ? 1 : 0) << c.value;
     }
 }
 
@@ -176,7 +164,7 @@ TEST(KeyValueMap, missingKeysGiveDefaultsWithoutALogLine)
     EXPECT_EQ(map.getInt("none"), 0);
     EXPECT_EQ(map.getFloat("none"), 0.0f);
     EXPECT_FALSE(map.getBool("none"));
-    EXPECT_EQ(readErrorLog(), "");
+    EXPECT_EQ(errorLog(), "");
 }
 
 TEST(KeyValueMap, malformedNumberLogsOneLineNamingKeyAndFile)
@@ -186,7 +174,7 @@ TEST(KeyValueMap, malformedNumberLogsOneLineNamingKeyAndFile)
     ASSERT_TRUE(map.loadFile("descriptor.ohh", true));
     std::remove(kErrorLogFileName);
     EXPECT_EQ(map.getInt("speed"), 0);
-    const std::string log = readErrorLog();
+    const std::string log = errorLog();
     EXPECT_EQ(countLines(log), 1);
     EXPECT_NE(log.find("Error: "), std::string::npos);
     EXPECT_NE(log.find("'speed'"), std::string::npos) << log;
@@ -199,7 +187,7 @@ TEST(KeyValueMap, malformedNumberLogsOneLineNamingKeyAndFile)
     ASSERT_TRUE(map.loadFile("override.ohh", true));
     std::remove(kErrorLogFileName);
     EXPECT_EQ(map.getFloat("mass"), 0.0f);
-    EXPECT_NE(readErrorLog().find("in descriptor.ohh, override.ohh is"), std::string::npos) << readErrorLog();
+    EXPECT_NE(errorLog().find("in descriptor.ohh, override.ohh is"), std::string::npos) << errorLog();
 }
 
 TEST(KeyValueMap, readOperationsKeepThePresetUnlessTheValueIsGood)

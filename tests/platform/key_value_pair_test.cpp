@@ -2,6 +2,7 @@
 // the getters of one pair, whose bool differs from the flat map's.
 #include "platform/key_value_pair.h"
 #include "platform/log.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,7 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-void writeFile(const std::string& path, const std::string& content)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
+using fixtures::writeFile;
 
 Pairs asPairs(const std::vector<XKKeyValuePair>& list)
 {

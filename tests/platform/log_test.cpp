@@ -1,22 +1,16 @@
 // Log line format: time stamp, error prefix, and the cut at 1023 characters.
 #include "platform/log.h"
 
+#include "support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
 
-std::string readAll(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using fixtures::readFile;
 
 } // namespace
 
@@ -39,7 +33,7 @@ TEST(Log, errorLineHasStampPrefixAndEcho)
     logError("Failed to open file for write: %s \n", "stats.dat");
     const std::string echoed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(echoed, "### ERROR: Failed to open file for write: stats.dat \n");
-    const std::string line = readAll(kErrorLogFileName);
+    const std::string line = readFile(kErrorLogFileName);
     const std::string message = "Failed to open file for write: stats.dat \n";
     ASSERT_EQ(line.size(), 22u + 7u + message.size());
     EXPECT_EQ(line[0], '[');
@@ -53,7 +47,7 @@ TEST(Log, longMessageIsCutAt1023Characters)
     const std::string longText(2000, 'x');
     logDebug("%s", longText.c_str());
     logDebug("next\n");
-    const std::string text = readAll(kDebugLogFileName);
+    const std::string text = readFile(kDebugLogFileName);
     // No line end is added: the cut message runs on into the next stamped line.
     ASSERT_EQ(text.size(), 22u + 1023u + 22u + 5u);
     EXPECT_EQ(text.substr(22, 1023), std::string(1023, 'x'));

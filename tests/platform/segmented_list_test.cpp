@@ -2,9 +2,10 @@
 // and the odd layouts a hand-edited file can have.
 #include "platform/segmented_list.h"
 
+#include "support/test_files.h"
+
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,11 +14,7 @@ namespace {
 
 using Segments = std::map<std::string, std::vector<std::string>>;
 
-void writeFile(const std::string& path, const std::string& content)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
+using fixtures::writeFile;
 
 } // namespace
 

@@ -3,23 +3,16 @@
 #include "platform/utf8_convert.h"
 
 #include "platform/log.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
 
-std::string readErrorLog()
-{
-    std::ifstream in(kErrorLogFileName, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using fixtures::errorLog;
 
 } // namespace
 
@@ -51,7 +44,7 @@ TEST(Utf8Convert, toUtf16)
         EXPECT_EQ(converted, c.ok) << c.what;
         EXPECT_EQ(valid, c.ok) << c.what;
         EXPECT_EQ(out, c.expected) << c.what;
-        const std::string log = readErrorLog();
+        const std::string log = errorLog();
         if (c.ok) {
             EXPECT_EQ(log, "") << c.what;
         } else {

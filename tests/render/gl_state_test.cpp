@@ -27,24 +27,6 @@ protected:
     }
 };
 
-GLint getInteger(GLenum which)
-{
-    GLint value = 0;
-    glGetIntegerv(which, &value);
-    return value;
-}
-
-GLuint textureOnUnit(GLenum unit)
-{
-    GLint active = 0;
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
-    glActiveTexture(unit);
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glActiveTexture(static_cast<GLenum>(active));
-    return static_cast<GLuint>(bound);
-}
-
 // Counting stand-ins for fetched entry points; each forwards to the real one.
 int s_calls = 0;
 PFNGLBINDVERTEXARRAYPROC s_realBindVertexArray = nullptr;
@@ -126,11 +108,11 @@ TEST_F(GLState, repeatedBindsNeverReachGLUntilTheCacheIsReset)
     };
     const std::vector<Case> cases = {
         {"vertex array", arrays[0], arrays[1], bindVertexArray, [](uint32_t n) { glBindVertexArray(n); },
-         [] { return static_cast<uint32_t>(getInteger(GL_VERTEX_ARRAY_BINDING)); }},
+         [] { return static_cast<uint32_t>(getGLInteger(GL_VERTEX_ARRAY_BINDING)); }},
         {"array buffer", buffers[0], buffers[1], bindArrayBuffer, [](uint32_t n) { glBindBuffer(GL_ARRAY_BUFFER, n); },
-         [] { return static_cast<uint32_t>(getInteger(GL_ARRAY_BUFFER_BINDING)); }},
+         [] { return static_cast<uint32_t>(getGLInteger(GL_ARRAY_BUFFER_BINDING)); }},
         {"active unit", GL_TEXTURE3, GL_TEXTURE0, setActiveTexture, [](uint32_t u) { glActiveTexture(u); },
-         [] { return static_cast<uint32_t>(getInteger(GL_ACTIVE_TEXTURE)); }},
+         [] { return static_cast<uint32_t>(getGLInteger(GL_ACTIVE_TEXTURE)); }},
         {"texture on unit 0", textureA, textureB, [](uint32_t n) { bindTexture(GL_TEXTURE0, n); },
          [](uint32_t n) {
              glActiveTexture(GL_TEXTURE0);
@@ -207,7 +189,7 @@ TEST_F(GLState, repeatedBindsIssueNoCallsThroughTheEntryPointTable)
     EXPECT_EQ(s_calls, 1);
     bindTexture(GL_TEXTURE1, texture);
     EXPECT_EQ(s_calls, 1);
-    EXPECT_EQ(getInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE1);
+    EXPECT_EQ(getGLInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE1);
     EXPECT_EQ(textureOnUnit(GL_TEXTURE1), texture);
 
     xk_glBindVertexArray = s_realBindVertexArray;
@@ -257,7 +239,7 @@ TEST_F(GLState, blendFunctionIsSetOnlyWhenItChanges)
     for (size_t i = 0; i < std::size(steps); ++i) {
         const Step& s = steps[i];
         setBlendFunc(static_cast<int32_t>(s.src), static_cast<int32_t>(s.dst));
-        EXPECT_EQ(getInteger(GL_BLEND_SRC_RGB), static_cast<GLint>(s.expectedSrc)) << "step " << i;
+        EXPECT_EQ(getGLInteger(GL_BLEND_SRC_RGB), static_cast<GLint>(s.expectedSrc)) << "step " << i;
         glBlendFunc(s.rawSrc, s.rawDst);
     }
 }

@@ -4,6 +4,7 @@
 #include "render/png_decoder.h"
 
 #include "support/image_folder_fixtures.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <zlib.h>
 
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -203,11 +203,7 @@ std::vector<Case> colourCases()
     };
 }
 
-std::string readBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using fixtures::readFile;
 
 } // namespace
 
@@ -234,7 +230,7 @@ TEST(PngDecoder, damagedAndForeignFilesFailWithOneLineAndNoPixels)
 {
     Case rgba = colourCases()[11];
     ASSERT_STREQ(rgba.name, "rgba8");
-    const std::string good = readBytes(writeEncoded("good", rgba.encoding));
+    const std::string good = readFile(writeEncoded("good", rgba.encoding));
     ASSERT_GT(good.size(), 60u);
 
     // A broken pixel stream: flip bytes inside the IDAT data (the CRC then fails).
@@ -281,7 +277,7 @@ TEST(PngDecoder, refusesSizesNoAtlasCouldHoldBeforeAllocating)
     // A valid header claiming 40000 x 2 pixels (no image data needed: the refusal
     // comes first).
     Case rgba = colourCases()[11];
-    std::string bytes = readBytes(writeEncoded("wide", rgba.encoding));
+    std::string bytes = readFile(writeEncoded("wide", rgba.encoding));
     // IHDR width is at offset 16 (big-endian); fix the CRC by recomputing it.
     const uint32_t width = 40000;
     bytes[16] = static_cast<char>(width >> 24);

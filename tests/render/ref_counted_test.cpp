@@ -5,32 +5,25 @@
 #include "platform/log.h"
 #include "segment/world_segment.h"
 #include "streaming/world_manager.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-std::string readErrorLog()
-{
-    std::ifstream in(kErrorLogFileName, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using fixtures::errorLog;
 
 // The message part of the only line in the error log (after the time stamp and
 // the "Error: " prefix).
 std::string loggedMessage()
 {
-    const std::string text = readErrorLog();
+    const std::string text = errorLog();
     const std::string prefix = "] Error: ";
     const size_t at = text.find(prefix);
     return at == std::string::npos ? std::string() : text.substr(at + prefix.size());

@@ -136,25 +136,18 @@ TEST_F(ShaderBinders, shadowTextureIsBoundOncePerChange)
     binder.setShadowTexture(shadowTexture);
     glUseProgram(program->getGlId());
     binder.setUniforms(*program);
-    auto boundOnUnit1 = [] {
-        glActiveTexture(GL_TEXTURE1);
-        GLint name = 0;
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
-        glActiveTexture(GL_TEXTURE0);
-        return static_cast<uint32_t>(name);
-    };
-    EXPECT_EQ(boundOnUnit1(), shadowTexture);
+    EXPECT_EQ(textureOnUnit(GL_TEXTURE1), shadowTexture);
     // Behind the cache's back: a second draw with the same texture must not bind again.
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, stranger);
     glActiveTexture(GL_TEXTURE0);
     binder.setUniforms(*program);
-    EXPECT_EQ(boundOnUnit1(), stranger);
+    EXPECT_EQ(textureOnUnit(GL_TEXTURE1), stranger);
     // A new shadow texture is bound.
     const uint32_t next = createTexture(nullptr, 4, 4);
     binder.setShadowTexture(next);
     binder.setUniforms(*program);
-    EXPECT_EQ(boundOnUnit1(), next);
+    EXPECT_EQ(textureOnUnit(GL_TEXTURE1), next);
     EXPECT_EQ(readUniform4(*program, "u_shadowMap").x, 1.0f); // the sampler names unit 1
     deleteTexture(shadowTexture);
     deleteTexture(stranger);

@@ -9,6 +9,7 @@
 #include "render/gl_state.h"
 #include "render/shader_binder.h"
 #include "support/gl_test_context.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -27,19 +28,8 @@ namespace fs = std::filesystem;
 
 const std::string kRoot = "shader_fixtures/shaders";
 
-void writeFile(const std::string& path, const std::string& text)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string readErrorLog()
-{
-    std::ifstream in(kErrorLogFileName, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using fixtures::errorLog;
+using fixtures::writeText;
 
 int countOccurrences(const std::string& text, const std::string& what)
 {
@@ -51,15 +41,15 @@ int countOccurrences(const std::string& text, const std::string& what)
 
 void writeIncludeFixtures()
 {
-    writeFile(kRoot + "/one.glsl", "included");
-    writeFile(kRoot + "/two.glsl", "second\n");
-    writeFile(kRoot + "/outer.glsl", "outer-start\n#include \"inner.glsl\"\nouter-end");
-    writeFile(kRoot + "/inner.glsl", "inner");
-    writeFile(kRoot + "/sub/deep.glsl", "#include \"../one.glsl\"\n");
-    writeFile(kRoot + "/cycle_a.glsl", "a1\n#include \"cycle_b.glsl\"\na2");
-    writeFile(kRoot + "/cycle_b.glsl", "b1\n#include \"cycle_a.glsl\"\nb2");
-    writeFile(kRoot + "/self.glsl", "#include \"self.glsl\"\nend");
-    writeFile("shader_fixtures/secret.glsl", "secret");
+    writeText(kRoot + "/one.glsl", "included");
+    writeText(kRoot + "/two.glsl", "second\n");
+    writeText(kRoot + "/outer.glsl", "outer-start\n#include \"inner.glsl\"\nouter-end");
+    writeText(kRoot + "/inner.glsl", "inner");
+    writeText(kRoot + "/sub/deep.glsl", "#include \"../one.glsl\"\n");
+    writeText(kRoot + "/cycle_a.glsl", "a1\n#include \"cycle_b.glsl\"\na2");
+    writeText(kRoot + "/cycle_b.glsl", "b1\n#include \"cycle_a.glsl\"\nb2");
+    writeText(kRoot + "/self.glsl", "#include \"self.glsl\"\nend");
+    writeText("shader_fixtures/secret.glsl", "secret");
 }
 
 // Compiles one stage with raw GL to explain a failure.
@@ -148,7 +138,7 @@ TEST(ShaderSource, includeExpansion)
     for (const Case& c : cases) {
         std::remove(kErrorLogFileName);
         EXPECT_EQ(loadShaderSource(c.text, kRoot + "/top.vert"), c.expected) << c.name;
-        const std::string log = readErrorLog();
+        const std::string log = errorLog();
         if (c.error.empty())
             EXPECT_EQ(log, "") << c.name;
         else
@@ -206,7 +196,7 @@ TEST_F(ShaderProgram, everyProgramOfTheDataSetCompilesAndLinks)
         XKShaderProgram program;
         std::remove(kErrorLogFileName);
         EXPECT_TRUE(program.load(folder + vertex, folder + fragment))
-            << vertex << " + " << fragment << "\n" << readErrorLog()
+            << vertex << " + " << fragment << "\n" << errorLog()
             << compileLog(GL_VERTEX_SHADER, folder + vertex + kVertexShaderExtension)
             << compileLog(GL_FRAGMENT_SHADER, folder + fragment + kFragmentShaderExtension);
         EXPECT_NE(program.getGlId(), 0u) << vertex << " + " << fragment;
@@ -215,10 +205,10 @@ TEST_F(ShaderProgram, everyProgramOfTheDataSetCompilesAndLinks)
 
 TEST_F(ShaderProgram, loadExpandsIncludesOfItsStages)
 {
-    writeFile(kRoot + "/common.glsl", "in vec2 a_position;\nin vec4 a_color;\nout vec4 v_color;\n");
-    writeFile(kRoot + "/prog.vert", "#version 330 core\n#include \"common.glsl\"\n"
+    writeText(kRoot + "/common.glsl", "in vec2 a_position;\nin vec4 a_color;\nout vec4 v_color;\n");
+    writeText(kRoot + "/prog.vert", "#version 330 core\n#include \"common.glsl\"\n"
                                     "void main() { v_color = a_color; gl_Position = vec4(a_position, 0.0, 1.0); }\n");
-    writeFile(kRoot + "/prog.frag", kFragment);
+    writeText(kRoot + "/prog.frag", kFragment);
     XKShaderProgram program;
     ASSERT_TRUE(program.load(kRoot + "/prog", kRoot + "/prog"));
     EXPECT_GE(program.getAttribLocation("a_color"), 0);
@@ -227,7 +217,7 @@ TEST_F(ShaderProgram, loadExpandsIncludesOfItsStages)
 
 TEST_F(ShaderProgram, failuresAreReportedAndLeaveNoLinkedProgram)
 {
-    writeFile(kRoot + "/only_vertex.vert", kVertex);
+    writeText(kRoot + "/only_vertex.vert", kVertex);
     const std::string badVertex = "#version 330 core\nvoid main() { gl_Position = undefined_thing; }\n";
     const std::string badFragment = "#version 330 core\nout vec4 c;\nvoid main() { c = nothing; }\n";
     // Compiles (a stage may lack main), but no program links without one.
@@ -256,7 +246,7 @@ TEST_F(ShaderProgram, failuresAreReportedAndLeaveNoLinkedProgram)
         std::remove(kErrorLogFileName);
         XKShaderProgram program;
         EXPECT_FALSE(c.build(program)) << c.name;
-        const std::string log = readErrorLog();
+        const std::string log = errorLog();
         for (const std::string& message : c.messages)
             EXPECT_NE(log.find(message), std::string::npos) << c.name << "\n" << log;
         EXPECT_EQ(program.getGlId() != 0, c.keepsProgramObject) << c.name;

@@ -11,6 +11,7 @@
 #include "render/render_target.h"
 #include "render/resource_mgr.h"
 #include "support/gl_test_context.h"
+#include "support/test_files.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -20,7 +21,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,19 +28,8 @@ namespace {
 
 constexpr const char* kRabbit = "data/animations/rabbit/walkshadow";
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeText(const std::filesystem::path& path, const std::string& text)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using fixtures::readFile;
+using fixtures::writeText;
 
 // A ".som" file of `triangles` triangles over 3 x triangles vertices, x of vertex
 // i = first + i.

@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "render/gl_state.h"
 #include "support/gl_test_context.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,13 +50,7 @@ bool writePng(const std::string& path, int32_t width, int32_t height, const std:
     return png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
 }
 
-std::string readErrorLog()
-{
-    std::ifstream in(kErrorLogFileName, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using fixtures::errorLog;
 
 bool isTexture(uint32_t name)
 {
@@ -212,7 +206,7 @@ TEST_F(Texture, damagedOrMissingFilesFailWithoutATexture)
         uint8_t* block = loadImageFile(name, width, height);
         EXPECT_EQ(block, nullptr) << name;
         delete[] block;
-        const std::string log = readErrorLog();
+        const std::string log = errorLog();
         EXPECT_NE(log.find(std::string("Failed to loadImageBufferRGBA: ") + name + "."), std::string::npos) << log;
         EXPECT_NE(log.find("Image size is zero"), std::string::npos) << log;
     }

@@ -5,6 +5,7 @@
 
 #include "platform/log.h"
 #include "render/image.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,19 +24,8 @@ constexpr const char* kFont = "data/fonts/SaturaTextPro-Regular.otf";
 constexpr int32_t kSize = 32;
 constexpr uint32_t kRed = 0xFF0000FFu; // opaque red, red in the lowest byte
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
+using fixtures::readFile;
+using fixtures::writeFile;
 
 struct ImageDeleter {
     void operator()(XKImage* image) const { delete image; }

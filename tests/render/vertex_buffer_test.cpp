@@ -9,15 +9,14 @@
 #include "render/shader_program.h"
 #include "render/texture.h"
 #include "support/gl_test_context.h"
+#include "support/test_files.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,13 +56,7 @@ T glProc(const char* name)
     return reinterpret_cast<T>(SDL_GL_GetProcAddress(name));
 }
 
-std::string readErrorLog()
-{
-    std::ifstream in(kErrorLogFileName, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using fixtures::errorLog;
 
 class VertexBuffer : public testing::Test {
 protected:
@@ -380,7 +373,7 @@ TEST_F(VertexBuffer, indexedAppendsOffsetIndicesAndDropWholeCalls)
     std::remove(kErrorLogFileName);
     buffer.resize(12);
     EXPECT_EQ(buffer.getCapacity(), 6);
-    EXPECT_NE(readErrorLog().find("Not implemented for indexed buffers!"), std::string::npos);
+    EXPECT_NE(errorLog().find("Not implemented for indexed buffers!"), std::string::npos);
 }
 
 TEST_F(VertexBuffer, resizeKeepsEverythingOnlyForTheSameCapacity)
@@ -641,7 +634,7 @@ TEST_F(VertexBuffer, drawElementsRefusesARangeBeyondWhatWasSent)
     for (const Case& c : cases) {
         std::remove(kErrorLogFileName);
         buffer.drawElements(c.count, c.first);
-        EXPECT_EQ(readErrorLog().find("drawElements beyond") != std::string::npos, c.refused)
+        EXPECT_EQ(errorLog().find("drawElements beyond") != std::string::npos, c.refused)
             << c.count << " from " << c.first;
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }

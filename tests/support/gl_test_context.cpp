@@ -131,3 +131,19 @@ std::vector<uint8_t> readTextureBytes(uint32_t texture, int32_t width, int32_t h
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
     return bytes;
 }
+
+int32_t getGLInteger(uint32_t which)
+{
+    GLint value = 0;
+    glGetIntegerv(which, &value);
+    return value;
+}
+
+uint32_t textureOnUnit(uint32_t unit)
+{
+    const GLint active = getGLInteger(GL_ACTIVE_TEXTURE);
+    glActiveTexture(unit);
+    const GLint bound = getGLInteger(GL_TEXTURE_BINDING_2D);
+    glActiveTexture(static_cast<GLenum>(active));
+    return static_cast<GLuint>(bound);
+}

@@ -49,3 +49,9 @@ private:
 
 // Reads a whole texture back as RGBA8 rows, top row first.
 std::vector<uint8_t> readTextureBytes(uint32_t texture, int32_t width, int32_t height);
+
+// One integer of the current GL state (glGetIntegerv).
+int32_t getGLInteger(uint32_t which);
+// The 2D texture bound on a texture unit (GL_TEXTURE0 + n); the active unit is put
+// back as it was.
+uint32_t textureOnUnit(uint32_t unit);

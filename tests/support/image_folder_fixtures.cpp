@@ -2,7 +2,6 @@
 #include "support/image_folder_fixtures.h"
 
 #include "platform/key_value_pair.h"
-#include "platform/log.h"
 #include "render/image.h"
 #include "render/resource_mgr.h"
 
@@ -10,9 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 namespace fixtures {
 
@@ -24,15 +21,6 @@ XKLayerLookup engineLayers()
         const auto it = kLayers.find(name);
         return it == kLayers.end() ? 0 : it->second;
     };
-}
-
-void writeText(const std::string& path, const std::string& content)
-{
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty())
-        std::filesystem::create_directories(parent);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
 }
 
 void writePng(const std::string& path, int width, int height, uint32_t rgba)
@@ -84,28 +72,6 @@ void deleteImages(std::vector<XKImage*>& images)
     for (XKImage* image : images)
         delete image;
     images.clear();
-}
-
-std::string errorLog()
-{
-    std::ifstream in(kErrorLogFileName, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int countInErrorLog(const std::string& text)
-{
-    const std::string log = errorLog();
-    int count = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
-        ++count;
-    return count;
-}
-
-void clearErrorLog()
-{
-    std::remove(kErrorLogFileName);
 }
 
 } // namespace fixtures

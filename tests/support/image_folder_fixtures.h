@@ -1,9 +1,11 @@
 // Helpers for tests of the image-folder resources (animations, groups, static
-// groups, image sets): small PNG and metadata fixtures written on the spot, in-memory
-// images, the engine's layer names, the folder decoder, and the error log.
+// groups, image sets): small PNG fixtures written on the spot, in-memory images, the
+// engine's layer names and the folder decoder; text files and the error log come
+// from test_files.h.
 #pragma once
 
 #include "render/animation_metadata.h"
+#include "support/test_files.h"
 
 #include <cstdint>
 #include <string>
@@ -16,8 +18,6 @@ namespace fixtures {
 // The layer table the engine defines at start-up ("main_char" 1 ... "gui" 6).
 XKLayerLookup engineLayers();
 
-// Writes a text file, creating missing folders.
-void writeText(const std::string& path, const std::string& content);
 // Writes a width x height RGBA PNG whose pixels are all `rgba` (0xAABBGGRR, red in
 // the lowest byte), creating missing folders.
 void writePng(const std::string& path, int width, int height, uint32_t rgba = 0xFFFFFFFFu);
@@ -33,10 +33,5 @@ bool decodeImageFolder(const std::string& folder, std::vector<XKImage*>& images,
 
 // Deletes images that nothing holds any more, as the manager's removal does.
 void deleteImages(std::vector<XKImage*>& images);
-
-// The error log of this test process, and how often a text occurs in it.
-std::string errorLog();
-int countInErrorLog(const std::string& text);
-void clearErrorLog();
 
 } // namespace fixtures

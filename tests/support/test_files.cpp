@@ -1,0 +1,54 @@
+// File helpers for tests (see test_files.h).
+#include "support/test_files.h"
+
+#include "platform/log.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fixtures {
+
+void writeFile(const std::string& path, const std::string& content)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+void writeText(const std::string& path, const std::string& content)
+{
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty())
+        std::filesystem::create_directories(parent);
+    writeFile(path, content);
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string errorLog()
+{
+    return readFile(kErrorLogFileName);
+}
+
+int countInErrorLog(const std::string& text)
+{
+    const std::string log = errorLog();
+    int count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
+void clearErrorLog()
+{
+    std::remove(kErrorLogFileName);
+}
+
+} // namespace fixtures
