@@ -43,6 +43,19 @@ void removeCrashFiles()
 using fixtures::readFile;
 
 // Runs body in a child that has the handlers installed; returns its wait status.
+// The crash file's name at this moment, from the precise real-time clock the
+// handler reads; time() may run a tick behind it across a second boundary.
+std::string crashFileNameNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    char name[kCrashFileNameSize];
+    formatCrashFileName(static_cast<int64_t>(now.tv_sec) + local.tm_gmtoff, name);
+    return name;
+}
+
 int runInChild(void (*body)())
 {
     std::fflush(nullptr);
@@ -221,9 +234,9 @@ TEST(CrashHandler, everyFatalConditionWritesOneReportAndExitsWithOne)
     };
     for (const Case& c : cases) {
         removeCrashFiles();
-        const std::string before = std::string(kCrashFilePrefix) + getTimeStamp() + kCrashFileSuffix;
+        const std::string before = crashFileNameNow();
         const int status = runInChild(c.body);
-        const std::string after = std::string(kCrashFilePrefix) + getTimeStamp() + kCrashFileSuffix;
+        const std::string after = crashFileNameNow();
         ASSERT_TRUE(WIFEXITED(status)) << c.name << ": ended by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), kCrashExitCode) << c.name;
         const auto files = crashFiles();
