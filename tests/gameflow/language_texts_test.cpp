@@ -3,6 +3,8 @@
 #include "gameflow/language_texts.h"
 #include "platform/log.h"
 
+#include "support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -41,13 +43,6 @@ std::string readFile(const fs::path& path)
     return text.str();
 }
 
-int countOccurrences(const std::string& text, const std::string& what)
-{
-    int count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        ++count;
-    return count;
-}
 
 // Runs each test in a folder of its own whose data/language holds only what the
 // test writes there; the process's working folder is restored afterwards.
@@ -166,9 +161,9 @@ TEST_F(LanguageTextsTest, choosesTheLanguageAndFallsBackToEnglish)
         EXPECT_EQ(texts.getLanguage(), c.language) << label;
         EXPECT_EQ(texts.getText("marker"), c.marker) << label;
         const std::string log = errorLog();
-        EXPECT_EQ(countOccurrences(log, "Failed to read locale file, not good! de \n"), c.germanFailures) << label;
-        EXPECT_EQ(countOccurrences(log, "Failed to read locale file, not good! en \n"), c.englishFailures) << label;
-        EXPECT_EQ(countOccurrences(log, "Critical failure loading language strings, data-files are missing!\n"),
+        EXPECT_EQ(fixtures::countOccurrences(log, "Failed to read locale file, not good! de \n"), c.germanFailures) << label;
+        EXPECT_EQ(fixtures::countOccurrences(log, "Failed to read locale file, not good! en \n"), c.englishFailures) << label;
+        EXPECT_EQ(fixtures::countOccurrences(log, "Critical failure loading language strings, data-files are missing!\n"),
             c.critical ? 1 : 0) << label;
     }
 }

@@ -15,6 +15,8 @@
 #include "streaming/save_slot_manager.h"
 #include "support/gl_driver_pin.h"
 
+#include "support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -65,13 +67,6 @@ void pushControllerButton(Uint8 button, bool down)
     ASSERT_EQ(SDL_PushEvent(&event), 1);
 }
 
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string tempFolderWithoutSlash()
 {
@@ -268,10 +263,10 @@ TEST(Application, ctrlDWritesTheWorldDumpToTheDebugLog)
     std::remove(kDebugLogFileName);
     pushKey(SDLK_d, KMOD_NONE);
     application->pollEvents();
-    EXPECT_EQ(readAll(kDebugLogFileName).find("World dump"), std::string::npos);
+    EXPECT_EQ(fixtures::readFile(kDebugLogFileName).find("World dump"), std::string::npos);
     pushKey(SDLK_d, KMOD_LCTRL);
     application->pollEvents();
-    EXPECT_NE(readAll(kDebugLogFileName).find("World dump"), std::string::npos);
+    EXPECT_NE(fixtures::readFile(kDebugLogFileName).find("World dump"), std::string::npos);
 }
 
 TEST(Application, resizeEventUpdatesTheGlobalWindowSize)
@@ -439,7 +434,7 @@ TEST(Application, startUpWithoutVideoEndsWithAnErrorInsteadOfRunning)
     ASSERT_TRUE(waitForChild(child, status)) << "start-up without video did not end";
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), kExitStartFailed);
-    const std::string errors = readAll(kErrorLogFileName);
+    const std::string errors = fixtures::readFile(kErrorLogFileName);
     EXPECT_NE(errors.find("SDL_INIT_VIDEO failure"), std::string::npos) << errors;
     EXPECT_FALSE(hasCrashFile());
 }

@@ -42,6 +42,8 @@
 #include "worldgen/world_map.h"
 #include "worldgen/world_zone.h"
 
+#include "support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -65,13 +67,6 @@ namespace fs = std::filesystem;
 
 constexpr float kPi = 3.14159265f;
 
-std::string readAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The application with the engine started, made once per test process and kept:
 // the process-wide managers outlive any one window, so the GL context must too.
@@ -168,13 +163,6 @@ int runGameIn(const fs::path& folder)
     return -1;
 }
 
-int countOccurrences(const std::string& text, const std::string& what)
-{
-    int count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        ++count;
-    return count;
-}
 
 } // namespace
 
@@ -441,7 +429,7 @@ TEST(EngineStartup, createsEveryManagerAndTheWorldSide)
 
     // Every shader and file the start-up loads by name is in the data set.
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    EXPECT_EQ(readAll(kErrorLogFileName), "");
+    EXPECT_EQ(fixtures::readFile(kErrorLogFileName), "");
 }
 
 TEST(EngineStartup, worldFramesGoThroughThePostChainAndTheMapFadesIn)
@@ -631,10 +619,10 @@ TEST(EngineStartupFailure, missingGameTextsShowTheDataBoxAndExitWithZero)
 {
     const fs::path folder = makeDataWithout("language");
     EXPECT_EQ(runGameIn(folder), 0);
-    const std::string errors = readAll(folder / kErrorLogFileName);
-    EXPECT_EQ(countOccurrences(errors, "Critical failure loading language strings, data-files are missing!\n"), 1)
+    const std::string errors = fixtures::readFile((folder / kErrorLogFileName).string());
+    EXPECT_EQ(fixtures::countOccurrences(errors, "Critical failure loading language strings, data-files are missing!\n"), 1)
         << errors;
-    EXPECT_EQ(countOccurrences(errors, std::string(kDataMissingTitle) + " " + kDataMissingText + "\n"), 1) << errors;
+    EXPECT_EQ(fixtures::countOccurrences(errors, std::string(kDataMissingTitle) + " " + kDataMissingText + "\n"), 1) << errors;
     EXPECT_EQ(errors.find("OpenGL"), std::string::npos) << errors;
 }
 
@@ -649,10 +637,10 @@ TEST(EngineStartupFailure, brokenValidateShaderShowsTheOpenGlBoxAndExitsWithZero
     std::ofstream(folder / "data" / "shaders" / "validate.vert") << "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n";
     std::ofstream(folder / "data" / "shaders" / "validate.frag") << "#version 330 core\nthis does not compile\n";
     EXPECT_EQ(runGameIn(folder), 0);
-    const std::string errors = readAll(folder / kErrorLogFileName);
+    const std::string errors = fixtures::readFile((folder / kErrorLogFileName).string());
     EXPECT_NE(errors.find("Failed to validate OpenGL3.3 shaders, make sure latest graphics drivers are installed.\n"),
         std::string::npos) << errors;
     EXPECT_NE(errors.find("Crash and burn.\n"), std::string::npos) << errors;
-    EXPECT_EQ(countOccurrences(errors, std::string(kNoOpenGlTitle) + " " + kNoOpenGlText + "\n"), 1) << errors;
+    EXPECT_EQ(fixtures::countOccurrences(errors, std::string(kNoOpenGlTitle) + " " + kNoOpenGlText + "\n"), 1) << errors;
     EXPECT_EQ(errors.find(kDataMissingTitle), std::string::npos) << errors;
 }

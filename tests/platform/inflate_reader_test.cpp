@@ -4,6 +4,8 @@
 #include "platform/inflate_reader.h"
 #include "platform/log.h"
 
+#include "support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -106,13 +108,6 @@ std::string compressRaw(const std::string& raw)
     return out;
 }
 
-std::string readErrorLog()
-{
-    std::ifstream in(kErrorLogFileName, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 } // namespace
 
@@ -356,7 +351,7 @@ TEST(InflateReader, corruptFilesFail)
     std::string damaged = file;
     damaged[0] = 0;
     readsBackWhole(damaged, mix);
-    EXPECT_NE(readErrorLog().find("error inflate decompressing.\n"), std::string::npos);
+    EXPECT_NE(fixtures::errorLog().find("error inflate decompressing.\n"), std::string::npos);
 }
 
 TEST(InflateReader, garbageAndEmptyFilesFail)
@@ -404,7 +399,7 @@ TEST(InflateReader, lyingStringLengthsNeverAllocateTheClaim)
         EXPECT_FALSE(reader.readString(text)) << c.length;
         EXPECT_TRUE(reader.hasFailed());
         EXPECT_LE(text.capacity(), size_t{2} << 20) << c.length;
-        EXPECT_EQ(readErrorLog().empty(), !c.logged) << c.length;
+        EXPECT_EQ(fixtures::errorLog().empty(), !c.logged) << c.length;
         // Bytes still buffered after a refused length are not handed out.
         uint8_t after = 7;
         EXPECT_FALSE(reader.readValue(after)) << c.length;

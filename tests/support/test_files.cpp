@@ -37,13 +37,17 @@ std::string errorLog()
     return readFile(kErrorLogFileName);
 }
 
-int countInErrorLog(const std::string& text)
+int countOccurrences(const std::string& text, const std::string& what)
 {
-    const std::string log = errorLog();
     int count = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
         ++count;
     return count;
+}
+
+int countInErrorLog(const std::string& text)
+{
+    return countOccurrences(errorLog(), text);
 }
 
 void clearErrorLog()

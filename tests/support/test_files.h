@@ -14,6 +14,9 @@ void writeText(const std::string& path, const std::string& content);
 // The whole file as bytes; "" when it cannot be opened.
 std::string readFile(const std::string& path);
 
+// How often what occurs in text, counting from the end of each match.
+int countOccurrences(const std::string& text, const std::string& what);
+
 // The error log of this test process, and how often a text occurs in it.
 std::string errorLog();
 int countInErrorLog(const std::string& text);
