@@ -1,6 +1,7 @@
 // Application start-up and shut-down, the main loop and the event pump.
 #include "platform/application.h"
 
+#include "gameflow/audio_mgr.h"
 #include "gameflow/game_flow.h"
 #include "platform/clock.h"
 #include "platform/crash_handler.h"
@@ -29,6 +30,14 @@ constexpr uint32_t kFullscreenClearColor = 0x00000000u; // transparent black
 AGameSettings currentSettings()
 {
     return g_saveSlotManager != nullptr ? g_saveSlotManager->settings() : AGameSettings{};
+}
+
+// Music stopped, both banks unloaded, the sound system freed; a second call (the
+// destructor after the loop's shut-down) finds nothing left to release.
+void releaseAudio()
+{
+    if (XKAudioMgr* audio = XKAudioMgr::instance())
+        audio->release();
 }
 
 void sleepSeconds(double seconds)
@@ -79,6 +88,7 @@ XKApplication::~XKApplication()
     delete m_window;
     m_window = nullptr;
     clearTempFolder();
+    releaseAudio();
     if (g_application == this)
         g_application = nullptr;
 }
@@ -133,6 +143,7 @@ void XKApplication::run()
 void XKApplication::shutdownEngine()
 {
     clearTempFolder();
+    releaseAudio();
     destroyEngine();
 }
 

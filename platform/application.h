@@ -19,7 +19,8 @@ public:
     // root, raises the window and sets the ready flag. When the window or its
     // context cannot be made, nothing further starts and the quit flag is set.
     XKApplication();
-    // Destroys the window, deletes the temporary folder, clears the global.
+    // Destroys the window, deletes the temporary folder, releases the audio
+    // manager, clears the global.
     ~XKApplication();
     XKApplication(const XKApplication&) = delete;
     XKApplication& operator=(const XKApplication&) = delete;

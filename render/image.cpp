@@ -264,7 +264,8 @@ void XKImage::drawAlongPath(const XKPathPoint* points, int32_t count, float widt
     const float centre = (static_cast<float>(m_trimY) - static_cast<float>(m_sourceHeight) * 0.5f) * s + half;
     const float innerReach = half - centre;
     const float outerReach = half + centre;
-    const float step = static_cast<float>(m_sourceWidth) / static_cast<float>(count - 1); // columns per segment
+    const float pieces = static_cast<float>(count - 1);
+    const float step = static_cast<float>(m_sourceWidth) / pieces; // columns per segment
     const float columnShift = static_cast<float>(m_texRect.uMin - m_trimX);
     const float uMin = static_cast<float>(m_texRect.uMin);
     const float uMax = static_cast<float>(m_texRect.uMax);
@@ -279,8 +280,10 @@ void XKImage::drawAlongPath(const XKPathPoint* points, int32_t count, float widt
             return;
         glm::vec2 endInner = inner(points[i]);
         glm::vec2 endOuter = outer(points[i]);
-        float columnPrev = static_cast<float>(i - 1) * step + columnShift;
-        float columnEnd = static_cast<float>(i) * step + columnShift;
+        // Multiplied before dividing, so that the last segment ends exactly on the
+        // far column (i x step can fall short of it in float and lose that column).
+        float columnPrev = static_cast<float>(i - 1) * static_cast<float>(m_sourceWidth) / pieces + columnShift;
+        float columnEnd = static_cast<float>(i) * static_cast<float>(m_sourceWidth) / pieces + columnShift;
         if (columnEnd < uMin) {
             startInner = endInner;
             startOuter = endOuter;
@@ -376,7 +379,10 @@ void XKImage::drawBent(glm::vec2 start, glm::vec2 startDir, glm::vec2 end, glm::
             const glm::vec2 point = start * (u * u) + control * (2.0f * t * u) + end * (t * t);
             const glm::vec2 tangent = vec2Normalize(((start - control * 2.0f + end) * t - start + control) * 2.0f);
             const glm::vec2 side(tangent.y, -tangent.x);
-            float row = vMin + (bendStartRow - trimY) + static_cast<float>(i) * rowStep;
+            // Multiplied before dividing: the last piece then ends exactly on the bend
+            // end row instead of a float step short of it (which cut its last row and
+            // left a sliver of tail).
+            float row = vMin + (bendStartRow - trimY) + static_cast<float>(i) * (bendEndRow - bendStartRow) / pieces;
             glm::vec2 curLeft = leftOf(point, side);
             glm::vec2 curRight = rightOf(point, side);
             const float length = vec2Length(point - prevPoint);

@@ -3,6 +3,7 @@
 // synthetic SDL events, and a whole run of the game ended by the session signals.
 #include "platform/application.h"
 
+#include "gameflow/audio_mgr.h"
 #include "platform/crash_handler.h"
 #include "platform/engine.h"
 #include "platform/input_state.h"
@@ -383,6 +384,31 @@ TEST(Application, normalQuitEndsTheLoopAndRemovesTheTemporaryFolder)
     application.reset();
     EXPECT_EQ(g_application, nullptr);
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST(Application, shutDownReleasesTheAudioManager)
+{
+    struct Case {
+        const char* name;
+        bool runLoop; // false: the application is torn down without its loop
+    };
+    const Case cases[] = {{"after the main loop", true}, {"destructor alone", false}};
+    for (const Case& c : cases) {
+        // A live manager for this application: an earlier one in this process may
+        // have been released already, and release is final.
+        delete XKAudioMgr::instance();
+        auto application = startApplication(false);
+        ASSERT_TRUE(application->hasStarted()) << c.name;
+        ASSERT_NE(XKAudioMgr::instance(), nullptr) << c.name;
+        ASSERT_NE(XKAudioMgr::instance()->backend(), nullptr) << c.name;
+        if (c.runLoop) {
+            pushKey(SDLK_q, KMOD_LCTRL);
+            application->run();
+            EXPECT_EQ(XKAudioMgr::instance()->backend(), nullptr) << c.name;
+        }
+        application.reset();
+        EXPECT_EQ(XKAudioMgr::instance()->backend(), nullptr) << c.name;
+    }
 }
 
 TEST(Application, sessionSignalsEndTheGameNormally)

@@ -289,6 +289,39 @@ TEST(Image, drawBentLaysTheRowsAlongTheCurve)
     EXPECT_NEAR(global.quad(3).corners[2].y, -6.0f, 1e-4f); // 2 rows past the end point
 }
 
+TEST(Image, stretchedDrawsReachTheLastColumnAndRowForAnyPieceCount)
+{
+    // Sizes and piece counts whose per-piece share is not exact in float: the last
+    // piece must still end on the picture's far edge (and draw no sliver beyond it),
+    // also for a picture at the atlas origin, where no offset rounds the error away.
+    struct Case {
+        int size;
+        int count;
+    };
+    const Case cases[] = {{13, 12}, {7, 24}, {26, 12}, {29, 28}, {14, 8}};
+    for (const Case& c : cases) {
+        GlobalBatch global;
+        XKImage wide(c.size, 4);
+        wide.m_texRect = XKTexRect{0, 0, static_cast<int16_t>(c.size), 4};
+        std::vector<XKPathPoint> line;
+        for (int i = 0; i < c.count; ++i)
+            line.push_back({static_cast<float>(i), 0, 0, 1});
+        wide.drawAlongPath(line.data(), c.count, 1.0f, 0.0f, kColorWhite);
+        ASSERT_EQ(global.count(), static_cast<size_t>(c.count - 1)) << c.size << " along " << c.count;
+        EXPECT_EQ(global.quad(0).texRect.uMax, 0) << c.size << " along " << c.count;                // start column
+        EXPECT_EQ(global.quad(global.count() - 1).texRect.uMin, c.size) << c.size << " along " << c.count; // end column
+
+        global.batch.clear();
+        XKImage tall(4, c.size);
+        tall.m_texRect = XKTexRect{0, 0, 4, static_cast<int16_t>(c.size)};
+        const float length = static_cast<float>(c.size);
+        tall.drawBent(glm::vec2(0, 0), glm::vec2(0, 1), glm::vec2(0, -length), glm::vec2(0, 1),
+                      glm::vec2(0, -length / 2), 0.0f, length, c.count, 1.0f, 0.0f, kColorWhite);
+        ASSERT_EQ(global.count(), static_cast<size_t>(c.count - 1)) << c.size << " bent " << c.count; // no tail
+        EXPECT_EQ(global.quad(global.count() - 1).texRect.vMin, c.size) << c.size << " bent " << c.count; // last row
+    }
+}
+
 TEST(Geometry2d, helpersBehaveAsDocumented)
 {
     EXPECT_EQ(vec2Normalize(glm::vec2(3, 4)), glm::vec2(0.6f, 0.8f));
