@@ -134,6 +134,8 @@ TEST_F(LanguageTextsTest, choosesTheLanguageAndFallsBackToEnglish)
         {"de_DE.UTF-8", true, true, true, "de", "Deutsch", 0, 0, false},
         {"de_AT", true, true, true, "de", "Deutsch", 0, 0, false},
         {"de-AT", true, true, true, "de", "Deutsch", 0, 0, false},
+        {"en-GB", true, true, true, "en", "English", 0, 0, false},
+        {"fr-FR", true, true, true, "en", "English", 0, 0, false},
         {"de", true, true, true, "de", "Deutsch", 0, 0, false},
         {"fr_FR.UTF-8", true, true, true, "en", "English", 0, 0, false},
         {"deu", true, true, true, "en", "English", 0, 0, false},  // three letters: not offered

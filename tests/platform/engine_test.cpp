@@ -33,8 +33,11 @@
 #include "render/resource_mgr.h"
 #include "render/shader_binder.h"
 #include "render/shadow_mgr.h"
+#include "render/sprite_batch.h"
+#include "render/vertex_buffer.h"
 #include "segment/object_pool_cache.h"
 #include "segment/world_segment.h"
+#include "streaming/game_settings.h"
 #include "streaming/save_slot_manager.h"
 #include "streaming/serializer_registry.h"
 #include "streaming/world_manager.h"
@@ -66,6 +69,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr float kPi = 3.14159265f;
+constexpr int32_t kStartupGraphicsQuality = 3; // the settings' preset the engine starts with
 
 
 // The application with the engine started, made once per test process and kept:
@@ -73,7 +77,13 @@ constexpr float kPi = 3.14159265f;
 XKApplication* application()
 {
     static XKApplication* app = [] {
-        ASaveSlotManager::create()->settings().m_fullscreen = 0;
+        AGameSettings& settings = ASaveSlotManager::create()->settings();
+        settings.m_fullscreen = 0;
+        // Start-up applies the settings: a preset other than the default, and volumes
+        // that must reach the audio manager clamped to 0..1.
+        settings.m_graphicsQuality = kStartupGraphicsQuality;
+        settings.m_musicVolume = 1.5f;
+        settings.m_sfxVolume = 0.25f;
         auto* created = new XKApplication();
         pinLoadedGLDrivers();
         return created;
@@ -316,6 +326,10 @@ TEST(EngineStartup, createsEveryManagerAndTheWorldSide)
     EXPECT_TRUE(areSerializersRegistered());
     ASSERT_NE(XKAudioMgr::instance(), nullptr);
     EXPECT_NE(engine.m_gameFlow, nullptr);
+    EXPECT_EQ(engine.getResolutionPreset(), kStartupGraphicsQuality);
+    EXPECT_EQ(engine.m_renderWidth, 1920);
+    EXPECT_EQ(XKAudioMgr::instance()->getMusicVolume(), 1.0f);
+    EXPECT_EQ(XKAudioMgr::instance()->getSfxVolume(), 0.25f);
     EXPECT_TRUE(engine.m_postEffects.isReady());
     EXPECT_FALSE(engine.m_hsvGradeOn);
     EXPECT_EQ(engine.m_saturationScale, 1.0f);
@@ -498,6 +512,52 @@ TEST(EngineStartup, worldFramesGoThroughThePostChainAndTheMapFadesIn)
     world.setCurrentSegment(nullptr);
     world.setCurrentZone(nullptr);
     flow.enterState(kFirstGameState);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(EngineStartup, shadowPassHandsTheLayersBackAfterAWorldFrame)
+{
+    XKApplication* app = application();
+    ASSERT_TRUE(app->hasStarted());
+    XKEngine& engine = *g_engine;
+    AWorldManager& world = *engine.m_worldManager;
+    XKResourceMgr& resources = *XKResourceMgr::instance();
+    AWorldSegment segment(3);
+    AWorldZone zone;
+    world.setCurrentZone(&zone);
+    world.setCurrentSegment(&segment);
+    engine.m_gameFlow->enterState("play");
+    ASSERT_TRUE(engine.m_gameFlow->isWorldDrawn());
+
+    engine.renderFrame();
+
+    // The three sprite layers drew their shadows with the depth program; each has
+    // its own program back, in its settings and in its vertex buffer.
+    struct Case {
+        int32_t layer;
+        XKShaderProgram* program;
+    };
+    const Case kCases[] = {
+        {1, engine.m_programCharacter}, {2, engine.m_programStatic}, {3, engine.m_programGround},
+        {4, engine.m_programWater}, {5, engine.m_programMap}, {6, engine.m_programGui},
+    };
+    for (const Case& c : kCases) {
+        const XKImageLayer* layer = resources.getLayer(c.layer);
+        ASSERT_NE(layer, nullptr) << c.layer;
+        EXPECT_EQ(layer->getSettings().program, c.program) << c.layer;
+        EXPECT_EQ(layer->getVertexBuffer()->getProgram(), c.program) << c.layer;
+    }
+    EXPECT_TRUE(resources.getSpriteBatch().m_sortStable);
+    EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_FILL));
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    GLboolean depthWrites = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+    EXPECT_TRUE(depthWrites);
+    app->window()->swap();
+
+    world.setCurrentSegment(nullptr);
+    world.setCurrentZone(nullptr);
+    engine.m_gameFlow->enterState(kFirstGameState);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
