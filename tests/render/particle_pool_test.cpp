@@ -181,6 +181,79 @@ TEST_F(ParticlePoolTest, spawnsFillTheirFields)
     EXPECT_LT(pool.getActive(4).speed, 1.1f);
 }
 
+// Each random spawn takes its draws in a fixed order (mirror, position, depth, angle,
+// then scale or speed); a reference generator from the same seed replays that order.
+TEST_F(ParticlePoolTest, randomDrawsFollowTheirOrder)
+{
+    struct Expected { bool mirror; float x, y, depth, angle, scale, vx, vy, speed; };
+    struct Case {
+        const char* name;
+        void (*spawn)(AParticlePool&, const XKFramedAnimation*);
+        Expected (*replay)(XKRandom&);
+    };
+    constexpr float kTau = 6.2831855f;
+    const Case kCases[] = {
+        {"raised", [](AParticlePool& p, const XKFramedAnimation* a) { p.spawnAnimationRaised(a, {3, 4}, 0.5f, kTint, 1, 2); },
+         [](XKRandom& r) {
+             const bool m = r.float01() < 0.5f;
+             const float depth = 125.0f - 1.0f + 2.0f * r.float01();
+             return Expected{m, 3, 4, depth, 0.5f, 1, 0, 0, 2};
+         }},
+        {"circle", [](AParticlePool& p, const XKFramedAnimation* a) { p.spawnAnimationInCircle(a, {100, 100}, 10, kTint, 20, 30, 1, 2); },
+         [](XKRandom& r) {
+             const bool m = r.float01() < 0.5f;
+             const float t = r.float01() * kTau;
+             const float radius = 20.0f + 10.0f * r.float01();
+             const float depth = 10.0f - 1.0f + 2.0f * r.float01();
+             const float angle = r.float01() * kTau;
+             return Expected{m, 100 + std::cos(t) * radius, 100 + std::sin(t) * radius, depth, angle, 1, 0, 0, 2};
+         }},
+        {"mirror", [](AParticlePool& p, const XKFramedAnimation* a) { p.spawnAnimationRandomMirror(a, {3, 4}, 10, kTint, 1, 2); },
+         [](XKRandom& r) {
+             const bool m = r.float01() < 0.5f;
+             const float depth = 10.0f - 1.0f + 2.0f * r.float01();
+             return Expected{m, 3, 4, depth, r.float01() * kTau, 1, 0, 0, 2};
+         }},
+        {"noshadow", [](AParticlePool& p, const XKFramedAnimation* a) { p.spawnAnimationNoShadow(a, {3, 4}, 10, kTint, 1, 2); },
+         [](XKRandom& r) {
+             const bool m = r.float01() < 0.5f;
+             const float depth = 10.0f - 1.0f + 2.0f * r.float01();
+             return Expected{m, 3, 4, depth, r.float01() * kTau, 1, 0, 0, 2};
+         }},
+        {"ring", [](AParticlePool& p, const XKFramedAnimation* a) { p.spawnInRing({0, 0, 40}, 200, 1, 2, a, kTint); },
+         [](XKRandom& r) {
+             const float t = r.float01() * kTau;
+             const float u = r.float01();
+             const float v = r.float01();
+             const float angle = r.float01() * kTau;
+             const float scale = 1.0f + r.float01();
+             const float radius = 50.0f + u * 150.0f;
+             const float speed = 10.0f + 40.0f * v;
+             return Expected{false, std::cos(t) * radius, std::sin(t) * radius, 40, angle, scale,
+                             std::cos(t) * speed, std::sin(t) * speed, 1};
+         }},
+        {"at", [](AParticlePool& p, const XKFramedAnimation* a) { p.spawnAnimationAt({3, 4}, 10, 0.5f, 1, kTint, a); },
+         [](XKRandom& r) { return Expected{false, 3, 4, 10, 0.5f, 1, 0, 0, 0.8f + 0.3f * r.float01()}; }},
+    };
+    for (const Case& c : kCases) {
+        AParticlePool pool;
+        pool.reset(1);
+        seedRandom(1234);
+        c.spawn(pool, &m_loop);
+        XKRandom reference(1234);
+        const Expected e = c.replay(reference);
+        ASSERT_EQ(pool.getActiveCount(), 1) << c.name;
+        const AParticle& p = pool.getActive(0);
+        EXPECT_EQ((p.flags & kParticleMirror) != 0, e.mirror) << c.name;
+        const float got[] = {p.x, p.y, p.depth, p.angle, p.scale, p.vx, p.vy, p.speed};
+        const float want[] = {e.x, e.y, e.depth, e.angle, e.scale, e.vx, e.vy, e.speed};
+        for (int i = 0; i < 8; ++i)
+            EXPECT_NEAR(got[i], want[i], 1e-3f) << c.name << " field " << i;
+        // Nothing beyond the row's own draws was taken.
+        EXPECT_EQ(randomUInt32(), reference.nextUInt32()) << c.name;
+    }
+}
+
 TEST_F(ParticlePoolTest, spawnAnimationStartsLateOnLongAnimations)
 {
     struct Case { int32_t frames; uint16_t startFrame; };

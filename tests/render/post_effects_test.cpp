@@ -4,6 +4,7 @@
 // scales to the window, overlays clamp their alpha, the warp maps corners).
 #include "render/post_effects.h"
 
+#include "platform/window_size.h"
 #include "render/gl_state.h"
 #include "render/resource_mgr.h"
 #include "render/shader_program.h"
@@ -262,6 +263,40 @@ TEST_F(PostEffects, blursKeepAFlatImageFlat)
     const int edge = channel(pixelOf(*m_post->getCurrent(), 32, 20), 0);
     EXPECT_GT(edge, 20);
     EXPECT_LT(edge, 235);
+}
+
+TEST_F(PostEffects, pureBlurFactorsPerPass)
+{
+    // The horizontal factor is scaled by window height / width (900 / 1600 here).
+    const int32_t savedWidth = g_windowWidth, savedHeight = g_windowHeight;
+    g_windowWidth = 1600;
+    g_windowHeight = 900;
+    XKResourceMgr* manager = XKResourceMgr::instance();
+    XKShaderProgram* blurH = manager->getShaderProgram("post_pureblurh_tex2d", "post_pureblur_tex2d", nullptr);
+    XKShaderProgram* blurV = manager->getShaderProgram("post_pureblurv_tex2d", "post_pureblur_tex2d", nullptr);
+    ASSERT_NE(blurH, nullptr);
+    ASSERT_NE(blurV, nullptr);
+    struct Case { const char* name; std::function<void(XKPostEffects&)> pass; float h1, h2, v1, v2; };
+    const Case kCases[] = {
+        {"depth of field", [](XKPostEffects& p) { p.drawDepthOfField(); }, 1.0f, 0.45f, 1.0f, 0.8f},
+        {"blend blurred", [](XKPostEffects& p) { p.blendBlurred(0.5f); }, 0.5f, 0.225f, 0.5f, 0.4f},
+        {"blend swapped", [](XKPostEffects& p) { p.blendIntoSwapped(0.7f, 2.0f, 3.0f); }, 0.7f, 1.125f, 0.7f, 3.0f},
+    };
+    for (const Case& c : kCases) {
+        c.pass(*m_post);
+        const auto* h = dynamic_cast<const XKPureBlurBinder*>(blurH->getBinder());
+        const auto* v = dynamic_cast<const XKPureBlurBinder*>(blurV->getBinder());
+        ASSERT_NE(h, nullptr) << c.name;
+        ASSERT_NE(v, nullptr) << c.name;
+        EXPECT_NEAR(h->getFactor1(), c.h1, 1e-5f) << c.name;
+        EXPECT_NEAR(h->getFactor2(), c.h2, 1e-5f) << c.name;
+        EXPECT_NEAR(v->getFactor1(), c.v1, 1e-5f) << c.name;
+        EXPECT_NEAR(v->getFactor2(), c.v2, 1e-5f) << c.name;
+    }
+    manager->releaseShaderProgram(blurH);
+    manager->releaseShaderProgram(blurV);
+    g_windowWidth = savedWidth;
+    g_windowHeight = savedHeight;
 }
 
 TEST_F(PostEffects, presentScalesToTheWindow)
