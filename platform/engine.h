@@ -35,9 +35,6 @@ constexpr const char* kNoOpenGlText =
 constexpr int kExitAfterStartupMessage = 0;
 
 constexpr int32_t kDefaultResolutionPreset = 2;
-constexpr float kCameraControllerDistance = 2600.0f; // units
-constexpr float kCameraControllerFov = 30.0f;        // degrees
-constexpr float kCameraControllerDepthRange = 500.0f;
 constexpr float kShadowStretch = 800.0f;             // units the shadow rectangle reaches towards the sun
 constexpr float kShadowFitHeadroom = 500.0f;         // units above the highest ground in the shadow fit
 constexpr float kFocusNearMargin = 1600.0f;          // depth of field: near = distance - this, at least 1
