@@ -161,7 +161,7 @@ void XKVertexBuffer::setUniforms() {}
 
 uint8_t* XKVertexBuffer::appendBytes(int32_t count)
 {
-    if (count < 0 || count > m_capacity - m_count)
+    if (count < 0 || count > getFreeVertices())
         return nullptr;
     uint8_t* cursor = bytesAt(m_vertexData, m_count, m_stride);
     m_count += count;
@@ -199,8 +199,10 @@ void XKVertexBuffer::draw(uint32_t mode)
 {
     if (!bindForDraw())
         return;
-    uploadBytes(GL_ARRAY_BUFFER, m_vertexData.get(), static_cast<size_t>(m_count) * static_cast<size_t>(m_stride),
-                m_arrayBufferBytes);
+    // Without a CPU array the GL buffer already holds what its owner wrote there.
+    if (m_vertexData != nullptr)
+        uploadBytes(GL_ARRAY_BUFFER, m_vertexData.get(),
+                    static_cast<size_t>(m_count) * static_cast<size_t>(m_stride), m_arrayBufferBytes);
     applyDrawState();
     glDrawArrays(mode, 0, m_count);
 }
@@ -476,6 +478,65 @@ void XKMeshVertexBuffer::setAttributePointers()
     enableAttribute(m_positionLocation, 3, GL_FLOAT, false, offsetof(XKMeshVertex, x));
     enableAttribute(m_normalLocation, 3, GL_FLOAT, false, offsetof(XKMeshVertex, nx));
     enableAttribute(m_colorLocation, 4, GL_UNSIGNED_BYTE, true, offsetof(XKMeshVertex, color));
+}
+
+// ---------------------------------------------------------------------------------
+// General-purpose formats
+
+void XKPositionColorVertexBuffer::getShaderAttributes()
+{
+    if (m_program == nullptr)
+        return;
+    m_positionLocation = m_program->getAttribLocation("a_position");
+    m_colorLocation = m_program->getAttribLocation("a_color");
+}
+
+void XKPositionColorVertexBuffer::setAttributePointers()
+{
+    enableAttribute(m_positionLocation, 3, GL_FLOAT, false, offsetof(XKPositionColorVertex, x));
+    enableAttribute(m_colorLocation, 4, GL_UNSIGNED_BYTE, true, offsetof(XKPositionColorVertex, color));
+}
+
+void XKPositionVertexBuffer::getShaderAttributes()
+{
+    if (m_program == nullptr)
+        return;
+    m_positionLocation = m_program->getAttribLocation("a_position");
+}
+
+void XKPositionVertexBuffer::setAttributePointers()
+{
+    enableAttribute(m_positionLocation, 3, GL_FLOAT, false, offsetof(XKDepthVertex, x));
+}
+
+void XKPositionNormalVertexBuffer::getShaderAttributes()
+{
+    if (m_program == nullptr)
+        return;
+    m_positionLocation = m_program->getAttribLocation("a_position");
+    m_normalLocation = m_program->getAttribLocation("a_normal");
+}
+
+void XKPositionNormalVertexBuffer::setAttributePointers()
+{
+    enableAttribute(m_positionLocation, 3, GL_FLOAT, false, offsetof(XKPositionNormalVertex, x));
+    enableAttribute(m_normalLocation, 3, GL_FLOAT, false, offsetof(XKPositionNormalVertex, nx));
+}
+
+void XKPositionNormalUVVertexBuffer::getShaderAttributes()
+{
+    if (m_program == nullptr)
+        return;
+    m_positionLocation = m_program->getAttribLocation("a_position");
+    m_normalLocation = m_program->getAttribLocation("a_normal");
+    m_textureUVLocation = m_program->getAttribLocation("a_textureUV");
+}
+
+void XKPositionNormalUVVertexBuffer::setAttributePointers()
+{
+    enableAttribute(m_positionLocation, 3, GL_FLOAT, false, offsetof(XKPositionNormalUVVertex, x));
+    enableAttribute(m_normalLocation, 3, GL_FLOAT, false, offsetof(XKPositionNormalUVVertex, nx));
+    enableAttribute(m_textureUVLocation, 2, GL_FLOAT, false, offsetof(XKPositionNormalUVVertex, u));
 }
 
 // ---------------------------------------------------------------------------------

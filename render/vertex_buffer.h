@@ -12,7 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
+class XKIndexedVertexBuffer;
 class XKShaderProgram;
 class XKTexture;
 
@@ -41,11 +43,28 @@ struct XKMeshVertex {
 struct XKDepthVertex {
     float x, y, z;
 };
+struct XKPositionColorVertex {
+    float x, y, z;
+    uint32_t color;
+};
+struct XKPositionNormalVertex {
+    float x, y, z;
+    float nx, ny, nz;
+};
+struct XKPositionNormalUVVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    float u, v;
+};
 static_assert(sizeof(XKBlitVertex) == 16 && offsetof(XKBlitVertex, color) == 8 && offsetof(XKBlitVertex, u) == 12);
 static_assert(sizeof(XKSpriteVertex) == 20 && offsetof(XKSpriteVertex, color) == 12 && offsetof(XKSpriteVertex, u) == 16);
 static_assert(sizeof(XKScreenVertex) == 20 && offsetof(XKScreenVertex, color) == 8 && offsetof(XKScreenVertex, u) == 12);
 static_assert(sizeof(XKMeshVertex) == 28 && offsetof(XKMeshVertex, nx) == 12 && offsetof(XKMeshVertex, color) == 24);
 static_assert(sizeof(XKDepthVertex) == 12);
+static_assert(sizeof(XKPositionColorVertex) == 16 && offsetof(XKPositionColorVertex, color) == 12);
+static_assert(sizeof(XKPositionNormalVertex) == 24 && offsetof(XKPositionNormalVertex, nx) == 12);
+static_assert(sizeof(XKPositionNormalUVVertex) == 32 && offsetof(XKPositionNormalUVVertex, nx) == 12 &&
+              offsetof(XKPositionNormalUVVertex, u) == 24);
 
 constexpr uint32_t kVertexBufferDefaultColor = 0xFFFFFFFFu; // opaque white
 constexpr int32_t kScreenGridBands = 32;         // horizontal bands of appendScreenGrid
@@ -96,7 +115,8 @@ public:
 
     int32_t getCapacity() const { return m_capacity; }
     int32_t getCount() const { return m_count; }
-    int32_t getFreeVertices() const { return m_capacity - m_count; }
+    // 0 for a buffer without a CPU array: nothing can be appended there.
+    int32_t getFreeVertices() const { return m_vertexData != nullptr ? m_capacity - m_count : 0; }
     int32_t getStride() const { return m_stride; }
     uint32_t getColor() const { return m_color; }
     bool isBlendEnabled() const { return m_blendEnabled; }
@@ -116,7 +136,7 @@ protected:
     virtual void createExtraBuffers() {}
 
     // The next `count` vertices at the write cursor, counted as written; null (nothing
-    // counted) when fewer are free.
+    // counted) when fewer are free or there is no CPU array.
     uint8_t* appendBytes(int32_t count);
     // The non-indexed draw with a GL primitive mode.
     void draw(uint32_t mode);
@@ -131,7 +151,7 @@ protected:
     void enableAttribute(int32_t location, int32_t components, uint32_t type, bool normalised, size_t offset) const;
 
     int32_t m_capacity = 0;      // vertices the CPU array holds
-    std::unique_ptr<uint8_t[]> m_vertexData;
+    std::unique_ptr<uint8_t[]> m_vertexData; // null while capacity is 0, and always without a CPU array
     int32_t m_count = 0;         // vertices written since the last clear
     int32_t m_stride;            // bytes per vertex
     uint32_t m_color = kVertexBufferDefaultColor;
@@ -263,6 +283,88 @@ private:
     int32_t m_positionLocation = -1;
     int32_t m_normalLocation = -1;
     int32_t m_colorLocation = -1;
+};
+
+// The general-purpose formats below have no uniforms of their own; producers fill
+// them with appendVertices. Without a program getShaderAttributes does nothing.
+
+// Coloured 3D geometry: position and colour, both always set up.
+class XKPositionColorVertexBuffer : public XKVertexBufferOf<XKPositionColorVertex> {
+public:
+    void getShaderAttributes() override;
+
+protected:
+    void setAttributePointers() override;
+
+private:
+    int32_t m_positionLocation = -1;
+    int32_t m_colorLocation = -1;
+};
+
+// Bare 3D positions (the same layout as the depth format, without indices).
+class XKPositionVertexBuffer : public XKVertexBufferOf<XKDepthVertex> {
+public:
+    void getShaderAttributes() override;
+
+protected:
+    void setAttributePointers() override;
+
+private:
+    int32_t m_positionLocation = -1;
+};
+
+// Position and normal; the normal is set up only when the program reads a_normal.
+class XKPositionNormalVertexBuffer : public XKVertexBufferOf<XKPositionNormalVertex> {
+public:
+    void getShaderAttributes() override;
+
+protected:
+    void setAttributePointers() override;
+
+private:
+    int32_t m_positionLocation = -1;
+    int32_t m_normalLocation = -1;
+};
+
+// Position, normal and 0..1 texture coordinates; normal and coordinates are set up
+// only when the program reads them.
+class XKPositionNormalUVVertexBuffer : public XKVertexBufferOf<XKPositionNormalUVVertex> {
+public:
+    void getShaderAttributes() override;
+
+protected:
+    void setAttributePointers() override;
+
+private:
+    int32_t m_positionLocation = -1;
+    int32_t m_normalLocation = -1;
+    int32_t m_textureUVLocation = -1;
+};
+
+// A buffer of a non-indexed format that keeps no CPU array: its vertices live only in
+// the GL array buffer (capacity x stride bytes, made by prepare), which the owner
+// fills itself and then reports with setCount. Appends find no room; a draw sends
+// nothing and draws the `count` vertices the GL buffer holds.
+template <typename Format>
+class XKGpuOnlyVertexBuffer : public Format {
+public:
+    static_assert(!std::is_base_of_v<XKIndexedVertexBuffer, Format>, "a buffer without CPU array is not indexed");
+
+    // Nothing when n is the capacity; otherwise drops the GL buffer and the count,
+    // allocating no CPU array.
+    void resize(int32_t capacity) override
+    {
+        if (capacity == this->m_capacity)
+            return;
+        this->deleteBuffers();
+        this->m_capacity = capacity > 0 ? capacity : 0;
+        this->clear();
+    }
+    // The vertices the owner has written into the array buffer, at most capacity.
+    void setCount(int32_t count)
+    {
+        this->m_count = count < 0 ? 0 : (count > this->m_capacity ? this->m_capacity : count);
+    }
 };
 
 // A vertex buffer with a 32-bit index array drawn with glDrawElements.

@@ -70,6 +70,9 @@ protected:
 
 const Attribute kPosition2{"a_position", "vec2", 2, GL_FLOAT, false, 0};
 const Attribute kPosition3{"a_position", "vec3", 3, GL_FLOAT, false, 0};
+const Attribute kColorAt12{"a_color", "vec4", 4, GL_UNSIGNED_BYTE, true, 12};
+const Attribute kNormalAt12{"a_normal", "vec3", 3, GL_FLOAT, false, 12};
+const Attribute kFloatUVAt24{"a_textureUV", "vec2", 2, GL_FLOAT, false, 24};
 
 int s_calls = 0;
 PFNGLUSEPROGRAMPROC s_realUseProgram = nullptr;
@@ -117,6 +120,22 @@ TEST_F(VertexBuffer, eachFormatHasItsStrideAndAttributeLayout)
          {kPosition3, {"a_normal", "vec3", 3, GL_FLOAT, false, 12}, {"a_color", "vec4", 4, GL_UNSIGNED_BYTE, true, 24}},
          ""},
         {"depth (indexed)", [] { return std::make_unique<XKDepthVertexBuffer>(); }, 12, {kPosition3}, ""},
+        {"position and colour", [] { return std::make_unique<XKPositionColorVertexBuffer>(); }, 16,
+         {kPosition3, kColorAt12}, ""},
+        {"position", [] { return std::make_unique<XKPositionVertexBuffer>(); }, 12, {kPosition3}, ""},
+        {"position and normal", [] { return std::make_unique<XKPositionNormalVertexBuffer>(); }, 24,
+         {kPosition3, kNormalAt12}, ""},
+        {"position, no normal in the program", [] { return std::make_unique<XKPositionNormalVertexBuffer>(); }, 24,
+         {kPosition3}, ""},
+        {"position, normal and uv", [] { return std::make_unique<XKPositionNormalUVVertexBuffer>(); }, 32,
+         {kPosition3, kNormalAt12, kFloatUVAt24}, ""},
+        {"position and uv, no normal", [] { return std::make_unique<XKPositionNormalUVVertexBuffer>(); }, 32,
+         {kPosition3, kFloatUVAt24}, ""},
+        {"position, no normal or uv", [] { return std::make_unique<XKPositionNormalUVVertexBuffer>(); }, 32,
+         {kPosition3}, ""},
+        {"position and colour, without CPU array",
+         [] { return std::make_unique<XKGpuOnlyVertexBuffer<XKPositionColorVertexBuffer>>(); }, 16,
+         {kPosition3, kColorAt12}, ""},
     };
     for (const Case& c : cases) {
         XKShaderProgram program;
@@ -530,6 +549,11 @@ TEST_F(VertexBuffer, drawsLandOnTheExpectedPixels)
     const char* const greenDepth = "#version 330 core\nin vec3 a_position;\n"
                                    "void main() { gl_Position = vec4(a_position.xy, 0.0, 1.0); }\n";
     const char* const greenFragment = "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(0.0, 1.0, 0.0, 1.0); }\n";
+    const char* const uvVertex3 =
+        "#version 330 core\nin vec3 a_position;\nin vec2 a_textureUV;\nout vec4 v_sum;\n"
+        "void main() { v_sum = vec4(a_textureUV, 0.0, 1.0); gl_Position = vec4(a_position.xy, 0.0, 1.0); }\n";
+    // Two triangles over the top-left quarter of clip space.
+    const float kQuarter[6][2] = {{-1, 0}, {0, 0}, {-1, 1}, {-1, 1}, {0, 0}, {0, 1}};
 
     struct Case {
         const char* name;
@@ -590,6 +614,69 @@ TEST_F(VertexBuffer, drawsLandOnTheExpectedPixels)
              b.drawTriangles();
          },
          green, clear},
+        {"position and colour, top-left quarter", colourVertex3, kSumFragment,
+         [&](XKShaderProgram& p) {
+             XKPositionColorVertexBuffer b;
+             b.setProgram(&p);
+             b.resize(6);
+             b.prepare();
+             XKPositionColorVertex* v = b.appendVertices(6);
+             for (int i = 0; i < 6; ++i)
+                 v[i] = {kQuarter[i][0], kQuarter[i][1], 0, red};
+             b.drawTriangles();
+         },
+         red, clear},
+        {"position, top-left quarter", greenDepth, greenFragment,
+         [&](XKShaderProgram& p) {
+             XKPositionVertexBuffer b;
+             b.setProgram(&p);
+             b.resize(6);
+             b.prepare();
+             XKDepthVertex* v = b.appendVertices(6);
+             for (int i = 0; i < 6; ++i)
+                 v[i] = {kQuarter[i][0], kQuarter[i][1], 0};
+             b.drawTriangles();
+         },
+         green, clear},
+        {"position and normal, top-left quarter", greenDepth, greenFragment,
+         [&](XKShaderProgram& p) {
+             XKPositionNormalVertexBuffer b;
+             b.setProgram(&p);
+             b.resize(6);
+             b.prepare();
+             XKPositionNormalVertex* v = b.appendVertices(6);
+             for (int i = 0; i < 6; ++i)
+                 v[i] = {kQuarter[i][0], kQuarter[i][1], 0, 5, 5, 5};
+             b.drawTriangles();
+         },
+         green, clear},
+        {"position, normal and uv, colour from uv", uvVertex3, kSumFragment,
+         [&](XKShaderProgram& p) {
+             XKPositionNormalUVVertexBuffer b;
+             b.setProgram(&p);
+             b.resize(6);
+             b.prepare();
+             XKPositionNormalUVVertex* v = b.appendVertices(6);
+             for (int i = 0; i < 6; ++i)
+                 v[i] = {kQuarter[i][0], kQuarter[i][1], 0, 5, 5, 5, 1, 0};
+             b.drawTriangles();
+         },
+         red, clear},
+        {"without CPU array, filled by its owner", colourVertex3, kSumFragment,
+         [&](XKShaderProgram& p) {
+             XKGpuOnlyVertexBuffer<XKPositionColorVertexBuffer> b;
+             b.setProgram(&p);
+             b.resize(6);
+             b.prepare();
+             XKPositionColorVertex v[6];
+             for (int i = 0; i < 6; ++i)
+                 v[i] = {kQuarter[i][0], kQuarter[i][1], 0, red};
+             bindArrayBuffer(b.getArrayBuffer());
+             glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(v), v);
+             b.setCount(6);
+             b.drawTriangles();
+         },
+         red, clear},
         {"depth, uploaded and drawn by range", greenDepth, greenFragment,
          [&](XKShaderProgram& p) {
              XKDepthVertexBuffer b;
@@ -638,4 +725,86 @@ TEST_F(VertexBuffer, drawElementsRefusesARangeBeyondWhatWasSent)
             << c.count << " from " << c.first;
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
+}
+
+TEST_F(VertexBuffer, onlyThe2DFormatsComplainOfAMissingProgram)
+{
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<XKVertexBuffer>()> make;
+        bool logs;
+    };
+    const Case cases[] = {
+        {"blit", [] { return std::make_unique<XKBlitVertexBuffer>(); }, true},
+        {"sprite", [] { return std::make_unique<XKSpriteVertexBuffer>(); }, true},
+        {"screen", [] { return std::make_unique<XKScreenVertexBuffer>(); }, true},
+        {"mesh", [] { return std::make_unique<XKMeshVertexBuffer>(); }, false},
+        {"depth", [] { return std::make_unique<XKDepthVertexBuffer>(); }, false},
+        {"position and colour", [] { return std::make_unique<XKPositionColorVertexBuffer>(); }, false},
+        {"position", [] { return std::make_unique<XKPositionVertexBuffer>(); }, false},
+        {"position and normal", [] { return std::make_unique<XKPositionNormalVertexBuffer>(); }, false},
+        {"position, normal and uv", [] { return std::make_unique<XKPositionNormalUVVertexBuffer>(); }, false},
+    };
+    for (const Case& c : cases) {
+        std::remove(kErrorLogFileName);
+        c.make()->getShaderAttributes();
+        EXPECT_EQ(errorLog().find("Need to set shader before calling getShaderAttributes().") != std::string::npos,
+                  c.logs)
+            << c.name;
+    }
+}
+
+TEST_F(VertexBuffer, aBufferWithoutCPUArrayTakesNoAppendsAndSendsNothing)
+{
+    XKShaderProgram program;
+    ASSERT_TRUE(program.compileAndLink(vertexSourceFor({kPosition3, kColorAt12}), kSumFragment));
+    XKGpuOnlyVertexBuffer<XKPositionColorVertexBuffer> buffer;
+    buffer.setProgram(&program);
+    buffer.resize(8);
+    EXPECT_EQ(buffer.getCapacity(), 8);
+    EXPECT_EQ(buffer.getVertexData(), nullptr);
+    EXPECT_EQ(buffer.getFreeVertices(), 0);
+    EXPECT_EQ(buffer.appendVertices(1), nullptr);
+    EXPECT_EQ(buffer.getCount(), 0);
+
+    buffer.prepare();
+    ASSERT_NE(buffer.getArrayBuffer(), 0u);
+    const auto getBufferParameter = glProc<PFNGLGETBUFFERPARAMETERIVPROC>("glGetBufferParameteriv");
+    ASSERT_NE(getBufferParameter, nullptr);
+    bindArrayBuffer(buffer.getArrayBuffer());
+    GLint bytes = 0;
+    getBufferParameter(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &bytes);
+    EXPECT_EQ(bytes, 8 * 16) << "the GL buffer has room for the whole capacity";
+
+    struct Case {
+        int32_t set, expected;
+    };
+    const Case cases[] = {{3, 3}, {8, 8}, {9, 8}, {-1, 0}};
+    for (const Case& c : cases) {
+        buffer.setCount(c.set);
+        EXPECT_EQ(buffer.getCount(), c.expected) << c.set;
+    }
+
+    // A draw makes the program current and sends no vertices.
+    buffer.setCount(3);
+    s_realUseProgram = xk_glUseProgram;
+    s_realBufferSubData = xk_glBufferSubData;
+    xk_glUseProgram = countUseProgram;
+    xk_glBufferSubData = countBufferSubData;
+    s_calls = 0;
+    buffer.drawTriangles();
+    xk_glUseProgram = s_realUseProgram;
+    xk_glBufferSubData = s_realBufferSubData;
+    EXPECT_EQ(s_calls, 1);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    const uint32_t glBuffer = buffer.getArrayBuffer();
+    buffer.resize(8);
+    EXPECT_EQ(buffer.getCount(), 3);
+    EXPECT_EQ(buffer.getArrayBuffer(), glBuffer);
+    buffer.resize(4);
+    EXPECT_EQ(buffer.getCapacity(), 4);
+    EXPECT_EQ(buffer.getCount(), 0);
+    EXPECT_EQ(buffer.getArrayBuffer(), 0u);
+    EXPECT_EQ(buffer.getVertexData(), nullptr);
 }
