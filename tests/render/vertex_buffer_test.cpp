@@ -564,6 +564,17 @@ TEST_F(VertexBuffer, drawsLandOnTheExpectedPixels)
         uint32_t outsideTop;  // at (24, 8): drawn only by the full-screen cases
     };
     const uint32_t red = 0xFF0000FFu;
+    // Fills a buffer of any format with the top-left quarter and draws it; vertexAt
+    // makes one vertex of the format from a corner (x, y).
+    const auto drawQuarter = [&](auto& buffer, XKShaderProgram& program, auto vertexAt) {
+        buffer.setProgram(&program);
+        buffer.resize(6);
+        buffer.prepare();
+        auto* v = buffer.appendVertices(6);
+        for (int i = 0; i < 6; ++i)
+            v[i] = vertexAt(kQuarter[i][0], kQuarter[i][1]);
+        buffer.drawTriangles();
+    };
     const uint32_t green = 0xFF00FF00u;
     const uint32_t clear = 0xFF000000u;
     const Case cases[] = {
@@ -617,49 +628,25 @@ TEST_F(VertexBuffer, drawsLandOnTheExpectedPixels)
         {"position and colour, top-left quarter", colourVertex3, kSumFragment,
          [&](XKShaderProgram& p) {
              XKPositionColorVertexBuffer b;
-             b.setProgram(&p);
-             b.resize(6);
-             b.prepare();
-             XKPositionColorVertex* v = b.appendVertices(6);
-             for (int i = 0; i < 6; ++i)
-                 v[i] = {kQuarter[i][0], kQuarter[i][1], 0, red};
-             b.drawTriangles();
+             drawQuarter(b, p, [&](float x, float y) { return XKPositionColorVertex{x, y, 0, red}; });
          },
          red, clear},
         {"position, top-left quarter", greenDepth, greenFragment,
          [&](XKShaderProgram& p) {
              XKPositionVertexBuffer b;
-             b.setProgram(&p);
-             b.resize(6);
-             b.prepare();
-             XKDepthVertex* v = b.appendVertices(6);
-             for (int i = 0; i < 6; ++i)
-                 v[i] = {kQuarter[i][0], kQuarter[i][1], 0};
-             b.drawTriangles();
+             drawQuarter(b, p, [&](float x, float y) { return XKDepthVertex{x, y, 0}; });
          },
          green, clear},
         {"position and normal, top-left quarter", greenDepth, greenFragment,
          [&](XKShaderProgram& p) {
              XKPositionNormalVertexBuffer b;
-             b.setProgram(&p);
-             b.resize(6);
-             b.prepare();
-             XKPositionNormalVertex* v = b.appendVertices(6);
-             for (int i = 0; i < 6; ++i)
-                 v[i] = {kQuarter[i][0], kQuarter[i][1], 0, 5, 5, 5};
-             b.drawTriangles();
+             drawQuarter(b, p, [&](float x, float y) { return XKPositionNormalVertex{x, y, 0, 5, 5, 5}; });
          },
          green, clear},
         {"position, normal and uv, colour from uv", uvVertex3, kSumFragment,
          [&](XKShaderProgram& p) {
              XKPositionNormalUVVertexBuffer b;
-             b.setProgram(&p);
-             b.resize(6);
-             b.prepare();
-             XKPositionNormalUVVertex* v = b.appendVertices(6);
-             for (int i = 0; i < 6; ++i)
-                 v[i] = {kQuarter[i][0], kQuarter[i][1], 0, 5, 5, 5, 1, 0};
-             b.drawTriangles();
+             drawQuarter(b, p, [&](float x, float y) { return XKPositionNormalUVVertex{x, y, 0, 5, 5, 5, 1, 0}; });
          },
          red, clear},
         {"without CPU array, filled by its owner", colourVertex3, kSumFragment,
