@@ -5,12 +5,12 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  clang llvm
+  clang llvm libclang-rt-14-dev
   libsdl2-dev libfreetype-dev libpng-dev zlib1g-dev libglm-dev libutfcpp-dev
   libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libgl-dev libgl1-mesa-dri libegl-mesa0 mesa-utils
-  xvfb xauth
+  xvfb xauth x11-utils
   fonts-dejavu-core
   openssl
 )
