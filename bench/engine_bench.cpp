@@ -8,12 +8,12 @@
 //   time of one update + renderFrame (+ swap) in the first game state, and in a state
 //   that shows the world through the shadow pass and the post chain, against a frame
 //   that only clears and swaps.
+#include "app/application.h"
+#include "app/engine.h"
 #include "gameflow/game_flow.h"
-#include "platform/application.h"
-#include "platform/engine.h"
-#include "platform/gl_utils.h"
 #include "platform/window.h"
 #include "render/gl_state.h"
+#include "render/gl_utils.h"
 #include "streaming/save_slot_manager.h"
 
 #include <SDL2/SDL.h>
@@ -76,13 +76,13 @@ void presentBareWindow()
 
 void presentFirstGameFrame()
 {
-    ASaveSlotManager::create()->settings().m_fullscreen = 0;
-    auto* application = new XKApplication();
-    if (!application->hasStarted())
+    ASaveSlotManager::create().settings().m_fullscreen = 0;
+    XKApplication& application = XKApplication::create();
+    if (!application.start())
         _exit(2);
-    g_engine->update(kStep);
-    g_engine->renderFrame();
-    application->window()->swap();
+    XKEngine::instance()->update(kStep);
+    XKEngine::instance()->renderFrame();
+    application.window()->swap();
 }
 
 // Times fork -> the child's "frame presented" byte, once per iteration.
@@ -142,8 +142,10 @@ XKApplication* benchApplication()
 {
     static XKApplication* application = [] {
         enterBenchFolder();
-        ASaveSlotManager::create()->settings().m_fullscreen = 0;
-        return new XKApplication();
+        ASaveSlotManager::create().settings().m_fullscreen = 0;
+        XKApplication& created = XKApplication::create();
+        created.start();
+        return &created;
     }();
     return application->hasStarted() ? application : nullptr;
 }
@@ -161,18 +163,18 @@ void runFrames(benchmark::State& state, const char* gameState, bool engineFrame)
         state.SkipWithError("the game did not start");
         return;
     }
-    g_engine->m_gameFlow->enterState(gameState);
+    XKEngine::instance()->m_gameFlow->enterState(gameState);
     for (auto _ : state) {
         if (engineFrame) {
-            g_engine->update(kStep);
-            g_engine->renderFrame();
+            XKEngine::instance()->update(kStep);
+            XKEngine::instance()->renderFrame();
         } else {
             bindDefaultFramebuffer();
             clearColor(kStartFrameColor);
         }
         application->window()->swap();
     }
-    g_engine->m_gameFlow->enterState(kFirstGameState);
+    XKEngine::instance()->m_gameFlow->enterState(kFirstGameState);
     state.SetItemsProcessed(state.iterations());
 }
 

@@ -1,6 +1,6 @@
 // Job pool throughput: a batch of 256 small CPU jobs run on the pool's 16 workers,
 // against the same jobs run one after the other on the calling thread.
-#include "render/job_pool.h"
+#include "core/job_pool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,14 +60,15 @@ void jobPoolBaseline(benchmark::State& state)
 
 void jobPoolPool(benchmark::State& state)
 {
-    XKJobPool* pool = XKJobPool::create();
+    XKJobPool pool;
+    pool.startWorkers();
     std::vector<uint64_t> results(kBatchJobs);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        pool->beginBatch();
+        pool.beginBatch();
         for (int k = 0; k < kBatchJobs; ++k)
-            pool->submit(std::make_unique<MixJob>(static_cast<uint64_t>(k) + 1, &results[static_cast<size_t>(k)]));
-        pool->runAndWait();
+            pool.submit(std::make_unique<MixJob>(static_cast<uint64_t>(k) + 1, &results[static_cast<size_t>(k)]));
+        pool.runAndWait();
         benchmark::DoNotOptimize(results.data());
     }
     reportWallClockRate(state, start);

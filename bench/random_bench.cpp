@@ -1,5 +1,5 @@
 // Draw throughput of the SFMT-19937 generator against std::mt19937 in the same run.
-#include "platform/random.h"
+#include "core/random.h"
 
 #include <benchmark/benchmark.h>
 

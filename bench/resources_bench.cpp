@@ -6,9 +6,9 @@
 // - sprite_100k: one drawing pass of 100000 quads through the sprite batch (fill,
 //   stable depth sort, run building into CPU vertex buffers, no GPU), against filling
 //   the same quads and sorting them with std::stable_sort.
+#include "core/job_pool.h"
 #include "render/image.h"
 #include "render/image_layer.h"
-#include "render/job_pool.h"
 #include "render/resource_mgr.h"
 #include "render/sprite_batch.h"
 #include "render/vertex_buffer.h"

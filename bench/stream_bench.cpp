@@ -4,8 +4,8 @@
 // Beside the plain one-shot figure: zlib alone working in the reader's 32 KB
 // blocks (what any reader with those buffers pays), and a one-shot baseline that
 // also takes the values out one by one (the same work as the reader's).
-#include "platform/deflate_writer.h"
-#include "platform/inflate_reader.h"
+#include "core/deflate_writer.h"
+#include "core/inflate_reader.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,15 +4,12 @@
 // handing out texts come with the storytellers.
 #pragma once
 
+#include "core/service.h"
+
 #include <string>
 
-class ARhetorTextDatabase {
+class ARhetorTextDatabase : public XKService<ARhetorTextDatabase> {
 public:
-    // Makes the process-wide database when there is none (later calls do nothing).
-    static ARhetorTextDatabase* create();
-    // The process-wide database, or null before create().
-    static ARhetorTextDatabase* instance();
-
     // Takes the language settled by the localised text table ("en" without one).
     ARhetorTextDatabase();
     ARhetorTextDatabase(const ARhetorTextDatabase&) = delete;

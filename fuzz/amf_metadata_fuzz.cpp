@@ -2,9 +2,9 @@
 // image animation (with frames, so the settings reach them), an animation group, a
 // static group (template, instance and its randomisers) and an image set, and as a
 // ".clr" colour table.
+#include "core/key_value_pair.h"
+#include "core/random.h"
 #include "fuzz/fuzz_input_file.h"
-#include "platform/key_value_pair.h"
-#include "platform/random.h"
 #include "render/animation_group.h"
 #include "render/color_table.h"
 #include "render/image.h"

@@ -1,9 +1,9 @@
 // Fuzzes the analytics client's "stats.dat" reader with arbitrary files: a
 // damaged file must give a bounded queue of well-formed events and a valid
 // user id, never a crash or an allocation sized by the file.
+#include "core/uuid.h"
 #include "fuzz/fuzz_input_file.h"
 #include "platform/analytics.h"
-#include "platform/uuid.h"
 
 namespace {
 

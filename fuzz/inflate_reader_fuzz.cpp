@@ -1,8 +1,8 @@
 // Fuzzes InflateReader with arbitrary files. The decompressed bytes steer what
 // is read next (a byte picks the kind of the following value), so valid streams
 // in the corpus reach every read path, strings with damaged lengths included.
+#include "core/inflate_reader.h"
 #include "fuzz/fuzz_input_file.h"
-#include "platform/inflate_reader.h"
 
 #include <istream>
 #include <streambuf>

@@ -1,6 +1,6 @@
 // Fuzzes brace-block files and the number parsing of their values.
+#include "core/key_value_block_list.h"
 #include "fuzz/fuzz_input_file.h"
-#include "platform/key_value_block_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

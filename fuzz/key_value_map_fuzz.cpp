@@ -1,7 +1,7 @@
 // Fuzzes flat key=value files: loading with and without value stripping, and
 // the number parsing of every value.
+#include "core/key_value_map.h"
 #include "fuzz/fuzz_input_file.h"
-#include "platform/key_value_map.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

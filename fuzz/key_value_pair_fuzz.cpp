@@ -1,7 +1,7 @@
 // Fuzzes ordered pair lists and the number parsing of their values.
+#include "core/key_value_map.h"
+#include "core/key_value_pair.h"
 #include "fuzz/fuzz_input_file.h"
-#include "platform/key_value_map.h"
-#include "platform/key_value_pair.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

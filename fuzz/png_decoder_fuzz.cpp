@@ -1,7 +1,7 @@
 // Fuzz target: PNG bytes of any shape through the decoder and, when they decode, the
 // transparent-pixel pass. A damaged file must fail cleanly, never read or write out
 // of bounds or allocate for sizes no atlas could hold.
-#include "render/png_decoder.h"
+#include "core/png_decoder.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Fuzzes named-segment files, both from a file (entries stripped) and from text
 // in memory (entries kept as they stand).
+#include "core/segmented_list.h"
 #include "fuzz/fuzz_input_file.h"
-#include "platform/segmented_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,17 +1,14 @@
 // The audio manager (see audio_mgr.h).
 #include "gameflow/audio_mgr.h"
 
+#include "core/paths.h"
 #include "objects/avatar.h"
-#include "platform/paths.h"
 #include "segment/world_segment.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 namespace {
-
-std::atomic<XKAudioMgr*> s_instance{nullptr};
 
 float clampVolume(float volume)
 {
@@ -19,21 +16,6 @@ float clampVolume(float volume)
 }
 
 } // namespace
-
-XKAudioMgr* XKAudioMgr::create()
-{
-    XKAudioMgr* existing = s_instance.load(std::memory_order_acquire);
-    if (existing != nullptr)
-        return existing;
-    XKAudioMgr* manager = new XKAudioMgr();
-    s_instance.store(manager, std::memory_order_release);
-    return manager;
-}
-
-XKAudioMgr* XKAudioMgr::instance()
-{
-    return s_instance.load(std::memory_order_acquire);
-}
 
 std::string XKAudioMgr::bankPath(const char* file)
 {
@@ -53,8 +35,6 @@ XKAudioMgr::XKAudioMgr(std::unique_ptr<XKAudioBackend> backend)
 XKAudioMgr::~XKAudioMgr()
 {
     release();
-    XKAudioMgr* self = this;
-    s_instance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }
 
 void XKAudioMgr::attach(AAvatar* avatar, AGameFlow* gameFlow)

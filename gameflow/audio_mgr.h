@@ -5,6 +5,7 @@
 // subsystem. Main thread only.
 #pragma once
 
+#include "core/service.h"
 #include "gameflow/audio_backend.h"
 
 #include <cstdint>
@@ -28,13 +29,8 @@ constexpr float kNoHeight = -1024.0f;       // last height after a reset
 constexpr float kEffectHeightStep = 4.0f;   // world units the avatar must climb to move "Effect"
 constexpr float kEffectMinGroundRange = 100.0f; // ground height range below which "Effect" stays
 
-class XKAudioMgr {
+class XKAudioMgr : public XKService<XKAudioMgr> {
 public:
-    // Makes the process-wide manager when there is none (a second call does nothing).
-    static XKAudioMgr* create();
-    // The process-wide manager, or null before create().
-    static XKAudioMgr* instance();
-
     // Starts the sound system and begins loading both banks without waiting. The game
     // makes its manager once with create(); tests give theirs a backend of their own.
     explicit XKAudioMgr(std::unique_ptr<XKAudioBackend> backend = createAudioBackend());

@@ -1,11 +1,11 @@
 // The game flow's state, quit path and update step.
 #include "gameflow/game_flow.h"
 
+#include "core/window_size.h"
 #include "gameflow/language_texts.h"
 #include "platform/analytics.h"
-#include "platform/application.h"
+#include "platform/app_host.h"
 #include "platform/input_state.h"
-#include "platform/window_size.h"
 #include "render/gl_state.h"
 #include "render/resource_mgr.h"
 
@@ -23,11 +23,15 @@ void AGameFlow::start()
     if (XKResourceMgr* resources = XKResourceMgr::instance())
         resources->packAndUploadGuiLayer();
     enterState("intro");
-    XKAnalytics& analytics = getAnalytics();
+    XKAnalytics* client = XKAnalytics::instance();
+    if (client == nullptr)
+        return;
+    XKAnalytics& analytics = *client;
     analytics.sendInit();
     analytics.startSession();
     analytics.addDesignEvent("steam", "no");
-    const bool gamepad = g_inputState != nullptr && g_inputState->m_controller != nullptr;
+    const XKInputState* input = XKInputState::instance();
+    const bool gamepad = input != nullptr && input->m_controller != nullptr;
     analytics.addDesignEvent("gamepad", gamepad ? "yes" : "no");
     const ALanguageTexts* texts = ALanguageTexts::instance();
     analytics.addDesignEvent("language", texts != nullptr ? texts->getLanguage() : kDefaultLanguage);
@@ -45,7 +49,7 @@ void AGameFlow::start()
 
 void AGameFlow::update(float dt)
 {
-    if (XKAnalytics* analytics = findAnalytics())
+    if (XKAnalytics* analytics = XKAnalytics::instance())
         analytics->tick(dt);
     if (m_stateCallback)
         m_stateCallback(dt);
@@ -68,5 +72,6 @@ bool AGameFlow::isWorldDrawn() const
 
 void AGameFlow::requestQuit()
 {
-    XKApplication::requestQuit();
+    if (m_host != nullptr)
+        m_host->requestQuit();
 }

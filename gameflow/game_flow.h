@@ -9,13 +9,17 @@
 #include <functional>
 #include <string>
 
+class XKAppHost;
+
 constexpr const char* kFirstGameState = "init";
 
 class AGameFlow {
 public:
     using StateCallback = std::function<void(float)>;
 
-    AGameFlow() = default;
+    // The host is the application the game runs in (null without one: a quit
+    // request then only ends the session's states).
+    explicit AGameFlow(XKAppHost* host = nullptr) : m_host(host) {}
     AGameFlow(const AGameFlow&) = delete;
     AGameFlow& operator=(const AGameFlow&) = delete;
 
@@ -37,7 +41,7 @@ public:
 
     // The quit request of the window's close button, Alt+F4, Ctrl+Q and the
     // session-end signals. With no live world to save first, it ends the run at once
-    // by setting the application's quit flag.
+    // through the host's quit flag.
     void requestQuit();
 
     // True when the current state consumes a key or controller-button press, which
@@ -62,6 +66,7 @@ public:
     bool isInputLocked() const { return m_inputLocked; }
 
 private:
+    XKAppHost* m_host = nullptr; // not owned
     std::string m_stateName = kFirstGameState;
     StateCallback m_stateCallback;
     bool m_worldMapShown = false; // toggled by the play state

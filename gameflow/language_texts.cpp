@@ -1,16 +1,12 @@
 // The localised text table (see language_texts.h).
 #include "gameflow/language_texts.h"
 
-#include "platform/key_value_map.h"
+#include "core/key_value_map.h"
+#include "core/log.h"
+#include "core/paths.h"
 #include "platform/locale.h"
-#include "platform/log.h"
-#include "platform/paths.h"
-
-#include <atomic>
 
 namespace {
-
-std::atomic<ALanguageTexts*> s_instance{nullptr};
 
 // Values are trimmed of blanks and tabs only: any other byte, a carriage return
 // among them, is part of the text.
@@ -24,21 +20,6 @@ std::string trimBlanks(const std::string& text)
 }
 
 } // namespace
-
-ALanguageTexts* ALanguageTexts::create()
-{
-    ALanguageTexts* existing = s_instance.load(std::memory_order_acquire);
-    if (existing != nullptr)
-        return existing;
-    ALanguageTexts* texts = new ALanguageTexts();
-    s_instance.store(texts, std::memory_order_release);
-    return texts;
-}
-
-ALanguageTexts* ALanguageTexts::instance()
-{
-    return s_instance.load(std::memory_order_acquire);
-}
 
 ALanguageTexts::ALanguageTexts()
 {

@@ -3,6 +3,8 @@
 // engine's check that the game data is installed at all.
 #pragma once
 
+#include "core/service.h"
+
 #include <string>
 #include <unordered_map>
 
@@ -10,13 +12,8 @@ constexpr const char* kLanguageFolder = "data/language/";   // relative to the d
 constexpr const char* kGameTextsFilePrefix = "game_texts_"; // + language code + ".dat"
 constexpr const char* kDefaultLanguage = "en";
 
-class ALanguageTexts {
+class ALanguageTexts : public XKService<ALanguageTexts> {
 public:
-    // Makes the process-wide table when there is none (a second call does nothing).
-    static ALanguageTexts* create();
-    // The process-wide table, or null before create().
-    static ALanguageTexts* instance();
-
     // An empty table, then load(). The game makes its table once with create() and
     // never destroys it; tests make their own.
     ALanguageTexts();

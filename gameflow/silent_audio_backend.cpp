@@ -1,4 +1,4 @@
-// The silent, call-recording sound system (see silent_audio_backend.h).
+// The silent sound system (see silent_audio_backend.h).
 #include "gameflow/silent_audio_backend.h"
 
 #include <cstdarg>
@@ -12,6 +12,8 @@ constexpr size_t kCallTextSize = 512; // bytes per recorded call, terminator inc
 
 void XKSilentAudioBackend::note(const char* format, ...)
 {
+    if (!m_recording)
+        return;
     char text[kCallTextSize];
     va_list args;
     va_start(args, format);

@@ -1,6 +1,7 @@
-// A sound system that plays nothing and writes down every call made on it, one
-// line each in call order. It stands in where no audio library is available, and
-// lets tests see what the game asked for.
+// A sound system that plays nothing. It stands in where no audio library is
+// available; while recording is on (tests switch it on) it writes down every call
+// made on it, one line each in call order, so a test can see what the game asked
+// for. The running game never records: it calls every update step.
 #pragma once
 
 #include "gameflow/audio_backend.h"
@@ -26,13 +27,16 @@ public:
     void update() override;
     void release() override;
 
-    // Every call so far, e.g. "playEvent event:/SFX/dash 0.9 2d" or "update".
+    // Off at first; while on, every call is written down.
+    void setRecording(bool recording) { m_recording = recording; }
+    // Every call made while recording, e.g. "playEvent event:/SFX/dash 0.9 2d" or "update".
     const std::vector<std::string>& calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
 
 private:
     void note(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+    bool m_recording = false;
     std::vector<std::string> m_calls;
     std::set<std::string> m_loadedBanks;
 };

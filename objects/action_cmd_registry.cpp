@@ -1,11 +1,7 @@
 // The action-command registry (see action_cmd_registry.h).
 #include "objects/action_cmd_registry.h"
 
-#include <atomic>
-
 namespace {
-
-std::atomic<AActionCmdRegistry*> s_instance{nullptr};
 
 struct CommandName {
     const char* name;
@@ -19,21 +15,6 @@ constexpr CommandName kCommands[] = {
 };
 
 } // namespace
-
-AActionCmdRegistry* AActionCmdRegistry::create()
-{
-    AActionCmdRegistry* existing = s_instance.load(std::memory_order_acquire);
-    if (existing != nullptr)
-        return existing;
-    AActionCmdRegistry* registry = new AActionCmdRegistry();
-    s_instance.store(registry, std::memory_order_release);
-    return registry;
-}
-
-AActionCmdRegistry* AActionCmdRegistry::instance()
-{
-    return s_instance.load(std::memory_order_acquire);
-}
 
 AActionCmdRegistry::AActionCmdRegistry()
 {

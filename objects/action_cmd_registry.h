@@ -4,17 +4,14 @@
 // scripts.
 #pragma once
 
+#include "core/service.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
 
-class AActionCmdRegistry {
+class AActionCmdRegistry : public XKService<AActionCmdRegistry> {
 public:
-    // Makes and fills the process-wide registry when there is none.
-    static AActionCmdRegistry* create();
-    // The process-wide registry, or null before create().
-    static AActionCmdRegistry* instance();
-
     AActionCmdRegistry();
     AActionCmdRegistry(const AActionCmdRegistry&) = delete;
     AActionCmdRegistry& operator=(const AActionCmdRegistry&) = delete;

@@ -9,7 +9,6 @@
 constexpr float kAvatarBodyRadius = 23.0f;   // world units
 constexpr float kAvatarBodyHeight = 120.0f;  // world units
 constexpr float kAvatarBoundingRadius = 50.0f;
-constexpr uint32_t kObjectFlagCreature = 0x80;
 
 class AAvatar : public AGameObject {
 public:

@@ -3,8 +3,8 @@
 // camera follows); the object protocol grows here with the object framework.
 #pragma once
 
+#include "core/ref_counted.h"
 #include "objects/quad_tree_item.h"
-#include "render/ref_counted.h"
 
 #include <glm/vec3.hpp>
 

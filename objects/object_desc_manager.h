@@ -4,17 +4,14 @@
 // the two tables; the descriptor cache and the factory come with the object framework.
 #pragma once
 
+#include "core/service.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
 
-class AObjectDescManager {
+class AObjectDescManager : public XKService<AObjectDescManager> {
 public:
-    // Makes the process-wide registry when there is none (later calls do nothing).
-    static AObjectDescManager* create();
-    // The process-wide registry, or null before create().
-    static AObjectDescManager* instance();
-
     AObjectDescManager();
     AObjectDescManager(const AObjectDescManager&) = delete;
     AObjectDescManager& operator=(const AObjectDescManager&) = delete;

@@ -4,13 +4,10 @@
 // the sets, the pool and the layout choice come with the puzzle patterns.
 #pragma once
 
-class APatternMgr {
-public:
-    // Makes the process-wide manager when there is none (later calls do nothing).
-    static APatternMgr* create();
-    // The process-wide manager, or null before create().
-    static APatternMgr* instance();
+#include "core/service.h"
 
+class APatternMgr : public XKService<APatternMgr> {
+public:
     APatternMgr() = default;
     APatternMgr(const APatternMgr&) = delete;
     APatternMgr& operator=(const APatternMgr&) = delete;

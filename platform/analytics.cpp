@@ -3,13 +3,13 @@
 // error logged on any thread (which queues an error event) cannot deadlock.
 #include "platform/analytics.h"
 
-#include "platform/constants.h"
-#include "platform/deflate_writer.h"
-#include "platform/inflate_reader.h"
-#include "platform/json_string.h"
-#include "platform/log.h"
-#include "platform/paths.h"
-#include "platform/uuid.h"
+#include "core/constants.h"
+#include "core/deflate_writer.h"
+#include "core/inflate_reader.h"
+#include "core/json_string.h"
+#include "core/log.h"
+#include "core/paths.h"
+#include "core/uuid.h"
 
 #include <algorithm>
 #include <charconv>
@@ -23,8 +23,6 @@ namespace {
 constexpr const char* kAnalyticsManufacturerText = "unknown";
 constexpr const char* kAnalyticsSdkVersionText = "rest api v2";
 constexpr std::size_t kMaxDecimalDigits = 20;        // a 64-bit unsigned number
-
-std::atomic<XKAnalytics*> g_analytics{nullptr};
 
 bool isDecimal(const std::string& text)
 {
@@ -106,6 +104,34 @@ const std::string& getAnalyticsOsVersionText()
         return version.empty() ? getAnalyticsPlatformText() : getAnalyticsPlatformText() + " " + version;
     }();
     return text;
+}
+
+XKAnalytics::XKAnalytics(std::unique_ptr<XKAnalyticsTransport> transport, std::string statsFilePath,
+    XKAnalyticsClock clock)
+    : XKAnalytics(*transport, std::move(statsFilePath), clock)
+{
+    m_ownTransport = std::move(transport);
+}
+
+XKAnalytics::~XKAnalytics()
+{
+    if (m_reportsErrorLog)
+        removeErrorLogSink(this);
+}
+
+std::unique_ptr<XKAnalytics> XKAnalytics::makeGameClient()
+{
+    const XKAnalyticsSettings settings = readAnalyticsSettings();
+    const std::string& folder = getSaveGamePath();
+    const std::string statsPath = folder.empty() ? std::string() : folder + kAnalyticsStatsFileName;
+    auto client = std::make_unique<XKAnalytics>(std::make_unique<XKHttpsAnalyticsTransport>(settings), statsPath);
+    client->m_reportsErrorLog = addErrorLogSink(client.get());
+    return client;
+}
+
+void XKAnalytics::onErrorLogged(const char* text)
+{
+    addLoggedError(text);
 }
 
 XKAnalytics::XKAnalytics(XKAnalyticsTransport& transport, std::string statsFilePath, XKAnalyticsClock clock)
@@ -478,24 +504,6 @@ uint32_t XKAnalytics::getEventsInFlight() const
     return m_eventsInFlight;
 }
 
-XKAnalytics& getAnalytics()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const XKAnalyticsSettings settings = readAnalyticsSettings();
-        auto* transport = new XKHttpsAnalyticsTransport(settings, getHttpRequest());
-        const std::string& folder = getSaveGamePath();
-        const std::string statsPath = folder.empty() ? std::string() : folder + kAnalyticsStatsFileName;
-        g_analytics.store(new XKAnalytics(*transport, statsPath), std::memory_order_release);
-    });
-    return *g_analytics.load(std::memory_order_acquire);
-}
-
-XKAnalytics* findAnalytics()
-{
-    return g_analytics.load(std::memory_order_acquire);
-}
-
 std::string findJsonValue(const std::string& json, const std::string& key)
 {
     const size_t keyAt = json.find("\"" + key + "\"");
@@ -503,8 +511,11 @@ std::string findJsonValue(const std::string& json, const std::string& key)
         return {};
     size_t start = json.find(':', keyAt + key.size() + 2);
     start = start == std::string::npos ? json.size() : start + 1;
-    // The value ends at the first "," or "}" after it (the end of the text when neither follows).
-    size_t end = json.find_first_of(",}", start);
+    // The value ends before the next ","; only without one before the next "}"; and
+    // without either at the end of the text.
+    size_t end = json.find(',', start);
+    if (end == std::string::npos)
+        end = json.find('}', start);
     if (end == std::string::npos)
         end = json.size();
     const size_t first = json.find_first_not_of(" \t", start);

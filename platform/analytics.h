@@ -3,12 +3,15 @@
 // transport and kept across runs in "stats.dat" in the preference folder.
 #pragma once
 
+#include "core/clock.h"
+#include "core/log.h"
+#include "core/service.h"
 #include "platform/analytics_transport.h"
-#include "platform/clock.h"
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,13 +41,24 @@ struct XKAnalyticsEvent {
 // Seconds since 1970 on the local clock (getCalendarTime in the game).
 using XKAnalyticsClock = int64_t (*)();
 
-class XKAnalytics {
+// The game's client is a process-wide service (makeGameClient, installed by the
+// engine root); tests make clients of their own on fake transports.
+class XKAnalytics final : public XKService<XKAnalytics>, public XKErrorLogSink {
 public:
     // Loads "stats.dat" from the path (a missing or damaged file gives an empty
-    // queue) and makes a user id when none was kept. The transport and the path
-    // are the process's own for the game instance (getAnalytics). A client may be
-    // destroyed only while its transport is idle (the game's client never is).
+    // queue) and makes a user id when none was kept. The transport must outlive the
+    // client; a client may be destroyed only while its transport is idle.
     XKAnalytics(XKAnalyticsTransport& transport, std::string statsFilePath, XKAnalyticsClock clock = getCalendarTime);
+    // The same with a transport that the client owns.
+    XKAnalytics(std::unique_ptr<XKAnalyticsTransport> transport, std::string statsFilePath,
+        XKAnalyticsClock clock = getCalendarTime);
+    // Leaves the error log first when it reports it.
+    ~XKAnalytics();
+
+    // The game's client: the settings of the preference folder and the environment,
+    // an HTTPS transport of its own, "stats.dat" in the preference folder; it reports
+    // the error log (onErrorLogged) from its creation on.
+    static std::unique_ptr<XKAnalytics> makeGameClient();
     XKAnalytics(const XKAnalytics&) = delete;
     XKAnalytics& operator=(const XKAnalytics&) = delete;
 
@@ -68,6 +82,8 @@ public:
     // this run's count is 16 or less (so at most 17 per run); the check and the
     // count are one step under the queue's lock. True when queued.
     bool addLoggedError(const std::string& message);
+    // The error log's sink: addLoggedError.
+    void onErrorLogged(const char* text) override;
 
     // Every update step: every 20 s sends one batch and bounds the queue.
     void tick(float seconds);
@@ -125,21 +141,16 @@ private:
     std::atomic<uint32_t> m_errorEventsQueued{0};
 
     float m_sendTimer = 0.0f; // s, main thread only
+    std::unique_ptr<XKAnalyticsTransport> m_ownTransport; // when it owns its transport
     XKAnalyticsTransport& m_transport;
+    bool m_reportsErrorLog = false;
     std::string m_statsFilePath;
     XKAnalyticsClock m_clock;
 };
 
-// The game's one client, created on first call (settings from the preference
-// folder and the environment, the process's HTTP request) and never destroyed.
-XKAnalytics& getAnalytics();
-// The game's client when it exists, else null (early start-up: the error log
-// then reports to the file and console only).
-XKAnalytics* findAnalytics();
-
 // Plain text scan of a reply: the text after "key" and its ":", up to the next
-// "," or "}" (or the end), blanks and tabs stripped; quotes are kept. Empty
-// when the key is missing.
+// ","; when no "," follows, up to the next "}"; without either, to the end. Blanks
+// and tabs are stripped; quotes are kept. Empty when the key is missing.
 std::string findJsonValue(const std::string& json, const std::string& key);
 
 // The platform and operating-system texts the service is told ("linux" and,

@@ -2,10 +2,10 @@
 // checked before use because the keys go into request paths and signatures.
 #include "platform/analytics_settings.h"
 
+#include "core/key_value_map.h"
+#include "core/log.h"
+#include "core/paths.h"
 #include "platform/hmac_sha256.h"
-#include "platform/key_value_map.h"
-#include "platform/log.h"
-#include "platform/paths.h"
 
 #include <charconv>
 #include <cstdlib>

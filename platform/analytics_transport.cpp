@@ -4,6 +4,13 @@
 
 #include "platform/hmac_sha256.h"
 
+XKHttpsAnalyticsTransport::XKHttpsAnalyticsTransport(const XKAnalyticsSettings& settings)
+    : m_settings(settings)
+    , m_ownRequest(std::make_unique<XKHttpRequest>())
+    , m_request(*m_ownRequest)
+{
+}
+
 XKHttpsAnalyticsTransport::XKHttpsAnalyticsTransport(const XKAnalyticsSettings& settings, XKHttpRequest& request)
     : m_settings(settings)
     , m_request(request)

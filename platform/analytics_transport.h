@@ -7,6 +7,7 @@
 #include "platform/http_client.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 // Status is the HTTP status code or -1 when the request failed; runs on a
@@ -26,6 +27,9 @@ public:
 
 class XKHttpsAnalyticsTransport final : public XKAnalyticsTransport {
 public:
+    // Sends through a request context of its own.
+    explicit XKHttpsAnalyticsTransport(const XKAnalyticsSettings& settings);
+    // Sends through the caller's request context, which must outlive the transport.
     XKHttpsAnalyticsTransport(const XKAnalyticsSettings& settings, XKHttpRequest& request);
 
     // "https://" + host + "/v2/" + game key + "/" + route, with content type
@@ -38,5 +42,6 @@ public:
 
 private:
     XKAnalyticsSettings m_settings;
+    std::unique_ptr<XKHttpRequest> m_ownRequest; // when it has one of its own
     XKHttpRequest& m_request;
 };

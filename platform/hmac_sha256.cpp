@@ -2,7 +2,7 @@
 // memory and is never logged.
 #include "platform/hmac_sha256.h"
 
-#include "platform/base64.h"
+#include "core/base64.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>

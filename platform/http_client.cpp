@@ -2,7 +2,7 @@
 // host verification on, no redirects followed, the system's proxy settings.
 #include "platform/http_client.h"
 
-#include "platform/log.h"
+#include "core/log.h"
 
 #include <curl/curl.h>
 
@@ -10,8 +10,6 @@
 #include <system_error>
 
 namespace {
-
-std::atomic<XKHttpRequest*> g_httpRequest{nullptr};
 
 void initCurlOnce()
 {
@@ -148,17 +146,4 @@ void XKHttpRequest::finish(int status)
         m_idle.store(true, std::memory_order_release);
     }
     m_idleChanged.notify_all();
-}
-
-XKHttpRequest& getHttpRequest()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { g_httpRequest.store(new XKHttpRequest, std::memory_order_release); });
-    return *g_httpRequest.load(std::memory_order_acquire);
-}
-
-bool isHttpRequestBusy()
-{
-    const XKHttpRequest* request = g_httpRequest.load(std::memory_order_acquire);
-    return request != nullptr && !request->isIdle();
 }

@@ -68,8 +68,3 @@ private:
     std::mutex m_idleMutex;       // only for waitUntilIdle
     std::condition_variable m_idleChanged;
 };
-
-// The process-wide request context, created on first use and never destroyed.
-XKHttpRequest& getHttpRequest();
-// A request context exists and has a request in flight.
-bool isHttpRequestBusy();

@@ -6,15 +6,6 @@
 #include <cmath>
 #include <initializer_list>
 
-XKInputState* g_inputState = nullptr;
-
-namespace {
-
-// The one rumble effect, kept between calls; -1 until created for the open device.
-int g_rumbleEffectId = -1;
-
-} // namespace
-
 void XKInputState::clearAxes()
 {
     m_axisX = 0.0f;
@@ -220,32 +211,28 @@ void XKInputState::pollDevices()
     applyDigitalAxes();
 }
 
-void createInputState()
-{
-    if (g_inputState == nullptr)
-        g_inputState = new XKInputState();
-}
-
 void closeGameControllers()
 {
-    if (g_inputState == nullptr)
+    XKInputState* state = XKInputState::instance();
+    if (state == nullptr)
         return;
-    XKInputState& input = *g_inputState;
+    XKInputState& input = *state;
     if (input.m_haptic != nullptr)
         SDL_HapticClose(input.m_haptic);
     if (input.m_controller != nullptr)
         SDL_GameControllerClose(input.m_controller);
     input.m_haptic = nullptr;
     input.m_controller = nullptr;
-    g_rumbleEffectId = -1;
+    input.m_rumbleEffectId = -1;
 }
 
 void openGameControllers()
 {
-    if (g_inputState == nullptr)
+    XKInputState* state = XKInputState::instance();
+    if (state == nullptr)
         return;
     closeGameControllers();
-    XKInputState& input = *g_inputState;
+    XKInputState& input = *state;
     const int count = SDL_NumJoysticks();
     for (int index = 0; index < count; ++index) {
         if (SDL_IsGameController(index) == SDL_FALSE)
@@ -253,7 +240,7 @@ void openGameControllers()
         input.m_controller = SDL_GameControllerOpen(index);
         if (input.m_controller != nullptr) {
             input.m_haptic = SDL_HapticOpenFromJoystick(SDL_GameControllerGetJoystick(input.m_controller));
-            g_rumbleEffectId = -1;
+            input.m_rumbleEffectId = -1;
         }
         break; // only the first game controller, whether it opened or not
     }
@@ -266,34 +253,36 @@ uint16_t rumbleMagnitude(int strength)
 
 void rumbleGamepad(int large, int small)
 {
-    if (g_inputState == nullptr || g_inputState->m_haptic == nullptr)
+    XKInputState* state = XKInputState::instance();
+    if (state == nullptr || state->m_haptic == nullptr)
         return;
-    SDL_Haptic* haptic = g_inputState->m_haptic;
+    XKInputState& input = *state;
+    SDL_Haptic* haptic = input.m_haptic;
     SDL_HapticEffect effect{};
     effect.type = SDL_HAPTIC_LEFTRIGHT;
     effect.leftright.length = kRumbleLengthMs;
     effect.leftright.large_magnitude = rumbleMagnitude(large);
     effect.leftright.small_magnitude = rumbleMagnitude(small);
-    if (g_rumbleEffectId >= 0) {
-        if (SDL_HapticGetEffectStatus(haptic, g_rumbleEffectId) == 1)
+    if (input.m_rumbleEffectId >= 0) {
+        if (SDL_HapticGetEffectStatus(haptic, input.m_rumbleEffectId) == 1)
             return; // a running rumble is neither extended nor replaced
-        SDL_HapticUpdateEffect(haptic, g_rumbleEffectId, &effect);
-        SDL_HapticRunEffect(haptic, g_rumbleEffectId, 1);
+        SDL_HapticUpdateEffect(haptic, input.m_rumbleEffectId, &effect);
+        SDL_HapticRunEffect(haptic, input.m_rumbleEffectId, 1);
         return;
     }
-    g_rumbleEffectId = SDL_HapticNewEffect(haptic, &effect);
-    if (g_rumbleEffectId >= 0)
-        SDL_HapticRunEffect(haptic, g_rumbleEffectId, 1);
+    input.m_rumbleEffectId = SDL_HapticNewEffect(haptic, &effect);
+    if (input.m_rumbleEffectId >= 0)
+        SDL_HapticRunEffect(haptic, input.m_rumbleEffectId, 1);
 }
 
 void inputKeyDown(SDL_Keycode key)
 {
-    if (g_inputState != nullptr)
-        g_inputState->onKey(key, true);
+    if (XKInputState* input = XKInputState::instance())
+        input->onKey(key, true);
 }
 
 void inputKeyUp(SDL_Keycode key)
 {
-    if (g_inputState != nullptr)
-        g_inputState->onKey(key, false);
+    if (XKInputState* input = XKInputState::instance())
+        input->onKey(key, false);
 }

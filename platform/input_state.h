@@ -4,6 +4,8 @@
 // the pressed latches themselves when they act. Main thread only.
 #pragma once
 
+#include "core/service.h"
+
 #include <SDL2/SDL.h>
 
 #include <cstdint>
@@ -13,8 +15,11 @@ constexpr float kStickScale = 1.0f / 32767.0f;    // raw SDL axis value to -1..1
 constexpr uint32_t kRumbleLengthMs = 250;         // one rumble effect, milliseconds
 constexpr int kRumbleMagnitudeScale = 128;        // 0..255 strength to SDL's 0..65535 scale
 
-class XKInputState {
+// A process-wide service (created all zero by the engine root).
+class XKInputState : public XKService<XKInputState> {
 public:
+    XKInputState() = default; // all zero
+
     // Keyboard event: key is an SDL key code (layout dependent).
     void onKey(SDL_Keycode key, bool down);
     // One stick axis: 0 left stick x, 1 left stick y (inverted so that up is positive);
@@ -50,16 +55,13 @@ public:
     bool m_systemKeyHeld = false;
     SDL_GameController* m_controller = nullptr;
     SDL_Haptic* m_haptic = nullptr;
+    int m_rumbleEffectId = -1; // the one rumble effect of the open haptic device; -1 until made
 
 private:
     void applyDeadZone();
     void clearAxes();
 };
 
-// Created all zero by createInputState; never destroyed.
-extern XKInputState* g_inputState;
-
-void createInputState();
 // Closes the open controller and its haptic device, then opens the first joystick
 // that SDL knows as a game controller, and its haptic device when it has one.
 void openGameControllers();

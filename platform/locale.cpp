@@ -60,3 +60,9 @@ std::string getLocaleRegion()
         s_region = localeRegionOf(readLocaleName());
     return s_region;
 }
+
+void forgetLocaleRegion()
+{
+    const std::lock_guard<std::mutex> lock(s_regionMutex);
+    s_region.clear();
+}

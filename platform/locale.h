@@ -20,3 +20,6 @@ std::string getLocaleLanguage();
 // Region of the environment at the first call that finds one; kept for the rest
 // of the run.
 std::string getLocaleRegion();
+// Forgets the region kept so far: the next call reads the environment again. For a
+// process whose environment has changed (the tests of the rule above).
+void forgetLocaleRegion();

@@ -1,7 +1,7 @@
 // Error message boxes through SDL, logged instead where nobody can answer them.
 #include "platform/message_box.h"
 
-#include "platform/log.h"
+#include "core/log.h"
 
 #include <SDL2/SDL.h>
 

@@ -2,10 +2,19 @@
 // the data set handed to SDL.
 #include "platform/window.h"
 
-#include "platform/log.h"
-#include "platform/main_loop.h"
-#include "platform/window_size.h"
-#include "render/png_decoder.h"
+#include "core/log.h"
+#include "core/png_decoder.h"
+#include "core/window_size.h"
+
+int clampRefreshRate(bool modeRead, int reportedHz)
+{
+    int hz = (modeRead && reportedHz != 0) ? reportedHz : kFallbackRefreshRate;
+    if (hz < kMinRefreshRate)
+        hz = kMinRefreshRate;
+    if (hz > kMaxRefreshRate)
+        hz = kMaxRefreshRate;
+    return hz;
+}
 
 bool XKWindow::initSdl()
 {

@@ -16,6 +16,14 @@ constexpr int32_t kBorderedWindowWidth = 1440;    // pixels, Shift+F5 / Shift+F6
 constexpr int32_t kBorderedWindowHeight = 900;    // pixels
 constexpr int32_t kBorderlessWindowWidth = 1920;  // pixels, F6
 constexpr int32_t kBorderlessWindowHeight = 1080; // pixels
+constexpr int kMinRefreshRate = 20;                 // Hz
+constexpr int kMaxRefreshRate = 240;                // Hz
+constexpr int kFallbackRefreshRate = 60;            // Hz, when the display reports none
+
+// The display's refresh rate in Hz as the loop uses it. A mode that could not be
+// read, or one that reports 0 Hz (meaning "unknown"), counts as 60 Hz; the result is
+// kept within 20..240 Hz.
+int clampRefreshRate(bool modeRead, int reportedHz);
 
 class XKWindow {
 public:

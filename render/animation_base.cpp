@@ -14,7 +14,9 @@ void XKAnimationBase::parseTimingKeys(const XKKeyValuePairList& pairs)
         if (key == amf::kFrameTime) {
             amf::readFloat(pair, m_frameTime);
         } else if (key == amf::kLoop) {
-            amf::readInt(pair, m_loopMode);
+            int32_t mode = m_loopMode;
+            if (amf::readInt(pair, mode))
+                m_loopMode = static_cast<XKLoopMode>(mode);
         } else if (key == amf::kTimes) {
             if (amf::readFloatList(pair, amf::EmptyPieces::skip, m_frameTimes))
                 m_hasFrameTimes = true;

@@ -6,20 +6,22 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/ref_counted.h"
 #include "render/animation_metadata.h"
 #include "render/image_entry.h"
-#include "render/ref_counted.h"
 
 constexpr float kDefaultFrameTime = 0.1f; // seconds per frame
-constexpr int32_t kDefaultLoopMode = 1;   // wrap around
 
-// Loop modes as the frame cursor plays them.
+// Loop modes as the frame cursor plays them; the ".amf" files store the numbers.
+// Other numbers read from a file are kept as they are (the cursor then counts the
+// frame on past the last one).
 enum XKLoopMode : int32_t {
     kLoopOnce = 0,         // stop on the last frame
     kLoopWrap = 1,         // wrap to frame 0
     kLoopPingPong = 2,     // back and forth
     kLoopForwardBack = 3,  // forward, back once, stop on frame 0
 };
+constexpr XKLoopMode kDefaultLoopMode = kLoopWrap;
 
 class XKAnimationBase : public XKRefCounted {
 public:
@@ -34,7 +36,7 @@ public:
     virtual void check() {}
 
     float getFrameTime() const { return m_frameTime; }
-    int32_t getLoopMode() const { return m_loopMode; }
+    XKLoopMode getLoopMode() const { return m_loopMode; }
     int32_t getFrameCount() const { return m_frameCount; }
     const std::vector<float>& getFrameTimes() const { return m_frameTimes; }
     bool hasFrameTimes() const { return m_hasFrameTimes; }
@@ -43,7 +45,7 @@ public:
     float getFrameDuration(int32_t frame) const;
 
     void setFrameTime(float seconds) { m_frameTime = seconds; }
-    void setLoopMode(int32_t mode) { m_loopMode = mode; }
+    void setLoopMode(XKLoopMode mode) { m_loopMode = mode; }
     void setFrameTimes(std::vector<float> times);
 
 protected:
@@ -53,7 +55,7 @@ protected:
 
 private:
     float m_frameTime = kDefaultFrameTime;
-    int32_t m_loopMode = kDefaultLoopMode;
+    XKLoopMode m_loopMode = kDefaultLoopMode;
     int32_t m_frameCount = 0;
     std::vector<float> m_frameTimes;
     bool m_hasFrameTimes = false;

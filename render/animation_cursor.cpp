@@ -4,6 +4,7 @@
 #include "render/animation_base.h"
 
 #include <algorithm>
+#include <cmath>
 
 void XKAnimationCursor::start(const XKAnimationBase* playing)
 {
@@ -26,7 +27,7 @@ float XKAnimationCursor::frameDuration(int32_t i) const
 bool XKAnimationCursor::step(float leftDuration)
 {
     const int32_t frameCount = animation->getFrameCount();
-    const int32_t mode = animation->getLoopMode();
+    const XKLoopMode mode = animation->getLoopMode();
     if (forward != 0) {
         const int32_t next = frame + 1;
         if (next < frameCount) {
@@ -34,15 +35,15 @@ bool XKAnimationCursor::step(float leftDuration)
             return true;
         }
         switch (mode) {
-        case 0:
+        case kLoopOnce:
             time = leftDuration;
             frame = static_cast<uint16_t>(frameCount - 1);
             return false;
-        case 1:
+        case kLoopWrap:
             frame = 0;
             return true;
-        case 2:
-        case 3:
+        case kLoopPingPong:
+        case kLoopForwardBack:
             // The last frame shows for a second period while turning.
             forward = 0;
             frame = static_cast<uint16_t>(frameCount - 1);
@@ -57,11 +58,11 @@ bool XKAnimationCursor::step(float leftDuration)
         return true;
     }
     switch (mode) {
-    case 2:
+    case kLoopPingPong:
         forward = 1;
         frame = frameCount > 1 ? 1 : 0;
         return true;
-    case 3:
+    case kLoopForwardBack:
         frame = 0;
         time = 0.0f;
         return false;
@@ -75,25 +76,49 @@ void XKAnimationCursor::advance(float dt)
     if (animation == nullptr || animation->getFrameCount() <= 0)
         return;
     // Mode 3 has stopped for good once it is back on frame 0.
-    if (animation->getLoopMode() == 3 && isFinished())
+    if (animation->getLoopMode() == kLoopForwardBack && isFinished())
         return;
     time += dt;
     float duration = frameDuration(frame);
-    // One cycle of the loop mode at most (forward and back again): durations of 0 (or
-    // below, or so small that subtracting them no longer changes the time) would
-    // otherwise never let go.
-    const int32_t maxSteps = 2 * std::max(animation->getFrameCount(), 1);
+    // The frames are walked one at a time. The place after the first step (frame and
+    // direction) is one the loop comes back to; when it does, the walk has measured one
+    // whole cycle, and every further whole cycle that the time covers is skipped at
+    // once, which ends where the walk frame by frame would. A walk that does not come
+    // back within the budget has frames of zero or negative duration (or ones too
+    // short to change the time): it then stops on the frame it has reached.
+    const int32_t budget = 2 * std::max(animation->getFrameCount(), 1) + 2;
     int32_t steps = 0;
+    bool anchored = false;
+    bool skipped = false;
+    uint16_t anchorFrame = 0;
+    uint8_t anchorForward = 0;
+    double cycle = 0.0; // seconds walked since the anchor
     while (time > duration) {
-        if (steps == maxSteps) {
+        if (steps == budget) {
             time = std::max(duration, 0.0f);
             return;
         }
         ++steps;
         time -= duration;
+        if (anchored)
+            cycle += duration;
         if (!step(duration))
             return;
         duration = frameDuration(frame);
+        if (!anchored) {
+            anchored = true;
+            anchorFrame = frame;
+            anchorForward = forward;
+        } else if (!skipped && frame == anchorFrame && forward == anchorForward) {
+            skipped = true;
+            if (cycle > 0.0 && time > duration) {
+                // Leaves between 0 (exclusive) and one cycle to walk.
+                const double whole = std::ceil(static_cast<double>(time) / cycle) - 1.0;
+                if (whole > 0.0)
+                    time = static_cast<float>(static_cast<double>(time) - whole * cycle);
+                steps = 0;
+            }
+        }
     }
 }
 
@@ -120,7 +145,7 @@ float XKAnimationCursor::advanceBackward(float dt)
         time -= duration;
         if (frame > 0) {
             --frame;
-        } else if (animation->getLoopMode() != 0) {
+        } else if (animation->getLoopMode() != kLoopOnce) {
             frame = static_cast<uint16_t>(animation->getFrameCount() - 1);
         } else {
             frame = 0;
@@ -135,14 +160,14 @@ bool XKAnimationCursor::isFinished() const
     if (animation == nullptr)
         return true;
     switch (animation->getLoopMode()) {
-    case 0: {
+    case kLoopOnce: {
         const int32_t last = animation->getFrameCount() - 1;
         return frame == last && time == frameDuration(last);
     }
-    case 1:
-    case 2:
+    case kLoopWrap:
+    case kLoopPingPong:
         return false;
-    case 3:
+    case kLoopForwardBack:
         return forward == 0 && frame == 0 && time == 0.0f;
     default:
         return frame == 0 && time == 0.0f;

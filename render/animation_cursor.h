@@ -22,9 +22,10 @@ struct XKAnimationCursor {
 
     // Adds dt and steps through as many frames as the time covers, following the loop
     // mode (0 hold the last frame, 1 wrap, 2 ping-pong, 3 forward then back once and
-    // stop on frame 0, where it then stays). One call steps through at most one cycle
-    // (forward and back over the frames), so frames of zero or negative duration
-    // cannot hold it up.
+    // stop on frame 0, where it then stays). Any dt gives the frame and time that
+    // stepping frame by frame would: whole cycles are skipped at once, and frames of
+    // zero or negative duration cannot hold it up (the walk then stops on the frame
+    // it has reached after one cycle).
     void advance(float dt);
     // Adds dt and makes at most one frame change; returns the duration of the frame
     // that was current when called.

@@ -2,8 +2,8 @@
 // (see animation_group.h).
 #include "render/animation_group.h"
 
-#include "platform/file_system.h"
-#include "platform/paths.h"
+#include "core/file_system.h"
+#include "core/paths.h"
 #include "render/image.h"
 #include "render/image_animation.h"
 

@@ -1,7 +1,7 @@
 // Number reading for ".amf" metadata values (see animation_metadata.h).
 #include "render/animation_metadata.h"
 
-#include "platform/key_value_map.h"
+#include "core/key_value_map.h"
 
 namespace amf {
 

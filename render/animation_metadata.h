@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_value_pair.h"
+#include "core/key_value_pair.h"
 
 // The pairs of one or more ".amf" files, in file order, duplicates kept.
 using XKKeyValuePairList = std::vector<XKKeyValuePair>;

@@ -1,7 +1,7 @@
 // Atlas packing (see atlas_packer.h).
 #include "render/atlas_packer.h"
 
-#include "platform/log.h"
+#include "core/log.h"
 #include "render/image.h"
 
 #include <algorithm>

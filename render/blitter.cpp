@@ -2,7 +2,7 @@
 // space with the origin at the top-left corner and y growing downwards.
 #include "render/blitter.h"
 
-#include "platform/window_size.h"
+#include "core/window_size.h"
 #include "render/gl_state.h"
 #include "render/resource_mgr.h"
 #include "render/shader_program.h"

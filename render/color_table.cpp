@@ -1,8 +1,8 @@
 // Reading ".clr" colour tables (see color_table.h).
 #include "render/color_table.h"
 
-#include "platform/key_value_map.h"
-#include "platform/paths.h"
+#include "core/key_value_map.h"
+#include "core/paths.h"
 
 XKColorTable* XKColorTable::loadFromFile(const std::string& name)
 {

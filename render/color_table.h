@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "render/ref_counted.h"
+#include "core/ref_counted.h"
 
 class XKColorTable : public XKRefCounted {
 public:

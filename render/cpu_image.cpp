@@ -1,7 +1,7 @@
 // Loading CPU images (see cpu_image.h).
 #include "render/cpu_image.h"
 
-#include "platform/paths.h"
+#include "core/paths.h"
 #include "render/image.h"
 
 XKImage* loadCpuImage(const std::string& name)

@@ -3,7 +3,7 @@
 // the array buffer or a 2D texture goes through here, so the cache equals GL's state.
 #include "render/gl_state.h"
 
-#include "platform/log.h"
+#include "core/log.h"
 
 #include <SDL2/SDL.h>
 
@@ -67,6 +67,8 @@ int32_t readExported(const int32_t* value)
 
 void loadGLFunctions()
 {
+    // A new context: nothing the cache knows of an earlier one holds.
+    resetGLStateCache();
     s_glThread.store(std::this_thread::get_id());
     s_shaderVersion = readGLString(GL_SHADING_LANGUAGE_VERSION);
     s_vendor = readGLString(GL_VENDOR);
@@ -136,9 +138,7 @@ const std::string& getVersionString()
 
 void resetGLStateCache()
 {
-    s_cache.boundArrayBuffer = kGLUnknownBinding;
-    s_cache.boundVertexArray = kGLUnknownBinding;
-    s_cache.activeTextureUnit = kGLUnknownBinding;
+    s_cache = BindingCache{};
     for (uint32_t& texture : s_cache.boundTextures)
         texture = kGLUnknownBinding;
 }

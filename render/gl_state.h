@@ -146,8 +146,9 @@ const std::string& getVendorString();
 const std::string& getRendererString();
 const std::string& getVersionString();
 
-// Forgets the cached vertex array, array buffer, active unit and the texture of all
-// 16 units, so that the next bind of each reaches GL. Called after a window resize.
+// Forgets everything cached (vertex array, array buffer, active unit, the texture of
+// all 16 units, the blend factors and the current program), so that the next set of
+// each reaches GL. Called after a window resize and for every new context.
 void resetGLStateCache();
 
 void bindVertexArray(uint32_t name);

@@ -3,7 +3,8 @@
 // run towards lower world y, since world y points up and picture rows go down.
 #include "render/image.h"
 
-#include "render/png_decoder.h"
+#include "core/png_decoder.h"
+#include "render/resource_mgr.h"
 #include "render/sprite_batch.h"
 
 #include <algorithm>
@@ -12,6 +13,13 @@
 #include <new>
 
 namespace {
+
+// Image draws fill the resource manager's sprite batch; without a manager they are dropped.
+XKSpriteBatch* currentSpriteBatch()
+{
+    XKResourceMgr* resources = XKResourceMgr::instance();
+    return resources != nullptr ? &resources->getSpriteBatch() : nullptr;
+}
 
 uint8_t channel(uint32_t color, int index)
 {
@@ -22,7 +30,7 @@ uint8_t channel(uint32_t color, int index)
 // is used up (the quad is dropped).
 bool queueQuad(const glm::vec2 corners[4], XKTexRect texRect, float depth, uint32_t color, int32_t bufferIndex)
 {
-    XKSpriteBatch* batch = XKSpriteBatch::global();
+    XKSpriteBatch* batch = currentSpriteBatch();
     if (batch == nullptr)
         return false;
     XKSpriteQuad* quad = batch->nextFreeQuad();
@@ -255,7 +263,7 @@ void XKImage::drawAlongPath(const XKPathPoint* points, int32_t count, float widt
 {
     if (points == nullptr || count < 2)
         return;
-    XKSpriteBatch* batch = XKSpriteBatch::global();
+    XKSpriteBatch* batch = currentSpriteBatch();
     if (batch == nullptr)
         return;
     const float s = widthScale;

@@ -4,8 +4,8 @@
 // never touches GL: each draw fills quads of the global sprite batch.
 #pragma once
 
-#include "render/geometry_2d.h"
-#include "render/ref_counted.h"
+#include "core/geometry_2d.h"
+#include "core/ref_counted.h"
 #include "render/sprite_quad.h"
 
 #include <glm/vec2.hpp>

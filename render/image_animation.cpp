@@ -2,7 +2,7 @@
 // frames (see image_animation.h).
 #include "render/image_animation.h"
 
-#include "platform/log.h"
+#include "core/log.h"
 #include "render/image.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ref_counted.h"
 #include "render/image_entry.h"
-#include "render/ref_counted.h"
 
 class XKImage;
 

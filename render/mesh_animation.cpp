@@ -1,9 +1,9 @@
 // Mesh geometries, mesh animations and shadow animation groups (see mesh_animation.h).
 #include "render/mesh_animation.h"
 
-#include "platform/file_system.h"
-#include "platform/log.h"
-#include "platform/paths.h"
+#include "core/file_system.h"
+#include "core/log.h"
+#include "core/paths.h"
 #include "render/mesh_renderer.h"
 #include "render/shadow_mgr.h"
 

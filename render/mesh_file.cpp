@@ -3,9 +3,9 @@
 // take memory it never fills or read past what it was given.
 #include "render/mesh_file.h"
 
-#include "platform/key_value_pair.h"
-#include "platform/log.h"
-#include "platform/paths.h"
+#include "core/key_value_pair.h"
+#include "core/log.h"
+#include "core/paths.h"
 
 #include <glm/geometric.hpp>
 

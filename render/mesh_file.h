@@ -4,7 +4,7 @@
 // triangles as 12-byte records.
 #pragma once
 
-#include "platform/key_value_pair.h"
+#include "core/key_value_pair.h"
 
 #include <glm/vec3.hpp>
 

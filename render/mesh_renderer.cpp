@@ -11,7 +11,6 @@
 namespace {
 
 constexpr const char* kLitProgram = "layer_3dnc_light";
-XKMeshRenderer* s_instance = nullptr;
 
 } // namespace
 
@@ -31,18 +30,6 @@ glm::mat4 buildModelMatrixZ(const glm::vec3& position, float angle, float scale)
     return glm::scale(m, glm::vec3(scale));
 }
 
-XKMeshRenderer* XKMeshRenderer::create()
-{
-    if (!s_instance)
-        s_instance = new XKMeshRenderer();
-    return s_instance;
-}
-
-XKMeshRenderer* XKMeshRenderer::instance()
-{
-    return s_instance;
-}
-
 XKMeshRenderer::XKMeshRenderer()
 {
     m_batch.setBlendEnabled(false);
@@ -60,8 +47,6 @@ XKMeshRenderer::~XKMeshRenderer()
         if (XKResourceMgr* manager = XKResourceMgr::instance())
             manager->releaseShaderProgram(m_program);
     }
-    if (s_instance == this)
-        s_instance = nullptr;
 }
 
 bool XKMeshRenderer::loadShader(XKCamera* camera, const XKLight* light)

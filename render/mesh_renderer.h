@@ -4,6 +4,7 @@
 // sun. It also caches the outro's animated 3D meshes. GL thread only.
 #pragma once
 
+#include "core/service.h"
 #include "render/mesh_file.h"
 #include "render/shader_binder.h"
 #include "render/vertex_buffer.h"
@@ -27,11 +28,8 @@ glm::mat4 buildModelMatrix(const glm::vec3& position, float angleX, float angleY
 // T(position) Rz(angle) S(scale).
 glm::mat4 buildModelMatrixZ(const glm::vec3& position, float angle, float scale);
 
-class XKMeshRenderer {
+class XKMeshRenderer : public XKService<XKMeshRenderer> {
 public:
-    static XKMeshRenderer* create();
-    static XKMeshRenderer* instance();
-
     XKMeshRenderer();
     ~XKMeshRenderer();
     XKMeshRenderer(const XKMeshRenderer&) = delete;

@@ -1,7 +1,7 @@
 // AParticlePool (see particle_pool.h).
 #include "render/particle_pool.h"
 
-#include "platform/random.h"
+#include "core/random.h"
 #include "render/animation_base.h"
 #include "render/image.h"
 

@@ -1,7 +1,7 @@
 // XKPostEffects (see post_effects.h).
 #include "render/post_effects.h"
 
-#include "platform/window_size.h"
+#include "core/window_size.h"
 #include "render/gl_state.h"
 #include "render/resource_mgr.h"
 #include "render/shader_program.h"

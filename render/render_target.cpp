@@ -1,7 +1,7 @@
 // XKRenderTarget and XKShadowMapTarget (see render_target.h).
 #include "render/render_target.h"
 
-#include "platform/log.h"
+#include "core/log.h"
 #include "render/gl_state.h"
 #include "render/texture.h"
 

@@ -4,9 +4,10 @@
 // Folder decoding runs outside the lock (see the gets below).
 #include "render/resource_mgr.h"
 
-#include "platform/file_system.h"
-#include "platform/log.h"
-#include "platform/paths.h"
+#include "core/file_system.h"
+#include "core/job_pool.h"
+#include "core/log.h"
+#include "core/paths.h"
 #include "render/animation_group.h"
 #include "render/color_table.h"
 #include "render/cpu_image.h"
@@ -14,7 +15,6 @@
 #include "render/image_animation.h"
 #include "render/image_layer.h"
 #include "render/image_set.h"
-#include "render/job_pool.h"
 #include "render/mesh_file.h"
 #include "render/shader_binder.h"
 #include "render/shader_program.h"
@@ -25,8 +25,6 @@
 #include <algorithm>
 
 namespace {
-
-XKResourceMgr* gResourceMgr = nullptr;
 
 bool contains(const std::string& text, const char* part)
 {
@@ -100,20 +98,6 @@ std::vector<Object*> unheld(const std::map<std::string, Object*>& cache)
 
 // [SECTION] Creation and layers
 
-XKResourceMgr* XKResourceMgr::create()
-{
-    if (gResourceMgr == nullptr) {
-        gResourceMgr = new XKResourceMgr();
-        XKSpriteBatch::setGlobal(&gResourceMgr->m_spriteBatch);
-    }
-    return gResourceMgr;
-}
-
-XKResourceMgr* XKResourceMgr::instance()
-{
-    return gResourceMgr;
-}
-
 XKResourceMgr::XKResourceMgr() = default;
 
 XKResourceMgr::~XKResourceMgr()
@@ -140,10 +124,6 @@ XKResourceMgr::~XKResourceMgr()
     for (auto& [name, program] : m_shaderPrograms)
         delete program;
     m_layers.clear();
-    if (XKSpriteBatch::global() == &m_spriteBatch)
-        XKSpriteBatch::setGlobal(nullptr);
-    if (gResourceMgr == this)
-        gResourceMgr = nullptr;
 }
 
 void XKResourceMgr::defineLayer(const std::string& name, int32_t index)

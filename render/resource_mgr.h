@@ -2,11 +2,13 @@
 // animation groups, static groups, image sets, textures, colour tables, CPU images,
 // typefaces and shader programs are got by name (retained; loaded on the first request) and
 // released by their holders; a resource nobody holds stays cached until purgeUnused.
-// It also owns the image layers (atlases) and the global sprite batch. The main
+// It also owns the image layers (atlases) and the sprite batch that every image draw
+// fills. A process-wide service (created by the engine root). The main
 // thread and the world loader thread both use it: one lock guards the caches, the
 // layers' pack lists, the purge and the packing; decoding runs outside it.
 #pragma once
 
+#include "core/service.h"
 #include "render/animation_metadata.h"
 #include "render/sprite_batch.h"
 
@@ -53,16 +55,9 @@ enum class XKResourceKind {
     shaderProgram,
 };
 
-class XKResourceMgr {
+class XKResourceMgr : public XKService<XKResourceMgr> {
 public:
-    // Makes the process-wide manager when there is none (a second call does nothing)
-    // and publishes its sprite batch as the global one.
-    static XKResourceMgr* create();
-    // The process-wide manager, or null before create().
-    static XKResourceMgr* instance();
-
-    // The game makes its manager once with create() and never destroys it; tests
-    // make their own. Destroying one deletes every resource still cached.
+    // Destroying the manager deletes every resource still cached.
     XKResourceMgr();
     ~XKResourceMgr();
     XKResourceMgr(const XKResourceMgr&) = delete;

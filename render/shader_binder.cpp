@@ -1,7 +1,7 @@
 // The binder kinds of shader_binder.h.
 #include "render/shader_binder.h"
 
-#include "platform/window_size.h"
+#include "core/window_size.h"
 #include "render/camera.h"
 #include "render/gl_state.h"
 #include "render/light.h"

@@ -3,8 +3,8 @@
 // include line.
 #include "render/shader_program.h"
 
-#include "platform/log.h"
-#include "platform/paths.h"
+#include "core/log.h"
+#include "core/paths.h"
 #include "render/gl_state.h"
 #include "render/shader_binder.h"
 

@@ -3,7 +3,7 @@
 // mechanism so that shader files can share code. Main thread only (GL context).
 #pragma once
 
-#include "render/ref_counted.h"
+#include "core/ref_counted.h"
 
 #include <cstdint>
 #include <string>

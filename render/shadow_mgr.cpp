@@ -1,7 +1,7 @@
 // XKShadowMapRenderer and XKShadowMgr (see shadow_mgr.h).
 #include "render/shadow_mgr.h"
 
-#include "platform/log.h"
+#include "core/log.h"
 #include "render/gl_state.h"
 #include "render/light.h"
 #include "render/mesh_animation.h"
@@ -19,8 +19,6 @@ namespace {
 
 constexpr float kTinyLength = 1e-8f;
 constexpr const char* kDepthProgram = "layer_3d_depth";
-
-XKShadowMgr* s_instance = nullptr;
 
 glm::vec3 normaliseOrKeep(const glm::vec3& v)
 {
@@ -243,19 +241,37 @@ void XKShadowMapRenderer::clear()
     m_batch.clear();
 }
 
+// [SECTION] Sprite pass
+
+namespace {
+
+constexpr int32_t kShadowSpriteLayers[3] = {kLayerMainChar, kLayerStatic, kLayerGround};
+
+} // namespace
+
+XKShadowSpritePass::XKShadowSpritePass(XKResourceMgr& resources, XKShaderProgram* depthProgram,
+    const std::array<XKShaderProgram*, 3>& own)
+    : m_resources(resources)
+    , m_own(own)
+{
+    XKSpriteBatch& batch = m_resources.getSpriteBatch();
+    batch.m_sortStable = false;
+    batch.m_sortDescending = true;
+    for (const int32_t layer : kShadowSpriteLayers)
+        m_resources.setLayerProgram(layer, depthProgram);
+}
+
+XKShadowSpritePass::~XKShadowSpritePass()
+{
+    // Handed back in the reverse order.
+    for (int i = 2; i >= 0; --i)
+        m_resources.setLayerProgram(kShadowSpriteLayers[i], m_own[static_cast<size_t>(i)]);
+    XKSpriteBatch& batch = m_resources.getSpriteBatch();
+    batch.m_sortStable = true;
+    batch.m_sortDescending = false;
+}
+
 // [SECTION] Manager
-
-XKShadowMgr* XKShadowMgr::create()
-{
-    if (!s_instance)
-        s_instance = new XKShadowMgr();
-    return s_instance;
-}
-
-XKShadowMgr* XKShadowMgr::instance()
-{
-    return s_instance;
-}
 
 XKShadowMgr::XKShadowMgr() = default;
 
@@ -263,8 +279,6 @@ XKShadowMgr::~XKShadowMgr()
 {
     for (auto& entry : m_cache)
         delete entry.second;
-    if (s_instance == this)
-        s_instance = nullptr;
 }
 
 XKShadowMapRenderer* XKShadowMgr::createRenderer(XKCamera* camera, const XKLight* light)

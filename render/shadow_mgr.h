@@ -5,6 +5,7 @@
 // cache is also reached by the world loader thread and takes a lock.
 #pragma once
 
+#include "core/service.h"
 #include "render/camera.h"
 #include "render/shader_binder.h"
 #include "render/vertex_buffer.h"
@@ -14,11 +15,14 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+
+class XKResourceMgr;
 
 class XKShaderProgram;
 class XKShadowAnimationGroup;
@@ -96,12 +100,26 @@ private:
     int32_t m_scratchCapacity = 0;
 };
 
-class XKShadowMgr {
+// The sprite side of the shadow pass, for as long as it lives: the "main_char",
+// "static" and "ground" layers draw with the depth program, and the sprite batch
+// sorts far to near (descending, equal depths in any order). When it ends, the
+// three layers get their own programs back and the batch its ascending, stable order.
+class XKShadowSpritePass {
 public:
-    // Makes the process-wide manager once; later calls do nothing.
-    static XKShadowMgr* create();
-    static XKShadowMgr* instance();
+    // own: the three layers' programs, in the order main_char, static, ground.
+    XKShadowSpritePass(XKResourceMgr& resources, XKShaderProgram* depthProgram,
+        const std::array<XKShaderProgram*, 3>& own);
+    ~XKShadowSpritePass();
+    XKShadowSpritePass(const XKShadowSpritePass&) = delete;
+    XKShadowSpritePass& operator=(const XKShadowSpritePass&) = delete;
 
+private:
+    XKResourceMgr& m_resources;
+    std::array<XKShaderProgram*, 3> m_own;
+};
+
+class XKShadowMgr : public XKService<XKShadowMgr> {
+public:
     XKShadowMgr();
     ~XKShadowMgr();
     XKShadowMgr(const XKShadowMgr&) = delete;

@@ -11,8 +11,6 @@
 
 namespace {
 
-XKSpriteBatch* gSpriteBatch = nullptr;
-
 // Merges runs of `width` of `from` into `to`, ordered by `before`.
 template <class Before>
 void mergePass(XKSpriteQuad* const* from, XKSpriteQuad** to, size_t count, size_t width, Before before)
@@ -82,16 +80,6 @@ private:
 
 XKSpriteBatch::XKSpriteBatch() = default;
 XKSpriteBatch::~XKSpriteBatch() = default;
-
-XKSpriteBatch* XKSpriteBatch::global()
-{
-    return gSpriteBatch;
-}
-
-void XKSpriteBatch::setGlobal(XKSpriteBatch* batch)
-{
-    gSpriteBatch = batch;
-}
 
 void XKSpriteBatch::init(int32_t capacity)
 {

@@ -22,10 +22,6 @@ public:
     XKSpriteBatch(const XKSpriteBatch&) = delete;
     XKSpriteBatch& operator=(const XKSpriteBatch&) = delete;
 
-    // The batch that image draws fill; published by the resource manager.
-    static XKSpriteBatch* global();
-    static void setGlobal(XKSpriteBatch* batch);
-
     // Allocates the pool of `capacity` quads (262144 in the game) and reserves the
     // draw list and the sort's scratch to that size; an earlier pool is freed.
     void init(int32_t capacity = kSpriteQuadCapacity);

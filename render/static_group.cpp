@@ -2,8 +2,8 @@
 // (see static_group.h).
 #include "render/static_group.h"
 
-#include "platform/log.h"
-#include "platform/random.h"
+#include "core/log.h"
+#include "core/random.h"
 #include "render/image.h"
 
 #include <algorithm>

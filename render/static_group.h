@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/ref_counted.h"
 #include "render/animation_metadata.h"
 #include "render/image_entry.h"
-#include "render/ref_counted.h"
 
 #include <glm/vec2.hpp>
 

@@ -3,11 +3,11 @@
 // without a current context would be lost or crash the driver.
 #include "render/texture.h"
 
-#include "platform/log.h"
-#include "platform/paths.h"
+#include "core/log.h"
+#include "core/paths.h"
+#include "core/png_decoder.h"
 #include "render/gl_state.h"
 #include "render/image.h"
-#include "render/png_decoder.h"
 
 #include <mutex>
 #include <vector>

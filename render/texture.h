@@ -5,7 +5,7 @@
 // the GL thread (flushDeferredTextureDeletions).
 #pragma once
 
-#include "render/ref_counted.h"
+#include "core/ref_counted.h"
 
 #include <cstdint>
 #include <string>

@@ -2,8 +2,8 @@
 // text renderers.
 #include "render/typeface.h"
 
-#include "platform/log.h"
-#include "platform/paths.h"
+#include "core/log.h"
+#include "core/paths.h"
 #include "render/image.h"
 
 #include <ft2build.h>

@@ -4,7 +4,7 @@
 // image layer like any other image. Nothing here touches OpenGL.
 #pragma once
 
-#include "render/ref_counted.h"
+#include "core/ref_counted.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 // draw that repeats the previous state costs no redundant GL call.
 #include "render/vertex_buffer.h"
 
-#include "platform/log.h"
+#include "core/log.h"
 #include "render/gl_state.h"
 #include "render/shader_binder.h"
 #include "render/shader_program.h"

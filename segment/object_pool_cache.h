@@ -4,13 +4,10 @@
 // segments.
 #pragma once
 
-class AObjectPoolCache {
-public:
-    // Makes the process-wide cache when there is none (later calls do nothing).
-    static AObjectPoolCache* create();
-    // The process-wide cache, or null before create().
-    static AObjectPoolCache* instance();
+#include "core/service.h"
 
+class AObjectPoolCache : public XKService<AObjectPoolCache> {
+public:
     AObjectPoolCache() = default;
     AObjectPoolCache(const AObjectPoolCache&) = delete;
     AObjectPoolCache& operator=(const AObjectPoolCache&) = delete;

@@ -13,6 +13,12 @@
 struct XKCameraEyeTerms;
 struct XKFrustum;
 
+// Scene flags (AWorldSegment::m_flags), from the level file's scene record.
+constexpr uint32_t kSceneFlagSub = 1u << 0;    // "sub": a sub-scene (cave colours, no ambient wind)
+constexpr uint32_t kSceneFlagVis = 1u << 1;    // "vis": no ambient wind
+constexpr uint32_t kSceneFlagFdr = 1u << 2;    // "fdr": handed to the ground set-up
+constexpr uint32_t kSceneFlagSecret = 1u << 3; // "sec": a secret scene
+
 class AWorldSegment {
 public:
     explicit AWorldSegment(int32_t id);
@@ -45,7 +51,7 @@ public:
 
     // What the camera and the render passes read (the rest of the segment grows here):
     glm::vec4 m_rect{0.0f};          // scene rectangle: min x, min y, max x, max y
-    uint32_t m_flags = 0;            // bit 0: other camera row at level 0; bits 0-2: post chain
+    uint32_t m_flags = 0;            // kSceneFlag... bits
     int32_t m_viewLevel = 0;         // camera distance row, clamped to 0..3 by the camera
     float m_lowestGroundHeight = 0.0f;  // of the last ground pass
     float m_highestGroundHeight = 0.0f; // of the last ground pass

@@ -5,6 +5,7 @@
 // until it is, every run starts from the default settings.
 #pragma once
 
+#include "core/service.h"
 #include "streaming/game_settings.h"
 
 #include <string>
@@ -13,11 +14,9 @@ class ASaveSlot;
 
 constexpr int kSaveSlotCount = 4;
 
-class ASaveSlotManager {
+// A process-wide service, created first by the main function.
+class ASaveSlotManager : public XKService<ASaveSlotManager> {
 public:
-    // Creates the global instance when none exists and returns it.
-    static ASaveSlotManager* create();
-
     ASaveSlotManager();
     ASaveSlotManager(const ASaveSlotManager&) = delete;
     ASaveSlotManager& operator=(const ASaveSlotManager&) = delete;
@@ -35,6 +34,3 @@ private:
     ASaveSlot* m_slots[kSaveSlotCount] = {};
     bool m_slotsLoaded = false;
 };
-
-// Lives from the start of the main function to the end of the process.
-extern ASaveSlotManager* g_saveSlotManager;

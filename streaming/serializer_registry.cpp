@@ -1,35 +1,16 @@
 // The serializer registry (see serializer_registry.h).
 #include "streaming/serializer_registry.h"
 
-namespace {
+ASerializerRegistry::ASerializerRegistry() = default;
 
-// Constructed before main runs, so a registration can never meet an unbuilt map.
-std::map<uint32_t, ASceneSerializer*> s_serializers;
-std::map<uint32_t, ASceneDeserializer*> s_deserializers;
-bool s_registered = false;
-
-} // namespace
-
-void registerSerializers()
+ASceneSerializer* ASerializerRegistry::findSerializer(uint32_t classId) const
 {
-    if (s_registered)
-        return;
-    s_registered = true;
+    const auto it = m_serializers.find(classId);
+    return it == m_serializers.end() ? nullptr : it->second;
 }
 
-bool areSerializersRegistered()
+ASceneDeserializer* ASerializerRegistry::findDeserializer(uint32_t classId) const
 {
-    return s_registered;
-}
-
-ASceneSerializer* getSerializer(uint32_t classId)
-{
-    const auto it = s_serializers.find(classId);
-    return it == s_serializers.end() ? nullptr : it->second;
-}
-
-ASceneDeserializer* getDeserializer(uint32_t classId)
-{
-    const auto it = s_deserializers.find(classId);
-    return it == s_deserializers.end() ? nullptr : it->second;
+    const auto it = m_deserializers.find(classId);
+    return it == m_deserializers.end() ? nullptr : it->second;
 }

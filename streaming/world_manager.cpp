@@ -1,9 +1,8 @@
 // The world manager (see world_manager.h).
 #include "streaming/world_manager.h"
 
-#include "gameflow/game_flow.h"
+#include "core/ref_counted.h"
 #include "platform/crash_handler.h"
-#include "platform/engine.h"
 #include "render/resource_mgr.h"
 #include "segment/world_segment.h"
 #include "worldgen/world_map.h"
@@ -11,21 +10,27 @@
 
 namespace {
 
-// Read from the loader thread as well as the main thread.
-std::atomic<AWorldManager*> s_instance{nullptr};
-
 // The load-during-intro work: the save slots' headers and the current slot's world,
 // the avatar's effects and the must-have objects. None of these exist yet.
 void loadDuringIntro()
 {
 }
 
+// The reference counts' error lines name the scene that is current, when there is one.
+void nameCurrentScene(std::string& levelName, std::string& zoneName)
+{
+    const AWorldManager* manager = AWorldManager::instance();
+    if (const AWorldSegment* segment = manager != nullptr ? manager->getCurrentSegment() : nullptr) {
+        levelName = segment->getLevelDefinitionName();
+        zoneName = segment->getWorldZoneName();
+    }
+}
+
 } // namespace
 
 AWorldManager::AWorldManager()
 {
-    AWorldManager* none = nullptr;
-    s_instance.compare_exchange_strong(none, this, std::memory_order_acq_rel);
+    setRefCountLogContext(nameCurrentScene);
     m_loaderThread = std::thread([this] { runLoader(); });
 }
 
@@ -35,27 +40,20 @@ AWorldManager::~AWorldManager()
     m_loaderWake.post();
     if (m_loaderThread.joinable())
         m_loaderThread.join();
-    AWorldManager* self = this;
-    s_instance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+    setRefCountLogContext(nullptr);
 }
 
-AWorldManager* AWorldManager::instance()
-{
-    return s_instance.load(std::memory_order_acquire);
-}
-
-void AWorldManager::update(float dt)
+void AWorldManager::update(float dt, bool mapShown)
 {
     AWorldZone* zone = getCurrentZone();
     AWorldSegment* segment = getCurrentSegment();
     if (zone == nullptr || zone->m_worldMap == nullptr || segment == nullptr)
         return;
-    const AGameFlow* flow = g_engine != nullptr ? g_engine->getGameFlow() : nullptr;
-    if (flow != nullptr && flow->isWorldMapShown())
+    if (mapShown)
         segment->updateWind(dt, false);
     else
         segment->update(dt);
-    zone->m_worldMap->update(dt);
+    zone->m_worldMap->update(dt, mapShown);
 }
 
 void AWorldManager::postLoadDuringIntro()

@@ -3,10 +3,12 @@
 // process-wide instance, the current zone and segment (null while none is active),
 // the per-frame update of the current scene and its map, and a loader thread that
 // takes the load-during-intro command. The registries, the load and unload queues
-// and the scene commands grow here with the streaming subsystem.
+// and the scene commands grow here with the streaming subsystem. A process-wide
+// service: the engine root creates it in its scene start-up.
 #pragma once
 
-#include "render/job_pool.h"
+#include "core/job_pool.h"
+#include "core/service.h"
 
 #include <atomic>
 #include <cstdint>
@@ -20,20 +22,16 @@ class AWorldZone;
 // Commands the loader thread takes from its command list.
 constexpr int32_t kLoaderLoadDuringIntro = 1;
 
-class AWorldManager {
+class AWorldManager : public XKService<AWorldManager> {
 public:
-    // Starts the loader thread. The first manager constructed becomes the
-    // process-wide instance until it is destroyed.
+    // Starts the loader thread and names the current scene in the reference
+    // counts' error lines.
     AWorldManager();
-    // The game never destroys its manager (the loader ends with the process); a
-    // manager that is destroyed stops its loader thread and waits for it first.
+    // Stops the loader thread and waits for it first.
     ~AWorldManager();
 
     AWorldManager(const AWorldManager&) = delete;
     AWorldManager& operator=(const AWorldManager&) = delete;
-
-    // The process-wide manager, or null before it is created and after it is gone.
-    static AWorldManager* instance();
 
     // The scene being played; null before the first scene is active and after all
     // scenes were unloaded. Not owned here. Readable from any thread.
@@ -44,9 +42,9 @@ public:
     void setCurrentZone(AWorldZone* zone) { m_currentZone.store(zone, std::memory_order_release); }
 
     // With a current zone that has a world map and a current scene: the scene's wind
-    // alone while the game flow shows the map, else its full update; then the map's.
-    // Otherwise nothing.
-    void update(float dt);
+    // alone while the map is shown (the game flow's flag), else its full update; then
+    // the map's. Otherwise nothing.
+    void update(float dt, bool mapShown);
 
     // Queues the load-during-intro command and wakes the loader thread.
     void postLoadDuringIntro();

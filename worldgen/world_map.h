@@ -15,7 +15,7 @@ public:
 
     // Per-frame update; while the map is shown (the game flow's world-map flag) the
     // shown time grows by dt, else it is 0. Never waits for the loader thread.
-    void update(float dt);
+    void update(float dt, bool mapShown);
     // Draws the map into the bound framebuffer.
     void render();
 

@@ -12,10 +12,9 @@ TEST(RhetorTextDatabase, servesTheLanguageOfTheTextTable)
     EXPECT_EQ(beforeTheTable.getLanguage(), "en");
 
     setenv("LC_ALL", "de_DE.UTF-8", 1);
-    ALanguageTexts::create();
+    const XKServiceScope<ALanguageTexts> texts;
     unsetenv("LC_ALL");
-    ARhetorTextDatabase* database = ARhetorTextDatabase::create();
-    ASSERT_NE(database, nullptr);
+    const XKServiceScope<ARhetorTextDatabase> database;
+    EXPECT_EQ(ARhetorTextDatabase::instance(), database.get());
     EXPECT_EQ(database->getLanguage(), "de");
-    EXPECT_EQ(ARhetorTextDatabase::create(), database);
 }

@@ -47,7 +47,7 @@ private:
 
 // A manager whose backend calls land in a log the test keeps.
 struct Fixture {
-    Fixture() : manager(std::make_unique<XKAudioMgr>(std::make_unique<ForwardingBackend>(log))) {}
+    Fixture() : manager((log.setRecording(true), std::make_unique<XKAudioMgr>(std::make_unique<ForwardingBackend>(log)))) {}
     Calls takeCalls()
     {
         Calls calls = log.calls();
@@ -59,6 +59,20 @@ struct Fixture {
 };
 
 } // namespace
+
+TEST(SilentAudioBackend, writesNothingDownUnlessAsked)
+{
+    // The game calls its backend every step: without recording nothing may pile up.
+    XKSilentAudioBackend backend;
+    for (int step = 0; step < 1000; ++step) {
+        backend.update();
+        backend.setMusicParameter("Wind", 0.5f);
+    }
+    EXPECT_TRUE(backend.calls().empty());
+    backend.setRecording(true);
+    backend.update();
+    EXPECT_EQ(backend.calls(), (Calls{"update"}));
+}
 
 TEST(AudioMgr, loadsBothBanksThenStartsTheMusicOnce)
 {

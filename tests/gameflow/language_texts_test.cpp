@@ -1,7 +1,7 @@
 // The localised text table: the file rules of the game-text files, the choice of
 // language with its fall-back to English, and the shipped English and German files.
 #include "gameflow/language_texts.h"
-#include "platform/log.h"
+#include "core/log.h"
 
 #include "support/test_files.h"
 
@@ -42,7 +42,6 @@ std::string readFile(const fs::path& path)
     text << in.rdbuf();
     return text.str();
 }
-
 
 // Runs each test in a folder of its own whose data/language holds only what the
 // test writes there; the process's working folder is restored afterwards.
@@ -197,16 +196,17 @@ TEST_F(LanguageTextsTest, aNamedTextOutlivesItsTemporaryKey)
     EXPECT_EQ(missing, "not_there");
 }
 
-TEST_F(LanguageTextsTest, processTableIsCreatedOnce)
+TEST_F(LanguageTextsTest, processTableLivesFromCreationToDestruction)
 {
     setLocale("en_US.UTF-8");
     writeTexts("en", "ok=Fine\n");
     EXPECT_EQ(ALanguageTexts::instance(), nullptr);
-    ALanguageTexts* first = ALanguageTexts::create();
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(ALanguageTexts::create(), first);
-    EXPECT_EQ(ALanguageTexts::instance(), first);
-    EXPECT_EQ(first->getText("ok"), "Fine");
+    {
+        const XKServiceScope<ALanguageTexts> texts;
+        EXPECT_EQ(ALanguageTexts::instance(), texts.get());
+        EXPECT_EQ(texts->getText("ok"), "Fine");
+    }
+    EXPECT_EQ(ALanguageTexts::instance(), nullptr);
 }
 
 // The files shipped in data/language: every key the program looks up, in both

@@ -21,11 +21,13 @@ TEST(ActionCmdRegistry, mapsCommandNamesToCodes)
         EXPECT_EQ(registry.findCode(c.name), c.code) << c.name;
 }
 
-TEST(ActionCmdRegistry, processRegistryIsMadeOnce)
+TEST(ActionCmdRegistry, processRegistryLivesFromCreationToDestruction)
 {
     EXPECT_EQ(AActionCmdRegistry::instance(), nullptr);
-    AActionCmdRegistry* first = AActionCmdRegistry::create();
-    EXPECT_EQ(AActionCmdRegistry::create(), first);
-    EXPECT_EQ(AActionCmdRegistry::instance(), first);
-    EXPECT_EQ(first->findCode("open"), 10);
+    {
+        const XKServiceScope<AActionCmdRegistry> registry;
+        EXPECT_EQ(AActionCmdRegistry::instance(), registry.get());
+        EXPECT_EQ(registry->findCode("open"), 10);
+    }
+    EXPECT_EQ(AActionCmdRegistry::instance(), nullptr);
 }

@@ -1,9 +1,9 @@
 // The error log's report to the game's analytics client: nothing before the
 // client exists, at most 17 error events per run, and no deadlock when an error
 // is logged while the queue is being saved.
+#include "core/log.h"
+#include "core/paths.h"
 #include "platform/analytics.h"
-#include "platform/log.h"
-#include "platform/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +32,22 @@ void runWithin(double seconds, const std::function<void()>& work)
     thread.join();
 }
 
+// The game's client installed as the process's for one test, and removed again.
+struct GameClient {
+    GameClient()
+    {
+        // No keys in this process: nothing is sent, everything is queued.
+        unsetenv(kAnalyticsGameKeyVariable);
+        unsetenv(kAnalyticsSecretKeyVariable);
+        analytics = &XKAnalytics::install(XKAnalytics::makeGameClient());
+    }
+    ~GameClient() { XKAnalytics::destroy(); }
+    GameClient(const GameClient&) = delete;
+    GameClient& operator=(const GameClient&) = delete;
+
+    XKAnalytics* analytics;
+};
+
 int countErrorEvents(const XKAnalytics& analytics)
 {
     int count = 0;
@@ -42,17 +58,15 @@ int countErrorEvents(const XKAnalytics& analytics)
 
 } // namespace
 
-// The tests of this file share the process's one client, so they run in order.
 TEST(AnalyticsLog, reportsUpToTheSeventeenthErrorOnce)
 {
-    // No keys in this process: nothing is sent, everything is queued.
-    unsetenv(kAnalyticsGameKeyVariable);
-    unsetenv(kAnalyticsSecretKeyVariable);
-    ASSERT_EQ(findAnalytics(), nullptr);
+    ASSERT_EQ(XKAnalytics::instance(), nullptr);
     logError("Before the client: %s\n", "file and console only");
 
-    XKAnalytics& analytics = getAnalytics();
-    EXPECT_EQ(findAnalytics(), &analytics);
+    std::remove((getSaveGamePath() + kAnalyticsStatsFileName).c_str());
+    GameClient client;
+    XKAnalytics& analytics = *client.analytics;
+    EXPECT_EQ(XKAnalytics::instance(), &analytics);
     EXPECT_EQ(analytics.getQueueLength(), 0u);
     logError("Before the session\n"); // dropped: no session yet, not counted
     EXPECT_EQ(analytics.getErrorEventsQueued(), 0u);
@@ -66,11 +80,27 @@ TEST(AnalyticsLog, reportsUpToTheSeventeenthErrorOnce)
     EXPECT_EQ(queue.back().value, "Error number 17");
 }
 
+TEST(AnalyticsLog, destroyedClientNoLongerHearsTheLog)
+{
+    std::remove((getSaveGamePath() + kAnalyticsStatsFileName).c_str());
+    XKAnalytics* analytics = nullptr;
+    {
+        GameClient client;
+        analytics = client.analytics;
+        analytics->startSession();
+        logError("Heard\n");
+        EXPECT_EQ(analytics->getErrorEventsQueued(), 1u);
+    }
+    // The sink left with the client: logging now reaches no freed object (the
+    // sanitizer build would report it).
+    logError("Not heard by anyone\n");
+    EXPECT_EQ(XKAnalytics::instance(), nullptr);
+}
+
 TEST(AnalyticsLog, errorLoggedDuringSaveDoesNotDeadlock)
 {
-    unsetenv(kAnalyticsGameKeyVariable);
-    unsetenv(kAnalyticsSecretKeyVariable);
-    XKAnalytics& analytics = getAnalytics();
+    GameClient client;
+    XKAnalytics& analytics = *client.analytics;
     analytics.startSession();
     // The save cannot create its file, so it logs an error while saving.
     const std::string blocker = getSaveGamePath() + kAnalyticsStatsFileName + ".part";

@@ -2,8 +2,8 @@
 // over it, malformed values dropped with an error line that never shows a key.
 #include "platform/analytics_settings.h"
 
-#include "platform/log.h"
-#include "platform/paths.h"
+#include "core/log.h"
+#include "core/paths.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>

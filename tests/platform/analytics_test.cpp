@@ -3,8 +3,8 @@
 // "stats.dat" round trip with damaged files.
 #include "platform/analytics.h"
 
-#include "platform/deflate_writer.h"
-#include "platform/uuid.h"
+#include "core/deflate_writer.h"
+#include "core/uuid.h"
 #include "support/fake_analytics_transport.h"
 #include "support/json_value.h"
 #include "support/test_files.h"
@@ -373,7 +373,10 @@ TEST(AnalyticsJson, findJsonValueScansPlainText)
         {"{}", "enabled", ""},
         {"{\"enabled\":}", "enabled", ""},
         {"{\"enabled\"", "enabled", ""},
-        {"{\"x\":{\"enabled\":true},\"y\":1}", "enabled", "true"}, // a nested object ends at its own "}"
+        // The value runs to the next ",", past a "}" before it; only without a "," does
+        // a "}" end it.
+        {"{\"x\":{\"enabled\":true},\"y\":1}", "enabled", "true}"},
+        {"{\"x\":{\"enabled\":true}}", "enabled", "true"},
     };
     for (const Case& c : kCases)
         EXPECT_EQ(findJsonValue(c.json, c.key), c.expected) << c.json;

@@ -1,9 +1,9 @@
 // The analytics transport end to end: a local HTTPS collector on 127.0.0.1 with
 // a throw-away certificate checks paths, signatures and every event against the
 // service's required fields, and answers as the service does.
+#include "core/base64.h"
 #include "platform/analytics.h"
 #include "platform/analytics_transport.h"
-#include "platform/base64.h"
 #include "platform/hmac_sha256.h"
 #include "platform/http_client.h"
 #include "support/https_collector.h"

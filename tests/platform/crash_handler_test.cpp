@@ -2,7 +2,7 @@
 // named by the local time and ends the process with code 1; SIGINT and SIGTERM
 // only raise the quit request. Also the file-name time stamp.
 #include "platform/crash_handler.h"
-#include "platform/paths.h"
+#include "core/paths.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>

@@ -319,17 +319,14 @@ TEST(InputState, rumbleMagnitudesAreStrengthTimes128)
 
 TEST(InputState, globalRecordStartsAllZeroAndWorksWithoutAController)
 {
-    createInputState();
-    ASSERT_NE(g_inputState, nullptr);
-    XKInputState* first = g_inputState;
-    createInputState();
-    EXPECT_EQ(g_inputState, first);
-    EXPECT_EQ(describe(*g_inputState), describe(XKInputState{}));
-    EXPECT_EQ(g_inputState->m_controller, nullptr);
+    const XKServiceScope<XKInputState> input;
+    ASSERT_EQ(XKInputState::instance(), input.get());
+    EXPECT_EQ(describe(*XKInputState::instance()), describe(XKInputState{}));
+    EXPECT_EQ(XKInputState::instance()->m_controller, nullptr);
     rumbleGamepad(255, 128); // no haptic device: nothing happens
     inputKeyDown(SDLK_TAB);
-    EXPECT_TRUE(g_inputState->m_mapPressed);
+    EXPECT_TRUE(XKInputState::instance()->m_mapPressed);
     inputKeyDown(SDLK_LEFT);
     inputKeyUp(SDLK_LEFT);
-    EXPECT_FALSE(g_inputState->m_left);
+    EXPECT_FALSE(XKInputState::instance()->m_left);
 }

@@ -68,6 +68,7 @@ TEST(Locale, regionOfOddNames)
 
 TEST(Locale, regionIsKeptOnceKnown)
 {
+    forgetLocaleRegion();
     setLocaleEnvironment(nullptr, nullptr, nullptr);
     EXPECT_EQ(getLocaleRegion(), "") << "nothing known yet";
     setLocaleEnvironment(nullptr, nullptr, "de_DE.UTF-8");
@@ -75,4 +76,5 @@ TEST(Locale, regionIsKeptOnceKnown)
     setLocaleEnvironment(nullptr, nullptr, "en_US.UTF-8");
     EXPECT_EQ(getLocaleRegion(), "DE") << "kept for the rest of the run";
     EXPECT_EQ(getLocaleLanguage(), "en") << "the language is read each time";
+    forgetLocaleRegion();
 }

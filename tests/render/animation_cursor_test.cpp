@@ -17,7 +17,7 @@ public:
     {
         setFrameCount(frames);
         setFrameTime(frameTime);
-        setLoopMode(loop);
+        setLoopMode(static_cast<XKLoopMode>(loop));
         if (!times.empty())
             setFrameTimes(std::move(times));
     }
@@ -80,6 +80,41 @@ TEST(AnimationCursor, catchUpOverSeveralFramesInOneCall)
         EXPECT_NEAR(cursor.time, c.time, 1e-5f) << "loop " << c.loop;
         EXPECT_EQ(cursor.forward != 0, c.forward) << "loop " << c.loop;
         EXPECT_EQ(cursor.isFinished(), c.finished) << "loop " << c.loop;
+    }
+}
+
+TEST(AnimationCursor, stepsLongerThanACycleEndWhereFrameByFrameWould)
+{
+    // Durations and steps are multiples of 1/16 s, so frame-by-frame subtraction is
+    // exact and the expected places can be counted by hand.
+    struct Case {
+        const char* label;
+        int frames;
+        float frameTime;
+        int loop;
+        std::vector<float> times;
+        float dt;
+        int frame;
+        float time;
+        bool forward;
+    };
+    const Case cases[] = {
+        {"wrap, 11.5 frames", 3, 0.125f, 1, {}, 1.4375f, 2, 0.0625f, true},
+        {"ping-pong, 11.5 frames", 3, 0.125f, 2, {}, 1.4375f, 1, 0.0625f, true},
+        {"ping-pong, on the way back", 3, 0.125f, 2, {}, 0.5625f, 1, 0.0625f, false},
+        {"wrap, uneven frames", 3, 0.5f, 1, {0.25f, 0.5f, 0.125f}, 10.0f, 1, 0.125f, true},
+        {"wrap, 80000 frames", 3, 0.125f, 1, {}, 10000.0f, 1, 0.125f, true},
+        {"ping-pong, one frame", 1, 0.125f, 2, {}, 5.0f, 0, 0.125f, false},
+        {"wrap, exactly one cycle", 3, 0.125f, 1, {}, 0.375f, 2, 0.125f, true},
+    };
+    for (const Case& c : cases) {
+        TimingOnly animation(c.frames, c.frameTime, c.loop, c.times);
+        XKAnimationCursor cursor;
+        cursor.start(&animation);
+        cursor.advance(c.dt);
+        EXPECT_EQ(cursor.frame, c.frame) << c.label;
+        EXPECT_EQ(cursor.time, c.time) << c.label;
+        EXPECT_EQ(cursor.forward != 0, c.forward) << c.label;
     }
 }
 

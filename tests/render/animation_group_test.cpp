@@ -9,6 +9,7 @@
 
 #include "support/image_folder_fixtures.h"
 
+#include "support/draw_batch.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -224,15 +225,8 @@ struct DrawnGroup {
 };
 
 struct BatchFixture {
-    XKSpriteBatch batch;
-    XKSpriteBatch* previous = XKSpriteBatch::global();
-    BatchFixture()
-    {
-        batch.init(64);
-        batch.clear();
-        XKSpriteBatch::setGlobal(&batch);
-    }
-    ~BatchFixture() { XKSpriteBatch::setGlobal(previous); }
+    DrawBatch drawBatch{64};
+    XKSpriteBatch& batch = drawBatch.batch;
 
     std::vector<std::pair<float, uint32_t>> queued() const
     {

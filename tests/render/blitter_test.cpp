@@ -3,8 +3,8 @@
 // and faded land on the expected window pixels (origin top-left, y down).
 #include "render/blitter.h"
 
-#include "platform/paths.h"
-#include "platform/window_size.h"
+#include "core/paths.h"
+#include "core/window_size.h"
 #include "render/gl_state.h"
 #include "render/resource_mgr.h"
 #include "render/shader_program.h"
@@ -193,8 +193,7 @@ TEST_F(Blitter, projectionMapsWindowPixelsTopDown)
 
 TEST_F(Blitter, loadShadersTakesTheProgramsFromTheResourceManager)
 {
-    XKResourceMgr* manager = XKResourceMgr::create();
-    ASSERT_NE(manager, nullptr);
+    const XKServiceScope<XKResourceMgr> manager;
     TestFramebuffer target(32, 32);
     XKBlitter blitter;
     ASSERT_TRUE(blitter.loadShaders());

@@ -3,7 +3,7 @@
 // every generated colour-scheme image. Also the CPU images those schemes load as.
 #include "render/color_table.h"
 
-#include "platform/file_system.h"
+#include "core/file_system.h"
 #include "render/cpu_image.h"
 #include "render/image.h"
 

@@ -1,8 +1,8 @@
 // The generated data set as a whole: every metadata file reads without an error
 // line, the numeric keys hold numbers and the layer names name layers, and the
 // generated shadow meshes are closed, outward-facing solids the mesh reader accepts.
-#include "platform/file_system.h"
-#include "platform/key_value_pair.h"
+#include "core/file_system.h"
+#include "core/key_value_pair.h"
 #include "render/animation_metadata.h"
 #include "render/mesh_file.h"
 #include "render/resource_mgr.h"

@@ -4,11 +4,12 @@
 // helpers that come with the image code.
 #include "render/image.h"
 
-#include "platform/random.h"
+#include "core/geometry_2d.h"
+#include "core/random.h"
 #include "render/c_string.h"
-#include "render/geometry_2d.h"
 #include "render/sprite_batch.h"
 
+#include "support/draw_batch.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,15 +30,10 @@ void setPixel(XKImage& image, int x, int y, uint32_t value)
     std::memcpy(image.pixelAt(x, y), &value, 4);
 }
 
-// A batch published as the global one for the length of a test.
+// The batch that image draws fill, for the length of a test.
 struct GlobalBatch {
-    XKSpriteBatch batch;
-    GlobalBatch()
-    {
-        batch.init(256);
-        XKSpriteBatch::setGlobal(&batch);
-    }
-    ~GlobalBatch() { XKSpriteBatch::setGlobal(nullptr); }
+    DrawBatch drawBatch{256};
+    XKSpriteBatch& batch = drawBatch.batch;
     const XKSpriteQuad& quad(size_t i) const { return *batch.getDrawList().at(i); }
     size_t count() const { return batch.getDrawList().size(); }
 };
@@ -204,14 +200,13 @@ TEST(Image, uprightAndMirroredDrawsHangThePictureAroundItsAnchor)
 
 TEST(Image, drawsDropQuadsWhenThePoolIsFull)
 {
-    XKSpriteBatch batch;
-    batch.init(2);
-    XKSpriteBatch::setGlobal(&batch);
     XKImage image(2, 2);
-    for (int i = 0; i < 5; ++i)
-        image.draw(glm::vec2(0, 0), 0.0f, 1.0f, 0.0f, kColorWhite);
-    EXPECT_EQ(batch.getUsed(), 2);
-    XKSpriteBatch::setGlobal(nullptr);
+    {
+        DrawBatch drawBatch(2);
+        for (int i = 0; i < 5; ++i)
+            image.draw(glm::vec2(0, 0), 0.0f, 1.0f, 0.0f, kColorWhite);
+        EXPECT_EQ(drawBatch.batch.getUsed(), 2);
+    }
     image.draw(glm::vec2(0, 0), 0.0f, 1.0f, 0.0f, kColorWhite); // no batch: nothing, no crash
 }
 

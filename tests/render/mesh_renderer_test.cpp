@@ -3,7 +3,7 @@
 // context a triangle drawn lit and one turned away from the sun.
 #include "render/mesh_renderer.h"
 
-#include "platform/log.h"
+#include "core/log.h"
 #include "render/camera.h"
 #include "render/gl_state.h"
 #include "render/light.h"
@@ -155,7 +155,7 @@ TEST(MeshDraw, litTriangleFacingTheSun)
 {
     ASSERT_TRUE(ensureGLTestContext()) << glTestContextError();
     resetGLTestState();
-    XKResourceMgr::create();
+    const XKServiceScope<XKResourceMgr> resources;
     XKCamera camera;
     camera.setPerspective(30.0f, 1.0f, 10.0f, 2000.0f);
     camera.setLookAt({0, 0, 1000}, {0, 0, 0}, {0, 1, 0});

@@ -9,11 +9,12 @@
 
 #include "render/particle_pool.h"
 
-#include "platform/random.h"
+#include "core/random.h"
 #include "render/animation_base.h"
 #include "render/image.h"
 #include "render/sprite_batch.h"
 
+#include "support/draw_batch.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -75,7 +76,7 @@ public:
             m_frames.back().angle = 0.25f;
         }
         setFrameCount(frames);
-        setLoopMode(loopMode);
+        setLoopMode(static_cast<XKLoopMode>(loopMode));
         setFrameTime(0.1f);
     }
     ~TestAnimation() override { m_frames.clear(); }
@@ -88,18 +89,13 @@ class ParticlePoolTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_batch.init(4096);
-        m_previous = XKSpriteBatch::global();
-        XKSpriteBatch::setGlobal(&m_batch);
-        m_batch.clear();
         seedRandom(1234);
     }
-    void TearDown() override { XKSpriteBatch::setGlobal(m_previous); }
 
     const std::vector<XKSpriteQuad*>& queued() const { return m_batch.getDrawList(); }
 
-    XKSpriteBatch m_batch;
-    XKSpriteBatch* m_previous = nullptr;
+    DrawBatch m_drawBatch{4096};
+    XKSpriteBatch& m_batch = m_drawBatch.batch;
     TestAnimation m_loop{4, kLoopWrap};
 };
 

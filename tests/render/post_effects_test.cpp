@@ -4,7 +4,7 @@
 // scales to the window, overlays clamp their alpha, the warp maps corners).
 #include "render/post_effects.h"
 
-#include "platform/window_size.h"
+#include "core/window_size.h"
 #include "render/gl_state.h"
 #include "render/resource_mgr.h"
 #include "render/shader_program.h"
@@ -85,7 +85,6 @@ protected:
     {
         ASSERT_TRUE(ensureGLTestContext()) << glTestContextError();
         resetGLTestState();
-        XKResourceMgr::create();
         m_post = std::make_unique<XKPostEffects>();
         ASSERT_TRUE(m_post->loadShaders(kSize, kSize));
         glDisable(GL_DEPTH_TEST);
@@ -95,6 +94,7 @@ protected:
         m_post.reset();
         resetGLTestState();
     }
+    XKServiceScope<XKResourceMgr> m_resources;
     std::unique_ptr<XKPostEffects> m_post;
 };
 

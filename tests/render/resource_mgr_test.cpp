@@ -5,13 +5,13 @@
 // atlas upload are checked under a GL context.
 #include "render/resource_mgr.h"
 
+#include "core/job_pool.h"
 #include "render/animation_group.h"
 #include "render/color_table.h"
 #include "render/image.h"
 #include "render/image_animation.h"
 #include "render/image_layer.h"
 #include "render/image_set.h"
-#include "render/job_pool.h"
 #include "render/shader_binder.h"
 #include "render/shader_program.h"
 #include "render/static_group.h"
@@ -319,7 +319,8 @@ TEST_F(ResourceMgrTest, folderLoaderDecodesPicturesReadsMetadataAndIgnoresTheRes
 
 TEST_F(ResourceMgrTest, getsReleasesAndPurgesFromTwoThreadsAtOnce)
 {
-    XKJobPool::create(); // decode on the pool, as the game does
+    const XKServiceScope<XKJobPool> pool; // decode on the pool, as the game does
+    pool->startWorkers();
     std::atomic<bool> failed{false};
     auto player = [&](int rounds) {
         for (int i = 0; i < rounds; ++i) {

@@ -4,7 +4,7 @@
 // repeated draws, a program without a uniform, and the values the binders upload.
 #include "render/shader_binder.h"
 
-#include "platform/window_size.h"
+#include "core/window_size.h"
 #include "render/camera.h"
 #include "render/gl_state.h"
 #include "render/light.h"
@@ -47,7 +47,6 @@ protected:
     {
         ASSERT_TRUE(ensureGLTestContext()) << glTestContextError();
         resetGLTestState();
-        m_manager = XKResourceMgr::create();
         m_camera.setPerspective(30.0f, 1.6f, 1000.0f, 3100.0f);
         m_camera.setLookAt({10, 20, 2600}, {10, 20, 0}, {0, 1, 0});
         m_lightCamera.setPerspective(40.0f, 1.0f, 500.0f, 200000.0f);
@@ -56,7 +55,7 @@ protected:
     }
     void TearDown() override { resetGLTestState(); }
 
-    XKResourceMgr* m_manager = nullptr;
+    XKServiceScope<XKResourceMgr> m_manager;
     XKCamera m_camera;
     XKCamera m_lightCamera;
     XKLight m_light;

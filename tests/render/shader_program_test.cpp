@@ -4,8 +4,8 @@
 // loading, compiling and linking; and the current-program bookkeeping.
 #include "render/shader_program.h"
 
-#include "platform/log.h"
-#include "platform/paths.h"
+#include "core/log.h"
+#include "core/paths.h"
 #include "render/gl_state.h"
 #include "render/shader_binder.h"
 #include "support/gl_test_context.h"

@@ -4,12 +4,15 @@
 // real GL context the depth a mesh writes into the shadow map.
 #include "render/shadow_mgr.h"
 
-#include "platform/log.h"
+#include "core/log.h"
 #include "render/gl_state.h"
+#include "render/image_layer.h"
 #include "render/light.h"
 #include "render/mesh_animation.h"
 #include "render/render_target.h"
 #include "render/resource_mgr.h"
+#include "render/shader_program.h"
+#include "render/sprite_batch.h"
 #include "support/gl_test_context.h"
 #include "support/test_files.h"
 
@@ -22,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -149,6 +153,7 @@ TEST(ShadowGroups, folderFixtures)
 TEST(ShadowGroups, missingExportFolderIsNotCached)
 {
     const std::string root = fixtureRoot() + "/late";
+    std::filesystem::remove_all(root); // a folder the last repetition filled
     std::remove(kErrorLogFileName);
     XKShadowMgr manager;
     EXPECT_EQ(manager.getShadowAnimationGroup(root), nullptr);
@@ -352,7 +357,7 @@ TEST(ShadowPass, meshWritesDepthWhereItStands)
 {
     ASSERT_TRUE(ensureGLTestContext()) << glTestContextError();
     resetGLTestState();
-    XKResourceMgr::create();
+    const XKServiceScope<XKResourceMgr> resources;
     XKLight light;
     light.setSunAngle(0.785398f);
     XKCamera game;
@@ -397,3 +402,44 @@ TEST(ShadowPass, meshWritesDepthWhereItStands)
 }
 
 } // namespace
+
+TEST(ShadowSpritePass, drawsFarToNearWithTheDepthProgramAndHandsBack)
+{
+    ASSERT_TRUE(ensureGLTestContext()) << glTestContextError();
+    resetGLTestState();
+    const XKServiceScope<XKResourceMgr> resources;
+    for (const auto& [name, index] : {std::pair{"main_char", 1}, {"static", 2}, {"ground", 3}, {"water", 4}})
+        resources->defineLayer(name, index);
+    XKShaderProgram depth;
+    XKShaderProgram own[4];
+    for (int32_t layer = 1; layer <= 4; ++layer)
+        resources->setLayerProgram(layer, &own[layer - 1]);
+    XKSpriteBatch& batch = resources->getSpriteBatch();
+    batch.init(8);
+    const auto depthsAfterSort = [&] {
+        batch.clear();
+        for (const float key : {2.0f, 5.0f, 1.0f, 4.0f}) {
+            XKSpriteQuad* quad = batch.nextFreeQuad();
+            quad->depth = key;
+            quad->bufferIndex = -1;
+            batch.push(quad);
+        }
+        batch.sortQueue();
+        std::vector<float> depths;
+        for (const XKSpriteQuad* quad : batch.getDrawList())
+            depths.push_back(quad->depth);
+        return depths;
+    };
+    {
+        const XKShadowSpritePass pass(*resources, &depth, {&own[0], &own[1], &own[2]});
+        EXPECT_EQ(depthsAfterSort(), (std::vector<float>{5.0f, 4.0f, 2.0f, 1.0f}));
+        for (int32_t layer = 1; layer <= 3; ++layer)
+            EXPECT_EQ(resources->getLayer(layer)->getSettings().program, &depth) << layer;
+        EXPECT_EQ(resources->getLayer(4)->getSettings().program, &own[3]) << "water keeps its program";
+    }
+    EXPECT_EQ(depthsAfterSort(), (std::vector<float>{1.0f, 2.0f, 4.0f, 5.0f}));
+    for (int32_t layer = 1; layer <= 4; ++layer)
+        EXPECT_EQ(resources->getLayer(layer)->getSettings().program, &own[layer - 1]) << layer;
+    for (int32_t layer = 1; layer <= 4; ++layer)
+        resources->setLayerProgram(layer, nullptr);
+}

@@ -11,6 +11,7 @@
 #include "render/vertex_buffer.h"
 #include "support/gl_test_context.h"
 
+#include "support/draw_batch.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -281,8 +282,8 @@ TEST(SpriteBatchGL, imagesDrawnFromAnUploadedAtlasShowTheirPixelsUpright)
     XKShaderProgram::setUniform1i(program.getUniformLocation("u_useTexture"), 1);
     XKShaderProgram::setUniform1i(program.getUniformLocation("u_texture"), 0);
 
-    XKSpriteBatch batch;
-    batch.init(64);
+    DrawBatch drawBatch(64);
+    XKSpriteBatch& batch = drawBatch.batch;
     XKImageLayer layer("gui", batch);
     XKImageLayerSettings settings;
     settings.program = &program;
@@ -311,13 +312,11 @@ TEST(SpriteBatchGL, imagesDrawnFromAnUploadedAtlasShowTheirPixelsUpright)
     layer.uploadTextures();
     ASSERT_NE(layer.getFrontTexture(), nullptr);
 
-    XKSpriteBatch::setGlobal(&batch);
     batch.clear();
     picture.draw(glm::vec2(4, 4), 0.0f, 2.0f, 0.0f, kColorWhite);   // covers x 4..20, y 4..20 (world)
     green.draw(glm::vec2(24, 24), 0.0f, 1.0f, 1.0f, kColorWhite);   // covers x 24..28, y 24..28
     target.clear(0xFF000000u);
     batch.flush();
-    XKSpriteBatch::setGlobal(nullptr);
 
     // World y points up; readPixel counts rows from the top (row = 31 - y).
     EXPECT_EQ(target.readPixel(10, 31 - 17), 0xFF0000FFu); // upper half of the picture: red

@@ -3,12 +3,13 @@
 // generator it is given, so a seed reproduces a look), and the generated groups.
 #include "render/static_group.h"
 
-#include "platform/random.h"
+#include "core/random.h"
 #include "render/image.h"
 #include "render/sprite_batch.h"
 
 #include "support/image_folder_fixtures.h"
 
+#include "support/draw_batch.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -304,11 +305,8 @@ TEST(StaticGroup, generatedGroupsLoadWithTheirMetadata)
 
 TEST(StaticGroup, drawQueuesEveryEntryAtItsDepthAndColour)
 {
-    XKSpriteBatch batch;
-    batch.init(16);
-    batch.clear();
-    XKSpriteBatch* previous = XKSpriteBatch::global();
-    XKSpriteBatch::setGlobal(&batch);
+    DrawBatch drawBatch(16);
+    XKSpriteBatch& batch = drawBatch.batch;
 
     TemplateFixture fixture(3, {{"heights", "0,0.5,1"}});
     const uint32_t kColors[] = {1u, 2u, 3u};
@@ -321,5 +319,4 @@ TEST(StaticGroup, drawQueuesEveryEntryAtItsDepthAndColour)
         EXPECT_FLOAT_EQ(batch.getDrawList()[i]->depth, kExpected[i].first) << i;
         EXPECT_EQ(batch.getDrawList()[i]->color, kExpected[i].second) << i;
     }
-    XKSpriteBatch::setGlobal(previous);
 }

@@ -4,7 +4,7 @@
 // alignment, and damaged files fail cleanly.
 #include "render/texture.h"
 
-#include "platform/log.h"
+#include "core/log.h"
 #include "render/gl_state.h"
 #include "support/gl_test_context.h"
 #include "support/test_files.h"

@@ -3,7 +3,7 @@
 // FreeType cannot load), wrapping at spaces and inside long words, and alignment.
 #include "render/typeface.h"
 
-#include "platform/log.h"
+#include "core/log.h"
 #include "render/image.h"
 #include "support/test_files.h"
 

@@ -4,7 +4,7 @@
 // draw filtering repeated state, and draws that land on the expected pixels.
 #include "render/vertex_buffer.h"
 
-#include "platform/log.h"
+#include "core/log.h"
 #include "render/gl_state.h"
 #include "render/shader_program.h"
 #include "render/texture.h"

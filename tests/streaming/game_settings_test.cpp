@@ -41,15 +41,12 @@ TEST(GameSettings, clampBringsEveryFieldIntoRange)
     }
 }
 
-TEST(SaveSlotManager, createMakesOneInstanceWithDefaultSettings)
+TEST(SaveSlotManager, startsWithDefaultSettings)
 {
-    ASaveSlotManager* first = ASaveSlotManager::create();
-    ASaveSlotManager* second = ASaveSlotManager::create();
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first, second);
-    EXPECT_EQ(g_saveSlotManager, first);
-    EXPECT_EQ(first->settings().m_fullscreen, 1);
-    EXPECT_EQ(first->settings().m_graphicsQuality, 2);
-    EXPECT_EQ(first->currentSlot(), nullptr);
-    EXPECT_FALSE(first->slotsLoaded());
+    const XKServiceScope<ASaveSlotManager> manager;
+    EXPECT_EQ(ASaveSlotManager::instance(), manager.get());
+    EXPECT_EQ(manager->settings().m_fullscreen, 1);
+    EXPECT_EQ(manager->settings().m_graphicsQuality, 2);
+    EXPECT_EQ(manager->currentSlot(), nullptr);
+    EXPECT_FALSE(manager->slotsLoaded());
 }

@@ -1,7 +1,7 @@
 // The shared GL test context (see gl_test_context.h).
 #include "support/gl_test_context.h"
 
-#include "platform/window_size.h"
+#include "core/window_size.h"
 #include "render/gl_state.h"
 #include "render/texture.h"
 

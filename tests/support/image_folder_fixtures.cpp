@@ -1,7 +1,7 @@
 // Fixtures for the image-folder resource tests (see image_folder_fixtures.h).
 #include "support/image_folder_fixtures.h"
 
-#include "platform/key_value_pair.h"
+#include "core/key_value_pair.h"
 #include "render/image.h"
 #include "render/resource_mgr.h"
 

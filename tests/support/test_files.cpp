@@ -1,7 +1,7 @@
 // File helpers for tests (see test_files.h).
 #include "support/test_files.h"
 
-#include "platform/log.h"
+#include "core/log.h"
 
 #include <cstdio>
 #include <filesystem>

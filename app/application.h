@@ -1,0 +1,74 @@
+// The one application object: owns the window with its GL context, starts the
+// engine root, runs the main loop and pumps SDL events into window changes,
+// hotkeys, quit requests and the input state. It holds the flags that the main
+// loop and the game flow share (ready, quit, sleep each frame); the game reaches
+// them through the host interface. A process-wide service made by the main
+// function; main thread only.
+#pragma once
+
+#include "core/service.h"
+#include "platform/app_host.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <memory>
+
+class XKWindow;
+
+constexpr double kCrashClockRefreshSeconds = 60.0; // how often the crash reports' local time offset is renewed
+
+class XKApplication final : public XKService<XKApplication>, public XKAppHost {
+public:
+    XKApplication();
+    // Destroys the engine root (while the GL context lives), the window, and
+    // deletes the temporary folder.
+    ~XKApplication();
+    XKApplication(const XKApplication&) = delete;
+    XKApplication& operator=(const XKApplication&) = delete;
+
+    // Opens SDL, the window and its GL context (desktop fullscreen when the settings
+    // say so), loads the GL entry points, shows the start frames, starts the engine
+    // root, raises the window and sets the ready flag. When the window or its
+    // context cannot be made, nothing further starts, the quit flag is set and the
+    // answer is false.
+    bool start();
+    // Three frames cleared to the start colour, then the engine root's start-up.
+    void startEngine();
+    // The main loop: returns once the quit flag has been seen at the end of a frame,
+    // after the engine's shut-down.
+    void run();
+    // Drains the SDL event queue (and a pending quit signal) in arrival order.
+    void pollEvents();
+    // One event, as pollEvents handles it.
+    void handleEvent(const SDL_Event& event);
+
+    // The host's operations (see XKAppHost).
+    void requestQuit() override { m_quit = true; }
+    void setSleepEachFrame(bool sleep) override { m_sleepEachFrame = sleep; }
+    bool isFullscreen() const override;
+    void toggleFullscreen() override;
+    void swapWindow() override;
+
+    bool isQuitRequested() const { return m_quit; }
+    bool isReady() const { return m_ready; }
+    // False when the window or its GL context could not be made.
+    bool hasStarted() const { return m_started; }
+    XKWindow* window() const { return m_window.get(); }
+
+private:
+    void handleHotkeys(const SDL_KeyboardEvent& key);
+    void shutdownEngine();
+
+    std::unique_ptr<XKWindow> m_window;
+    bool m_quit = false;
+    bool m_ready = false;
+    bool m_sleepEachFrame = false;
+    bool m_started = false;
+};
+
+// The game flow's quit request (the path of the close button, Alt+F4 and Ctrl+Q);
+// the application's quit flag directly when there is no game flow yet.
+void requestGameQuit();
+// Ctrl+D: a description of the loaded world in the debug log.
+void dumpWorldDebugInfo();

@@ -1,0 +1,128 @@
+// Deflate side of the compressed binary streams.
+#include "core/deflate_writer.h"
+
+#include "core/log.h"
+
+#include <algorithm>
+
+DeflateWriter::DeflateWriter(std::ostream& out)
+    : m_input(new unsigned char[kZStreamBufferBytes])
+    , m_output(new unsigned char[kZStreamBufferBytes])
+    , m_out(&out)
+{
+    if (deflateInit2(&m_stream, kDeflateLevel, Z_DEFLATED, kDeflateWindowBits, kDeflateMemoryLevel,
+            Z_DEFAULT_STRATEGY) != Z_OK) {
+        logError("deflateInit failed while compressing.\n");
+        m_failed = true;
+    } else {
+        m_initialised = true;
+    }
+    m_stream.next_out = m_output.get();
+    m_stream.avail_out = kZStreamBufferBytes;
+}
+
+DeflateWriter::~DeflateWriter()
+{
+    closeZStream();
+}
+
+void DeflateWriter::writeOutput(size_t count)
+{
+    if (count == 0)
+        return;
+    m_out->write(reinterpret_cast<const char*>(m_output.get()), static_cast<std::streamsize>(count));
+    if (!*m_out)
+        m_failed = true;
+}
+
+bool DeflateWriter::compressBuffer(const void* data, size_t count)
+{
+    if (count == 0)
+        return true;
+    if (!m_out || !m_initialised) {
+        m_failed = true;
+        return false;
+    }
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    while (count > 0) {
+        const size_t take = std::min(count, kZStreamBufferBytes - m_fill);
+        std::memcpy(m_input.get() + m_fill, bytes, take);
+        m_fill += take;
+        bytes += take;
+        count -= take;
+        if (m_fill < kZStreamBufferBytes)
+            break;
+        m_stream.next_in = m_input.get();
+        m_stream.avail_in = kZStreamBufferBytes;
+        while (m_stream.avail_in > 0) {
+            const int result = deflate(&m_stream, Z_NO_FLUSH);
+            if (m_stream.avail_out == 0) {
+                writeOutput(kZStreamBufferBytes);
+                m_stream.next_out = m_output.get();
+                m_stream.avail_out = kZStreamBufferBytes;
+            }
+            if (result < 0) {
+                logError("Failed in compressBuffer()\n");
+                m_failed = true;
+                m_fill = 0;
+                return false;
+            }
+        }
+        m_fill = 0;
+    }
+    return true;
+}
+
+bool DeflateWriter::writeString(const std::string& text)
+{
+    if (text.size() > kMaxStreamStringBytes) {
+        logError("String of %zu bytes is too long for a compressed stream.\n", text.size());
+        m_failed = true;
+        return false;
+    }
+    const uint32_t length = static_cast<uint32_t>(text.size());
+    if (!compressBuffer(&length, sizeof(length)) || m_failed)
+        return false;
+    return compressBuffer(text.data(), text.size()) && !m_failed;
+}
+
+bool DeflateWriter::finish()
+{
+    if (m_finished)
+        return true;
+    if (!m_out || !m_initialised) {
+        // Torn down before the end was written, or never set up: the file is not whole.
+        m_failed = true;
+        return true;
+    }
+    m_stream.next_in = m_input.get();
+    m_stream.avail_in = static_cast<uInt>(m_fill);
+    int result = Z_OK;
+    do {
+        if (m_stream.avail_out == 0) {
+            writeOutput(kZStreamBufferBytes);
+            m_stream.next_out = m_output.get();
+            m_stream.avail_out = kZStreamBufferBytes;
+        }
+        result = deflate(&m_stream, Z_FINISH);
+    } while (result == Z_OK);
+    if (result != Z_STREAM_END)
+        m_failed = true;
+    writeOutput(kZStreamBufferBytes - m_stream.avail_out);
+    deflateEnd(&m_stream);
+    m_initialised = false;
+    m_out = nullptr;
+    m_fill = 0;
+    m_finished = true;
+    return true;
+}
+
+void DeflateWriter::closeZStream()
+{
+    if (m_out && m_initialised)
+        deflateEnd(&m_stream);
+    m_initialised = false;
+    m_out = nullptr;
+    m_input.reset();
+    m_output.reset();
+}

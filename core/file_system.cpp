@@ -1,0 +1,296 @@
+// Folder and file operations on POSIX calls (see file_system.h). Deletion works
+// through folder descriptors with O_NOFOLLOW so that a symbolic link can never lead
+// it out of the folder it was asked to empty.
+#include "core/file_system.h"
+
+#include "core/log.h"
+#include "core/utf8_convert.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr mode_t kFolderMode = 0777;      // before the umask
+constexpr size_t kCopyBlockSize = 65536;  // bytes per read while copying
+
+bool isFolder(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool createFolderRecursive(const std::string& path)
+{
+    if (::mkdir(path.c_str(), kFolderMode) == 0)
+        return true;
+    if (errno == EEXIST)
+        return isFolder(path);
+    if (errno != ENOENT)
+        return false;
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return false;
+    if (!createFolderRecursive(path.substr(0, slash)))
+        return false;
+    if (::mkdir(path.c_str(), kFolderMode) == 0)
+        return true;
+    return errno == EEXIST && isFolder(path);
+}
+
+// Remembers the first thing that went wrong, for the one error line.
+void noteFailure(std::string& firstFailure, const std::string& path)
+{
+    if (firstFailure.empty())
+        firstFailure = path + ": " + std::strerror(errno);
+}
+
+// Removes everything inside the open folder; takes over (and closes) folderFd.
+bool deleteFolderContents(int folderFd, const std::string& shownPath, std::string& firstFailure)
+{
+    DIR* folder = ::fdopendir(folderFd);
+    if (folder == nullptr) {
+        noteFailure(firstFailure, shownPath);
+        ::close(folderFd);
+        return false;
+    }
+    // Names are gathered first: removing entries while reading the listing may make
+    // the listing skip or repeat entries.
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    bool ok = true;
+    if (errno != 0) {
+        noteFailure(firstFailure, shownPath);
+        ok = false;
+    }
+    for (const std::string& name : names) {
+        const std::string shownEntry = shownPath + "/" + name;
+        struct stat status {};
+        if (::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            noteFailure(firstFailure, shownEntry);
+            ok = false;
+            continue;
+        }
+        if (S_ISDIR(status.st_mode)) {
+            // O_NOFOLLOW: should the entry have been swapped for a link since the
+            // check above, the open fails instead of following it.
+            const int childFd = ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (childFd < 0) {
+                noteFailure(firstFailure, shownEntry);
+                ok = false;
+                continue;
+            }
+            if (!deleteFolderContents(childFd, shownEntry, firstFailure))
+                ok = false;
+            if (::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) != 0) {
+                noteFailure(firstFailure, shownEntry);
+                ok = false;
+            }
+        } else if (::unlinkat(folderFd, name.c_str(), 0) != 0) {
+            noteFailure(firstFailure, shownEntry);
+            ok = false;
+        }
+    }
+    ::closedir(folder);
+    return ok;
+}
+
+// Copies the whole content of one open file to another.
+bool copyContents(int fromFd, int toFd)
+{
+    std::vector<char> block(kCopyBlockSize);
+    for (;;) {
+        const ssize_t got = ::read(fromFd, block.data(), block.size());
+        if (got == 0)
+            return true;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        ssize_t written = 0;
+        while (written < got) {
+            const ssize_t put = ::write(toFd, block.data() + written, static_cast<size_t>(got - written));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            written += put;
+        }
+    }
+}
+
+// Makes a rename or new file in the path's folder durable.
+bool syncFolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Copies a regular file to a destination that must not exist yet, syncs the copy
+// and removes the source. On failure everything is left as it was.
+bool copyAcrossAndRemove(const std::string& from, const std::string& to)
+{
+    const int fromFd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fromFd < 0)
+        return false;
+    struct stat status {};
+    const bool statusKnown = ::fstat(fromFd, &status) == 0;
+    if (!statusKnown || !S_ISREG(status.st_mode)) {
+        if (statusKnown)
+            errno = EXDEV; // only files are copied across file systems
+        ::close(fromFd);
+        return false;
+    }
+    const int toFd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 07777);
+    if (toFd < 0) {
+        ::close(fromFd);
+        return false;
+    }
+    bool ok = copyContents(fromFd, toFd) && ::fsync(toFd) == 0;
+    ok = ::close(toFd) == 0 && ok;
+    ::close(fromFd);
+    // The source goes only once the copy is on disk; should it refuse to go, the
+    // copy is taken back so that the file is not left in two places.
+    if (ok && syncFolderOf(to) && ::unlink(from.c_str()) == 0)
+        return true;
+    const int savedErrno = errno;
+    ::unlink(to.c_str()); // ours: O_EXCL made it
+    errno = savedErrno;
+    return false;
+}
+
+} // namespace
+
+bool createDirectories(const std::string& path)
+{
+    if (!isValidUtf8Text(path))
+        return false;
+    if (createFolderRecursive(path))
+        return true;
+    logError("Failed to create folder: %s (%s)\n", path.c_str(),
+             errno == EEXIST ? "a file is in the way" : std::strerror(errno));
+    return false;
+}
+
+bool deleteDirectory(const std::string& path)
+{
+    if (!isValidUtf8Text(path))
+        return false;
+    const int folderFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0) {
+        // A missing folder is a normal answer (nothing to delete), not an error.
+        if (errno != ENOENT)
+            logError("Failed to open folder for deletion: %s (%s)\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    std::string firstFailure;
+    bool ok = deleteFolderContents(folderFd, path, firstFailure);
+    if (::rmdir(path.c_str()) != 0) {
+        noteFailure(firstFailure, path);
+        ok = false;
+    }
+    if (!ok)
+        logError("Failed to delete folder: %s (%s)\n", path.c_str(), firstFailure.c_str());
+    return ok;
+}
+
+bool listDirectory(const std::string& path, std::vector<std::string>& names)
+{
+    if (!isValidUtf8Text(path))
+        return false;
+    DIR* folder = ::opendir(path.c_str());
+    if (folder == nullptr)
+        return false;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] != '.')
+            names.emplace_back(entry->d_name);
+    }
+    ::closedir(folder);
+    return true;
+}
+
+bool copyFile(const std::string& from, const std::string& to)
+{
+    if (!isValidUtf8Text(from) || !isValidUtf8Text(to))
+        return false;
+    const int fromFd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fromFd < 0) {
+        logError("Failed to copy file: %s to %s (%s)\n", from.c_str(), to.c_str(), std::strerror(errno));
+        return false;
+    }
+    struct stat status {};
+    std::string partial = to + ".partXXXXXX";
+    int toFd = -1;
+    bool ok = ::fstat(fromFd, &status) == 0;
+    if (ok && !S_ISREG(status.st_mode)) {
+        errno = EISDIR; // only files are copied
+        ok = false;
+    }
+    if (ok) {
+        toFd = ::mkstemp(partial.data());
+        ok = toFd >= 0;
+    }
+    if (ok) {
+        ok = copyContents(fromFd, toFd) && ::fchmod(toFd, status.st_mode & 07777) == 0 && ::fsync(toFd) == 0;
+        ok = ::close(toFd) == 0 && ok;
+        ok = ok && ::rename(partial.c_str(), to.c_str()) == 0;
+    }
+    const int savedErrno = errno;
+    ::close(fromFd);
+    if (!ok) {
+        if (toFd >= 0)
+            ::unlink(partial.c_str());
+        logError("Failed to copy file: %s to %s (%s)\n", from.c_str(), to.c_str(), std::strerror(savedErrno));
+    }
+    return ok;
+}
+
+bool moveFile(const std::string& from, const std::string& to)
+{
+    if (!isValidUtf8Text(from) || !isValidUtf8Text(to))
+        return false;
+    bool ok = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+    if (!ok && (errno == EINVAL || errno == ENOSYS)) {
+        // The file system or kernel cannot rename without replacing: a hard link
+        // fails on an existing destination just the same. Folders cannot be
+        // linked; they fail.
+        ok = ::link(from.c_str(), to.c_str()) == 0;
+        if (ok && ::unlink(from.c_str()) != 0) {
+            const int savedErrno = errno;
+            ::unlink(to.c_str());
+            errno = savedErrno;
+            ok = false;
+        }
+    }
+    if (!ok && errno == EXDEV) {
+        ok = copyAcrossAndRemove(from, to);
+    } else if (ok) {
+        syncFolderOf(to);
+    }
+    if (!ok)
+        logError("Failed to move file: %s to %s (%s)\n", from.c_str(), to.c_str(), std::strerror(errno));
+    return ok;
+}
+
+bool removeFile(const std::string& path)
+{
+    return std::remove(path.c_str()) == 0;
+}

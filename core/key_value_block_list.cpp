@@ -1,0 +1,43 @@
+// Brace-block text-data files: one flat map per block.
+#include "core/key_value_block_list.h"
+
+#include "core/paths.h"
+
+namespace {
+
+constexpr size_t kMinBlockLineBytes = 3; // shorter lines inside a block are not pairs
+
+} // namespace
+
+bool XKKeyValueBlockList::loadFile(const std::string& path)
+{
+    std::vector<std::string> lines;
+    if (!readTextLines(path, lines))
+        return false;
+    // An index rather than a pointer: the list may reallocate as blocks are added.
+    size_t current = 0;
+    bool inBlock = false;
+    for (const std::string& line : lines) {
+        const char first = line[0]; // lines are never empty
+        if (first == '#')
+            continue;
+        if (first == '{') {
+            m_blocks.emplace_back();
+            m_blocks.back().addSourceFile(path);
+            current = m_blocks.size() - 1;
+            inBlock = true;
+            continue;
+        }
+        if (first == '}') {
+            inBlock = false;
+            continue;
+        }
+        if (!inBlock || line.size() < kMinBlockLineBytes)
+            continue;
+        std::string key;
+        std::string value;
+        if (splitKeyValueLine(line, key, value))
+            m_blocks[current].setValue(key, value);
+    }
+    return true;
+}

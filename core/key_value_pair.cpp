@@ -1,0 +1,47 @@
+// Ordered pair lists and the getters of one pair.
+#include "core/key_value_pair.h"
+
+#include "core/key_value_map.h"
+#include "core/paths.h"
+
+namespace {
+
+constexpr size_t kMinPairLineBytes = 4; // shorter lines are not pairs
+
+} // namespace
+
+int32_t XKKeyValuePair::getInt() const
+{
+    int32_t result = 0;
+    if (!parseIntValue(m_value, result))
+        logMalformedNumber(m_key, m_value, m_file);
+    return result;
+}
+
+float XKKeyValuePair::getFloat() const
+{
+    float result = 0.0f;
+    if (!parseFloatValue(m_value, result))
+        logMalformedNumber(m_key, m_value, m_file);
+    return result;
+}
+
+bool XKKeyValuePair::getBool() const
+{
+    return getInt() != 0;
+}
+
+void loadKeyValuePairs(const std::string& path, std::vector<XKKeyValuePair>& pairs)
+{
+    std::vector<std::string> lines;
+    if (!readTextLines(path, lines))
+        return;
+    for (const std::string& line : lines) {
+        if (line.size() < kMinPairLineBytes || line[0] == '#')
+            continue;
+        std::string key;
+        std::string value;
+        if (splitKeyValueLine(line, key, value))
+            pairs.emplace_back(std::move(key), std::move(value), path);
+    }
+}

@@ -1,0 +1,253 @@
+// Folder names, whole-file reads and path strings (see paths.h). The preference
+// folder follows the XDG base-directory rule; the two cached folder names are filled under a lock since
+// the loader thread may be the first to ask for the temporary folder. Once filled
+// they never change, so a reference to them stays valid and safe to read.
+#include "core/paths.h"
+
+#include "core/file_system.h"
+#include "core/log.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <mutex>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr const char* kSeparators = "/\\";
+
+std::mutex s_folderMutex;
+std::string s_saveGamePath;  // "" until resolved, then never changed
+std::string s_tempPath;      // "" until resolved, then never changed
+bool s_tempFolderMade = false; // the folder exists as far as this process knows
+const std::string s_noPath;  // what a failed resolve hands out
+
+// $XDG_DATA_HOME (or $HOME/.local/share) + "/hollowlark/Veldrune/", each missing
+// folder on the way created for the user alone; empty when neither variable names
+// a folder or one cannot be made.
+std::string makePreferenceFolder()
+{
+    std::string base;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] != '\0')
+        base = data;
+    else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
+        base = std::string(home) + "/.local/share";
+    else
+        return {};
+    if (base.back() != '/')
+        base += '/';
+    std::string path = base + kPreferenceOrganisation + "/" + kPreferenceApplication + "/";
+    // Every folder from the first one below the root, so that a missing base is made too.
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        struct stat info{};
+        if (::mkdir(folder.c_str(), 0700) != 0 && (errno != EEXIST || ::stat(folder.c_str(), &info) != 0 ||
+                                                    !S_ISDIR(info.st_mode)))
+            return {};
+    }
+    return path;
+}
+
+// Fills the preference folder when it is still unknown; false when it cannot be
+// named or made. Nothing is logged under the lock, so that logging may ask for
+// folders too.
+bool resolveSaveGamePath()
+{
+    const std::lock_guard<std::mutex> lock(s_folderMutex);
+    if (!s_saveGamePath.empty())
+        return true;
+    s_saveGamePath = makePreferenceFolder();
+    return !s_saveGamePath.empty();
+}
+
+template <typename Container>
+bool readWholeFile(FILE* file, Container& out, const char* nameForLog)
+{
+    out.clear();
+    if (file == nullptr)
+        return false;
+    long length = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0)
+        length = std::ftell(file);
+    if (length < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+        logError("Failed to find the size of file: %s (%s)\n", nameForLog, std::strerror(errno));
+        std::fclose(file);
+        return false;
+    }
+    // Sizes are kept in 32 bits by the callers.
+    if (static_cast<unsigned long>(length) > std::numeric_limits<uint32_t>::max()) {
+        logError("File too large to read: %s (%ld bytes)\n", nameForLog, length);
+        std::fclose(file);
+        return false;
+    }
+    out.resize(static_cast<size_t>(length));
+    const size_t got = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), file);
+    std::fclose(file);
+    if (got != out.size()) {
+        logError("Short read of file: %s (%zu of %zu bytes)\n", nameForLog, got, out.size());
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+size_t lastSeparator(const std::string& path)
+{
+    return path.find_last_of(kSeparators);
+}
+
+} // namespace
+
+std::string getDataRoot()
+{
+    return kDataRoot;
+}
+
+std::string getShaderFolder()
+{
+    return kShaderFolder;
+}
+
+std::string getDataFilePath(const char* name)
+{
+    return std::string(kDataRoot) + "/" + (name != nullptr ? name : "");
+}
+
+std::string makeDataPath(const std::string& name)
+{
+    if (name.empty())
+        return std::string();
+    if (name[0] == '/')
+        return name;
+    return std::string(kDataRoot) + "/" + name;
+}
+
+const std::string& getSaveGamePath()
+{
+    if (resolveSaveGamePath())
+        return s_saveGamePath;
+    logError("Can't initialize save-game path!\n");
+    return s_noPath;
+}
+
+std::string copySaveGamePath()
+{
+    return getSaveGamePath();
+}
+
+const std::string& getTempPath()
+{
+    {
+        const std::lock_guard<std::mutex> lock(s_folderMutex);
+        if (!s_tempPath.empty() && s_tempFolderMade)
+            return s_tempPath;
+    }
+    if (!resolveSaveGamePath()) {
+        logError("Can't initialize temp path!\n");
+        return s_noPath;
+    }
+    // Two threads asking at once may both create the folder; that is harmless.
+    const std::string folder = s_saveGamePath + kTempFolderName;
+    const bool made = createDirectories(folder);
+    const std::lock_guard<std::mutex> lock(s_folderMutex);
+    if (s_tempPath.empty())
+        s_tempPath = folder + "/";
+    s_tempFolderMade = made;
+    return s_tempPath;
+}
+
+void forgetResolvedFolders()
+{
+    const std::lock_guard<std::mutex> lock(s_folderMutex);
+    s_saveGamePath.clear();
+    s_tempPath.clear();
+    s_tempFolderMade = false;
+}
+
+void clearTempFolder()
+{
+    if (!resolveSaveGamePath())
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(s_folderMutex);
+        s_tempFolderMade = false;
+    }
+    deleteDirectory(s_saveGamePath + kTempFolderName);
+}
+
+std::string copyTempPath()
+{
+    return getTempPath();
+}
+
+bool readTextLines(const std::string& path, std::vector<std::string>& lines)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    std::string text;
+    if (!readWholeFile(file, text, path.c_str()))
+        return false;
+    splitLines(text, lines);
+    return true;
+}
+
+void splitLines(const std::string& text, std::vector<std::string>& lines)
+{
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            lines.emplace_back(text, start, end - start);
+        start = end + 1;
+    }
+}
+
+bool readFileToBuffer(FILE* file, std::vector<uint8_t>& buffer, const char* nameForLog)
+{
+    return readWholeFile(file, buffer, nameForLog);
+}
+
+bool readFileToString(FILE* file, std::string& text, const char* nameForLog)
+{
+    return readWholeFile(file, text, nameForLog);
+}
+
+std::string removeExtension(const std::string& path)
+{
+    const size_t dot = path.rfind('.');
+    return dot == std::string::npos ? path : path.substr(0, dot);
+}
+
+std::string getFileName(const std::string& path)
+{
+    const size_t separator = lastSeparator(path);
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+std::string getFolder(const std::string& path)
+{
+    const size_t separator = lastSeparator(path);
+    return separator == std::string::npos ? path : path.substr(0, separator);
+}
+
+std::string getFileBaseName(const std::string& path)
+{
+    return removeExtension(getFileName(path));
+}
+
+std::string getTimeStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof(text), "%Y%m%d_%H%M%S", &local);
+    return text;
+}

@@ -1,7 +1,0 @@
-// Process entry of the game. The program reads no command-line options.
-#include "platform/process_entry.h"
-
-int main(int /*argc*/, char** /*argv*/)
-{
-    return veldruneMain();
-}

@@ -1,0 +1,129 @@
+// The file encoding the writer produces (zlib at level 9, raw little-endian
+// values, length-prefixed strings), its block-wise output and its failure flag.
+#include "core/deflate_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string inflateAll(const std::string& compressed, size_t rawSize)
+{
+    std::string raw(rawSize, '\0');
+    uLongf size = static_cast<uLongf>(rawSize);
+    const int result = uncompress(reinterpret_cast<Bytef*>(raw.data()), &size,
+        reinterpret_cast<const Bytef*>(compressed.data()), static_cast<uLong>(compressed.size()));
+    if (result != Z_OK)
+        return "<uncompress failed>";
+    raw.resize(size);
+    return raw;
+}
+
+std::string randomBytes(size_t count, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(count, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random() & 0xff);
+    return bytes;
+}
+
+} // namespace
+
+TEST(DeflateWriter, writesRawLittleEndianValuesAndCountedStrings)
+{
+    std::ostringstream out;
+    DeflateWriter writer(out);
+    writer.writeValue<int32_t>(0x01020304);
+    writer.writeValue<int64_t>(-2);
+    writer.writeValue(1.0f);
+    writer.writeValue(true);
+    writer.writeValue(false);
+    writer.writeString("ab");
+    writer.writeString("");
+    writer.finish();
+    ASSERT_FALSE(writer.hasFailed());
+    EXPECT_TRUE(writer.isFinished());
+
+    const std::string compressed = out.str();
+    ASSERT_GE(compressed.size(), 2u);
+    // zlib wrapper; 0xDA marks the maximum compression level.
+    EXPECT_EQ(static_cast<uint8_t>(compressed[0]), 0x78);
+    EXPECT_EQ(static_cast<uint8_t>(compressed[1]), 0xDA);
+    const std::string expected = std::string("\x04\x03\x02\x01", 4) + std::string(8, '\xff').replace(0, 1, "\xfe")
+        + std::string("\x00\x00\x80\x3f", 4) + std::string("\x01\x00", 2) + std::string("\x02\x00\x00\x00" "ab", 6)
+        + std::string(4, '\0');
+    EXPECT_EQ(inflateAll(compressed, 1024), expected);
+}
+
+TEST(DeflateWriter, outputReachesTheStreamInWholeBlocksUntilFinish)
+{
+    struct Case { size_t bytes; size_t chunk; };
+    const Case kCases[] = {{32767, 32767}, {32768, 32768}, {200000, 7}, {200000, 65536}, {100, 1}};
+    for (const Case& c : kCases) {
+        const std::string data = randomBytes(c.bytes, static_cast<uint32_t>(c.bytes));
+        std::ostringstream out;
+        DeflateWriter writer(out);
+        for (size_t at = 0; at < data.size(); at += c.chunk)
+            ASSERT_TRUE(writer.compressBuffer(data.data() + at, std::min(c.chunk, data.size() - at)));
+        const size_t before = out.str().size();
+        EXPECT_EQ(before % kZStreamBufferBytes, 0u) << c.bytes;
+        if (c.bytes < kZStreamBufferBytes) {
+            EXPECT_EQ(before, 0u) << c.bytes;
+        }
+        if (c.bytes > 4 * kZStreamBufferBytes) {
+            EXPECT_GT(before, 0u) << c.bytes; // random data barely compresses
+        }
+        writer.finish();
+        EXPECT_FALSE(writer.hasFailed());
+        EXPECT_EQ(inflateAll(out.str(), c.bytes + 1), data) << c.bytes;
+    }
+}
+
+TEST(DeflateWriter, failsWhenTheFileCannotTakeTheData)
+{
+    std::ofstream unopened("no_such_folder/file.dat", std::ios::binary);
+    ASSERT_FALSE(unopened.is_open());
+    DeflateWriter writer(unopened);
+    writer.writeString(randomBytes(100000, 1));
+    writer.finish();
+    EXPECT_TRUE(writer.hasFailed());
+}
+
+TEST(DeflateWriter, refusesWritesAfterTheEnd)
+{
+    struct Case { bool finish; bool teardown; };
+    for (const Case c : {Case{true, false}, Case{false, true}, Case{true, true}}) {
+        std::ostringstream out;
+        DeflateWriter writer(out);
+        ASSERT_TRUE(writer.writeValue<int32_t>(7));
+        if (c.finish)
+            writer.finish();
+        if (c.teardown)
+            writer.closeZStream();
+        const bool failedBefore = writer.hasFailed();
+        EXPECT_EQ(failedBefore, false);
+        EXPECT_FALSE(writer.writeValue<int32_t>(8));
+        EXPECT_TRUE(writer.hasFailed());
+        // finish after a teardown cannot make the file whole
+        writer.finish();
+        EXPECT_TRUE(writer.hasFailed());
+    }
+}
+
+TEST(DeflateWriter, refusesStringsLongerThanTheReaderAccepts)
+{
+    std::ostringstream out;
+    DeflateWriter writer(out);
+    const std::string huge(static_cast<size_t>(kMaxStreamStringBytes) + 1, 'x');
+    EXPECT_FALSE(writer.writeString(huge));
+    EXPECT_TRUE(writer.hasFailed());
+}

@@ -1,0 +1,99 @@
+// Simplex noise: its permutation table, zeros at the simplex vertices, range,
+// determinism, agreement of the two precisions and continuity on both sides of 0.
+#include "core/noise.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace {
+
+class Noise : public ::testing::Test {
+protected:
+    void SetUp() override { initNoiseTables(); }
+};
+
+} // namespace
+
+TEST_F(Noise, sourceTableIsAPermutationStartingWithThePublishedValues)
+{
+    const std::set<int> distinct(kSimplexSourcePermutation.begin(), kSimplexSourcePermutation.end());
+    EXPECT_EQ(distinct.size(), 256u);
+    const int head[] = {151, 160, 137, 91, 90, 15};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(kSimplexSourcePermutation[i], head[i]);
+    EXPECT_EQ(kSimplexSourcePermutation[255], 180);
+}
+
+TEST_F(Noise, skewFactors)
+{
+    EXPECT_DOUBLE_EQ(kSimplexSkewF2, (std::sqrt(3.0) - 1.0) / 2.0);
+    EXPECT_DOUBLE_EQ(kSimplexUnskewG2, (3.0 - std::sqrt(3.0)) / 6.0);
+}
+
+TEST_F(Noise, zeroAtEverySimplexVertex)
+{
+    // Vertex (i, j) of the skewed grid lies at (i - (i + j) G2, j - (i + j) G2).
+    struct Case {
+        int i, j;
+    };
+    const Case cases[] = {{0, 0}, {1, 0}, {0, 1}, {3, 7}, {-1, 0}, {-4, -9}, {255, 256}, {-300, 41}};
+    for (const Case& c : cases) {
+        const double x = c.i - (c.i + c.j) * kSimplexUnskewG2;
+        const double y = c.j - (c.i + c.j) * kSimplexUnskewG2;
+        EXPECT_NEAR(simplexNoise2DDouble(x, y), 0.0, 1e-9) << c.i << "," << c.j;
+        EXPECT_NEAR(simplexNoise2D(float(x), float(y)), 0.0f, 1e-4f) << c.i << "," << c.j;
+    }
+    EXPECT_EQ(simplexNoise2D(0.0f, 0.0f), 0.0f);
+}
+
+TEST_F(Noise, staysWithinOneAndUsesItsRange)
+{
+    double lowest = 0, highest = 0;
+    for (int yi = 0; yi < 300; ++yi)
+        for (int xi = 0; xi < 300; ++xi) {
+            const double x = -75.0 + xi * 0.5013, y = -75.0 + yi * 0.4987;
+            const double v = simplexNoise2DDouble(x, y);
+            ASSERT_LE(std::fabs(v), 1.0) << x << "," << y;
+            lowest = std::min(lowest, v);
+            highest = std::max(highest, v);
+        }
+    EXPECT_LT(lowest, -0.6);
+    EXPECT_GT(highest, 0.6);
+}
+
+TEST_F(Noise, deterministicAndBothPrecisionsAgree)
+{
+    for (int k = 0; k < 2000; ++k) {
+        const float x = -40.0f + k * 0.0413f, y = 25.0f - k * 0.0371f;
+        const float first = simplexNoise2D(x, y);
+        EXPECT_EQ(simplexNoise2D(x, y), first);
+        EXPECT_NEAR(first, simplexNoise2DDouble(x, y), 2e-4) << x << "," << y;
+    }
+    const double before = simplexNoise2DDouble(3.3, -1.7);
+    initNoiseTables();
+    EXPECT_EQ(simplexNoise2DDouble(3.3, -1.7), before) << "re-initialising changes nothing";
+}
+
+TEST_F(Noise, continuousAcrossCellsOnBothSidesOfZero)
+{
+    // A cell index taken by truncation instead of floor jumps at cell borders with
+    // negative coordinates; a correct noise changes by little over a small step.
+    constexpr double kStep = 0.0005;
+    constexpr double kMaxChangePerStep = 0.005; // a slope of 10 per unit, well above the noise's
+    struct Case {
+        double x0, y0, dx, dy;
+    };
+    const Case cases[] = {{-20.3, -7.1, 1.0, 0.5}, {-5.0, 5.0, 0.3, -1.0}, {6.0, -12.0, -0.7, 0.7}};
+    for (const Case& c : cases) {
+        double previous = simplexNoise2DDouble(c.x0, c.y0);
+        for (int k = 1; k < 60000; ++k) {
+            const double x = c.x0 + c.dx * kStep * k, y = c.y0 + c.dy * kStep * k;
+            const double v = simplexNoise2DDouble(x, y);
+            ASSERT_LT(std::fabs(v - previous), kMaxChangePerStep) << x << "," << y;
+            previous = v;
+        }
+    }
+}
