@@ -4,11 +4,9 @@
 void AAvatar::setup()
 {
     m_position = glm::vec3(0.0f);
-    m_bodyX = 0.0f;
-    m_bodyY = 0.0f;
-    m_bodyZ = 0.0f;
-    m_bodyRadius = kAvatarBodyRadius;
-    m_bodyHeight = kAvatarBodyHeight;
+    m_body = ACollisionBody{};
+    m_body.radius = kAvatarBodyRadius;
+    m_body.height = kAvatarBodyHeight;
     m_flags |= kObjectFlagCreature;
     m_aabbRadius = kAvatarBoundingRadius;
 }

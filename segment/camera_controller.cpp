@@ -133,7 +133,7 @@ void XKCameraController::setFocusArea(const AEntrance* entrance)
         return;
     m_focus = entrance;
     const glm::vec2 dir = entrance->getFacingDirection();
-    m_focusRadius = entrance->m_bodyRadius;
+    m_focusRadius = entrance->m_body.radius;
     const glm::vec2 half =
         m_camera->getViewSize(getTableDistance(static_cast<int32_t>(m_level), 0, false)) * 0.5f;
     const glm::vec3& p = entrance->getPosition();

@@ -31,6 +31,5 @@ private:
     std::string m_userId;
     AGameSettings m_settings;
     ASaveSlot* m_currentSlot = nullptr;
-    ASaveSlot* m_slots[kSaveSlotCount] = {};
     bool m_slotsLoaded = false;
 };

@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# Configures and builds one build folder. Usage: tools/build.sh [plain|asan] [targets...]
-# plain -> build/, asan -> build-asan/ (AddressSanitizer + UndefinedBehaviorSanitizer);
+# Configures and builds one build folder. Usage: tools/build.sh [plain|asan|tsan] [targets...]
+#   plain -> build/       g++, the game as shipped
+#   asan  -> build-asan/  clang with AddressSanitizer + UndefinedBehaviorSanitizer (the
+#                         whole tree, so every change is also built by a second compiler)
+#   tsan  -> build-tsan/  clang with ThreadSanitizer
 # VELDRUNE_BUILD_DIR names another folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-plain}
 shift || true
+compilers=()
 case "$kind" in
   plain) dir=${VELDRUNE_BUILD_DIR:-build}; flags=() ;;
-  asan)  dir=${VELDRUNE_BUILD_DIR:-build-asan}; flags=(-DVELDRUNE_SANITIZE=ON -DVELDRUNE_BENCH=OFF) ;;
-  *) echo "usage: tools/build.sh [plain|asan] [targets...]" >&2; exit 2 ;;
+  asan)  dir=${VELDRUNE_BUILD_DIR:-build-asan}; flags=(-DVELDRUNE_SANITIZE=ON -DVELDRUNE_BENCH=OFF)
+         compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  tsan)  dir=${VELDRUNE_BUILD_DIR:-build-tsan}; flags=(-DVELDRUNE_TSAN=ON -DVELDRUNE_BENCH=OFF)
+         compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  *) echo "usage: tools/build.sh [plain|asan|tsan] [targets...]" >&2; exit 2 ;;
 esac
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELDRUNE_WERROR=ON "${flags[@]}" >/dev/null
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELDRUNE_WERROR=ON \
+  "${compilers[@]}" "${flags[@]}" >/dev/null
 cmake --build "$dir" -- "$@"

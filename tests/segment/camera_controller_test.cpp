@@ -203,7 +203,7 @@ TEST(CameraController, focusAreaHoldsCameraAtEntranceLine)
     AEntrance entrance;
     entrance.setPosition({0.0f, 1000.0f, 0.0f});
     entrance.m_linkDirection = {0.0f, 1.0f};
-    entrance.m_bodyRadius = 200.0f;
+    entrance.m_body.radius = 200.0f;
     rig.controller.setFocusArea(&entrance);
     ASSERT_EQ(rig.controller.getFocus(), &entrance);
     EXPECT_NEAR(rig.controller.getFocusLinePoint().x, 0.0f, kEps);

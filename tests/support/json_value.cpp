@@ -236,7 +236,7 @@ private:
             JsonValue value;
             if (!parseValue(value, error, depth + 1))
                 return false;
-            out.members.emplace_back(std::move(key), std::move(value));
+            out.members.push_back({std::move(key), std::move(value)});
             skipBlanks();
             if (m_at >= m_text.size())
                 return fail(error, "unterminated object");
@@ -257,8 +257,8 @@ private:
 const JsonValue* JsonValue::find(const std::string& key) const
 {
     for (const auto& member : members) {
-        if (member.first == key)
-            return &member.second;
+        if (member.key == key)
+            return &member.value;
     }
     return nullptr;
 }

@@ -4,8 +4,9 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
+
+struct JsonMember;
 
 struct JsonValue {
     enum class Kind { Null, Bool, Number, String, Array, Object };
@@ -13,12 +14,19 @@ struct JsonValue {
     bool boolean = false;
     std::string text;   // a string's decoded text, or a number as written
     std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members; // in document order
+    std::vector<JsonMember> members; // in document order
 
     // The member of an object, or null when missing (or not an object).
     const JsonValue* find(const std::string& key) const;
     // A number written without fraction or exponent.
     bool isInteger() const;
+};
+
+// One member of an object. Its own type (not a pair) because a pair may not hold
+// the value type while that is still incomplete.
+struct JsonMember {
+    std::string key;
+    JsonValue value;
 };
 
 // Parses the whole text as one JSON value; false with a short reason when the
