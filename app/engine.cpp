@@ -68,10 +68,10 @@ constexpr int32_t kGuiLayerVertices = 1024;
 
 constexpr XKResolution kResolutionPresets[] = {{1280, 720}, {1440, 900}, {1920, 1080}, {2880, 1620}};
 
-// Ends start-up for good: the message box, then the process, with status 0.
+// Ends start-up for good: the message box, then the process, with kExitAfterStartupMessage.
 [[noreturn]] void exitAfterStartupMessage(const char* title, const char* text)
 {
-    showErrorMessageBox(title, text);
+    showErrorMessageBox(title, text, kExitAfterStartupMessage);
     std::exit(kExitAfterStartupMessage);
 }
 

@@ -31,7 +31,7 @@
 class AWorldManager;
 class XKAppHost;
 
-// Start-up failures that leave nothing to run: the message box, then exit status 0.
+// Start-up failures that leave nothing to run: the message box, then exit status 2.
 constexpr const char* kDataMissingTitle = "Game data files missing!";
 constexpr const char* kDataMissingText = "Game data files are missing, make sure game is installed correctly!";
 constexpr const char* kNoOpenGlTitle = "OpenGL 3.3 not supported!";
@@ -114,7 +114,7 @@ public:
     XKEngine& operator=(const XKEngine&) = delete;
 
     // Start-up, once each, in this order, with the GL context current. Ends the
-    // process with status 0 after a message box when no game texts load or the
+    // process with status 2 after a message box when no game texts load or the
     // "validate" shader does not compile and link.
     void initManagers();
     void initScene();

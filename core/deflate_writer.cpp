@@ -4,21 +4,44 @@
 #include "core/log.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
-DeflateWriter::DeflateWriter(std::ostream& out)
+const char* zlibReason(const z_stream& stream, int result)
+{
+    if (stream.msg != nullptr)
+        return stream.msg;
+    switch (result) {
+    case Z_NEED_DICT:
+        return "the stream asks for a preset dictionary";
+    case Z_BUF_ERROR:
+        return "no progress possible";
+    default:
+        return zError(result);
+    }
+}
+
+DeflateWriter::DeflateWriter(std::ostream& out, std::string sourceName)
     : m_input(new unsigned char[kZStreamBufferBytes])
     , m_output(new unsigned char[kZStreamBufferBytes])
     , m_out(&out)
+    , m_sourceName(std::move(sourceName))
 {
-    if (deflateInit2(&m_stream, kDeflateLevel, Z_DEFLATED, kDeflateWindowBits, kDeflateMemoryLevel,
-            Z_DEFAULT_STRATEGY) != Z_OK) {
-        logError("deflateInit failed while compressing.\n");
+    const int result = deflateInit2(&m_stream, kDeflateLevel, Z_DEFLATED, kDeflateWindowBits, kDeflateMemoryLevel,
+                                    Z_DEFAULT_STRATEGY);
+    if (result != Z_OK) {
+        logError("deflateInit failed while compressing. %s: %s\n", nameForLog(), zlibReason(m_stream, result));
         m_failed = true;
     } else {
         m_initialised = true;
     }
     m_stream.next_out = m_output.get();
     m_stream.avail_out = kZStreamBufferBytes;
+}
+
+const char* DeflateWriter::nameForLog() const
+{
+    return m_sourceName.empty() ? kUnnamedStream : m_sourceName.c_str();
 }
 
 DeflateWriter::~DeflateWriter()
@@ -30,9 +53,17 @@ void DeflateWriter::writeOutput(size_t count)
 {
     if (count == 0)
         return;
+    errno = 0;
     m_out->write(reinterpret_cast<const char*>(m_output.get()), static_cast<std::streamsize>(count));
-    if (!*m_out)
+    if (!*m_out) {
+        // Reported once: the first failed write is the one that says why.
+        if (!m_failed) {
+            const int reason = errno;
+            logError("Failed writing compressed stream. %s: %s\n", nameForLog(),
+                     reason != 0 ? std::strerror(reason) : "the stream reported an error");
+        }
         m_failed = true;
+    }
 }
 
 bool DeflateWriter::compressBuffer(const void* data, size_t count)
@@ -62,7 +93,7 @@ bool DeflateWriter::compressBuffer(const void* data, size_t count)
                 m_stream.avail_out = kZStreamBufferBytes;
             }
             if (result < 0) {
-                logError("Failed in compressBuffer()\n");
+                logError("Failed in compressBuffer() %s: %s\n", nameForLog(), zlibReason(m_stream, result));
                 m_failed = true;
                 m_fill = 0;
                 return false;
@@ -76,7 +107,7 @@ bool DeflateWriter::compressBuffer(const void* data, size_t count)
 bool DeflateWriter::writeString(const std::string& text)
 {
     if (text.size() > kMaxStreamStringBytes) {
-        logError("String of %zu bytes is too long for a compressed stream.\n", text.size());
+        logError("String of %zu bytes is too long for a compressed stream: %s\n", text.size(), nameForLog());
         m_failed = true;
         return false;
     }
@@ -106,8 +137,10 @@ bool DeflateWriter::finish()
         }
         result = deflate(&m_stream, Z_FINISH);
     } while (result == Z_OK);
-    if (result != Z_STREAM_END)
+    if (result != Z_STREAM_END) {
+        logError("Failed to finish compressed stream. %s: %s\n", nameForLog(), zlibReason(m_stream, result));
         m_failed = true;
+    }
     writeOutput(kZStreamBufferBytes - m_stream.avail_out);
     deflateEnd(&m_stream);
     m_initialised = false;

@@ -22,11 +22,19 @@ constexpr uint32_t kMaxStreamStringBytes = 64u << 20;   // bytes; longer strings
 
 static_assert(std::endian::native == std::endian::little, "stream values are stored little-endian");
 
+// How error lines name a stream that was given no file name.
+constexpr const char* kUnnamedStream = "(unnamed stream)";
+
+// Why a zlib call failed: zlib's own message, or the text of its result code when
+// zlib left none (a stream asking for a preset dictionary, for one).
+const char* zlibReason(const z_stream& stream, int result);
+
 class DeflateWriter {
 public:
     // Sets up the buffers and the deflate state; a failure is logged and leaves
     // the writer failed. The stream must outlive the writer's use of it.
-    explicit DeflateWriter(std::ostream& out);
+    // sourceName (the file's path) names the stream in error lines.
+    explicit DeflateWriter(std::ostream& out, std::string sourceName = std::string());
     ~DeflateWriter();
     DeflateWriter(const DeflateWriter&) = delete;
     DeflateWriter& operator=(const DeflateWriter&) = delete;
@@ -68,12 +76,14 @@ public:
 
 private:
     void writeOutput(size_t count);
+    const char* nameForLog() const;
 
     z_stream m_stream{};
     std::unique_ptr<unsigned char[]> m_input;
     std::unique_ptr<unsigned char[]> m_output;
     size_t m_fill = 0; // bytes waiting in the input buffer
     std::ostream* m_out = nullptr;
+    std::string m_sourceName;
     bool m_failed = false;
     bool m_finished = false;
     bool m_initialised = false;

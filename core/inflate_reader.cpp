@@ -4,6 +4,8 @@
 #include "core/log.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -12,13 +14,15 @@ constexpr size_t kDirectStepBytes = 1u << 30;    // bytes per inflate call into 
 
 } // namespace
 
-InflateReader::InflateReader(std::istream& in)
+InflateReader::InflateReader(std::istream& in, std::string sourceName)
     : m_input(new unsigned char[kZStreamBufferBytes])
     , m_output(new unsigned char[kZStreamBufferBytes])
     , m_in(&in)
+    , m_sourceName(std::move(sourceName))
 {
-    if (inflateInit(&m_stream) != Z_OK) {
-        logError("inflateInit failed while decompressing.\n");
+    const int result = inflateInit(&m_stream);
+    if (result != Z_OK) {
+        logError("inflateInit failed while decompressing. %s: %s\n", nameForLog(), zlibReason(m_stream, result));
         m_failed = true;
     } else {
         m_initialised = true;
@@ -115,10 +119,13 @@ bool InflateReader::inflateUntilFull()
 {
     for (;;) {
         if (m_stream.avail_in == 0) {
+            errno = 0;
             m_in->read(reinterpret_cast<char*>(m_input.get()), static_cast<std::streamsize>(kZStreamBufferBytes));
             const std::streamsize got = m_in->gcount();
             if (m_in->bad()) {
-                logError("Failed reading from stream in decompress.\n");
+                const int reason = errno;
+                logError("Failed reading from stream in decompress. %s: %s\n", nameForLog(),
+                         reason != 0 ? std::strerror(reason) : "the stream reported an error");
                 fail();
                 return false;
             }
@@ -140,7 +147,7 @@ bool InflateReader::inflateUntilFull()
         if (result != Z_OK) {
             // Corrupt data, or a stream asking for a preset dictionary, which no
             // file of the game is written with.
-            logError("error inflate decompressing.\n");
+            logError("error inflate decompressing. %s: %s\n", nameForLog(), zlibReason(m_stream, result));
             fail();
             return false;
         }
@@ -155,8 +162,8 @@ bool InflateReader::readStringSlow(std::string& text)
     if (!readValue(length) || m_failed)
         return false;
     if (length > kMaxStreamStringBytes) {
-        logError("String length %u in compressed stream is beyond the limit of %u bytes.\n", length,
-            kMaxStreamStringBytes);
+        logError("String length %u in compressed stream is beyond the limit of %u bytes: %s\n", length,
+            kMaxStreamStringBytes, nameForLog());
         fail();
         return false;
     }
@@ -183,6 +190,11 @@ bool InflateReader::close()
     }
     endStream();
     return true;
+}
+
+const char* InflateReader::nameForLog() const
+{
+    return m_sourceName.empty() ? kUnnamedStream : m_sourceName.c_str();
 }
 
 void InflateReader::fail()

@@ -20,7 +20,8 @@ class InflateReader {
 public:
     // Sets up the buffers and the inflate state; a failure is logged and leaves
     // the reader failed. The stream must outlive the reader's use of it.
-    explicit InflateReader(std::istream& in);
+    // sourceName (the file's path) names the stream in error lines.
+    explicit InflateReader(std::istream& in, std::string sourceName = std::string());
     ~InflateReader();
     InflateReader(const InflateReader&) = delete;
     InflateReader& operator=(const InflateReader&) = delete;
@@ -98,6 +99,7 @@ public:
     }
 
     bool hasFailed() const { return m_failed; }
+    const std::string& sourceName() const { return m_sourceName; }
     // Set together with failed when a read ran past the end of the data.
     bool isFinished() const { return m_finished; }
 
@@ -122,6 +124,8 @@ private:
     bool inflateUntilFull();
     // Sets the sticky failed flag and withholds whatever is still buffered.
     void fail();
+    // The stream's name for error lines.
+    const char* nameForLog() const;
     void endStream();
 
     z_stream m_stream{};
@@ -133,6 +137,7 @@ private:
     const unsigned char* m_next = nullptr;
     const unsigned char* m_end = nullptr;
     std::istream* m_in = nullptr;
+    std::string m_sourceName;
     bool m_failed = false;
     bool m_finished = false;
     bool m_streamEnd = false;

@@ -14,6 +14,20 @@ bool XKKeyValueBlockList::loadFile(const std::string& path)
     std::vector<std::string> lines;
     if (!readTextLines(path, lines))
         return false;
+    addLines(lines, path);
+    return true;
+}
+
+bool XKKeyValueBlockList::loadFromMemory(const std::string& text, const std::string& sourceName)
+{
+    std::vector<std::string> lines;
+    splitLines(text, lines);
+    addLines(lines, sourceName);
+    return true;
+}
+
+void XKKeyValueBlockList::addLines(const std::vector<std::string>& lines, const std::string& sourceName)
+{
     // An index rather than a pointer: the list may reallocate as blocks are added.
     size_t current = 0;
     bool inBlock = false;
@@ -23,7 +37,7 @@ bool XKKeyValueBlockList::loadFile(const std::string& path)
             continue;
         if (first == '{') {
             m_blocks.emplace_back();
-            m_blocks.back().addSourceFile(path);
+            m_blocks.back().addSourceFile(sourceName);
             current = m_blocks.size() - 1;
             inBlock = true;
             continue;
@@ -39,5 +53,4 @@ bool XKKeyValueBlockList::loadFile(const std::string& path)
         if (splitKeyValueLine(line, key, value))
             m_blocks[current].setValue(key, value);
     }
-    return true;
 }

@@ -15,9 +15,14 @@ public:
     // outside blocks are ignored, a stray "}" does nothing and an unclosed block
     // ends with the file. False when the file cannot be read (nothing logged).
     bool loadFile(const std::string& path);
+    // The same over the bytes of a file already in memory; sourceName is noted as
+    // each block's file for error lines. Always true.
+    bool loadFromMemory(const std::string& text, const std::string& sourceName);
 
     const std::vector<XKKeyValueMap>& blocks() const { return m_blocks; }
 
 private:
+    void addLines(const std::vector<std::string>& lines, const std::string& sourceName);
+
     std::vector<XKKeyValueMap> m_blocks;
 };

@@ -5,12 +5,12 @@
 #include "core/paths.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 
 namespace {
 
@@ -67,19 +67,20 @@ bool parseIntValue(const std::string& text, int32_t& out)
 bool parseFloatValue(const std::string& text, float& out)
 {
     const char* begin = skipLeadingWhitespace(text.c_str());
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(begin, &end);
-    if (end == begin)
+    const char* const end = text.c_str() + text.size();
+    // from_chars takes no "+" sign; one is allowed in front of the digits.
+    if (*begin == '+' && begin + 1 < end && begin[1] != '-' && begin[1] != '+')
+        ++begin;
+    double value = 0.0;
+    const auto [stop, error] = std::from_chars(begin, end, value, std::chars_format::general);
+    // Out of range covers both overflow and underflow of the double range.
+    if (error != std::errc() || stop == begin)
         return false;
-    // Overflow of the double range is an error; an underflow keeps the tiny
-    // (or zero) value the conversion rounded to.
-    if (errno == ERANGE && std::isinf(value))
+    if (skipLeadingWhitespace(stop) != end)
+        return false; // trailing characters: not a number as a whole
+    if (!std::isfinite(value) || std::fabs(value) > FLT_MAX)
         return false;
-    if (std::isfinite(value) && std::fabs(value) > FLT_MAX)
-        out = value > 0.0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-    else
-        out = static_cast<float>(value);
+    out = static_cast<float>(value);
     return true;
 }
 
@@ -95,6 +96,21 @@ bool XKKeyValueMap::loadFile(const std::string& path, bool stripValues)
     if (!readTextLines(path, lines))
         return false;
     addSourceFile(path);
+    addLines(lines, stripValues);
+    return true;
+}
+
+bool XKKeyValueMap::loadFromMemory(const std::string& text, bool stripValues, const std::string& sourceName)
+{
+    std::vector<std::string> lines;
+    splitLines(text, lines);
+    addSourceFile(sourceName);
+    addLines(lines, stripValues);
+    return true;
+}
+
+void XKKeyValueMap::addLines(const std::vector<std::string>& lines, bool stripValues)
+{
     for (const std::string& line : lines) {
         if (line.size() < kMinFlatLineBytes || line[0] == '#')
             continue;
@@ -103,7 +119,6 @@ bool XKKeyValueMap::loadFile(const std::string& path, bool stripValues)
         if (splitKeyValueLine(line, key, value, stripValues))
             m_values[std::move(key)] = std::move(value);
     }
-    return true;
 }
 
 const std::string* XKKeyValueMap::find(const std::string& key) const

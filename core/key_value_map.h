@@ -23,10 +23,13 @@ bool splitKeyValueLine(const std::string& line, std::string& key, std::string& v
 // lies outside the 32-bit signed range.
 bool parseIntValue(const std::string& text, int32_t& out);
 
-// Parses a floating-point number as a double (decimal, exponent, inf and nan
-// forms; leading whitespace skipped, trailing text ignored) and narrows it to
-// float, values beyond the float range becoming infinities. False, with out
-// untouched, when no number can be read or it lies beyond the double range.
+// The one float parser of the text data: a decimal number (optional sign,
+// digits with an optional point, optional exponent) read as a double and
+// narrowed to float, independent of the process locale. Blanks around the
+// number are allowed. False, with out untouched, for anything else: no number,
+// trailing characters ("3.9abc", "0x10", "1.5e"), "inf" and "nan", and values
+// that lie beyond the float range or underflow the double range. A value that
+// reaches frame times and scales is thus always a finite number.
 bool parseFloatValue(const std::string& text, float& out);
 
 // Writes the one error line for a value that is not a number.
@@ -39,6 +42,10 @@ public:
     // stripped of whitespace, values too when stripValues is set. False when the
     // file cannot be read; nothing is logged, the caller reports in its own words.
     bool loadFile(const std::string& path, bool stripValues);
+    // The same over the bytes of a file already in memory (lines split at line
+    // feeds, empty pieces dropped); sourceName is noted as the pairs' file for
+    // error lines. Always true.
+    bool loadFromMemory(const std::string& text, bool stripValues, const std::string& sourceName);
 
     // Getters never fail: a missing key gives "", 0, 0.0 or false; a value that
     // is not a number logs one error line naming key and file and gives the same.
@@ -68,6 +75,7 @@ public:
 
 private:
     const std::string* find(const std::string& key) const;
+    void addLines(const std::vector<std::string>& lines, bool stripValues);
 
     std::map<std::string, std::string> m_values;
     std::vector<std::string> m_sourceFiles;

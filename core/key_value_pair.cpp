@@ -8,6 +8,19 @@ namespace {
 
 constexpr size_t kMinPairLineBytes = 4; // shorter lines are not pairs
 
+void addPairs(const std::vector<std::string>& lines, const std::string& sourceName,
+              std::vector<XKKeyValuePair>& pairs)
+{
+    for (const std::string& line : lines) {
+        if (line.size() < kMinPairLineBytes || line[0] == '#')
+            continue;
+        std::string key;
+        std::string value;
+        if (splitKeyValueLine(line, key, value))
+            pairs.emplace_back(std::move(key), std::move(value), sourceName);
+    }
+}
+
 } // namespace
 
 int32_t XKKeyValuePair::getInt() const
@@ -34,14 +47,14 @@ bool XKKeyValuePair::getBool() const
 void loadKeyValuePairs(const std::string& path, std::vector<XKKeyValuePair>& pairs)
 {
     std::vector<std::string> lines;
-    if (!readTextLines(path, lines))
-        return;
-    for (const std::string& line : lines) {
-        if (line.size() < kMinPairLineBytes || line[0] == '#')
-            continue;
-        std::string key;
-        std::string value;
-        if (splitKeyValueLine(line, key, value))
-            pairs.emplace_back(std::move(key), std::move(value), path);
-    }
+    if (readTextLines(path, lines))
+        addPairs(lines, path, pairs);
+}
+
+void loadKeyValuePairsFromMemory(const std::string& text, const std::string& sourceName,
+                                 std::vector<XKKeyValuePair>& pairs)
+{
+    std::vector<std::string> lines;
+    splitLines(text, lines);
+    addPairs(lines, sourceName, pairs);
 }

@@ -37,3 +37,7 @@ private:
 // 4 bytes that do not start with "#", split at the first "=", both sides
 // stripped of whitespace. A file that cannot be read adds nothing.
 void loadKeyValuePairs(const std::string& path, std::vector<XKKeyValuePair>& pairs);
+// The same over the bytes of a file already in memory; sourceName is the file
+// the pairs name in error lines.
+void loadKeyValuePairsFromMemory(const std::string& text, const std::string& sourceName,
+                                 std::vector<XKKeyValuePair>& pairs);

@@ -64,34 +64,60 @@ bool resolveSaveGamePath()
     return !s_saveGamePath.empty();
 }
 
+// Closes the file and logs one line naming it and the reason; errno is left
+// telling the reason, so a caller can repeat it in its own words.
+bool failWholeFileRead(FILE* file, int reason, const char* failure, const char* nameForLog, const char* detail)
+{
+    std::fclose(file);
+    logError("%s: %s (%s)\n", failure, nameForLog, detail);
+    errno = reason;
+    return false;
+}
+
 template <typename Container>
 bool readWholeFile(FILE* file, Container& out, const char* nameForLog)
 {
     out.clear();
     if (file == nullptr)
         return false;
+    // Only a regular file has a size to read up to: a folder opens on POSIX systems,
+    // and seeking to its end reports an absurd size (some file systems say 2^63 - 1).
+    struct stat info{};
+    if (::fstat(fileno(file), &info) != 0) {
+        const int reason = errno;
+        return failWholeFileRead(file, reason, "Failed to find the size of file", nameForLog,
+                                 std::strerror(reason));
+    }
+    if (S_ISDIR(info.st_mode))
+        return failWholeFileRead(file, EISDIR, "Failed to read file", nameForLog, "is a folder");
+    if (!S_ISREG(info.st_mode))
+        return failWholeFileRead(file, EINVAL, "Failed to read file", nameForLog,
+                                 "not a regular file");
     long length = -1;
     if (std::fseek(file, 0, SEEK_END) == 0)
         length = std::ftell(file);
     if (length < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
-        logError("Failed to find the size of file: %s (%s)\n", nameForLog, std::strerror(errno));
-        std::fclose(file);
-        return false;
+        const int reason = errno;
+        return failWholeFileRead(file, reason, "Failed to find the size of file", nameForLog,
+                                 std::strerror(reason));
     }
     // Sizes are kept in 32 bits by the callers.
     if (static_cast<unsigned long>(length) > std::numeric_limits<uint32_t>::max()) {
-        logError("File too large to read: %s (%ld bytes)\n", nameForLog, length);
-        std::fclose(file);
-        return false;
+        const std::string detail = std::to_string(length) + " bytes, the limit is 4 GiB";
+        return failWholeFileRead(file, EFBIG, "File too large to read", nameForLog, detail.c_str());
     }
     out.resize(static_cast<size_t>(length));
+    errno = 0;
     const size_t got = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), file);
-    std::fclose(file);
     if (got != out.size()) {
-        logError("Short read of file: %s (%zu of %zu bytes)\n", nameForLog, got, out.size());
+        // A read error says why; a file that shrank while it was read ends early.
+        const int reason = std::ferror(file) && errno != 0 ? errno : EIO;
+        const std::string detail = std::to_string(got) + " of " + std::to_string(out.size()) + " bytes: "
+            + (std::ferror(file) ? std::strerror(reason) : "the file ended early");
         out.clear();
-        return false;
+        return failWholeFileRead(file, reason, "Short read of file", nameForLog, detail.c_str());
     }
+    std::fclose(file);
     return true;
 }
 
@@ -142,8 +168,11 @@ std::string copySaveGamePath()
 const std::string& getTempPath()
 {
     {
+        // Made before and still there: another process of the game (or a user) may
+        // have removed it since.
         const std::lock_guard<std::mutex> lock(s_folderMutex);
-        if (!s_tempPath.empty() && s_tempFolderMade)
+        struct stat info{};
+        if (!s_tempPath.empty() && s_tempFolderMade && ::stat(s_tempPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
             return s_tempPath;
     }
     if (!resolveSaveGamePath()) {

@@ -31,7 +31,8 @@ std::string makeDataPath(const std::string& name);
 const std::string& getSaveGamePath();
 std::string copySaveGamePath();
 // The preference folder + "tmp/", created on disk by the first call that resolves
-// it and again by the first call after clearTempFolder; empty (with "Can't
+// it and again by the first call that finds it gone (after clearTempFolder, or
+// removed by another process); empty (with "Can't
 // initialize temp path!" logged) when the preference folder is unknown. Safe from
 // any thread.
 const std::string& getTempPath();
@@ -52,8 +53,9 @@ bool readTextLines(const std::string& path, std::vector<std::string>& lines);
 void splitLines(const std::string& text, std::vector<std::string>& lines);
 // Read an open file whole from its start into the buffer or string and close the
 // file, in every case. False, with the output empty and one error line naming
-// nameForLog, when the size cannot be found, the file is 4 GiB or more, or fewer
-// bytes arrive than the file holds.
+// nameForLog and the reason, when it is a folder or no regular file, the size
+// cannot be found, the file is 4 GiB or more, or fewer bytes arrive than the file
+// holds; errno then tells the reason (EISDIR for a folder).
 bool readFileToBuffer(FILE* file, std::vector<uint8_t>& buffer, const char* nameForLog = "");
 bool readFileToString(FILE* file, std::string& text, const char* nameForLog = "");
 

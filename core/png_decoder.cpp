@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -62,6 +63,22 @@ void pngReadFromMemory(png_structp png, png_bytep destination, png_size_t length
 
 namespace {
 
+constexpr size_t kPngReasonBytes = 200; // of libpng's error message kept for the log line
+
+// What libpng said when it gave up, kept for the one error line of the decode.
+struct PngErrorText {
+    char text[kPngReasonBytes] = "unknown libpng error";
+};
+
+// libpng's error callback: keeps the message, then returns to the decode's error
+// point as libpng's own handler would (it must not return).
+[[noreturn]] void keepPngError(png_structp png, png_const_charp message)
+{
+    if (auto* error = static_cast<PngErrorText*>(png_get_error_ptr(png)); error != nullptr && message != nullptr)
+        std::snprintf(error->text, sizeof(error->text), "%s", message);
+    png_longjmp(png, 1);
+}
+
 // libpng's warnings (unknown chunks, sRGB profiles and the like) are not errors.
 void ignorePngWarning(png_structp, png_const_charp) {}
 
@@ -69,18 +86,20 @@ void ignorePngWarning(png_structp, png_const_charp) {}
 enum class PngStage { header, pixels };
 
 // Runs libpng over the cursor. Returns false after logging on any failure; on
-// success the buffer owns the pixels. Only plain data lives across setjmp.
-bool decodeWithLibpng(XKImageBuffer& buffer, MemoryCursor& cursor)
+// success the buffer owns the pixels. Only plain data lives across setjmp, and
+// libpng's message lands in error, which the caller holds so that it survives
+// the longjmp.
+bool decodeWithLibpng(XKImageBuffer& buffer, MemoryCursor& cursor, const char* sourceName, PngErrorText& error)
 {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignorePngWarning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, keepPngError, ignorePngWarning);
     if (png == nullptr) {
-        logError("png_create_read_struct failed.\n");
+        logError("png_create_read_struct failed. %s: %s\n", sourceName, "libpng could not set up a decoder");
         return false;
     }
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
         png_destroy_read_struct(&png, nullptr, nullptr);
-        logError("png_create_info_struct failed. \n");
+        logError("png_create_info_struct failed. %s: %s\n", sourceName, "out of memory");
         return false;
     }
 
@@ -96,7 +115,8 @@ bool decodeWithLibpng(XKImageBuffer& buffer, MemoryCursor& cursor)
         buffer.pixels = nullptr;
         buffer.width = 0;
         buffer.height = 0;
-        logError(stage == PngStage::header ? "Error during init_io\n" : "Error during read_image.\n");
+        logError(stage == PngStage::header ? "Error during init_io %s: %s\n" : "Error during read_image. %s: %s\n",
+                 sourceName, error.text);
         return false;
     }
 
@@ -157,12 +177,18 @@ bool decodePngRGBA(XKImageBuffer& buffer, const uint8_t* data, size_t size, cons
 {
     buffer.freePixels();
     buffer.colorType = 0;
-    if (data == nullptr || size < kPngSignatureSize || png_sig_cmp(data, 0, kPngSignatureSize) != 0) {
-        logError("File %s is not recognized as a PNG file.\n", sourceName.c_str());
+    if (data == nullptr || size < kPngSignatureSize) {
+        logError("File %s is not recognized as a PNG file. (%zu bytes, shorter than the signature)\n",
+                 sourceName.c_str(), data == nullptr ? size_t{0} : size);
+        return false;
+    }
+    if (png_sig_cmp(data, 0, kPngSignatureSize) != 0) {
+        logError("File %s is not recognized as a PNG file. (no PNG signature)\n", sourceName.c_str());
         return false;
     }
     MemoryCursor cursor{data + kPngSignatureSize, size - kPngSignatureSize};
-    return decodeWithLibpng(buffer, cursor);
+    PngErrorText error;
+    return decodeWithLibpng(buffer, cursor, sourceName.c_str(), error);
 }
 
 bool loadImageBufferRGBA(XKImageBuffer& buffer, const std::string& path)
@@ -170,7 +196,8 @@ bool loadImageBufferRGBA(XKImageBuffer& buffer, const std::string& path)
     buffer.freePixels();
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        logError("File %s could not be opened for reading.\n", path.c_str());
+        const int reason = errno;
+        logError("File %s could not be opened for reading. (%s)\n", path.c_str(), std::strerror(reason));
         return false;
     }
     std::vector<uint8_t> bytes;

@@ -25,6 +25,13 @@ bool XKSegmentedList::loadFile(const std::string& path)
     return parseLines(lines, true);
 }
 
+bool XKSegmentedList::loadFromMemory(const std::string& text)
+{
+    std::vector<std::string> lines;
+    splitLines(text, lines);
+    return parseLines(lines, true);
+}
+
 bool XKSegmentedList::parseText(const std::string& text)
 {
     std::vector<std::string> lines;

@@ -13,6 +13,9 @@ public:
     // Reads the file and parses it with every entry stripped of all whitespace.
     // False when the file cannot be read (nothing logged).
     bool loadFile(const std::string& path);
+    // The same over the bytes of a file already in memory: lines split as a
+    // file's are (empty pieces dropped), entries stripped. True.
+    bool loadFromMemory(const std::string& text);
     // Parses text already in memory, split at every line feed; entries are kept
     // exactly as they stand (leading blanks, a trailing carriage return). True.
     bool parseText(const std::string& text);

@@ -1,7 +1,7 @@
 // Fuzzes the ".amf" metadata readers: the same bytes are read as the metadata of an
 // image animation (with frames, so the settings reach them), an animation group, a
 // static group (template, instance and its randomisers) and an image set, and as a
-// ".clr" colour table.
+// ".clr" colour table (which reads only from a path: an in-memory file).
 #include "core/key_value_pair.h"
 #include "core/random.h"
 #include "fuzz/fuzz_input_file.h"
@@ -12,6 +12,7 @@
 #include "render/image_set.h"
 #include "render/static_group.h"
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <vector>
@@ -51,9 +52,8 @@ void deleteImages(std::vector<XKImage*>& images)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string& path = writeFuzzInputFile(data, size);
     XKKeyValuePairList pairs;
-    loadKeyValuePairs(path, pairs);
+    loadKeyValuePairsFromMemory(fuzzText(data, size), "fuzz input", pairs);
     const XKLayerLookup layers = findLayer;
 
     std::vector<XKImage*> images = makeImages();
@@ -65,6 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int i = -1; i <= kFrames; ++i)
             animation->getFrameDuration(i);
         fuzzCheck(animation->getLayerIndex() >= 0 && animation->getLayerIndex() <= 6);
+        // Malformed numbers keep the defaults: what reaches frame times and scales is finite.
+        fuzzCheck(std::isfinite(animation->getFrameTime()) && std::isfinite(animation->getFrameScale()));
+        for (const float time : animation->getFrameTimes())
+            fuzzCheck(std::isfinite(time));
     }
     {
         XKAnimationGroup group;
@@ -93,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzzCheck(image->getRetainCount() == 0);
     deleteImages(images);
 
-    std::unique_ptr<XKColorTable> table(XKColorTable::loadFromFile(path));
+    std::unique_ptr<XKColorTable> table(XKColorTable::loadFromFile(writeFuzzInputFile(data, size)));
     fuzzCheck(table->getW() != 0 && table->getH() != 0);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Fuzzes the analytics client's "stats.dat" reader with arbitrary files: a
 // damaged file must give a bounded queue of well-formed events and a valid
-// user id, never a crash or an allocation sized by the file.
+// user id, never a crash or an allocation sized by the file. The client reads
+// only from a path, so the input goes through an in-memory file.
 #include "core/uuid.h"
 #include "fuzz/fuzz_input_file.h"
 #include "platform/analytics.h"

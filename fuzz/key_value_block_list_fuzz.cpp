@@ -5,14 +5,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     XKKeyValueBlockList list;
-    fuzzCheck(list.loadFile(writeFuzzInputFile(data, size)));
+    fuzzCheck(list.loadFromMemory(fuzzText(data, size), "fuzz input"));
     for (const XKKeyValueMap& block : list.blocks()) {
         for (const auto& [key, value] : block.entries()) {
             fuzzCheck(!fuzzHasWhitespace(key) && !fuzzHasWhitespace(value));
             int32_t i = 0;
             float f = 0.0f;
             parseIntValue(value, i);
-            parseFloatValue(value, f);
+            fuzzCheck(!parseFloatValue(value, f) || std::isfinite(f));
         }
     }
     return 0;

@@ -6,13 +6,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::vector<XKKeyValuePair> pairs;
-    loadKeyValuePairs(writeFuzzInputFile(data, size), pairs);
+    loadKeyValuePairsFromMemory(fuzzText(data, size), "fuzz input", pairs);
     for (const XKKeyValuePair& pair : pairs) {
         fuzzCheck(!fuzzHasWhitespace(pair.key()) && !fuzzHasWhitespace(pair.value()));
         int32_t i = 0;
         float f = 0.0f;
         parseIntValue(pair.value(), i);
-        parseFloatValue(pair.value(), f);
+        fuzzCheck(!parseFloatValue(pair.value(), f) || std::isfinite(f));
     }
     return 0;
 }

@@ -6,6 +6,10 @@
 #include "core/paths.h"
 #include "platform/locale.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace {
 
 // Values are trimmed of blanks and tabs only: any other byte, a carriage return
@@ -58,11 +62,19 @@ void ALanguageTexts::load()
 
 bool ALanguageTexts::readFile()
 {
-    XKKeyValueMap file;
-    if (!file.loadFile(filePathFor(m_language), false)) {
-        logError("Failed to read locale file, not good! %s \n", m_language.c_str());
+    const std::string path = filePathFor(m_language);
+    std::string content;
+    FILE* opened = std::fopen(path.c_str(), "rb");
+    const bool read = opened != nullptr && readFileToString(opened, content, path.c_str());
+    if (!read) {
+        // errno still tells why the file could not be opened or read.
+        const int reason = errno;
+        logError("Failed to read locale file, not good! %s %s: %s\n", m_language.c_str(), path.c_str(),
+                 std::strerror(reason));
         return false;
     }
+    XKKeyValueMap file;
+    file.loadFromMemory(content, false, path);
     for (const auto& [key, value] : file.entries()) {
         std::string text = trimBlanks(value);
         m_texts[key] = text.empty() ? key : std::move(text);
@@ -73,5 +85,15 @@ bool ALanguageTexts::readFile()
 std::string ALanguageTexts::getText(const std::string& key) const
 {
     const auto it = m_texts.find(key);
-    return it == m_texts.end() ? key : it->second;
+    if (it != m_texts.end())
+        return it->second;
+    bool first = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_missingMutex);
+        first = m_reportedMissing.insert(key).second;
+    }
+    if (first)
+        logError("Text key '%s' is missing from %s, showing the key.\n", key.c_str(),
+                 filePathFor(m_language).c_str());
+    return key;
 }

@@ -5,8 +5,10 @@
 
 #include "core/service.h"
 
+#include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 constexpr const char* kLanguageFolder = "data/language/";   // relative to the data root
 constexpr const char* kGameTextsFilePrefix = "game_texts_"; // + language code + ".dat"
@@ -25,11 +27,13 @@ public:
     // when the table is already loaded.
     void load();
     // Reads the file of the current language into the table. False (one error line
-    // naming the language) when it cannot be read.
+    // naming the language, the file and the reason) when it cannot be read.
     bool readFile();
 
-    // The text of the key, or the key itself when the table has none. Returned by
-    // value, so that a text looked up with a temporary key never refers to it.
+    // The text of the key, or the key itself when the table has none; a missing key
+    // is logged the first time it is asked for, naming the language file, so that a
+    // translator sees what the file lacks. Returned by value, so that a text looked
+    // up with a temporary key never refers to it. Safe from any thread.
     std::string getText(const std::string& key) const;
 
     // A file was read; the engine's start-up tests this.
@@ -48,4 +52,7 @@ private:
     bool m_loaded = false;
     std::string m_language = kDefaultLanguage;
     std::unordered_map<std::string, std::string> m_texts;
+    // Keys already reported missing; each is logged once per table.
+    mutable std::mutex m_missingMutex;
+    mutable std::unordered_set<std::string> m_reportedMissing;
 };

@@ -3,6 +3,7 @@
 // error logged on any thread (which queues an error event) cannot deadlock.
 #include "platform/analytics.h"
 
+#include "core/atomic_file.h"
 #include "core/constants.h"
 #include "core/deflate_writer.h"
 #include "core/inflate_reader.h"
@@ -15,6 +16,7 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include <sys/utsname.h>
 
@@ -107,8 +109,8 @@ const std::string& getAnalyticsOsVersionText()
 }
 
 XKAnalytics::XKAnalytics(std::unique_ptr<XKAnalyticsTransport> transport, std::string statsFilePath,
-    XKAnalyticsClock clock)
-    : XKAnalytics(*transport, std::move(statsFilePath), clock)
+    XKAnalyticsClock clock, XKAnalyticsShutdown shutdown)
+    : XKAnalytics(*transport, std::move(statsFilePath), clock, shutdown)
 {
     m_ownTransport = std::move(transport);
 }
@@ -117,6 +119,11 @@ XKAnalytics::~XKAnalytics()
 {
     if (m_reportsErrorLog)
         removeErrorLogSink(this);
+    // First the request: a batch in flight ends with -1 and stays queued, so the
+    // save below keeps it under the ordinary newest-500 rule.
+    m_transport.cancelAndWait();
+    if (m_shutdown == XKAnalyticsShutdown::saveQueue)
+        saveQueue();
 }
 
 std::unique_ptr<XKAnalytics> XKAnalytics::makeGameClient()
@@ -124,7 +131,8 @@ std::unique_ptr<XKAnalytics> XKAnalytics::makeGameClient()
     const XKAnalyticsSettings settings = readAnalyticsSettings();
     const std::string& folder = getSaveGamePath();
     const std::string statsPath = folder.empty() ? std::string() : folder + kAnalyticsStatsFileName;
-    auto client = std::make_unique<XKAnalytics>(std::make_unique<XKHttpsAnalyticsTransport>(settings), statsPath);
+    auto client = std::make_unique<XKAnalytics>(
+        std::make_unique<XKHttpsAnalyticsTransport>(settings), statsPath, getCalendarTime, XKAnalyticsShutdown::saveQueue);
     client->m_reportsErrorLog = addErrorLogSink(client.get());
     return client;
 }
@@ -134,8 +142,10 @@ void XKAnalytics::onErrorLogged(const char* text)
     addLoggedError(text);
 }
 
-XKAnalytics::XKAnalytics(XKAnalyticsTransport& transport, std::string statsFilePath, XKAnalyticsClock clock)
+XKAnalytics::XKAnalytics(
+    XKAnalyticsTransport& transport, std::string statsFilePath, XKAnalyticsClock clock, XKAnalyticsShutdown shutdown)
     : m_transport(transport)
+    , m_shutdown(shutdown)
     , m_statsFilePath(std::move(statsFilePath))
     , m_clock(clock)
 {
@@ -388,13 +398,8 @@ bool XKAnalytics::saveQueue()
         return false;
     }
     std::lock_guard<std::mutex> saving(m_saveMutex);
-    const std::string partPath = m_statsFilePath + ".part";
-    std::ofstream out(partPath, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        logError("Failed to open file for write: %s \n", m_statsFilePath.c_str());
-        return false;
-    }
-    DeflateWriter writer(out);
+    std::ostringstream out(std::ios::binary);
+    DeflateWriter writer(out, m_statsFilePath);
     writer.writeString(kAnalyticsStatsTag);
     writer.writeValue<uint32_t>(kAnalyticsStatsVersion);
     writer.writeValue<uint32_t>(static_cast<uint32_t>(events.size()));
@@ -410,13 +415,9 @@ bool XKAnalytics::saveQueue()
     writer.writeValue<uint32_t>(sessionNumber);
     writer.writeString(userId);
     writer.finish();
-    out.close();
-    if (writer.hasFailed() || !out || std::rename(partPath.c_str(), m_statsFilePath.c_str()) != 0) {
-        std::remove(partPath.c_str());
-        logError("Failed to write file: %s \n", m_statsFilePath.c_str());
+    if (writer.hasFailed())
         return false;
-    }
-    return true;
+    return writeFileAtomically(m_statsFilePath, out.str());
 }
 
 bool XKAnalytics::loadQueue()
@@ -424,7 +425,7 @@ bool XKAnalytics::loadQueue()
     std::ifstream in(m_statsFilePath, std::ios::binary);
     if (!in)
         return false; // first run
-    InflateReader reader(in);
+    InflateReader reader(in, m_statsFilePath);
     std::string tag;
     uint32_t version = 0;
     if (!readBoundedString(reader, tag, kAnalyticsStoredFieldBytes) || tag != kAnalyticsStatsTag

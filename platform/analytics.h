@@ -41,23 +41,35 @@ struct XKAnalyticsEvent {
 // Seconds since 1970 on the local clock (getCalendarTime in the game).
 using XKAnalyticsClock = int64_t (*)();
 
+// What a client's destruction does after cancelling its request in flight.
+enum class XKAnalyticsShutdown {
+    keepFile,  // "stats.dat" is left as it is (tests and tools that only read it)
+    saveQueue, // the game's client: the unsent events are saved for the next run
+};
+
 // The game's client is a process-wide service (makeGameClient, installed by the
 // engine root); tests make clients of their own on fake transports.
 class XKAnalytics final : public XKService<XKAnalytics>, public XKErrorLogSink {
 public:
     // Loads "stats.dat" from the path (a missing or damaged file gives an empty
     // queue) and makes a user id when none was kept. The transport must outlive the
-    // client; a client may be destroyed only while its transport is idle.
-    XKAnalytics(XKAnalyticsTransport& transport, std::string statsFilePath, XKAnalyticsClock clock = getCalendarTime);
+    // client and serve it alone.
+    XKAnalytics(XKAnalyticsTransport& transport, std::string statsFilePath, XKAnalyticsClock clock = getCalendarTime,
+        XKAnalyticsShutdown shutdown = XKAnalyticsShutdown::keepFile);
     // The same with a transport that the client owns.
     XKAnalytics(std::unique_ptr<XKAnalyticsTransport> transport, std::string statsFilePath,
-        XKAnalyticsClock clock = getCalendarTime);
-    // Leaves the error log first when it reports it.
+        XKAnalyticsClock clock = getCalendarTime, XKAnalyticsShutdown shutdown = XKAnalyticsShutdown::keepFile);
+    // Leaves the error log (when it reports it), cancels the request in flight
+    // and waits for its completion, which runs while the client is still whole (a
+    // cancelled batch stays queued); no completion can reach the client after
+    // this. Then, with XKAnalyticsShutdown::saveQueue (the game's shutdown), saves
+    // the queue, so the unsent events are in "stats.dat" for the next run.
     ~XKAnalytics();
 
     // The game's client: the settings of the preference folder and the environment,
-    // an HTTPS transport of its own, "stats.dat" in the preference folder; it reports
-    // the error log (onErrorLogged) from its creation on.
+    // an HTTPS transport of its own, "stats.dat" in the preference folder, saved
+    // at its destruction; it reports the error log (onErrorLogged) from its
+    // creation on.
     static std::unique_ptr<XKAnalytics> makeGameClient();
     XKAnalytics(const XKAnalytics&) = delete;
     XKAnalytics& operator=(const XKAnalytics&) = delete;
@@ -144,6 +156,7 @@ private:
     std::unique_ptr<XKAnalyticsTransport> m_ownTransport; // when it owns its transport
     XKAnalyticsTransport& m_transport;
     bool m_reportsErrorLog = false;
+    XKAnalyticsShutdown m_shutdown;
     std::string m_statsFilePath;
     XKAnalyticsClock m_clock;
 };

@@ -23,11 +23,17 @@ public:
     virtual bool post(const std::string& route, const std::string& body, XKAnalyticsCompletion completion) = 0;
     // A request is in flight; the client sends only when this is false.
     virtual bool isBusy() const = 0;
+    // Stops the request in flight, if any, and returns once its completion has
+    // returned (with -1 unless the reply was already complete); no completion
+    // comes after. Nothing for a carrier whose completions come only when its
+    // owner hands them on.
+    virtual void cancelAndWait() {}
 };
 
 class XKHttpsAnalyticsTransport final : public XKAnalyticsTransport {
 public:
-    // Sends through a request context of its own.
+    // Sends through a request context of its own; its destruction cancels a
+    // request in flight and joins the worker (the completion runs then).
     explicit XKHttpsAnalyticsTransport(const XKAnalyticsSettings& settings);
     // Sends through the caller's request context, which must outlive the transport.
     XKHttpsAnalyticsTransport(const XKAnalyticsSettings& settings, XKHttpRequest& request);
@@ -36,6 +42,8 @@ public:
     // "application/json" and the body's signature as "Authorization".
     bool post(const std::string& route, const std::string& body, XKAnalyticsCompletion completion) override;
     bool isBusy() const override { return !m_request.isIdle(); }
+    // Cancels the request context's request in flight and joins its worker.
+    void cancelAndWait() override { m_request.cancelAndWait(); }
 
     // The URL a route is posted to (the port travels in the request options).
     std::string makeUrl(const std::string& route) const;

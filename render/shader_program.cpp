@@ -9,7 +9,9 @@
 #include "render/shader_binder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -47,12 +49,58 @@ std::string folderOf(const std::string& path)
     return separator == std::string::npos ? path : path.substr(0, separator);
 }
 
-bool readWholeFile(const std::string& path, std::string& text)
+// Reads an include file whole. False, with one error line naming the file and the
+// reason, when it cannot be opened or read.
+bool readIncludeFile(const std::string& path, std::string& text)
 {
     FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
+    if (file == nullptr) {
+        const int reason = errno;
+        logError("Shader include not read: %s (%s)\n", path.c_str(), std::strerror(reason));
         return false;
+    }
     return readFileToString(file, text, path.c_str());
+}
+
+// GL's info log as one log line: line breaks become " | ", the last one is dropped.
+std::string flattenInfoLog(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '\0'))
+        text.pop_back();
+    std::string result;
+    result.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\n')
+            result += " | ";
+        else if (c != '\r')
+            result += c;
+    }
+    return result.empty() ? std::string("(GL gave no log)") : result;
+}
+
+std::string shaderInfoLog(GLuint shader)
+{
+    GLint length = 0;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    std::string text(static_cast<size_t>(std::max(length, 0)), '\0');
+    if (length > 0)
+        glGetShaderInfoLog(shader, length, nullptr, text.data());
+    return flattenInfoLog(std::move(text));
+}
+
+std::string programInfoLog(GLuint program)
+{
+    GLint length = 0;
+    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+    std::string text(static_cast<size_t>(std::max(length, 0)), '\0');
+    if (length > 0)
+        glGetProgramInfoLog(program, length, nullptr, text.data());
+    return flattenInfoLog(std::move(text));
+}
+
+const char* nameOrSource(const std::string& name)
+{
+    return name.empty() ? "(source text)" : name.c_str();
 }
 
 std::string expand(const std::string& text, const std::string& path, IncludeContext& context);
@@ -71,7 +119,7 @@ std::string expandIncludedFile(const std::string& path, IncludeContext& context)
         return std::string();
     }
     std::string text;
-    if (!readWholeFile(path, text))
+    if (!readIncludeFile(path, text))
         return std::string();
     context.open.push_back(canonical);
     std::string result = expand(text, path, context);
@@ -116,13 +164,18 @@ std::string includeRootFor(const std::string& stagePath)
     return folderOf(stagePath);
 }
 
-bool readStage(const std::string& basePath, const char* extension, const char* failureFormat, std::string& source)
+// A stage file that cannot be opened is logged in the stage's own words; one that
+// opens but cannot be read is logged by the reader, naming file and reason.
+bool readStage(const std::string& basePath, GLenum type, std::string& source)
 {
-    const std::string path = basePath + extension;
+    const std::string path = basePath + (type == GL_VERTEX_SHADER ? kVertexShaderExtension : kFragmentShaderExtension);
     std::string text;
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        logError(failureFormat, basePath.c_str());
+        const int reason = errno;
+        logError(type == GL_VERTEX_SHADER ? "Couldn't load vertex shader file: %s (%s: %s)\n"
+                                          : "Couldn't load fragment shader file: %s (%s: %s)\n",
+                 basePath.c_str(), path.c_str(), std::strerror(reason));
         return false;
     }
     if (!readFileToString(file, text, path.c_str()))
@@ -131,7 +184,8 @@ bool readStage(const std::string& basePath, const char* extension, const char* f
     return true;
 }
 
-GLuint compileStage(GLenum type, const std::string& source)
+// The compiled stage, or 0 after logging the compiler's log with the stage's name.
+GLuint compileStage(GLenum type, const std::string& source, const std::string& name)
 {
     const GLuint shader = glCreateShader(type);
     const GLchar* text = source.c_str();
@@ -141,7 +195,11 @@ GLuint compileStage(GLenum type, const std::string& source)
     GLint status = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
     if (status != GL_TRUE) {
+        const std::string log = shaderInfoLog(shader);
         glDeleteShader(shader);
+        logError(type == GL_VERTEX_SHADER ? "Failed to compile vertex shader %s: %s\n"
+                                          : "Failed to compile fragment shader %s: %s\n",
+                 nameOrSource(name), log.c_str());
         return 0;
     }
     return shader;
@@ -176,29 +234,27 @@ void XKShaderProgram::deleteProgram()
 bool XKShaderProgram::load(const std::string& vertexPath, const std::string& fragmentPath)
 {
     std::string vertexSource;
-    if (!readStage(vertexPath, kVertexShaderExtension, "Couldn't load vertex shader file: %s\n", vertexSource))
+    if (!readStage(vertexPath, GL_VERTEX_SHADER, vertexSource))
         return false;
     std::string fragmentSource;
-    if (!readStage(fragmentPath, kFragmentShaderExtension, "Couldn't load fragment shader file: %s\n",
-                   fragmentSource))
+    if (!readStage(fragmentPath, GL_FRAGMENT_SHADER, fragmentSource))
         return false;
-    return compileAndLink(vertexSource, fragmentSource);
+    return compileAndLink(vertexSource, fragmentSource, vertexPath + kVertexShaderExtension,
+                          fragmentPath + kFragmentShaderExtension);
 }
 
-bool XKShaderProgram::compileAndLink(const std::string& vertexSource, const std::string& fragmentSource)
+bool XKShaderProgram::compileAndLink(const std::string& vertexSource, const std::string& fragmentSource,
+                                     const std::string& vertexName, const std::string& fragmentName)
 {
     deleteProgram();
     m_glId = glCreateProgram();
 
-    const GLuint vertexShader = compileStage(GL_VERTEX_SHADER, vertexSource);
-    if (vertexShader == 0) {
-        logError("Failed to compile vertex shader \n");
+    const GLuint vertexShader = compileStage(GL_VERTEX_SHADER, vertexSource, vertexName);
+    if (vertexShader == 0)
         return false;
-    }
-    const GLuint fragmentShader = compileStage(GL_FRAGMENT_SHADER, fragmentSource);
+    const GLuint fragmentShader = compileStage(GL_FRAGMENT_SHADER, fragmentSource, fragmentName);
     if (fragmentShader == 0) {
         glDeleteShader(vertexShader);
-        logError("Failed to compile fragment shader \n");
         return false;
     }
 
@@ -216,7 +272,8 @@ bool XKShaderProgram::compileAndLink(const std::string& vertexSource, const std:
         return true;
 
     logError("Shader link failure!\n");
-    logError("Failed to link program: %d \n", static_cast<int>(m_glId));
+    logError("Failed to link program: %d %s + %s: %s\n", static_cast<int>(m_glId), nameOrSource(vertexName),
+             nameOrSource(fragmentName), programInfoLog(m_glId).c_str());
     deleteProgram();
     return false;
 }

@@ -22,7 +22,8 @@ constexpr const char* kFragmentShaderExtension = ".frag";
 // includeRoot (the folder of path when empty): a name that leads out of it is
 // refused with one error line. A file that is already being included (a cycle) is
 // refused; the first such refusal of an expansion logs one error line. Missing or
-// unreadable include files contribute nothing (the compiler then reports the gap).
+// unreadable include files contribute nothing, with one error line naming the file
+// and the reason (the compiler then usually reports the gap as well).
 std::string loadShaderSource(const std::string& text, const std::string& path,
                              const std::string& includeRoot = std::string());
 
@@ -36,12 +37,16 @@ public:
 
     // Reads vertexPath + ".vert" and fragmentPath + ".frag", expands their includes
     // (resolved inside the game's shader folder when the files lie in it) and
-    // compiles and links them. False, with one line logged, when a file is missing or
-    // a stage fails.
+    // compiles and links them. False, with one line logged naming the file and why
+    // (the system's reason, or the GLSL compiler's or linker's log), when a file is
+    // missing or a stage fails.
     bool load(const std::string& vertexPath, const std::string& fragmentPath);
     // Builds the program from two source texts, replacing any program held before.
-    // The binder, when there is one, binds its attribute slots before the link.
-    bool compileAndLink(const std::string& vertexSource, const std::string& fragmentSource);
+    // The binder, when there is one, binds its attribute slots before the link. The
+    // names (the stages' files) only appear in the error lines, with GL's log.
+    bool compileAndLink(const std::string& vertexSource, const std::string& fragmentSource,
+                        const std::string& vertexName = std::string(),
+                        const std::string& fragmentName = std::string());
 
     // Makes the program current unless it already is, then lets the binder set its
     // uniforms.

@@ -26,7 +26,9 @@ if [ "${VELDRUNE_SKIP_ASAN:-0}" != 1 ]; then
   tools/build.sh asan
   stage "sanitizer build"
   (
-    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_init_order=1
+    # Allocations that cannot be served fail as they do without the sanitizer (the
+    # crash handler reports "operator new failed") instead of ending the process here.
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_init_order=1:allocator_may_return_null=1
     export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     # Mesa's software rasterizer without worker threads: LeakSanitizer's check at

@@ -1,12 +1,16 @@
 // The file encoding the writer produces (zlib at level 9, raw little-endian
 // values, length-prefixed strings), its block-wise output and its failure flag.
 #include "core/deflate_writer.h"
+#include "core/log.h"
+
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -96,6 +100,21 @@ TEST(DeflateWriter, failsWhenTheFileCannotTakeTheData)
     writer.writeString(randomBytes(100000, 1));
     writer.finish();
     EXPECT_TRUE(writer.hasFailed());
+}
+
+TEST(DeflateWriter, aFailedWriteIsLoggedOnceWithTheFileAndTheReason)
+{
+    std::ofstream full("/dev/full", std::ios::binary);
+    if (!full.is_open())
+        GTEST_SKIP() << "no /dev/full on this system";
+    std::remove(kErrorLogFileName);
+    DeflateWriter writer(full, "prefs/settings.dat");
+    writer.writeString(randomBytes(200000, 2)); // several blocks, each written and failing
+    writer.finish();
+    EXPECT_TRUE(writer.hasFailed());
+    const std::string log = fixtures::errorLog();
+    EXPECT_EQ(fixtures::countOccurrences(log, "Failed writing compressed stream. prefs/settings.dat: "), 1) << log;
+    EXPECT_NE(log.find("No space left on device"), std::string::npos) << log;
 }
 
 TEST(DeflateWriter, refusesWritesAfterTheEnd)

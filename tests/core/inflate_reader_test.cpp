@@ -346,11 +346,55 @@ TEST(InflateReader, corruptFilesFail)
             EXPECT_FALSE(readsBackWhole(damaged, mix)) << "byte " << at << " xor " << int(flip);
         }
     }
+}
+
+TEST(InflateReader, errorLinesNameTheFileAndZlibsReason)
+{
+    // Each line starts with the reader's own text, then the file and zlib's reason.
+    const Mix mix(8, 40);
+    const std::string file = writeMix(mix);
+    std::string badHeader = file;
+    badHeader[0] = 0;
+    std::string badData = file;
+    badData[2] = static_cast<char>(0xff); // the first deflate block claims the reserved type
+    std::string badCheck = file;
+    badCheck[file.size() - 1] = static_cast<char>(badCheck[file.size() - 1] ^ 0x01);
+    struct Case { const char* name; std::string bytes; const char* reason; };
+    const Case kCases[] = {
+        {"damaged header", badHeader, "incorrect header check"},
+        {"damaged data", badData, "invalid block type"},
+        {"damaged check sum", badCheck, "incorrect data check"},
+    };
+    for (const Case& c : kCases) {
+        std::remove(kErrorLogFileName);
+        std::istringstream in(c.bytes);
+        InflateReader reader(in, "prefs/stats.dat");
+        mix.read(reader);
+        reader.close();
+        EXPECT_TRUE(reader.hasFailed()) << c.name;
+        const std::string log = fixtures::errorLog();
+        EXPECT_EQ(fixtures::countOccurrences(log, "error inflate decompressing. prefs/stats.dat: "), 1)
+            << c.name << "\n" << log;
+        EXPECT_NE(log.find(c.reason), std::string::npos) << c.name << "\n" << log;
+    }
+
+    // A reader given no name still says why, and that it has no name.
     std::remove(kErrorLogFileName);
-    std::string damaged = file;
-    damaged[0] = 0;
-    readsBackWhole(damaged, mix);
-    EXPECT_NE(fixtures::errorLog().find("error inflate decompressing.\n"), std::string::npos);
+    std::istringstream in(badHeader);
+    InflateReader unnamed(in);
+    int32_t value = 0;
+    EXPECT_FALSE(unnamed.readValue(value));
+    EXPECT_NE(fixtures::errorLog().find("error inflate decompressing. (unnamed stream): incorrect header check\n"),
+        std::string::npos) << fixtures::errorLog();
+
+    // A refused string length names the file as well.
+    std::string raw(4, '\xff');
+    std::istringstream lying(compressRaw(raw + "x"));
+    InflateReader named(lying, "slot1/savedata.sav");
+    std::remove(kErrorLogFileName);
+    std::string text;
+    EXPECT_FALSE(named.readString(text));
+    EXPECT_NE(fixtures::errorLog().find("slot1/savedata.sav"), std::string::npos) << fixtures::errorLog();
 }
 
 TEST(InflateReader, garbageAndEmptyFilesFail)

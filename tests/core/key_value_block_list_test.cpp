@@ -53,6 +53,12 @@ TEST(KeyValueBlockList, splitsFilesIntoBlocksOfPairs)
             const Block got(list.blocks()[i].entries().begin(), list.blocks()[i].entries().end());
             EXPECT_EQ(got, c.expected[i]) << c.content << " block " << i;
         }
+        // The file's bytes in memory give the same blocks.
+        XKKeyValueBlockList fromMemory;
+        ASSERT_TRUE(fromMemory.loadFromMemory(c.content, "blocks.txt")) << c.content;
+        ASSERT_EQ(fromMemory.blocks().size(), c.expected.size()) << c.content;
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_EQ(fromMemory.blocks()[i].entries(), list.blocks()[i].entries()) << c.content << " block " << i;
     }
 }
 
@@ -72,14 +78,18 @@ TEST(KeyValueBlockList, appendsAcrossFilesAndReportsUnreadableOnes)
 TEST(KeyValueBlockList, malformedNumberInABlockNamesTheFile)
 {
     writeFile("level.lvl", "{\ncount = many\n}\n");
-    XKKeyValueBlockList list;
-    ASSERT_TRUE(list.loadFile("level.lvl"));
-    ASSERT_EQ(list.blocks().size(), 1u);
-    std::remove(kErrorLogFileName);
-    EXPECT_EQ(list.blocks()[0].getInt("count"), 0);
-    std::ifstream in(kErrorLogFileName);
-    std::stringstream log;
-    log << in.rdbuf();
-    EXPECT_NE(log.str().find("level.lvl"), std::string::npos) << log.str();
-    EXPECT_NE(log.str().find("'count'"), std::string::npos) << log.str();
+    XKKeyValueBlockList fromFile;
+    ASSERT_TRUE(fromFile.loadFile("level.lvl"));
+    XKKeyValueBlockList fromMemory;
+    ASSERT_TRUE(fromMemory.loadFromMemory("{\ncount = many\n}\n", "level.lvl"));
+    for (const XKKeyValueBlockList* list : {&fromFile, &fromMemory}) {
+        ASSERT_EQ(list->blocks().size(), 1u);
+        std::remove(kErrorLogFileName);
+        EXPECT_EQ(list->blocks()[0].getInt("count"), 0);
+        std::ifstream in(kErrorLogFileName);
+        std::stringstream log;
+        log << in.rdbuf();
+        EXPECT_NE(log.str().find("level.lvl"), std::string::npos) << log.str();
+        EXPECT_NE(log.str().find("'count'"), std::string::npos) << log.str();
+    }
 }

@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <optional>
 #include <string>
 
@@ -86,6 +85,29 @@ TEST(KeyValueMap, loadFileAddsToTheMapAndReportsUnreadableFiles)
     EXPECT_TRUE(map.entries().empty());
 }
 
+TEST(KeyValueMap, memoryBufferReadsAsTheFileDoes)
+{
+    const std::string kContents[] = {"a=1\r\nname = Big Tree\n#c=1\nk=x=y\nspeed=10\nspeed=20\nlast=line",
+                                     std::string("n\0ul=1\n\n\nab\n", 13), ""};
+    for (const std::string& content : kContents) {
+        for (const bool strip : {true, false}) {
+            writeFile("same.txt", content);
+            XKKeyValueMap fromFile;
+            ASSERT_TRUE(fromFile.loadFile("same.txt", strip));
+            XKKeyValueMap fromMemory;
+            EXPECT_TRUE(fromMemory.loadFromMemory(content, strip, "same.txt"));
+            EXPECT_EQ(fromMemory.entries(), fromFile.entries()) << content;
+            EXPECT_EQ(fromMemory.sourceName(), "same.txt");
+        }
+    }
+    // The name given stands for the file in error lines.
+    XKKeyValueMap map;
+    map.loadFromMemory("scale = nan\n", true, "data/world/objects/tree.ohh");
+    std::remove(kErrorLogFileName);
+    EXPECT_EQ(map.getFloat("scale"), 0.0f);
+    EXPECT_NE(errorLog().find("'scale' in data/world/objects/tree.ohh"), std::string::npos) << errorLog();
+}
+
 TEST(KeyValueMap, keysAreOrderedByteWise)
 {
     writeFile("order.txt", "b=11\nab=1\na=11\nB=11\n\xc3\xa4=1\n");
@@ -99,24 +121,31 @@ TEST(KeyValueMap, keysAreOrderedByteWise)
 
 TEST(KeyValueMap, gettersParseNumbersAndDegradeOnMalformedOnes)
 {
-    constexpr float kInf = std::numeric_limits<float>::infinity();
+    // Integers take their leading digits; a float must be a finite decimal number
+    // as a whole (blanks around it allowed), anything else is malformed: logged,
+    // and the default 0 given.
     struct Case {
         const char* value;
         int32_t expectedInt;
         bool intLogged;
-        float expectedFloat; // NAN: expect a NaN
+        float expectedFloat;
         bool floatLogged;
         bool expectedBool;
     };
     const Case kCases[] = {
-        {"12abc", 12, false, 12.0f, false, false},
+        {"12abc", 12, false, 0.0f, true, false},           // trailing text: not a float
         {" 7", 7, false, 7.0f, false, false},
+        {" 7 ", 7, false, 7.0f, false, false},             // blanks around a float are no text
         {"+5", 5, false, 5.0f, false, false},
         {"-5", -5, false, -5.0f, false, false},
-        {"0x10", 0, false, 16.0f, false, false},           // integers are decimal only
+        {"0x10", 0, false, 0.0f, true, false},             // decimal only, for both
         {"010", 10, false, 10.0f, false, false},           // no octal either
         {"3.9", 3, false, 3.9f, false, false},
-        {"3.9abc", 3, false, 3.9f, false, false},
+        {"3.9abc", 3, false, 0.0f, true, false},
+        {"1.5e", 1, false, 0.0f, true, true},              // an exponent without digits
+        {"1.5f", 1, false, 0.0f, true, true},
+        {"-.5", 0, true, -0.5f, false, false},             // an integer needs a digit first
+        {"2.5E-1", 2, false, 0.25f, false, false},
         {"1", 1, false, 1.0f, false, true},
         {"1.5", 1, false, 1.5f, false, true},
         {"2", 2, false, 2.0f, false, false},               // the flat map wants exactly 1
@@ -124,10 +153,17 @@ TEST(KeyValueMap, gettersParseNumbersAndDegradeOnMalformedOnes)
         {"-2147483648", INT32_MIN, false, -2147483648.0f, false, false},
         {"2147483648", 0, true, 2147483648.0f, false, false},   // beyond 32 bits
         {"99999999999999999999", 0, true, 1e20f, false, false},
-        {"1e39", 1, false, kInf, false, true},             // beyond float: infinity
-        {"1e999", 1, false, 0.0f, true, true},             // beyond double: malformed
-        {"inf", 0, true, kInf, false, false},
-        {"nan", 0, true, NAN, false, false},
+        {"3e38", 3, false, 3e38f, false, false},
+        {"1e39", 1, false, 0.0f, true, true},              // beyond float
+        {"-1e39", -1, false, 0.0f, true, false},
+        {"1e999", 1, false, 0.0f, true, true},             // beyond double
+        {"1e-999", 1, false, 0.0f, true, true},            // below double
+        {"inf", 0, true, 0.0f, true, false},
+        {"-inf", 0, true, 0.0f, true, false},
+        {"Infinity", 0, true, 0.0f, true, false},
+        {"nan", 0, true, 0.0f, true, false},
+        {"NAN(1)", 0, true, 0.0f, true, false},
+        {"+-1", 0, true, 0.0f, true, false},
         {"abc", 0, true, 0.0f, true, false},
         {"true", 0, true, 0.0f, true, false},              // bools are written as 1 or 0
         {"", 0, true, 0.0f, true, false},
@@ -143,16 +179,24 @@ TEST(KeyValueMap, gettersParseNumbersAndDegradeOnMalformedOnes)
 
         std::remove(kErrorLogFileName);
         const float f = map.getFloat("k");
-        if (std::isnan(c.expectedFloat)) {
-            EXPECT_TRUE(std::isnan(f)) << c.value;
-        } else {
-            EXPECT_FLOAT_EQ(f, c.expectedFloat) << c.value;
-        }
+        EXPECT_TRUE(std::isfinite(f)) << c.value;
+        EXPECT_FLOAT_EQ(f, c.expectedFloat) << c.value;
         EXPECT_EQ(countLines(errorLog()), c.floatLogged ? 1 : 0) << c.value;
 
         std::remove(kErrorLogFileName);
         EXPECT_EQ(map.getBool("k"), c.expectedBool) << c.value;
         EXPECT_EQ(countLines(errorLog()), c.intLogged ? 1 : 0) << c.value;
+    }
+}
+
+TEST(KeyValueMap, floatParserRejectsEmbeddedBytesAndKeepsTheTarget)
+{
+    // A value holding a NUL byte has trailing characters after the number.
+    const std::string kMalformed[] = {std::string("1\0" "2", 3), "nan", "inf", "1e39", "1 2", "1,5"};
+    for (const std::string& text : kMalformed) {
+        float out = 42.0f;
+        EXPECT_FALSE(parseFloatValue(text, out)) << text;
+        EXPECT_EQ(out, 42.0f) << text;
     }
 }
 
@@ -206,6 +250,13 @@ TEST(KeyValueMap, readOperationsKeepThePresetUnlessTheValueIsGood)
         float f = static_cast<float>(c.preset);
         map.readFloat(c.key, f);
         EXPECT_EQ(f, static_cast<float>(c.expected)) << c.key;
+    }
+    // A float value that is not a finite number keeps the preset as well.
+    for (const char* value : {"nan", "inf", "-inf", "1e39", "0.5x"}) {
+        map.setValue("frame_time", value);
+        float f = 0.1f;
+        map.readFloat("frame_time", f);
+        EXPECT_EQ(f, 0.1f) << value;
     }
     bool flag = true;
     map.readBool("good", flag); // 4 is not 1

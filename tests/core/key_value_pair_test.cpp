@@ -49,6 +49,12 @@ TEST(KeyValuePair, loadsPairsInFileOrderKeepingDuplicates)
         std::vector<XKKeyValuePair> list;
         loadKeyValuePairs("anim.amf", list);
         EXPECT_EQ(asPairs(list), c.expected) << c.content;
+        // The file's bytes in memory give the same pairs, naming the file given.
+        std::vector<XKKeyValuePair> fromMemory;
+        loadKeyValuePairsFromMemory(c.content, "anim.amf", fromMemory);
+        EXPECT_EQ(asPairs(fromMemory), c.expected) << c.content;
+        for (const XKKeyValuePair& pair : fromMemory)
+            EXPECT_EQ(pair.file(), "anim.amf");
     }
 }
 
@@ -69,17 +75,22 @@ TEST(KeyValuePair, gettersParseAndDegrade)
         int32_t expectedInt;
         float expectedFloat;
         bool expectedBool;
-        bool logged; // by getInt and getBool
+        bool logged;      // by getInt and getBool
+        bool floatLogged; // by getFloat
     };
     const Case kCases[] = {
-        {"2", 2, 2.0f, true, false},     // any integer but 0 is true here
-        {"1", 1, 1.0f, true, false},
-        {"0", 0, 0.0f, false, false},
-        {"-3", -3, -3.0f, true, false},
-        {"3.9", 3, 3.9f, true, false},
-        {"0.5", 0, 0.5f, false, false},
-        {"yes", 0, 0.0f, false, true},
-        {"", 0, 0.0f, false, true},
+        {"2", 2, 2.0f, true, false, false},     // any integer but 0 is true here
+        {"1", 1, 1.0f, true, false, false},
+        {"0", 0, 0.0f, false, false, false},
+        {"-3", -3, -3.0f, true, false, false},
+        {"3.9", 3, 3.9f, true, false, false},
+        {"0.5", 0, 0.5f, false, false, false},
+        {"3.9abc", 3, 0.0f, true, false, true}, // a float is a number as a whole
+        {"1e39", 1, 0.0f, true, false, true},   // beyond float
+        {"inf", 0, 0.0f, false, true, true},
+        {"nan", 0, 0.0f, false, true, true},
+        {"yes", 0, 0.0f, false, true, true},
+        {"", 0, 0.0f, false, true, true},
     };
     for (const Case& c : kCases) {
         const XKKeyValuePair pair("k", c.value, "x.amf");
@@ -94,8 +105,8 @@ TEST(KeyValuePair, gettersParseAndDegrade)
         int lines = 0;
         for (const char ch : text)
             lines += ch == '\n';
-        EXPECT_EQ(lines, c.logged ? 3 : 0) << c.value; // one line per getter call
-        if (c.logged) {
+        EXPECT_EQ(lines, (c.logged ? 2 : 0) + (c.floatLogged ? 1 : 0)) << c.value; // one line per getter call
+        if (c.logged || c.floatLogged) {
             EXPECT_NE(text.find("x.amf"), std::string::npos) << text;
         }
     }

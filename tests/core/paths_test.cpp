@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -130,8 +132,9 @@ TEST(Paths, readWholeFile)
 
 TEST(Paths, unreadableFilesFail)
 {
-    // Files whose size cannot be found or whose bytes do not all arrive.
-    struct Case { const char* what; FILE* (*open)(); };
+    // Files whose size cannot be found or whose bytes do not all arrive: one line
+    // naming the file and why, and errno telling the reason to the caller.
+    struct Case { const char* what; FILE* (*open)(); const char* reason; int error; };
     const Case kCases[] = {
         {"pipe", [] {
              int ends[2];
@@ -140,15 +143,15 @@ TEST(Paths, unreadableFilesFail)
              const ssize_t put = write(ends[1], "abc", 3);
              close(ends[1]);
              return put == 3 ? fdopen(ends[0], "rb") : nullptr;
-         }},
+         }, "(not a regular file)", EINVAL},
         {"write-only file", [] {
              writeFile("write_only.bin", "some bytes");
              return std::fopen("write_only.bin", "ab");
-         }},
+         }, "(0 of 10 bytes: Bad file descriptor)", EBADF},
         {"folder", [] {
              std::filesystem::create_directory("folder_to_read");
              return std::fopen("folder_to_read", "rb");
-         }},
+         }, "folder (is a folder)", EISDIR},
     };
     for (const Case& c : kCases) {
         FILE* file = c.open();
@@ -156,10 +159,14 @@ TEST(Paths, unreadableFilesFail)
         std::string text = "old";
         testing::internal::CaptureStdout();
         const bool read = readFileToString(file, text, c.what);
+        const int error = errno;
         const std::string echoed = testing::internal::GetCapturedStdout();
         EXPECT_FALSE(read) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
         EXPECT_TRUE(text.empty()) << c.what;
         EXPECT_NE(echoed.find(c.what), std::string::npos) << echoed;
+        EXPECT_NE(echoed.find(c.reason), std::string::npos) << echoed;
+        EXPECT_EQ(echoed.find("too large"), std::string::npos) << echoed;
     }
     std::vector<uint8_t> buffer{1};
     EXPECT_FALSE(readFileToBuffer(nullptr, buffer));
@@ -228,6 +235,12 @@ TEST(Paths, temporaryFolderComesBackAfterItWasCleared)
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     writeFile(folder + "cache.srz", "scene");
     EXPECT_EQ(readFile(folder + "cache.srz"), "scene");
+
+    // Removed behind the process's back (another run of the game clears it at its
+    // shut-down): made again as well.
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(getTempPath(), folder);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
 TEST(Paths, preferenceAndTempFolders)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <png.h>
 #include <zlib.h>
 
@@ -240,19 +242,23 @@ TEST(PngDecoder, damagedAndForeignFilesFailWithOneLineAndNoPixels)
     for (size_t i = idat + 6; i < idat + 12; ++i)
         badData[i] = static_cast<char>(badData[i] ^ 0x5A);
 
+    // Each failure is one line that starts with the decoder's own text and names
+    // the file and the reason (libpng's message where libpng gave up).
     struct Damage {
         const char* name;
         std::string bytes;
         const char* message;
+        const char* reason;
     };
     const Damage damages[] = {
-        {"empty", "", "is not recognized as a PNG file."},
-        {"gif", "GIF89a\x01\x00\x01\x00\x00\x00\x00;", "is not recognized as a PNG file."},
-        {"signature_only", good.substr(0, 8), "Error during init_io"},
-        {"cut_in_header", good.substr(0, 20), "Error during init_io"},
-        {"cut_in_pixels", good.substr(0, idat + 10), "Error during read_image."},
-        {"cut_before_end", good.substr(0, good.size() - 12), "Error during read_image."},
-        {"broken_pixels", badData, "Error during read_image."},
+        {"empty", "", "is not recognized as a PNG file.", "shorter than the signature"},
+        {"gif", std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 13), "is not recognized as a PNG file.",
+         "no PNG signature"},
+        {"signature_only", good.substr(0, 8), "Error during init_io", "unexpected end of PNG data"},
+        {"cut_in_header", good.substr(0, 20), "Error during init_io", "unexpected end of PNG data"},
+        {"cut_in_pixels", good.substr(0, idat + 10), "Error during read_image.", "unexpected end of PNG data"},
+        {"cut_before_end", good.substr(0, good.size() - 12), "Error during read_image.", "unexpected end of PNG data"},
+        {"broken_pixels", badData, "Error during read_image.", ".png: IDAT: "}, // libpng names the chunk
     };
     for (const Damage& d : damages) {
         fixtures::clearErrorLog();
@@ -263,13 +269,29 @@ TEST(PngDecoder, damagedAndForeignFilesFailWithOneLineAndNoPixels)
         EXPECT_EQ(buffer.pixels, nullptr) << d.name;
         EXPECT_EQ(buffer.width, 0) << d.name;
         EXPECT_EQ(buffer.height, 0) << d.name;
-        EXPECT_EQ(fixtures::countInErrorLog(d.message), 1) << d.name << "\n" << fixtures::errorLog();
+        const std::string log = fixtures::errorLog();
+        EXPECT_EQ(fixtures::countOccurrences(log, d.message), 1) << d.name << "\n" << log;
+        const size_t at = log.find(d.message);
+        const size_t start = at == std::string::npos ? 0 : log.rfind('\n', at) + 1; // npos + 1 is 0
+        const std::string line = at == std::string::npos ? "" : log.substr(start, log.find('\n', at) - start);
+        EXPECT_NE(line.find(path), std::string::npos) << d.name << "\n" << log;
+        EXPECT_NE(line.find(d.reason), std::string::npos) << d.name << "\n" << log;
     }
 
     fixtures::clearErrorLog();
     XKImageBuffer missing;
     EXPECT_FALSE(loadImageBufferRGBA(missing, "no_such_picture.png"));
-    EXPECT_EQ(fixtures::countInErrorLog("File no_such_picture.png could not be opened for reading."), 1);
+    EXPECT_EQ(fixtures::countInErrorLog(
+                  "File no_such_picture.png could not be opened for reading. (No such file or directory)\n"),
+              1) << fixtures::errorLog();
+
+    // A folder named like a picture: its name and why, never an absurd size.
+    std::filesystem::create_directories("folder_picture.png");
+    fixtures::clearErrorLog();
+    XKImageBuffer folder;
+    EXPECT_FALSE(loadImageBufferRGBA(folder, "folder_picture.png"));
+    EXPECT_EQ(fixtures::countInErrorLog("folder_picture.png (is a folder)"), 1) << fixtures::errorLog();
+    EXPECT_EQ(fixtures::countInErrorLog("too large"), 0) << fixtures::errorLog();
 }
 
 TEST(PngDecoder, refusesSizesNoAtlasCouldHoldBeforeAllocating)

@@ -45,6 +45,11 @@ TEST(SegmentedList, parsesSegmentsFromFilesAndText)
         ASSERT_TRUE(fromFile.loadFile("segments.txt")) << c.content;
         EXPECT_EQ(Segments(fromFile.segments().begin(), fromFile.segments().end()), c.fromFile) << c.content;
 
+        // The file's bytes in memory read as the file does.
+        XKSegmentedList fromMemory;
+        ASSERT_TRUE(fromMemory.loadFromMemory(c.content)) << c.content;
+        EXPECT_EQ(Segments(fromMemory.segments().begin(), fromMemory.segments().end()), c.fromFile) << c.content;
+
         XKSegmentedList fromText;
         ASSERT_TRUE(fromText.parseText(c.content)) << c.content;
         EXPECT_EQ(Segments(fromText.segments().begin(), fromText.segments().end()), c.fromText) << c.content;

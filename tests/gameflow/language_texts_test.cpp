@@ -162,11 +162,54 @@ TEST_F(LanguageTextsTest, choosesTheLanguageAndFallsBackToEnglish)
         EXPECT_EQ(texts.getLanguage(), c.language) << label;
         EXPECT_EQ(texts.getText("marker"), c.marker) << label;
         const std::string log = errorLog();
-        EXPECT_EQ(fixtures::countOccurrences(log, "Failed to read locale file, not good! de \n"), c.germanFailures) << label;
-        EXPECT_EQ(fixtures::countOccurrences(log, "Failed to read locale file, not good! en \n"), c.englishFailures) << label;
+        // Each failure names the language, the file and the reason.
+        EXPECT_EQ(fixtures::countOccurrences(log, "Failed to read locale file, not good! de "
+                      "./data/language/game_texts_de.dat: No such file or directory\n"), c.germanFailures) << label;
+        EXPECT_EQ(fixtures::countOccurrences(log, "Failed to read locale file, not good! en "
+                      "./data/language/game_texts_en.dat: No such file or directory\n"), c.englishFailures) << label;
         EXPECT_EQ(fixtures::countOccurrences(log, "Critical failure loading language strings, data-files are missing!\n"),
             c.critical ? 1 : 0) << label;
     }
+}
+
+TEST_F(LanguageTextsTest, aFolderInPlaceOfTheFileIsNamedWithItsReason)
+{
+    setLocale("de_DE.UTF-8");
+    fs::create_directories(m_folder / "data" / "language" / "game_texts_de.dat");
+    writeTexts("en", "marker=English\n");
+    ALanguageTexts texts;
+    EXPECT_TRUE(texts.isLoaded());
+    EXPECT_EQ(texts.getLanguage(), "en");
+    const std::string log = errorLog();
+    EXPECT_EQ(fixtures::countOccurrences(log, "Failed to read locale file, not good! de "
+                  "./data/language/game_texts_de.dat: Is a directory\n"), 1) << log;
+    EXPECT_EQ(fixtures::countOccurrences(log, "too large"), 0) << log;
+}
+
+TEST_F(LanguageTextsTest, eachMissingKeyIsLoggedOnceNamingTheFile)
+{
+    setLocale("de_DE.UTF-8");
+    writeTexts("de", "ok=Gut\n");
+    ALanguageTexts texts;
+    ASSERT_TRUE(texts.isLoaded());
+    fs::remove(m_folder / kErrorLogFileName);
+    const char* const kLookups[] = {"ok", "quit", "quit", "back", "quit", "ok", "back"};
+    for (const char* key : kLookups)
+        texts.getText(key);
+    EXPECT_EQ(texts.getText("quit"), "quit"); // the key is still what is shown
+    const std::string log = errorLog();
+    for (const char* key : {"quit", "back"}) {
+        EXPECT_EQ(fixtures::countOccurrences(log, std::string("Text key '") + key + "' is missing from "
+                      "./data/language/game_texts_de.dat"), 1) << key << "\n" << log;
+    }
+    EXPECT_EQ(fixtures::countOccurrences(log, "'ok'"), 0) << log;
+    EXPECT_EQ(fixtures::countOccurrences(log, "\n"), 2) << log;
+
+    // Another table reports its own missing keys again.
+    ALanguageTexts other;
+    fs::remove(m_folder / kErrorLogFileName);
+    other.getText("quit");
+    EXPECT_EQ(fixtures::countOccurrences(errorLog(), "Text key 'quit' is missing"), 1) << errorLog();
 }
 
 TEST_F(LanguageTextsTest, loadsOnceAndKeepsItsTable)

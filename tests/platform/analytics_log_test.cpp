@@ -5,12 +5,15 @@
 #include "core/paths.h"
 #include "platform/analytics.h"
 
+#include "support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -102,11 +105,11 @@ TEST(AnalyticsLog, errorLoggedDuringSaveDoesNotDeadlock)
     GameClient client;
     XKAnalytics& analytics = *client.analytics;
     analytics.startSession();
-    // The save cannot create its file, so it logs an error while saving.
-    const std::string blocker = getSaveGamePath() + kAnalyticsStatsFileName + ".part";
-    ASSERT_EQ(::mkdir(blocker.c_str(), 0700), 0);
+    // The save cannot write its file (as on a full disk), so it logs an error while
+    // saving.
     const uint32_t before = analytics.getErrorEventsQueued();
     bool saved = true;
+    std::optional<fixtures::FileSizeLimit> full(std::in_place, 8);
     runWithin(30.0, [&] {
         // Several threads log and save at once, as the loader and main thread may.
         std::thread other([&] {
@@ -117,8 +120,8 @@ TEST(AnalyticsLog, errorLoggedDuringSaveDoesNotDeadlock)
             saved = analytics.saveQueue() && saved;
         other.join();
     });
+    full.reset();
     EXPECT_FALSE(saved);
     EXPECT_EQ(analytics.getErrorEventsQueued(), before > 17 ? before : 17u);
-    ::rmdir(blocker.c_str());
     EXPECT_TRUE(analytics.saveQueue());
 }

@@ -1,6 +1,7 @@
 // Analytics client: event ids, session stamps, the batch in flight and its
-// replies, trimming, the init reply, the request bodies as JSON, and the
-// "stats.dat" round trip with damaged files.
+// replies, trimming, the init reply, the request bodies as JSON, the
+// "stats.dat" round trip with damaged files, and the shutdown that cancels the
+// request in flight and keeps its events.
 #include "platform/analytics.h"
 
 #include "core/deflate_writer.h"
@@ -56,6 +57,31 @@ protected:
     }
 
     FakeAnalyticsTransport transport;
+};
+
+// A transport whose request in flight ends only through cancelAndWait, which
+// calls its completion with -1 as the HTTPS transport does on a cancel.
+class CancellableTransport final : public XKAnalyticsTransport {
+public:
+    bool post(const std::string& /*route*/, const std::string& /*body*/, XKAnalyticsCompletion completion) override
+    {
+        if (pending)
+            return false;
+        pending = std::move(completion);
+        return true;
+    }
+    bool isBusy() const override { return static_cast<bool>(pending); }
+    void cancelAndWait() override
+    {
+        ++cancels;
+        if (XKAnalyticsCompletion completion = std::move(pending)) {
+            pending = nullptr;
+            completion(-1, {});
+        }
+    }
+
+    XKAnalyticsCompletion pending;
+    int cancels = 0;
 };
 
 using fixtures::readFile;
@@ -426,12 +452,12 @@ TEST_F(AnalyticsTest, failedSaveLeavesThePreviousFile)
     ASSERT_TRUE(client->saveQueue());
     const std::string before = readFile(kStatsPath);
     ASSERT_FALSE(before.empty());
-    std::remove("stats.dat.part");
-    ASSERT_EQ(::mkdir("stats.dat.part", 0700), 0); // the new file cannot be made
     client->addDesignEvent("new");
-    EXPECT_FALSE(client->saveQueue());
+    {
+        const fixtures::FileSizeLimit full(8); // the new file cannot be written whole
+        EXPECT_FALSE(client->saveQueue());
+    }
     EXPECT_EQ(readFile(kStatsPath), before);
-    ::rmdir("stats.dat.part");
 }
 
 TEST_F(AnalyticsTest, damagedStatsFileCountsAsEmpty)
@@ -495,4 +521,47 @@ TEST_F(AnalyticsTest, damagedStatsFileCountsAsEmpty)
     FakeAnalyticsTransport local;
     XKAnalytics client(local, kStatsPath, fakeClock);
     EXPECT_EQ(client.getQueueLength(), 0u);
+}
+
+TEST_F(AnalyticsTest, destructionCancelsTheBatchInFlightAndTheGameShutdownSavesIt)
+{
+    struct Case {
+        const char* name;
+        XKAnalyticsShutdown shutdown;
+        int queued;       // events with the user event
+        bool send;        // a batch is in flight at the destruction
+        size_t saved;     // events in "stats.dat" afterwards: the newest ones
+    };
+    const Case kCases[] = {
+        {"batch in flight", XKAnalyticsShutdown::saveQueue, 12, true, 12},
+        {"batch in flight and more than a save keeps", XKAnalyticsShutdown::saveQueue, 700, true, 500},
+        {"nothing in flight", XKAnalyticsShutdown::saveQueue, 5, false, 5},
+        {"empty queue", XKAnalyticsShutdown::saveQueue, 0, false, 0},
+        {"file kept as it was", XKAnalyticsShutdown::keepFile, 12, true, 0},
+    };
+    for (const Case& c : kCases) {
+        std::remove(kStatsPath);
+        CancellableTransport carrier;
+        std::vector<XKAnalyticsEvent> queued;
+        {
+            XKAnalytics client(carrier, kStatsPath, fakeClock, c.shutdown);
+            if (c.queued > 0) {
+                client.startSession();
+                queueDesign(client, 1, c.queued - 1);
+            }
+            if (c.send) {
+                client.sendEvents();
+                ASSERT_TRUE(carrier.isBusy()) << c.name;
+            }
+            queued = client.copyQueue();
+        }
+        EXPECT_EQ(carrier.cancels, 1) << c.name;
+        EXPECT_FALSE(carrier.isBusy()) << c.name; // its completion ran inside the destruction
+        FakeAnalyticsTransport local;
+        XKAnalytics nextRun(local, kStatsPath, fakeClock);
+        const std::vector<XKAnalyticsEvent> expected(queued.end() - static_cast<std::ptrdiff_t>(c.saved), queued.end());
+        EXPECT_EQ(nextRun.copyQueue(), expected) << c.name;
+        const bool saved = c.shutdown == XKAnalyticsShutdown::saveQueue;
+        EXPECT_EQ(nextRun.getSessionNumber(), saved && c.queued > 0 ? 1u : 0u) << c.name;
+    }
 }

@@ -1,7 +1,9 @@
 // The analytics transport end to end: a local HTTPS collector on 127.0.0.1 with
 // a throw-away certificate checks paths, signatures and every event against the
-// service's required fields, and answers as the service does.
+// service's required fields, and answers as the service does; the game's client
+// shut down while its request hangs ends at once and keeps the events.
 #include "core/base64.h"
+#include "core/paths.h"
 #include "platform/analytics.h"
 #include "platform/analytics_transport.h"
 #include "platform/hmac_sha256.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -353,4 +356,56 @@ TEST_F(AnalyticsTransportTest, queueSurvivesARestartThroughStatsFile)
         EXPECT_EQ(body.items[i].find("client_ts")->text, saved[i].clientTs);
     }
     EXPECT_EQ(client->getQueueLength(), 0u);
+}
+
+TEST_F(AnalyticsTransportTest, gameShutdownCancelsTheRequestInFlightAndKeepsItsEvents)
+{
+    struct Case {
+        const char* name;
+        bool handshakeStalls; // else the collector reads the request and never replies
+    };
+    const Case kCases[] = {{"TLS handshake never answered", true}, {"reply never comes", false}};
+    constexpr double kShutdownBoundSeconds = 10.0; // well below the 15 s connect time-out, even on a loaded machine
+    TestSilentListener silent;
+    ASSERT_TRUE(silent.isRunning());
+    const std::string statsPath = getSaveGamePath() + kAnalyticsStatsFileName;
+    const size_t workersBefore = XKHttpRequest::countLiveWorkers();
+    for (const Case& c : kCases) {
+        std::remove(statsPath.c_str());
+        eventsReply = CollectorReply{200, "{}", 0, false, true};
+        // The game's client, set up from the environment as a player's machine would be.
+        setenv(kAnalyticsGameKeyVariable, kGameKey, 1);
+        setenv(kAnalyticsSecretKeyVariable, kSecretKey, 1);
+        setenv(kAnalyticsHostVariable, "127.0.0.1", 1);
+        setenv(kAnalyticsPortVariable, std::to_string(c.handshakeStalls ? silent.port() : collector->port()).c_str(), 1);
+        setenv(kAnalyticsCaFileVariable, collector->certificateFile().c_str(), 1);
+        XKAnalytics& client = XKAnalytics::install(XKAnalytics::makeGameClient());
+        struct Uninstall {
+            ~Uninstall() { XKAnalytics::destroy(); } // nothing when the test already did
+        } uninstall;
+        for (const char* variable : {kAnalyticsGameKeyVariable, kAnalyticsSecretKeyVariable, kAnalyticsHostVariable,
+                 kAnalyticsPortVariable, kAnalyticsCaFileVariable})
+            unsetenv(variable);
+        client.startSession();
+        client.addDesignEvent("kPractice");
+        client.addProgressionEvent("Start", "world1");
+        client.sendEvents();
+        client.addDesignEvent("queued", "meanwhile");
+        EXPECT_EQ(client.getEventsInFlight(), 3u) << c.name;
+        const std::vector<XKAnalyticsEvent> queued = client.copyQueue();
+        ASSERT_TRUE(c.handshakeStalls ? silent.waitForConnection(kWaitSeconds) : collector->waitForRequests(1, kWaitSeconds))
+            << c.name;
+
+        const auto start = std::chrono::steady_clock::now();
+        XKAnalytics::destroy();
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), kShutdownBoundSeconds)
+            << c.name;
+        EXPECT_EQ(XKHttpRequest::countLiveWorkers(), workersBefore) << c.name; // joined, not left running
+
+        XKAnalyticsSettings offline; // the next run, here without keys: it only loads
+        XKHttpsAnalyticsTransport transport(offline, request);
+        XKAnalytics nextRun(transport, statsPath);
+        EXPECT_EQ(nextRun.copyQueue(), queued) << c.name; // the cancelled batch and what came after
+    }
+    EXPECT_TRUE(problems.empty()) << problems.front();
 }

@@ -1,7 +1,12 @@
 // Crash handling in forked children: every fatal condition leaves one crash report
 // named by the local time and ends the process with code 1; SIGINT and SIGTERM
-// only raise the quit request. Also the file-name time stamp.
+// only raise the quit request. The report names the build (version, build id) and
+// carries the raw frames, falls back to the preference folder when the working
+// folder cannot be written, and tools/crash-report.sh turns a real one into
+// function names with file and line. Also the file-name time stamp and the
+// build-id note reader.
 #include "platform/crash_handler.h"
+#include "core/constants.h"
 #include "core/paths.h"
 #include "support/test_files.h"
 
@@ -9,11 +14,14 @@
 
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,10 +31,12 @@
 
 namespace {
 
-std::vector<std::filesystem::path> crashFiles()
+std::vector<std::filesystem::path> crashFiles(const std::filesystem::path& folder = std::filesystem::current_path())
 {
     std::vector<std::filesystem::path> found;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::current_path())) {
+    if (!std::filesystem::is_directory(folder))
+        return found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind(kCrashFilePrefix, 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".dmp")
             found.push_back(entry.path());
@@ -56,11 +66,13 @@ std::string crashFileNameNow()
     return name;
 }
 
-int runInChild(void (*body)())
+int runInChild(void (*body)(), void (*prepare)() = nullptr)
 {
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
+        if (prepare != nullptr)
+            prepare();
         installCrashHandlers();
         installThreadCrashHandlers();
         body();
@@ -73,6 +85,7 @@ int runInChild(void (*body)())
 
 // The crashing bodies run with the sanitizers' own checks off: the faults must
 // reach the process as the signals a release build gets.
+constexpr int kSegmentationFaultLine = __LINE__ + 4; // the line of the faulting store
 __attribute__((no_sanitize("address", "undefined"), noinline)) void segmentationFault()
 {
     volatile uintptr_t address = 16; // an unmapped page
@@ -97,9 +110,18 @@ void callAbort()
     std::abort();
 }
 
+// AddressSanitizer in gcc's and clang's spelling.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELDRUNE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELDRUNE_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 void failedOperatorNew()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELDRUNE_ADDRESS_SANITIZER)
     // The sanitizer's allocator replaces operator new and ends the process by
     // itself when an allocation fails; run the handler as operator new does then.
     std::new_handler handler = std::get_new_handler();
@@ -305,5 +327,291 @@ TEST(CrashHandler, threadsThatInstalledHandlersEndCleanlyAndLaterThreadsStillRep
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), kCrashExitCode);
     EXPECT_EQ(crashFiles().size(), 1u);
+    removeCrashFiles();
+}
+
+namespace {
+
+// One ELF note as the linker lays it out: header, name and description, each of
+// the last two padded to the alignment from the note's start.
+std::string elfNote(uint32_t type, const std::string& name, const std::string& description, size_t alignment = 4,
+                    uint32_t nameSize = UINT32_MAX, uint32_t descriptionSize = UINT32_MAX)
+{
+    const uint32_t words[3] = {nameSize != UINT32_MAX ? nameSize : static_cast<uint32_t>(name.size()),
+                               descriptionSize != UINT32_MAX ? descriptionSize
+                                                             : static_cast<uint32_t>(description.size()),
+                               type};
+    std::string note(reinterpret_cast<const char*>(words), sizeof words);
+    note += name;
+    note.resize((note.size() + alignment - 1) / alignment * alignment, '\0');
+    note += description;
+    note.resize((note.size() + alignment - 1) / alignment * alignment, '\0');
+    return note;
+}
+
+const std::string kGnu("GNU\0", 4);
+const std::string kSha1Id("\x8b\x68\xe7\x78\x89\x8c\x64\xd6\xb7\xcf\xbf\xbd\x5f\x3b\xc0\xa8\x04\x7a\x03\x8e", 20);
+constexpr const char* kSha1Hex = "8b68e778898c64d6b7cfbfbd5f3bc0a8047a038e";
+constexpr uint32_t kBuildIdType = 3;    // NT_GNU_BUILD_ID
+constexpr uint32_t kPropertyType = 5;   // NT_GNU_PROPERTY_TYPE_0
+
+std::string executablePath()
+{
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    return std::string(path, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+// Runs a shell command; its standard output and error, and its wait status.
+std::string runCommand(const std::string& command, int& status)
+{
+    std::fflush(nullptr);
+    std::string output;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        status = -1;
+        return output;
+    }
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, got);
+    status = pclose(pipe);
+    return output;
+}
+
+std::string quoted(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// The build id as binutils reads it from the file.
+std::string buildIdOf(const std::string& binary)
+{
+    int status = 0;
+    const std::string notes = runCommand("readelf -n " + quoted(binary), status);
+    const size_t at = notes.find("Build ID: ");
+    if (at == std::string::npos)
+        return "";
+    return notes.substr(at + 10, notes.find('\n', at) - at - 10);
+}
+
+std::string sourceFolder()
+{
+    const char* configured = std::getenv("VELDRUNE_SOURCE_DIR");
+    if (configured != nullptr && configured[0] != '\0')
+        return configured;
+    // Every test's working folder links the source tree's data folder.
+    std::error_code error;
+    return std::filesystem::canonical("data", error).parent_path().string();
+}
+
+std::vector<std::string> linesBetween(const std::string& text, const std::string& from, const std::string& to)
+{
+    std::vector<std::string> lines;
+    const size_t start = text.find(from);
+    if (start == std::string::npos)
+        return lines;
+    const size_t end = to.empty() ? text.size() : text.find(to, start);
+    std::istringstream in(text.substr(start + from.size(), end == std::string::npos ? std::string::npos
+                                                                                    : end - start - from.size()));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string fieldOf(const std::string& report, const std::string& name)
+{
+    const size_t at = report.find("\n" + name + ": ");
+    if (at == std::string::npos)
+        return "";
+    const size_t start = at + name.size() + 3;
+    return report.substr(start, report.find('\n', start) - start);
+}
+
+std::string g_childWorkFolder;
+std::string g_childDataHome;
+
+// A working folder that cannot be written even by root: one that was removed.
+void workInRemovedFolderWithOwnPreferences()
+{
+    std::filesystem::create_directories(g_childWorkFolder);
+    std::filesystem::current_path(g_childWorkFolder);
+    std::filesystem::remove(g_childWorkFolder);
+    setenv("XDG_DATA_HOME", g_childDataHome.c_str(), 1);
+    forgetResolvedFolders();
+}
+
+std::string privateFolder(const char* name)
+{
+    const char* root = std::getenv("VELDRUNE_TEST_ROOT");
+    return std::string(root != nullptr ? root : "/tmp") + "/" + name + "-" + std::to_string(getpid());
+}
+
+} // namespace
+
+TEST(CrashHandler, buildIdNoteIsReadOnlyWhenWholeAndWellFormed)
+{
+    const std::string property = elfNote(kPropertyType, kGnu, std::string(16, '\x01'), 8);
+    struct Case {
+        const char* name;
+        std::string notes;
+        size_t alignment;
+        const char* id; // "" for none
+    };
+    const std::string whole = elfNote(kBuildIdType, kGnu, kSha1Id);
+    const Case cases[] = {
+        {"the linker's build-id note", whole, 4, kSha1Hex},
+        {"after another note", elfNote(1, kGnu, "\x01\x02\x03\x04") + whole, 4, kSha1Hex},
+        {"in an 8-aligned segment", property + elfNote(kBuildIdType, kGnu, kSha1Id, 8), 8, kSha1Hex},
+        {"a 16-byte id", elfNote(kBuildIdType, kGnu, std::string(16, '\xab')), 4, "abababababababababababababababab"},
+        {"another owner", elfNote(kBuildIdType, std::string("XYZ\0", 4), kSha1Id), 4, ""},
+        {"another type", elfNote(kPropertyType, kGnu, kSha1Id), 4, ""},
+        {"an empty id", elfNote(kBuildIdType, kGnu, ""), 4, ""},
+        {"an id too long", elfNote(kBuildIdType, kGnu, std::string(kBuildIdMaxBytes + 1, 'x')), 4, ""},
+        {"cut inside the id", whole.substr(0, whole.size() - 4), 4, ""},
+        {"cut inside the header", whole.substr(0, 8), 4, ""},
+        {"nothing", "", 4, ""},
+        {"a name size past the end", elfNote(kBuildIdType, kGnu, kSha1Id, 4, 0xFFFFFFF0u), 4, ""},
+        {"an id size past the end", elfNote(kBuildIdType, kGnu, kSha1Id, 4, UINT32_MAX - 1, 0xFFFFFFF0u), 4, ""},
+        {"a next note past the end", elfNote(1, kGnu, "", 4, UINT32_MAX, 0x7FFFFFF0u) + whole, 4, ""},
+    };
+    for (const Case& c : cases) {
+        char id[kBuildIdTextSize] = "stale";
+        const bool found = findBuildIdNote(reinterpret_cast<const uint8_t*>(c.notes.data()), c.notes.size(),
+                                           c.alignment, id);
+        EXPECT_EQ(found, c.id[0] != '\0') << c.name;
+        EXPECT_STREQ(id, c.id) << c.name;
+    }
+}
+
+TEST(CrashHandler, reportNamesTheBuildAndListsTheRawFrames)
+{
+    const std::string executable = executablePath();
+    const std::string buildId = buildIdOf(executable);
+    ASSERT_EQ(buildId.size(), 40u) << "the test binary was linked without a SHA-1 build id";
+    struct Case {
+        const char* name;
+        void (*body)();
+        bool processorFault;
+    };
+    const Case cases[] = {
+        {"segmentation fault", segmentationFault, true},
+        {"abort", callAbort, false},
+    };
+    for (const Case& c : cases) {
+        removeCrashFiles();
+        runInChild(c.body);
+        const auto files = crashFiles();
+        ASSERT_EQ(files.size(), 1u) << c.name;
+        const std::string report = readFile(files[0]);
+        EXPECT_EQ(report.rfind("Veldrune crash report\n", 0), 0u) << c.name;
+        EXPECT_EQ(fieldOf(report, "version"), kVersionString) << c.name;
+        EXPECT_EQ(fieldOf(report, "build id"), buildId) << c.name;
+        EXPECT_EQ(fieldOf(report, "executable"), executable) << c.name;
+        EXPECT_EQ(fieldOf(report, "module base").size(), 18u) << c.name;
+        const std::string programCounter = fieldOf(report, "program counter");
+        EXPECT_EQ(programCounter.empty(), !c.processorFault) << c.name;
+
+        const std::vector<std::string> frames = linesBetween(report, "\nframes:\n", "backtrace:\n");
+        const std::vector<std::string> symbols = linesBetween(report, "\nbacktrace:\n", "");
+        ASSERT_GE(frames.size(), 3u) << c.name << "\n" << report;
+        EXPECT_EQ(frames.size(), symbols.size()) << c.name << ": one symbolic line per frame";
+        int inExecutable = 0;
+        bool faultFrameListed = false;
+        for (const std::string& frame : frames) {
+            ASSERT_GE(frame.size(), 18u) << c.name << ": " << frame;
+            EXPECT_EQ(frame.rfind("0x", 0), 0u) << c.name << ": " << frame;
+            EXPECT_EQ(frame.find_first_not_of("0123456789abcdef", 2), frame.size() > 18 ? 18u : std::string::npos)
+                << c.name << ": " << frame;
+            if (frame.size() > 18) {
+                EXPECT_EQ(frame.substr(18, 7), " exe+0x") << c.name << ": " << frame;
+                ++inExecutable;
+            }
+            faultFrameListed = faultFrameListed || frame.substr(0, 18) == programCounter;
+        }
+        EXPECT_GE(inExecutable, 2) << c.name << "\n" << report;
+        EXPECT_EQ(faultFrameListed, c.processorFault) << c.name << ": the failing instruction is a frame";
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::current_path()))
+            EXPECT_NE(entry.path().extension(), kCrashTempSuffix) << c.name << ": " << entry.path();
+    }
+    removeCrashFiles();
+}
+
+TEST(CrashHandler, reportGoesToThePreferenceFolderWhenTheWorkingFolderCannotBeWritten)
+{
+    removeCrashFiles();
+    g_childWorkFolder = privateFolder("removed-work");
+    g_childDataHome = privateFolder("crash-xdg");
+    std::filesystem::remove_all(g_childDataHome);
+    const int status = runInChild(segmentationFault, workInRemovedFolderWithOwnPreferences);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), kCrashExitCode);
+    const auto files =
+        crashFiles(std::filesystem::path(g_childDataHome) / kPreferenceOrganisation / kPreferenceApplication);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(readFile(files[0]).find("cause: SIGSEGV"), std::string::npos);
+    EXPECT_TRUE(crashFiles().empty());
+    std::filesystem::remove_all(g_childDataHome);
+}
+
+TEST(CrashHandler, crashReportScriptNamesFunctionFileAndLineInTheMatchingBinaryOnly)
+{
+    const std::string script = sourceFolder() + "/tools/crash-report.sh";
+    ASSERT_TRUE(std::filesystem::exists(script)) << script;
+    removeCrashFiles();
+    runInChild(segmentationFault);
+    const auto files = crashFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string report = readFile(files[0]);
+    const std::string executable = executablePath();
+
+    // A copy of the report whose executable is gone, beside a copy of the binary
+    // under another name: found by its build id.
+    const std::string moved = privateFolder("moved-build");
+    std::filesystem::create_directories(moved);
+    std::string movedReport = report;
+    const size_t pathAt = movedReport.find(executable);
+    ASSERT_NE(pathAt, std::string::npos);
+    movedReport.replace(pathAt, executable.size(), "/no/such/folder/veldrune");
+    fixtures::writeFile(moved + "/" + files[0].filename().string(), movedReport);
+    std::filesystem::copy_file(executable, moved + "/game-copy", std::filesystem::copy_options::overwrite_existing);
+
+    const std::string faultLine = "crash_handler_test.cpp:" + std::to_string(kSegmentationFaultLine);
+    struct Case {
+        const char* name;
+        std::string arguments;
+        bool resolves;
+        const char* says; // a text the output must hold
+    };
+    const Case cases[] = {
+        {"binary named", quoted(files[0].string()) + " " + quoted(executable), true, executable.c_str()},
+        {"binary found at the path the report names", quoted(files[0].string()), true, executable.c_str()},
+        {"binary found beside the report", quoted(moved + "/" + files[0].filename().string()), true, "game-copy"},
+        {"another build", quoted(files[0].string()) + " /bin/sh", false, "the report was written by build"},
+        {"no report", quoted(moved + "/none.dmp"), false, "no such report"},
+    };
+    for (const Case& c : cases) {
+        int status = 0;
+        const std::string output = runCommand("bash " + quoted(script) + " " + c.arguments, status);
+        ASSERT_TRUE(WIFEXITED(status)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(status) == 0, c.resolves) << c.name << "\n" << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << c.name << "\n" << output;
+        if (!c.resolves)
+            continue;
+        EXPECT_NE(output.find("version: " + std::string(kVersionString)), std::string::npos) << c.name;
+        EXPECT_NE(output.find("cause: SIGSEGV"), std::string::npos) << c.name;
+        // The faulting function, demangled, at the line of the faulting store; and
+        // the caller that forked the child, at a line of this file.
+        const size_t fault = output.find("segmentationFault()");
+        ASSERT_NE(fault, std::string::npos) << c.name << "\n" << output;
+        const std::string faultFrame = output.substr(fault, output.find('\n', fault) - fault);
+        EXPECT_NE(faultFrame.find(faultLine), std::string::npos) << c.name << "\n" << output;
+        EXPECT_GE(fixtures::countOccurrences(output, "crash_handler_test.cpp:"), 2) << c.name << "\n" << output;
+    }
+    std::filesystem::remove_all(moved);
     removeCrashFiles();
 }

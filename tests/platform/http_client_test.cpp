@@ -1,6 +1,8 @@
 // The HTTPS request context against a local collector on 127.0.0.1 with a
 // throw-away certificate: statuses and whole bodies reach the completion once,
-// one request at a time, refused URLs and headers, certificate checks.
+// one request at a time, refused URLs and headers, certificate checks; a request
+// stuck in its TLS handshake or waiting for its reply is cancelled at once by a
+// cancel, by its destruction and by the process's exit.
 #include "platform/http_client.h"
 
 #include "support/https_collector.h"
@@ -8,13 +10,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
 constexpr double kWaitSeconds = 20.0;
+// A cancelled request ends well within this even on a loaded machine; without the
+// cancel it would run into the 15 s connect time-out or the 60 s request time-out.
+constexpr double kStopBoundSeconds = 10.0;
 
 struct Completion {
     std::atomic<int> calls{0};
@@ -52,6 +61,50 @@ protected:
     std::unique_ptr<TestHttpsCollector> collector;
     XKHttpRequest request;
 };
+
+// Where a request can hang: a service that takes the connection and never
+// answers the TLS handshake, and one that reads the request and never replies.
+enum class Stall { handshake, reply };
+
+struct StallCase {
+    const char* name;
+    Stall stall;
+};
+const StallCase kStallCases[] = {{"TLS handshake never answered", Stall::handshake}, {"reply never comes", Stall::reply}};
+
+// A stalling service for one case, and a wait until the request hangs there.
+struct StallingService {
+    explicit StallingService(Stall kind) : stall(kind)
+    {
+        if (stall == Stall::reply)
+            collector.setHandler([](const CollectorRequest&) { return CollectorReply{200, "{}", 0, false, true}; });
+    }
+    XKHttpOptions options() const
+    {
+        return stall == Stall::handshake ? XKHttpOptions{silent.port(), ""}
+                                         : XKHttpOptions{collector.port(), collector.certificateFile()};
+    }
+    bool waitUntilStuck() const
+    {
+        return stall == Stall::handshake ? silent.waitForConnection(kWaitSeconds) : collector.waitForRequests(1, kWaitSeconds);
+    }
+
+    // Its certificate file goes into a folder of its own, beside any other collector's.
+    static std::string makeFolder()
+    {
+        std::filesystem::create_directories("stalling");
+        return "stalling";
+    }
+
+    Stall stall;
+    TestSilentListener silent;
+    TestHttpsCollector collector{makeFolder()};
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 } // namespace
 
@@ -199,4 +252,101 @@ TEST_F(HttpClientTest, closedPortFailsTheRequest)
     ASSERT_TRUE(request.waitUntilIdle(kWaitSeconds));
     EXPECT_EQ(done.calls.load(), 1);
     EXPECT_EQ(done.status.load(), -1);
+}
+
+TEST(HttpCancel, destroyingARequestInFlightStopsAndJoinsItAtOnce)
+{
+    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    setenv("no_proxy", "127.0.0.1,localhost", 1);
+    const size_t workersBefore = XKHttpRequest::countLiveWorkers();
+    for (const StallCase& c : kStallCases) {
+        StallingService service(c.stall);
+        ASSERT_TRUE(service.silent.isRunning() && service.collector.isRunning()) << c.name;
+        Completion done;
+        auto request = std::make_unique<XKHttpRequest>();
+        request->setOptions(service.options());
+        ASSERT_TRUE(request->post("https://127.0.0.1/v2/key/events", "[]", "application/json", "sig", done.callback()))
+            << c.name;
+        ASSERT_TRUE(service.waitUntilStuck()) << c.name;
+        EXPECT_EQ(XKHttpRequest::countLiveWorkers(), workersBefore + 1) << c.name;
+        const auto start = std::chrono::steady_clock::now();
+        request.reset();
+        EXPECT_LT(secondsSince(start), kStopBoundSeconds) << c.name;
+        EXPECT_EQ(XKHttpRequest::countLiveWorkers(), workersBefore) << c.name; // joined, not left running
+        EXPECT_EQ(done.calls.load(), 1) << c.name;
+        EXPECT_EQ(done.status.load(), -1) << c.name;
+    }
+}
+
+TEST_F(HttpClientTest, cancelledRequestCompletesOnceAndTheContextIsReused)
+{
+    request.cancel(); // idle: nothing, and the next post is not affected
+    for (const StallCase& c : kStallCases) {
+        StallingService service(c.stall);
+        Completion cancelled;
+        request.setOptions(service.options());
+        ASSERT_TRUE(request.post("https://127.0.0.1/x", "{}", "application/json", "", cancelled.callback())) << c.name;
+        ASSERT_TRUE(service.waitUntilStuck()) << c.name;
+        request.cancel(); // returns at once; the worker ends on its own
+        EXPECT_TRUE(request.waitUntilIdle(kStopBoundSeconds)) << c.name;
+        EXPECT_EQ(cancelled.calls.load(), 1) << c.name;
+        EXPECT_EQ(cancelled.status.load(), -1) << c.name;
+        request.cancel(); // after the end: nothing more is called
+        EXPECT_EQ(cancelled.calls.load(), 1) << c.name;
+
+        Completion next;
+        request.setOptions({collector->port(), collector->certificateFile()});
+        ASSERT_TRUE(request.post("https://127.0.0.1/x", "{}", "application/json", "", next.callback())) << c.name;
+        ASSERT_TRUE(request.waitUntilIdle(kWaitSeconds)) << c.name;
+        EXPECT_EQ(next.status.load(), 200) << c.name;
+    }
+}
+
+namespace {
+
+std::atomic<bool> g_completedAtExit{false};
+
+// Runs at exit after the request's own exit hook (it was registered before
+// libcurl's first use): by then no worker may run and no completion may have come.
+void checkNoWorkerAtExit()
+{
+    if (XKHttpRequest::countLiveWorkers() != 0)
+        _exit(3);
+    if (g_completedAtExit.load())
+        _exit(4);
+}
+
+void removeTestRootAtExit()
+{
+    // This process made its own folders at start; exit skips the entry point's clean-up.
+    if (const char* root = std::getenv("VELDRUNE_TEST_ROOT")) {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+}
+
+} // namespace
+
+TEST(HttpExit, exitWhileARequestIsInItsHandshakeStopsTheWorkerFirst)
+{
+    // A process that exits with a request in its TLS handshake and the request
+    // object never destroyed: the worker is stopped and joined before libcurl's and
+    // OpenSSL's exit clean-up, which would otherwise free what it is using.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit(removeTestRootAtExit);
+            std::atexit(checkNoWorkerAtExit);
+            setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+            setenv("no_proxy", "127.0.0.1,localhost", 1);
+            TestSilentListener silent; // still listening while the process exits
+            auto* request = new XKHttpRequest; // never destroyed
+            request->setOptions({silent.port(), ""});
+            const bool posted = request->post("https://127.0.0.1/x", "{}", "application/json", "",
+                [](int, const std::string&) { g_completedAtExit = true; });
+            if (!posted || !silent.waitForConnection(kWaitSeconds))
+                _exit(2);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }

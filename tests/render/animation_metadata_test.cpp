@@ -39,15 +39,18 @@ TEST(AmfNumbers, readsNumbersAndKeepsTheDefaultOnMalformedValues)
     };
     const Case kCases[] = {
         {"12", true, 12, true, 12.0f},
-        {"12abc", true, 12, true, 12.0f}, // trailing text ignored
+        {"12abc", true, 12, false, -7.0f}, // an integer ignores trailing text, a float does not
         {"3.9", true, 3, true, 3.9f},
         {"-0.25", true, 0, true, -0.25f},
         {"1e2", true, 1, true, 100.0f},
-        {"0x10", true, 0, true, 16.0f}, // integers are decimal only
+        {"0x10", true, 0, false, -7.0f}, // decimal only
         {"", false, -7, false, -7.0f},
         {"abc", false, -7, false, -7.0f},
         {"true", false, -7, false, -7.0f},
         {"99999999999", false, -7, true, 99999999999.0f},
+        {"nan", false, -7, false, -7.0f}, // no frame time or scale that is not a finite number
+        {"inf", false, -7, false, -7.0f},
+        {"1e39", true, 1, false, -7.0f},
     };
     for (const Case& c : kCases) {
         fixtures::clearErrorLog();
@@ -94,6 +97,9 @@ TEST(AmfNumbers, floatListsSkipOrRejectEmptyPieces)
         {"", amf::EmptyPieces::skip, true, {}},
         {",", amf::EmptyPieces::skip, true, {}},
         {"1,x,2", amf::EmptyPieces::skip, false, kKept},
+        {"0.1,nan,0.2", amf::EmptyPieces::skip, false, kKept},
+        {"0.1,inf", amf::EmptyPieces::skip, false, kKept},
+        {"0.1,0.2x", amf::EmptyPieces::skip, false, kKept},
         {"0.5,0.1", amf::EmptyPieces::reject, true, {0.5f, 0.1f}},
         {"0.5,,0.1", amf::EmptyPieces::reject, false, kKept},
         {"0.5,", amf::EmptyPieces::reject, false, kKept},
@@ -152,6 +158,9 @@ TEST(ImageAnimationKeys, eachKeySetsItsField)
         {"anchor_pos_x2", "5", [](const XKImageAnimation& a) { return a.getAnchorX(); }, 0.0f},
         // A malformed value keeps the default.
         {"scale2d", "big", [](const XKImageAnimation& a) { return a.getFrameScale(); }, 1.0f},
+        {"scale2d", "inf", [](const XKImageAnimation& a) { return a.getFrameScale(); }, 1.0f},
+        {"frame_time", "nan", [](const XKImageAnimation& a) { return a.getFrameTime(); }, 0.1f},
+        {"frame_time", "0.5s", [](const XKImageAnimation& a) { return a.getFrameTime(); }, 0.1f},
         {"loop", "", [](const XKImageAnimation& a) { return float(a.getLoopMode()); }, 1.0f},
     };
     for (const Case& c : kCases) {

@@ -123,7 +123,9 @@ TEST(ShaderSource, includeExpansion)
         {"include on the last line", "a\n#include \"one.glsl\"", "a\nincluded", ""},
         {"nested", "#include \"outer.glsl\"\n", "outer-start\ninner\nouter-end\n", ""},
         {"subfolder, back up inside", "#include \"sub/deep.glsl\"", "included\n", ""},
-        {"missing file", "a\n#include \"missing.glsl\"\nb", "a\n\nb", ""},
+        {"missing file", "a\n#include \"missing.glsl\"\nb", "a\n\nb",
+         "Shader include not read: " + kRoot + "/missing.glsl (No such file or directory)\n"},
+        {"folder", "a\n#include \"sub\"\nb", "a\n\nb", kRoot + "/sub (is a folder)\n"},
         {"no closing quote", "a\n#include \"one.glsl\nb", "a\n\nb", ""},
         {"cycle", "#include \"cycle_a.glsl\"", "a1\nb1\n\nb2\na2", "Shader include cycle refused"},
         {"self include", "#include \"self.glsl\"\nend", "\nend\nend", "Shader include cycle refused"},
@@ -133,7 +135,8 @@ TEST(ShaderSource, includeExpansion)
          "Shader include outside the shader folder refused"},
         {"through a subfolder out", "#include \"sub/../../secret.glsl\"", "",
          "Shader include outside the shader folder refused"},
-        {"absolute name stays inside", "#include \"/etc/hostname\"", "", ""},
+        {"absolute name stays inside", "#include \"/etc/hostname\"", "",
+         "Shader include not read: " + kRoot + "//etc/hostname (No such file or directory)\n"},
     };
     for (const Case& c : cases) {
         std::remove(kErrorLogFileName);
@@ -228,19 +231,40 @@ TEST_F(ShaderProgram, failuresAreReportedAndLeaveNoLinkedProgram)
         std::vector<std::string> messages;
         bool keepsProgramObject; // a compile failure leaves the created program object
     };
+    writeText(kRoot + "/bad_vertex.vert", badVertex);
+    writeText(kRoot + "/bad_vertex.frag", kFragment);
+    writeText(kRoot + "/bad_fragment.vert", kVertex);
+    writeText(kRoot + "/bad_fragment.frag", badFragment);
+    writeText(kRoot + "/unlinkable.vert", kVertex);
+    writeText(kRoot + "/unlinkable.frag", unlinkableFragment);
+    fs::create_directories(kRoot + "/folder.vert");
+    // Each message names the file and says why: the system's reason, or the GLSL
+    // compiler's or linker's log (Mesa names the undeclared identifier; the linker
+    // the missing main).
     const Case cases[] = {
         {"missing vertex file",
          [](XKShaderProgram& p) { return p.load(kRoot + "/absent", kRoot + "/absent"); },
-         {"Couldn't load vertex shader file: " + kRoot + "/absent\n"}, false},
+         {"Couldn't load vertex shader file: " + kRoot + "/absent (" + kRoot +
+          "/absent.vert: No such file or directory)\n"}, false},
         {"missing fragment file",
          [](XKShaderProgram& p) { return p.load(kRoot + "/only_vertex", kRoot + "/only_vertex"); },
-         {"Couldn't load fragment shader file: " + kRoot + "/only_vertex\n"}, false},
-        {"vertex stage does not compile", [&](XKShaderProgram& p) { return p.compileAndLink(badVertex, kFragment); },
-         {"Failed to compile vertex shader \n"}, true},
-        {"fragment stage does not compile", [&](XKShaderProgram& p) { return p.compileAndLink(kVertex, badFragment); },
-         {"Failed to compile fragment shader \n"}, true},
-        {"stages do not link", [&](XKShaderProgram& p) { return p.compileAndLink(kVertex, unlinkableFragment); },
-         {"Shader link failure!\n", "Failed to link program: "}, false},
+         {"Couldn't load fragment shader file: " + kRoot + "/only_vertex (" + kRoot +
+          "/only_vertex.frag: No such file or directory)\n"}, false},
+        {"vertex file is a folder",
+         [](XKShaderProgram& p) { return p.load(kRoot + "/folder", kRoot + "/folder"); },
+         {kRoot + "/folder.vert (is a folder)\n"}, false},
+        {"vertex stage does not compile",
+         [](XKShaderProgram& p) { return p.load(kRoot + "/bad_vertex", kRoot + "/bad_vertex"); },
+         {"Failed to compile vertex shader " + kRoot + "/bad_vertex.vert: ", "undefined_thing"}, true},
+        {"fragment stage does not compile",
+         [](XKShaderProgram& p) { return p.load(kRoot + "/bad_fragment", kRoot + "/bad_fragment"); },
+         {"Failed to compile fragment shader " + kRoot + "/bad_fragment.frag: ", "nothing"}, true},
+        {"stages do not link",
+         [](XKShaderProgram& p) { return p.load(kRoot + "/unlinkable", kRoot + "/unlinkable"); },
+         {"Shader link failure!\n", "Failed to link program: ",
+          kRoot + "/unlinkable.vert + " + kRoot + "/unlinkable.frag: ", "main"}, false},
+        {"source text without a name", [&](XKShaderProgram& p) { return p.compileAndLink(badVertex, kFragment); },
+         {"Failed to compile vertex shader (source text): ", "undefined_thing"}, true},
     };
     for (const Case& c : cases) {
         std::remove(kErrorLogFileName);
@@ -248,7 +272,9 @@ TEST_F(ShaderProgram, failuresAreReportedAndLeaveNoLinkedProgram)
         EXPECT_FALSE(c.build(program)) << c.name;
         const std::string log = errorLog();
         for (const std::string& message : c.messages)
-            EXPECT_NE(log.find(message), std::string::npos) << c.name << "\n" << log;
+            EXPECT_NE(log.find(message), std::string::npos) << c.name << ": " << message << "\n" << log;
+        // GL's log is folded into the line: one line per message, nothing torn apart.
+        EXPECT_EQ(countOccurrences(log, "\n"), countOccurrences(log, "Error: ")) << c.name << "\n" << log;
         EXPECT_EQ(program.getGlId() != 0, c.keepsProgramObject) << c.name;
     }
 }

@@ -167,6 +167,18 @@ void TestHttpsCollector::serve()
     }
 }
 
+void TestHttpsCollector::holdUntilClosed(int socket) const
+{
+    char discarded[4096];
+    while (!m_stop) {
+        pollfd peer{socket, POLLIN, 0};
+        if (poll(&peer, 1, kPollMilliseconds) <= 0)
+            continue;
+        if (recv(socket, discarded, sizeof discarded, 0) <= 0)
+            return; // the client hung up
+    }
+}
+
 void TestHttpsCollector::handleConnection(int socket)
 {
     SSL* ssl = SSL_new(static_cast<SSL_CTX*>(m_context));
@@ -238,7 +250,9 @@ void TestHttpsCollector::handleConnection(int socket)
         m_answered.notify_all();
         if (reply.delayMilliseconds > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMilliseconds));
-        if (!reply.dropConnection) {
+        if (reply.hold) {
+            holdUntilClosed(socket);
+        } else if (!reply.dropConnection) {
             const std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonPhrase(reply.status)
                 + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(reply.body.size())
                 + "\r\nConnection: close\r\n\r\n" + reply.body;
@@ -248,4 +262,35 @@ void TestHttpsCollector::handleConnection(int socket)
     }
     SSL_free(ssl);
     ERR_clear_error();
+}
+
+TestSilentListener::TestSilentListener()
+{
+    m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (m_socket < 0 || bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || listen(m_socket, 8) != 0 || getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (m_socket >= 0)
+            close(m_socket);
+        m_socket = -1;
+        return;
+    }
+    m_port = ntohs(address.sin_port);
+}
+
+TestSilentListener::~TestSilentListener()
+{
+    if (m_socket >= 0)
+        close(m_socket); // waiting connections are reset
+}
+
+bool TestSilentListener::waitForConnection(double seconds) const
+{
+    // A connection waiting to be accepted makes the listening socket readable.
+    pollfd listening{m_socket, POLLIN, 0};
+    return m_socket >= 0 && poll(&listening, 1, static_cast<int>(seconds * 1000.0)) == 1;
 }

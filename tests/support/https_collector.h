@@ -1,7 +1,8 @@
 // A local HTTPS service for tests of the analytics transport: listens on
 // 127.0.0.1 (an ephemeral port) with a throw-away self-signed certificate made
 // at start, records each request and answers through a handler of the test.
-// Loopback only; it stops with the object.
+// Loopback only; it stops with the object. TestSilentListener is the service that
+// takes connections and never answers (no TLS handshake at all).
 #pragma once
 
 #include <atomic>
@@ -25,6 +26,7 @@ struct CollectorReply {
     std::string body;
     int delayMilliseconds = 0; // wait before answering
     bool dropConnection = false; // close without any answer
+    bool hold = false; // never answer: the connection stays open until the client hangs up or the collector stops
 };
 
 class TestHttpsCollector {
@@ -54,6 +56,7 @@ public:
 private:
     void serve();
     void handleConnection(int socket);
+    void holdUntilClosed(int socket) const;
 
     void* m_context = nullptr; // SSL_CTX
     int m_listenSocket = -1;
@@ -67,4 +70,24 @@ private:
     mutable std::condition_variable m_answered;
     Handler m_handler;
     std::vector<CollectorRequest> m_requests;
+};
+
+// A TCP listener on 127.0.0.1 (an ephemeral port) that never accepts: the kernel
+// completes the connection, the client's TLS hello sits unread, and no answer ever
+// comes. Needs no thread, so it can stand in a process that is about to exit.
+class TestSilentListener {
+public:
+    TestSilentListener();
+    ~TestSilentListener();
+    TestSilentListener(const TestSilentListener&) = delete;
+    TestSilentListener& operator=(const TestSilentListener&) = delete;
+
+    bool isRunning() const { return m_socket >= 0; }
+    int port() const { return m_port; }
+    // Waits until a client has connected (the connection waits unaccepted).
+    bool waitForConnection(double seconds) const;
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
 };

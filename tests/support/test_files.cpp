@@ -3,10 +3,13 @@
 
 #include "core/log.h"
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <sys/resource.h>
 
 namespace fixtures {
 
@@ -53,6 +56,26 @@ int countInErrorLog(const std::string& text)
 void clearErrorLog()
 {
     std::remove(kErrorLogFileName);
+}
+
+FileSizeLimit::FileSizeLimit(long bytes)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    m_previousSoft = static_cast<long>(limit.rlim_cur);
+    m_previousHard = static_cast<long>(limit.rlim_max);
+    m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit{};
+    limit.rlim_cur = static_cast<rlim_t>(m_previousSoft);
+    limit.rlim_max = static_cast<rlim_t>(m_previousHard);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, m_previousHandler);
 }
 
 } // namespace fixtures

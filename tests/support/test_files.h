@@ -22,4 +22,20 @@ std::string errorLog();
 int countInErrorLog(const std::string& text);
 void clearErrorLog();
 
+// While it lives, no file of this process may grow beyond the given size: a write
+// past it fails as on a full disk (EFBIG; the signal that would end the process is
+// ignored). Works for root too, unlike folder permissions.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    long m_previousSoft = 0;
+    long m_previousHard = 0;
+    void (*m_previousHandler)(int) = nullptr;
+};
+
 } // namespace fixtures

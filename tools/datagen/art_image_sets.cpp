@@ -41,8 +41,11 @@ Canvas beachBrush(ArtRandom& random)
     const int pebbles = 2 + random.pick(3);
     for (int i = 0; i < pebbles; ++i) {
         const Vec2 at{random.range(14.0f, 34.0f), random.range(14.0f, 34.0f)};
-        canvas.draw(ellipse(at, random.range(5.0f, 9.0f), random.range(3.5f, 6.0f), random.range(0.0f, 3.14f)),
-                    Style{palette::kLight, palette::kInk, 1.3f, 0.2f});
+        // Drawn one by one, last argument first: the order is part of the art.
+        const float angle = random.range(0.0f, 3.14f);
+        const float radiusY = random.range(3.5f, 6.0f);
+        const float radiusX = random.range(5.0f, 9.0f);
+        canvas.draw(ellipse(at, radiusX, radiusY, angle), Style{palette::kLight, palette::kInk, 1.3f, 0.2f});
     }
     return canvas;
 }

@@ -23,11 +23,16 @@ std::vector<Canvas> rockLayers(ArtRandom& random)
     constexpr int kSize = 64; // pixels, square
     const Vec2 center{32.0f, 32.0f};
     Canvas base(kSize, kSize);
-    base.draw(blob(center, random.range(22.0f, 26.0f), random.range(0.05f, 0.1f), 3 + random.pick(3),
-                   random.range(0.0f, 6.28f)),
-              Style{palette::kMid, palette::kInk, 1.8f, 0.22f});
+    // Drawn one by one, last argument first: the order is part of the art.
+    const float baseTurn = random.range(0.0f, 6.28f);
+    const int baseLobes = 3 + random.pick(3);
+    const float baseWobble = random.range(0.05f, 0.1f);
+    const float baseRadius = random.range(22.0f, 26.0f);
+    base.draw(blob(center, baseRadius, baseWobble, baseLobes, baseTurn), Style{palette::kMid, palette::kInk, 1.8f, 0.22f});
     Canvas top(kSize, kSize);
-    top.draw(blob(center + Vec2{-3.0f, -4.0f}, random.range(11.0f, 14.0f), 0.08f, 3, random.range(0.0f, 6.28f)),
+    const float topTurn = random.range(0.0f, 6.28f);
+    const float topRadius = random.range(11.0f, 14.0f);
+    top.draw(blob(center + Vec2{-3.0f, -4.0f}, topRadius, 0.08f, 3, topTurn),
              Style{palette::kLight, palette::kInk, 1.5f, 0.18f});
     std::vector<Canvas> layers;
     layers.push_back(std::move(base));

@@ -1,0 +1,74 @@
+// Atomic file replacement (see atomic_file.h) on POSIX calls: mkstemp beside the
+// target, write, fsync, rename, then fsync of the folder so the rename itself is
+// on disk.
+#include "core/atomic_file.h"
+
+#include "core/log.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Writes everything, retrying after interruptions and short writes.
+bool writeAll(int fd, std::string_view bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes)
+{
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        logError("Failed to write file: %s (%s)\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const int writeError = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        ::unlink(temporary.c_str());
+        logError("Failed to write file: %s (%s)\n", path.c_str(), std::strerror(written ? errno : writeError));
+        return false;
+    }
+    // mkstemp makes the file for its owner alone; the target gets the usual mode.
+    ::chmod(temporary.c_str(), 0644);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int renameError = errno;
+        ::unlink(temporary.c_str());
+        logError("Failed to write file: %s (%s)\n", path.c_str(), std::strerror(renameError));
+        return false;
+    }
+    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
