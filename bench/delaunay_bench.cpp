@@ -1,9 +1,12 @@
 // Voronoi cells of a room's ground: triangulating the sites, building their clipped
 // cells, and the whole five-pass relaxed build the voronoi graph runs, over 300 and
 // 2000 sites set up as the graph sets them up (a 5120-unit room's corners, then
-// random sites). The baseline of each group builds the same cells the naive way:
-// the room's rectangle cut by the bisector of the site and every other site, once
-// per site. All figures are sites per second.
+// random sites); the baseline of those groups builds the same cells the naive way
+// (the room cut by the bisector of the site and every other site). The triangulator
+// is also measured against CGAL's Delaunay_triangulation_2 (exact predicates,
+// inexact constructions; points inserted as one range, which CGAL sorts spatially)
+// on the same 2000 and 100 000 points, where the build provides CGAL
+// (VELDRUNE_BENCH_CGAL). All figures are sites per second.
 #include "segment/delaunay_triangulator.h"
 
 #include <benchmark/benchmark.h>
@@ -11,6 +14,12 @@
 #include <cstdint>
 #include <random>
 #include <vector>
+
+#if defined(VELDRUNE_BENCH_CGAL) && __has_include(<CGAL/Delaunay_triangulation_2.h>)
+#define VELDRUNE_HAS_CGAL 1
+#include <CGAL/Delaunay_triangulation_2.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#endif
 
 namespace {
 
@@ -33,15 +42,18 @@ void putCorners(Sites& sites)
     }
 }
 
-Sites roomSites(int32_t count)
+// Uniform over the room from a fixed seed; halfSize scales the room for the large
+// sets so that their density stays that of a room.
+Sites roomSites(int32_t count, float halfSize = kRoomHalfSize)
 {
     std::mt19937 random(kSiteSeed);
     Sites sites;
     for (int32_t i = 0; i < count; ++i) {
-        sites.xs.push_back(static_cast<float>(random() * 0x1p-32 * 2.0 * kRoomHalfSize - kRoomHalfSize));
-        sites.ys.push_back(static_cast<float>(random() * 0x1p-32 * 2.0 * kRoomHalfSize - kRoomHalfSize));
+        sites.xs.push_back(static_cast<float>(random() * 0x1p-32 * 2.0 * halfSize - halfSize));
+        sites.ys.push_back(static_cast<float>(random() * 0x1p-32 * 2.0 * halfSize - halfSize));
     }
-    putCorners(sites);
+    if (halfSize == kRoomHalfSize)
+        putCorners(sites);
     return sites;
 }
 
@@ -97,7 +109,7 @@ void naiveCellsBaseline(benchmark::State& state)
 template <int32_t count>
 void triangulateOnly(benchmark::State& state)
 {
-    const Sites sites = roomSites(count);
+    const Sites sites = roomSites(count, count > 10000 ? kRoomHalfSize * 16.0f : kRoomHalfSize);
     ADelaunayTriangulator triangulator;
     for (auto _ : state) {
         if (!triangulator.triangulate(sites.xs.data(), sites.ys.data(), count)) {
@@ -148,21 +160,42 @@ void relaxedBuild(benchmark::State& state)
             for (const AVoronoiCellShape& cell : triangulator.m_cellShapes) {
                 if (cell.m_siteIndex >= count || cell.m_polygon.empty())
                     continue;
-                float sumX = 0.0f;
-                float sumY = 0.0f;
+                double sumX = 0.0;
+                double sumY = 0.0;
                 for (const ADelaunayPoint& p : cell.m_polygon) {
                     sumX += p.x;
                     sumY += p.y;
                 }
-                const float size = static_cast<float>(cell.m_polygon.size());
-                sites.xs[cell.m_siteIndex] = sumX / size;
-                sites.ys[cell.m_siteIndex] = sumY / size;
+                const double size = static_cast<double>(cell.m_polygon.size());
+                sites.xs[cell.m_siteIndex] = static_cast<float>(sumX / size);
+                sites.ys[cell.m_siteIndex] = static_cast<float>(sumY / size);
             }
         }
         benchmark::DoNotOptimize(triangulator.m_cellShapes.data());
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
+
+#if defined(VELDRUNE_HAS_CGAL)
+using CgalKernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using CgalTriangulation = CGAL::Delaunay_triangulation_2<CgalKernel>;
+
+template <int32_t count>
+void cgalTriangulation(benchmark::State& state)
+{
+    const Sites sites = roomSites(count, count > 10000 ? kRoomHalfSize * 16.0f : kRoomHalfSize);
+    std::vector<CgalKernel::Point_2> points;
+    points.reserve(count);
+    for (int32_t i = 0; i < count; ++i)
+        points.emplace_back(sites.xs[i], sites.ys[i]);
+    for (auto _ : state) {
+        CgalTriangulation triangulation;
+        triangulation.insert(points.begin(), points.end());
+        benchmark::DoNotOptimize(triangulation.number_of_faces());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+#endif
 
 } // namespace
 
@@ -174,3 +207,10 @@ BENCHMARK_TEMPLATE(naiveCellsBaseline, 2000)->Name("delaunay_2000/baseline");
 BENCHMARK_TEMPLATE(triangulateOnly, 2000)->Name("delaunay_2000/triangulate");
 BENCHMARK_TEMPLATE(triangulateAndCells, 2000)->Name("delaunay_2000/triangulate_cells");
 BENCHMARK_TEMPLATE(relaxedBuild, 2000)->Name("delaunay_2000/relaxed_build");
+#if defined(VELDRUNE_HAS_CGAL)
+// Ratios above 1 are faster than CGAL on the same points.
+BENCHMARK_TEMPLATE(cgalTriangulation, 2000)->Name("delaunay_vs_cgal_2000/baseline");
+BENCHMARK_TEMPLATE(triangulateOnly, 2000)->Name("delaunay_vs_cgal_2000/triangulate");
+BENCHMARK_TEMPLATE(cgalTriangulation, 100000)->Name("delaunay_vs_cgal_100000/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(triangulateOnly, 100000)->Name("delaunay_vs_cgal_100000/triangulate")->Unit(benchmark::kMillisecond);
+#endif

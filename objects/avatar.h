@@ -17,4 +17,5 @@ public:
 
     // The avatar's own set-up (it has no descriptor): at the origin with its body.
     virtual void setup();
+    using AGameObject::setup;
 };

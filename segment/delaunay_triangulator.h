@@ -1,7 +1,10 @@
 // Delaunay triangulation of a point set (incremental insertion with edge flips, the
 // start of each location walk found through a bucket grid) and the voronoi cells
 // derived from it, clipped to the bounds of the points: the geometry under a world
-// segment's ground cells. Single precision throughout; standard library only.
+// segment's ground cells. Points are single precision; every orientation and
+// in-circle decision is exact (segment/geometric_predicates.h), so the same points
+// give the same triangulation and bit-identical cells on every machine, also for the
+// nearly collinear and nearly cocircular points that relaxed sites produce.
 #pragma once
 
 #include <cstdint>
@@ -12,56 +15,60 @@ struct ADelaunayPoint {
     float y;
 };
 
-// Positive when c lies to the left of the way from a to b, 0 when the three are
-// collinear.
-float orient2d(ADelaunayPoint a, ADelaunayPoint b, ADelaunayPoint c);
+// Positive when c lies to the left of the way from a to b, negative to the right,
+// 0 exactly when the three are collinear. The sign is exact; the magnitude is
+// approximately (a.x - c.x)(b.y - c.y) - (a.y - c.y)(b.x - c.x).
+double orient2d(ADelaunayPoint a, ADelaunayPoint b, ADelaunayPoint c);
 
 // Positive when s lies inside the circumcircle of the counter-clockwise triangle
-// t1, t2, t3; exactly 0 for four points on one circle when the products are exact.
-float inCircle(ADelaunayPoint t1, ADelaunayPoint t2, ADelaunayPoint t3, ADelaunayPoint s);
+// t1, t2, t3, negative outside, 0 exactly when the four lie on one circle. The sign
+// is exact; the magnitude approximates the in-circle determinant.
+double inCircle(ADelaunayPoint t1, ADelaunayPoint t2, ADelaunayPoint t3, ADelaunayPoint s);
 
-// Centre of the circle through the three points. For collinear points the zero
-// determinant is replaced by kCircumcenterDegenerateDet, which puts the centre far
-// away instead of dividing by zero.
+// Centre of the circle through the three points, computed in double precision
+// relative to t1 and rounded once. For exactly collinear points (no circle) the
+// zero determinant is replaced by kCircumcenterDegenerateDet in the absolute-
+// coordinate formula, which puts the centre far away instead of dividing by zero.
 constexpr float kCircumcenterDegenerateDet = 1e-7f;
 ADelaunayPoint circumcenter(ADelaunayPoint t1, ADelaunayPoint t2, ADelaunayPoint t3);
 
 // Monotone-chain convex hull, counter-clockwise, collinear and repeated points
-// removed, closed by repeating its first corner at the end (a single point gives
-// itself once). `points` is used as the work array: it is sorted in place and loses
-// its non-finite points (which have no place in an order). `hull` is overwritten
-// and keeps its capacity. False only when `hull` cannot grow.
+// removed (exact orientation), closed by repeating its first corner at the end (a
+// single point gives itself once). `points` is used as the work array: it is sorted
+// in place and loses its non-finite points (which have no place in an order).
+// `hull` is overwritten and keeps its capacity. False only when `hull` cannot grow.
 bool convexHull(std::vector<ADelaunayPoint>& points, std::vector<ADelaunayPoint>& hull);
 
 // Unsigned area of the polygon through the corners in order; the last corner is
-// joined to the first, and repeated corners add nothing.
+// joined to the first, and repeated corners add nothing. Summed in double
+// precision relative to the first corner, rounded once.
 float polygonArea(const std::vector<ADelaunayPoint>& corners);
 
 // One triangle of the triangulation while points are inserted. Corners are point
 // indices in counter-clockwise order; neighbour[0] lies across corner 0-1,
-// neighbour[1] across 1-2, neighbour[2] across 2-0; -1 for none.
+// neighbour[1] across 1-2, neighbour[2] across 2-0; -1 for none. (Its centroid is
+// computed when it is entered into the bucket grid and not kept: nothing reads it
+// later, and 24 bytes a triangle keep more of them in the cache.)
 struct ADelaunayWorkTriangle {
     int32_t corner[3];
     int32_t neighbour[3];
-    float centroidX;
-    float centroidY; // normalized, set when the triangle is entered into the bucket grid
 };
 
-// One triangle of the finished triangulation (no corner of the enclosing triangle).
-// neighbour[0] lies across corner 0-1, neighbour[1] across 1-2, neighbour[2] across
-// 0-2, each an index into the final triangles or -1.
+// One triangle of the finished triangulation. neighbour[0] lies across corner 0-1,
+// neighbour[1] across 1-2, neighbour[2] across 0-2, each an index into the final
+// triangles or -1 (the sides of the margin rectangle).
 struct ADelaunayFinalTriangle {
     int32_t corner[3];
     int32_t neighbour[3];
     float circumX;
-    float circumY; // world coordinates
+    float circumY;
 };
 
 // One voronoi cell, clipped to the bounds of the triangulated points when it reached
 // them.
 struct AVoronoiCellShape {
     float m_siteX = 0.0f;
-    float m_siteY = 0.0f; // the site after normalization and back
+    float m_siteY = 0.0f; // the site as it was given
     float m_minX = 0.0f;
     float m_maxX = 0.0f;
     float m_minY = 0.0f;
@@ -86,7 +93,8 @@ enum class ACellClipResult : int32_t {
 
 // One triangulator serves one voronoi build: triangulate and buildVoronoiCells run
 // once per relaxation step, the caller reads m_cellShapes, destroy releases it all.
-// Nothing here logs: every failure is a false result, reported by the caller.
+// Storage is kept from one triangulation to the next (clear frees it). Nothing here
+// logs: every failure is a false result, reported by the caller.
 class ADelaunayTriangulator {
 public:
     ADelaunayTriangulator() = default;
@@ -94,29 +102,31 @@ public:
     ADelaunayTriangulator& operator=(const ADelaunayTriangulator&) = delete;
 
     // Triangulates the n points (xs[i], ys[i]) together with four margin corners
-    // kMarginDistance outside their bounds (points n .. n + 3). A point equal to one
-    // inserted before is left out, and so is a point the location walk loses; both
-    // still return true (their sites then get no cell). False, with nothing usable
-    // left, when an array cannot be allocated, when there are no points, a
-    // coordinate is not finite or the points' extent does not fit a float, and when
-    // single precision gives way: the location walk circles, or the result is no
-    // triangulation of the margin rectangle (a triangle turned over, an edge in three
-    // triangles, a hole along a side). That happens for nearly collinear points,
-    // clusters far smaller than the margin and extents of some 40 000 units or more;
-    // sites spread over a room never come near it.
+    // kMarginDistance outside their bounds (points n .. n + 3), which form the hull:
+    // every input point lies strictly inside it. A point equal to one inserted
+    // before is left out and counted (duplicateCount); its site gets no cell. The
+    // triangulation is exact: it is Delaunay (no point strictly inside any
+    // triangle's circumcircle), and four points on one circle keep the diagonal
+    // their insertion order made. False, with nothing usable left, when there are
+    // no points or more than kMaxPoints, a coordinate is not finite, the margin is
+    // lost in rounding (coordinates beyond about 1e10) or an array cannot be
+    // allocated.
     bool triangulate(const float* xs, const float* ys, int32_t n);
 
-    // Replaces m_cellShapes by the cells of the last triangulation, in site order,
-    // the margin corners included (their cells normally lie outside the rectangle
-    // and are dropped). With neighbours, every cell lists the input sites it shares
-    // a triangle with. False at the first site with fewer than three triangles
-    // (the cells made so far stay), at a site whose cell corners are not finite,
-    // when the last triangulation failed or an allocation fails.
+    // Replaces m_cellShapes by the cells of the last triangulation, in site order:
+    // the input sites, then the margin corners (whose cells lie outside the
+    // rectangle when the rectangle's corners are sites, and are dropped). A site
+    // left out as a duplicate gets no cell, nor does a margin corner with fewer than
+    // three triangles (few sites). With neighbours, every cell lists the input
+    // sites it shares a triangle with. False, with the cells made so far kept, when
+    // the last triangulation failed, an input site has one or two triangles, a cell
+    // corner is not finite, or an allocation fails.
     bool buildVoronoiCells(bool withNeighbours);
 
     // Cuts `cell` against the bounds of the last triangulated points (see
     // ACellClipResult); `out` receives the cut cell (site, box, area, polygon) for
-    // kClipped only.
+    // kClipped only. A crossing point is computed from the edge's end points in a
+    // fixed order, so the two cells that share an edge get the same point.
     ACellClipResult clipCell(const AVoronoiCellShape& cell, AVoronoiCellShape& out);
 
     // Frees the points, the triangle arrays and the per-point triangle lists; the
@@ -125,11 +135,12 @@ public:
     // clear, then the cells and the bucket grid.
     void destroy();
 
-    // Read access to the last triangulation (world coordinates after it finished).
-    int32_t pointCount() const { return m_pointCount; }  // n + 4
+    // Read access to the last triangulation.
+    int32_t pointCount() const { return m_pointCount; } // n + 4
     const ADelaunayPoint* points() const { return m_points.data(); }
     int32_t finalCount() const { return m_finalCount; }
     const ADelaunayFinalTriangle* finalTriangles() const { return m_finalTriangles.data(); }
+    int32_t duplicateCount() const { return m_duplicateCount; } // input points left out
     float minX() const { return m_minX; }
     float maxX() const { return m_maxX; }
     float minY() const { return m_minY; }
@@ -138,27 +149,25 @@ public:
     std::vector<AVoronoiCellShape> m_cellShapes; // read directly by the caller
 
     static constexpr float kMarginDistance = 1000.0f; // world units around the points
-    static constexpr int32_t kMaxPoints = 0x3FFFFFF0; // keeps 2n + 14 triangles in an i32
+    static constexpr int32_t kMaxPoints = 0x3FFFFFF0; // keeps 2n + 2 triangles in an i32
 
 private:
-    // Outcome of inserting one point.
-    enum class AInsertResult { kInserted, kLeftOut, kFailed };
+    // Outcome of locating one point.
+    enum class ALocateResult { kInside, kDuplicate, kFailed };
 
-    bool normalizePoints(float& width, float& height);
     void initBuckets(float x0, float y0, float x1, float y1, int32_t count);
     int32_t bucketOf(float x, float y) const;
     void registerTriangle(int32_t t);
     int32_t findStartTriangle(int32_t p) const;
-    AInsertResult locateTriangle(int32_t& t, int32_t p) const;
+    ALocateResult locateTriangle(int32_t& t, int32_t p) const;
+    ALocateResult scanForTriangle(int32_t& t, int32_t p) const;
     bool splitTriangle(int32_t t, int32_t p);
     bool legalizeEdge(int32_t a, int32_t& flipBudget);
     bool finishTriangles();
-    int32_t findEdgeNeighbour(int32_t k, int32_t a, int32_t b) const;
-    bool isCompleteTriangulation() const;
     void replaceNeighbour(int32_t t, int32_t from, int32_t to);
     void failTriangulation();
 
-    // Bucket grid over the normalized points: each bucket holds the last triangle
+    // Bucket grid over the margin rectangle: each bucket holds the last triangle
     // whose centroid fell into it, so a walk can start near its point.
     std::vector<int32_t> m_bucketCells;
     int32_t m_bucketCols = 0;
@@ -173,28 +182,26 @@ private:
     float m_maxY = 0.0f;
 
     int32_t m_pointCount = 0;   // n + 4
-    int32_t m_lastTriangle = 0; // last working triangle in use
+    int32_t m_lastTriangle = -1; // last working triangle in use
     int32_t m_finalCount = 0;
+    int32_t m_duplicateCount = 0;
     bool m_triangulated = false; // the last triangulate succeeded
 
-    float m_scale = 1.0f;
-    std::vector<ADelaunayPoint> m_points; // n points, 4 margin corners, 3 enclosing corners
-    std::vector<ADelaunayWorkTriangle> m_triangles; // 2n + 14
+    std::vector<ADelaunayPoint> m_points; // n input points, then the 4 margin corners
+    std::vector<ADelaunayWorkTriangle> m_triangles; // 2n + 2
     std::vector<ADelaunayFinalTriangle> m_finalTriangles;
     // Per point, its final triangles in triangle order: the list of point i is
     // m_vertexTriangles[m_vertexTriangleStart[i] .. m_vertexTriangleStart[i + 1]).
     std::vector<int32_t> m_vertexTriangleStart;
     std::vector<int32_t> m_vertexTriangles;
-    // Pending edge tests of the flips that follow one insertion, sized with the
-    // triangles; a stack instead of recursion keeps deep flip chains off the call
-    // stack while testing in the same order.
+    // Pending edge tests of the flips that follow one insertion; a stack instead of
+    // recursion keeps deep flip chains off the call stack while testing in the
+    // order a recursion would.
     std::vector<int32_t> m_legalizeStack;
-
-    float m_offsetX = 0.0f;
-    float m_offsetY = 0.0f;
 
     // Work arrays of the cell build, reused from cell to cell.
     std::vector<ADelaunayPoint> m_hullInput;
     std::vector<ADelaunayPoint> m_clipA;
     std::vector<ADelaunayPoint> m_clipB;
+    AVoronoiCellShape m_clipped;
 };

@@ -1,8 +1,9 @@
-// The Delaunay triangulator and its voronoi cells: the geometric primitives, the
-// triangulation of random sets (empty circumcircles, mutual neighbours, every point
-// present), the cells of the voronoi graph's set-up (rectangle corners in places
-// 0..3, random sites after them) and its relaxation, the clipping rules, cocircular
-// and equal sites, and inputs on which single-precision insertion breaks down.
+// The Delaunay triangulator and its voronoi cells: the exact predicates against
+// integer arithmetic on nearly collinear and nearly cocircular points, the other
+// primitives, the Delaunay property and Euler count on random, grid-aligned,
+// collinear, cocircular and hostile site sets, duplicates, the cells of the voronoi
+// graph's set-up (tiling the rectangle, byte-identical on a rebuild, few sites),
+// relaxation, and the clipping rules with their repeated corners.
 #include "segment/delaunay_triangulator.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -24,6 +26,11 @@ struct Sites {
     std::vector<float> xs;
     std::vector<float> ys;
     int32_t count() const { return static_cast<int32_t>(xs.size()); }
+    void add(float x, float y)
+    {
+        xs.push_back(x);
+        ys.push_back(y);
+    }
 };
 
 struct Rect {
@@ -58,8 +65,8 @@ Sites graphSites(int32_t count, const Rect& rect, uint32_t seed)
     std::mt19937 random(seed);
     Sites sites;
     for (int32_t i = 0; i < count; ++i) {
-        sites.xs.push_back(static_cast<float>(random() * 0x1p-32 * rect.width() + rect.minX));
-        sites.ys.push_back(static_cast<float>(random() * 0x1p-32 * rect.height() + rect.minY));
+        const float x = static_cast<float>(random() * 0x1p-32 * rect.width() + rect.minX);
+        sites.add(x, static_cast<float>(random() * 0x1p-32 * rect.height() + rect.minY));
     }
     putCorners(sites, rect);
     return sites;
@@ -83,15 +90,14 @@ void relax(const std::vector<AVoronoiCellShape>& cells, Sites& sites)
     }
 }
 
-double orientD(ADelaunayPoint a, ADelaunayPoint b, ADelaunayPoint c)
+int signOf(double v)
 {
-    return (double(a.x) - c.x) * (double(b.y) - c.y) - (double(a.y) - c.y) * (double(b.x) - c.x);
+    return (v > 0.0) - (v < 0.0);
 }
 
-bool hasEdge(const ADelaunayFinalTriangle& t, int32_t a, int32_t b)
+bool hasCorner(const ADelaunayFinalTriangle& t, int32_t v)
 {
-    const auto has = [&t](int32_t v) { return std::find(t.corner, t.corner + 3, v) != t.corner + 3; };
-    return has(a) && has(b);
+    return std::find(t.corner, t.corner + 3, v) != t.corner + 3;
 }
 
 // The corners of the edge across which neighbour[e] lies.
@@ -101,66 +107,69 @@ void edgeOf(const ADelaunayFinalTriangle& t, int e, int32_t& a, int32_t& b)
     b = t.corner[e == 2 ? 2 : e + 1];
 }
 
-// Structural checks every successful triangulation must pass: corners in range and
-// distinct, counter-clockwise, neighbours mutual and on the named edge, and the
-// triangles covering the margin rectangle once.
-void expectSoundTriangulation(const ADelaunayTriangulator& triangulator, const std::string& label)
+// What every successful triangulation must be, checked with the exact predicates:
+// corners in range and distinct, every triangle strictly counter-clockwise,
+// neighbours mutual and on the named edge, exactly the four margin sides open, every
+// point but the duplicates present, 2 (n - duplicates) + 2 triangles (Euler for
+// n - duplicates points inside a four-corner hull), and Delaunay: for every edge the
+// far corner of the triangle across it is not inside the circumcircle (which, for a
+// triangulation, means no point is inside any circumcircle; `global` checks that
+// directly as well).
+void expectDelaunayTriangulation(const ADelaunayTriangulator& triangulator, int32_t n, const std::string& label,
+    bool global)
 {
     const ADelaunayFinalTriangle* triangles = triangulator.finalTriangles();
     const ADelaunayPoint* points = triangulator.points();
     const int32_t pointCount = triangulator.pointCount();
-    double area = 0.0;
+    ASSERT_EQ(pointCount, n + 4) << label;
+    EXPECT_EQ(triangulator.finalCount(), 2 * (n - triangulator.duplicateCount()) + 2) << label;
+    std::vector<bool> present(pointCount, false);
+    int32_t openEdges = 0;
+    int32_t badTurns = 0;
+    int32_t localViolations = 0;
     for (int32_t k = 0; k < triangulator.finalCount(); ++k) {
         const ADelaunayFinalTriangle& t = triangles[k];
-        for (int32_t c : t.corner)
+        for (int32_t c : t.corner) {
             ASSERT_TRUE(c >= 0 && c < pointCount) << label << " triangle " << k;
+            present[c] = true;
+        }
         ASSERT_TRUE(t.corner[0] != t.corner[1] && t.corner[1] != t.corner[2] && t.corner[0] != t.corner[2]) << label;
-        const double turn = orientD(points[t.corner[0]], points[t.corner[1]], points[t.corner[2]]);
-        EXPECT_GE(turn, 0.0) << label << " triangle " << k << " is turned over";
-        area += turn / 2.0;
+        badTurns += orient2d(points[t.corner[0]], points[t.corner[1]], points[t.corner[2]]) <= 0.0;
         for (int e = 0; e < 3; ++e) {
-            const int32_t m = t.neighbour[e];
-            if (m < 0)
-                continue;
             int32_t a = 0;
             int32_t b = 0;
             edgeOf(t, e, a, b);
-            ASSERT_TRUE(m < triangulator.finalCount() && hasEdge(triangles[m], a, b)) << label << " triangle " << k;
-            const int32_t* back = triangles[m].neighbour;
+            const int32_t m = t.neighbour[e];
+            if (m < 0) {
+                EXPECT_TRUE(a >= n && b >= n) << label << " open edge inside the hull, triangle " << k;
+                ++openEdges;
+                continue;
+            }
+            ASSERT_LT(m, triangulator.finalCount()) << label;
+            const ADelaunayFinalTriangle& other = triangles[m];
+            ASSERT_TRUE(hasCorner(other, a) && hasCorner(other, b)) << label << " triangle " << k << " edge " << e;
+            const int32_t* back = other.neighbour;
             EXPECT_NE(std::find(back, back + 3, k), back + 3) << label << " triangle " << k << " edge " << e;
+            for (int32_t v : other.corner) {
+                if (v != a && v != b)
+                    localViolations +=
+                        inCircle(points[t.corner[0]], points[t.corner[1]], points[t.corner[2]], points[v]) > 0.0;
+            }
         }
     }
-    const double marginArea = (double(triangulator.maxX()) - triangulator.minX() + 2.0 * ADelaunayTriangulator::kMarginDistance) *
-                              (double(triangulator.maxY()) - triangulator.minY() + 2.0 * ADelaunayTriangulator::kMarginDistance);
-    EXPECT_NEAR(area, marginArea, marginArea * 1e-4) << label;
-}
-
-// No point lies inside the circumcircle of a final triangle (double precision, with
-// a relative slack for the single-precision decisions on nearly cocircular points).
-void expectEmptyCircumcircles(const ADelaunayTriangulator& triangulator, const std::string& label)
-{
-    const ADelaunayPoint* points = triangulator.points();
-    int32_t violations = 0;
-    for (int32_t k = 0; k < triangulator.finalCount(); ++k) {
-        const ADelaunayFinalTriangle& t = triangulator.finalTriangles()[k];
-        const ADelaunayPoint a = points[t.corner[0]];
-        const ADelaunayPoint b = points[t.corner[1]];
-        const ADelaunayPoint c = points[t.corner[2]];
-        const double d = 2.0 * (a.x * (double(b.y) - c.y) + b.x * (double(c.y) - a.y) + c.x * (double(a.y) - b.y));
-        const double a2 = double(a.x) * a.x + double(a.y) * a.y;
-        const double b2 = double(b.x) * b.x + double(b.y) * b.y;
-        const double c2 = double(c.x) * c.x + double(c.y) * c.y;
-        const double ux = (a2 * (double(b.y) - c.y) + b2 * (double(c.y) - a.y) + c2 * (double(a.y) - b.y)) / d;
-        const double uy = (a2 * (double(c.x) - b.x) + b2 * (double(a.x) - c.x) + c2 * (double(b.x) - a.x)) / d;
-        const double r2 = (a.x - ux) * (a.x - ux) + (a.y - uy) * (a.y - uy);
-        for (int32_t i = 0; i < triangulator.pointCount(); ++i) {
-            const double dx = points[i].x - ux;
-            const double dy = points[i].y - uy;
-            if (dx * dx + dy * dy < r2 * (1.0 - 1e-5))
-                ++violations;
+    EXPECT_EQ(badTurns, 0) << label;
+    EXPECT_EQ(openEdges, 4) << label;
+    EXPECT_EQ(localViolations, 0) << label;
+    EXPECT_EQ(std::count(present.begin(), present.end(), false), triangulator.duplicateCount()) << label;
+    if (global) {
+        int32_t violations = 0;
+        for (int32_t k = 0; k < triangulator.finalCount(); ++k) {
+            const int32_t* c = triangles[k].corner;
+            for (int32_t i = 0; i < pointCount; ++i)
+                violations += inCircle(points[c[0]], points[c[1]], points[c[2]], points[i]) > 0.0;
         }
+        EXPECT_EQ(violations, 0) << label;
     }
-    EXPECT_EQ(violations, 0) << label;
 }
 
 bool polygonsFinite(const std::vector<AVoronoiCellShape>& cells)
@@ -186,6 +195,169 @@ void expectPolygon(const std::vector<ADelaunayPoint>& actual, const std::vector<
     }
 }
 
+// Every byte of the cells: sites, boxes, areas, polygons, neighbours, flags.
+std::vector<uint8_t> cellBytes(const std::vector<AVoronoiCellShape>& cells)
+{
+    std::vector<uint8_t> bytes;
+    const auto put = [&bytes](const void* data, size_t size) {
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        bytes.insert(bytes.end(), p, p + size);
+    };
+    for (const AVoronoiCellShape& cell : cells) {
+        const float head[7] = {cell.m_siteX, cell.m_siteY, cell.m_minX, cell.m_maxX, cell.m_minY, cell.m_maxY,
+            cell.m_area};
+        put(head, sizeof(head));
+        put(cell.m_polygon.data(), cell.m_polygon.size() * sizeof(ADelaunayPoint));
+        put(&cell.m_siteIndex, sizeof(cell.m_siteIndex));
+        put(cell.m_neighbours.data(), cell.m_neighbours.size() * sizeof(int32_t));
+        bytes.push_back(cell.m_clipped ? 1 : 0);
+    }
+    return bytes;
+}
+
+// Exact integer versions of the predicates for floats in [1024, 2048), which are
+// multiples of 2^-13: scaled by 2^13 they are integers below 2^24, and the
+// determinants fit in 128 bits.
+__extension__ typedef __int128 Int128;
+
+Int128 scaled(float v)
+{
+    return static_cast<Int128>(std::ldexp(double(v), 13));
+}
+
+int orientSignExact(ADelaunayPoint a, ADelaunayPoint b, ADelaunayPoint c)
+{
+    const Int128 det = (scaled(a.x) - scaled(c.x)) * (scaled(b.y) - scaled(c.y)) -
+                         (scaled(a.y) - scaled(c.y)) * (scaled(b.x) - scaled(c.x));
+    return (det > 0) - (det < 0);
+}
+
+int inCircleSignExact(ADelaunayPoint a, ADelaunayPoint b, ADelaunayPoint c, ADelaunayPoint d)
+{
+    const Int128 adx = scaled(a.x) - scaled(d.x);
+    const Int128 ady = scaled(a.y) - scaled(d.y);
+    const Int128 bdx = scaled(b.x) - scaled(d.x);
+    const Int128 bdy = scaled(b.y) - scaled(d.y);
+    const Int128 cdx = scaled(c.x) - scaled(d.x);
+    const Int128 cdy = scaled(c.y) - scaled(d.y);
+    const Int128 det = (adx * adx + ady * ady) * (bdx * cdy - cdx * bdy) +
+                         (bdx * bdx + bdy * bdy) * (cdx * ady - adx * cdy) +
+                         (cdx * cdx + cdy * cdy) * (adx * bdy - bdx * ady);
+    return (det > 0) - (det < 0);
+}
+
+// The plain single-precision formulas, to show that the cases below need more.
+float orientFloat(ADelaunayPoint a, ADelaunayPoint b, ADelaunayPoint c)
+{
+    return (a.x - c.x) * (b.y - c.y) - (a.y - c.y) * (b.x - c.x);
+}
+
+float inCircleFloat(ADelaunayPoint t1, ADelaunayPoint t2, ADelaunayPoint t3, ADelaunayPoint s)
+{
+    const float ax = t1.x - s.x, ay = t1.y - s.y, bx = t2.x - s.x, by = t2.y - s.y, cx = t3.x - s.x, cy = t3.y - s.y;
+    return (ax * ax + ay * ay) * (bx * cy - by * cx) + (bx * bx + by * by) * (cx * ay - cy * ax) +
+           (cx * cx + cy * cy) * (ax * by - ay * bx);
+}
+
+float inBand(double v)
+{
+    return std::clamp(static_cast<float>(v), 1024.0f, std::nextafter(2048.0f, 0.0f));
+}
+
+// Site sets of one kind for the triangulation tests.
+enum class SiteKind {
+    kRandom,
+    kGridAligned,     // a lattice with points drawn more than once
+    kFullLattice,     // every lattice point, exactly cocircular fours everywhere
+    kCollinear,       // all on one slanted line
+    kNearlyCollinear, // a line with a few points nudged by an ulp
+    kCocircular,      // integer points on one circle, and its centre
+    kNearlyCocircular, // a circle of rounded points
+    kJitteredGrid,    // a lattice moved by tiny amounts, as relaxation leaves sites
+    kFarClusters,     // three clusters a million apart
+    kTinyCluster,     // a spread of 0.5 inside the 1000-unit margin
+};
+
+Sites makeSites(SiteKind kind, std::mt19937& random)
+{
+    Sites sites;
+    const auto unit = [&random]() { return static_cast<float>(random() * 0x1p-32); };
+    const int32_t count = 3 + static_cast<int32_t>(random() % 300);
+    switch (kind) {
+    case SiteKind::kRandom:
+        for (int32_t i = 0; i < count; ++i)
+            sites.add(unit() * 5120.0f - 2560.0f, unit() * 5120.0f - 2560.0f);
+        break;
+    case SiteKind::kGridAligned:
+        for (int32_t i = 0; i < count; ++i)
+            sites.add(static_cast<float>(random() % 12) * 64.0f, static_cast<float>(random() % 12) * 64.0f);
+        break;
+    case SiteKind::kFullLattice:
+        for (int32_t x = 0; x < 12; ++x) {
+            for (int32_t y = 0; y < 9; ++y)
+                sites.add(static_cast<float>(x) * 37.5f, static_cast<float>(y) * 37.5f);
+        }
+        break;
+    case SiteKind::kCollinear:
+        for (int32_t i = 0; i < count; ++i) {
+            const float t = static_cast<float>(random() % 4096);
+            sites.add(t * 0.5f + 3.0f, t * 0.25f - 7.0f);
+        }
+        break;
+    case SiteKind::kNearlyCollinear:
+        for (int32_t i = 0; i < count; ++i) {
+            const float x = unit() * 1000.0f;
+            float y = x * 0.5f;
+            if (random() % 3 == 0)
+                y = std::nextafter(y, random() % 2 == 0 ? kInf : -kInf);
+            sites.add(x, y);
+        }
+        break;
+    case SiteKind::kCocircular: {
+        // x^2 + y^2 = 65^2 has 36 integer solutions.
+        for (int32_t x = -65; x <= 65; ++x) {
+            for (int32_t y = -65; y <= 65; ++y) {
+                if (x * x + y * y == 65 * 65)
+                    sites.add(static_cast<float>(x) + 100.0f, static_cast<float>(y) - 40.0f);
+            }
+        }
+        if (random() % 2 == 0)
+            sites.add(100.0f, -40.0f);
+        // A random insertion order: swap whole points.
+        for (int32_t i = sites.count() - 1; i > 0; --i) {
+            const int32_t j = static_cast<int32_t>(random() % static_cast<uint32_t>(i + 1));
+            std::swap(sites.xs[i], sites.xs[j]);
+            std::swap(sites.ys[i], sites.ys[j]);
+        }
+        break;
+    }
+    case SiteKind::kNearlyCocircular:
+        for (int32_t i = 0; i < count; ++i) {
+            const double angle = random() * 0x1p-32 * 6.283185307179586;
+            sites.add(static_cast<float>(1234.5 + 300.0 * std::cos(angle)),
+                static_cast<float>(-777.25 + 300.0 * std::sin(angle)));
+        }
+        break;
+    case SiteKind::kJitteredGrid:
+        for (int32_t x = 0; x < 14; ++x) {
+            for (int32_t y = 0; y < 14; ++y) {
+                const float jitter = (random() % 5 == 0) ? (unit() - 0.5f) * 1e-3f : 0.0f;
+                sites.add(static_cast<float>(x) * 350.0f - 2400.0f + jitter, static_cast<float>(y) * 350.0f - 2400.0f);
+            }
+        }
+        break;
+    case SiteKind::kFarClusters:
+        for (int32_t i = 0; i < count; ++i)
+            sites.add(static_cast<float>(random() % 3) * 1e6f + unit(), static_cast<float>(random() % 3) * 1e6f + unit());
+        break;
+    case SiteKind::kTinyCluster:
+        for (int32_t i = 0; i < count; ++i)
+            sites.add(unit() * 0.5f, unit() * 0.5f);
+        break;
+    }
+    return sites;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------
@@ -195,42 +367,116 @@ TEST(DelaunayPrimitives, orientationAndInCircleSigns)
 {
     struct Case {
         ADelaunayPoint a, b, c, s;
-        float orient; // orient2d(a, b, c)
+        int orient;       // sign of orient2d(a, b, c)
         int inCircleSign; // of inCircle(a, b, c; s), a b c counter-clockwise
     };
     const Case kCases[] = {
-        {{0, 0}, {1, 0}, {0, 1}, {0.2f, 0.2f}, 1.0f, 1},  // c left of a->b; s inside
-        {{0, 0}, {1, 0}, {0, -1}, {0.5f, 0.5f}, -1.0f, 0}, // c right (not a valid triangle for inCircle)
-        {{0, 0}, {1, 0}, {2, 0}, {0, 0}, 0.0f, 0},         // collinear
-        {{0, 0}, {2, 0}, {0, 2}, {3, 3}, 4.0f, -1},        // s outside
-        {{0, 0}, {1, 0}, {1, 1}, {0, 1}, 1.0f, 0},         // four corners of a square: exactly on the circle
-        {{-3, 0}, {3, 0}, {0, 3}, {0, -3}, 18.0f, 0},      // on the circle below
+        {{0, 0}, {1, 0}, {0, 1}, {0.2f, 0.2f}, 1, 1},  // c left of a->b; s inside
+        {{0, 0}, {1, 0}, {0, -1}, {0.5f, 0.5f}, -1, 0}, // c right (not a valid triangle for inCircle)
+        {{0, 0}, {1, 0}, {2, 0}, {0, 0}, 0, 0},         // collinear
+        {{0, 0}, {2, 0}, {0, 2}, {3, 3}, 1, -1},        // s outside
+        {{0, 0}, {1, 0}, {1, 1}, {0, 1}, 1, 0},         // four corners of a square: exactly on the circle
+        {{-3, 0}, {3, 0}, {0, 3}, {0, -3}, 1, 0},       // on the circle below
+        {{0.5f, 0.5f}, {12, 12}, {24, 24}, {0, 0}, 0, 0}, // collinear, not at the origin
     };
     for (const Case& c : kCases) {
-        EXPECT_FLOAT_EQ(orient2d(c.a, c.b, c.c), c.orient) << c.c.x << "," << c.c.y;
-        if (c.orient > 0.0f) {
-            const float value = inCircle(c.a, c.b, c.c, c.s);
-            EXPECT_EQ((value > 0.0f) - (value < 0.0f), c.inCircleSign) << c.s.x << "," << c.s.y;
+        EXPECT_EQ(signOf(orient2d(c.a, c.b, c.c)), c.orient) << c.c.x << "," << c.c.y;
+        if (c.orient > 0) {
+            EXPECT_EQ(signOf(inCircle(c.a, c.b, c.c, c.s)), c.inCircleSign) << c.s.x << "," << c.s.y;
         }
     }
+    EXPECT_DOUBLE_EQ(orient2d({0, 0}, {2, 0}, {0, 2}), 4.0); // the plain value where it is safe
 }
 
-TEST(DelaunayPrimitives, circumcenterAndItsCollinearFallback)
+// Nearly collinear and nearly cocircular floats, where the plain single-precision
+// formulas often give the wrong sign (and say so below), against integer arithmetic.
+TEST(DelaunayPrimitives, predicatesMatchExactArithmeticOnNearlyDegeneratePoints)
+{
+    std::mt19937 random(77);
+    const auto coordinate = [&random]() { return 1024.0 + random() * 0x1p-32 * 1024.0; };
+    int orientFloatWrong = 0;
+    int inCircleFloatWrong = 0;
+    int orientZeros = 0;
+    int inCircleZeros = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const ADelaunayPoint a{inBand(coordinate()), inBand(coordinate())};
+        const ADelaunayPoint b{inBand(coordinate()), inBand(coordinate())};
+        const double t = random() * 0x1p-32 * 3.0 - 1.0;
+        ADelaunayPoint c{inBand(a.x + t * (double(b.x) - a.x)), inBand(a.y + t * (double(b.y) - a.y))};
+        if (i % 4 == 1)
+            c.x = inBand(std::nextafter(c.x, random() % 2 == 0 ? kInf : -kInf));
+        if (i % 4 == 2) {
+            // Exactly collinear: a coarse start, a small step and a whole multiple.
+            const ADelaunayPoint start{1400.0f + static_cast<float>(random() % 256) / 16.0f,
+                1400.0f + static_cast<float>(random() % 256) / 16.0f};
+            const float stepX = static_cast<float>(static_cast<int>(random() % 64) - 32) / 16.0f;
+            const float stepY = static_cast<float>(static_cast<int>(random() % 64) - 32) / 16.0f;
+            const float m = static_cast<float>(random() % 7) - 3.0f;
+            const ADelaunayPoint exact[3] = {start, {start.x + stepX, start.y + stepY},
+                {start.x + m * stepX, start.y + m * stepY}};
+            ASSERT_EQ(orientSignExact(exact[0], exact[1], exact[2]), 0) << i;
+            ASSERT_EQ(orient2d(exact[0], exact[1], exact[2]), 0.0) << i;
+            ++orientZeros;
+        }
+        const int exact = orientSignExact(a, b, c);
+        ASSERT_EQ(signOf(orient2d(a, b, c)), exact) << i;
+        orientFloatWrong += signOf(orientFloat(a, b, c)) != exact;
+        orientZeros += exact == 0;
+    }
+    for (int i = 0; i < 20000; ++i) {
+        const double radius = 50.0 + random() * 0x1p-32 * 400.0;
+        double angles[4];
+        for (double& angle : angles)
+            angle = random() * 0x1p-32 * 6.283185307179586;
+        std::sort(angles, angles + 3); // a, b, c counter-clockwise
+        ADelaunayPoint p[4];
+        for (int k = 0; k < 4; ++k)
+            p[k] = {inBand(1536.0 + radius * std::cos(angles[k])), inBand(1536.0 + radius * std::sin(angles[k]))};
+        if (orientSignExact(p[0], p[1], p[2]) <= 0)
+            continue;
+        const int exact = inCircleSignExact(p[0], p[1], p[2], p[3]);
+        ASSERT_EQ(signOf(inCircle(p[0], p[1], p[2], p[3])), exact) << i;
+        inCircleFloatWrong += signOf(inCircleFloat(p[0], p[1], p[2], p[3])) != exact;
+        inCircleZeros += exact == 0;
+    }
+    // Exactly cocircular integer points far from the origin.
+    for (int i = 0; i < 2000; ++i) {
+        const float cx = 1300.0f + static_cast<float>(random() % 512);
+        const float cy = 1300.0f + static_cast<float>(random() % 512);
+        const ADelaunayPoint p[4] = {{cx + 65, cy}, {cx + 33, cy + 56}, {cx - 52, cy - 39}, {cx + 16, cy - 63}};
+        ASSERT_EQ(inCircle(p[0], p[1], p[2], p[3]), 0.0) << i;
+        ASSERT_GT(inCircle(p[0], p[1], p[2], {cx + 64, cy}), 0.0) << i;
+        ASSERT_LT(inCircle(p[0], p[1], p[2], {cx + 66, cy}), 0.0) << i;
+    }
+    EXPECT_GT(orientFloatWrong, 100);
+    EXPECT_GT(inCircleFloatWrong, 100);
+    EXPECT_GT(orientZeros, 10);
+    RecordProperty("inCircleZeros", inCircleZeros);
+}
+
+TEST(DelaunayPrimitives, circumcenterIsPreciseAndHasItsCollinearFallback)
 {
     struct Case {
+        const char* label;
         ADelaunayPoint a, b, c;
         ADelaunayPoint centre;
     };
+    const float tiny = 8.0f * 0x1p-10f; // eight float steps at 8192
     const Case kCases[] = {
-        {{0, 0}, {2, 0}, {0, 2}, {1, 1}},
-        {{0, 0}, {0, 2}, {2, 0}, {1, 1}},             // clockwise: same circle
-        {{10, 10}, {14, 10}, {12, 12}, {12, 10}},     // right angle at (12, 12)
-        {{0, 0}, {1, 0}, {2, 0}, {0.0f, -1e7f}},      // collinear: (0.5 - 1.5) / 1e-7 instead of a division by 0
+        {"right angle at the origin", {0, 0}, {2, 0}, {0, 2}, {1, 1}},
+        {"clockwise: same circle", {0, 0}, {0, 2}, {2, 0}, {1, 1}},
+        {"away from the origin", {10, 10}, {14, 10}, {12, 12}, {12, 10}},
+        // Sites a few float steps apart far from the origin: absolute squares would
+        // lose the centre entirely in single precision.
+        {"nearly coincident sites", {8192, 8192}, {8192 + tiny, 8192}, {8192, 8192 + tiny},
+            {8192 + tiny / 2, 8192 + tiny / 2}},
+        // Collinear: (0.5 - 1.5) / 1e-7 instead of a division by 0.
+        {"collinear", {0, 0}, {1, 0}, {2, 0}, {0.0f, -1e7f}},
     };
     for (const Case& c : kCases) {
         const ADelaunayPoint centre = circumcenter(c.a, c.b, c.c);
-        EXPECT_FLOAT_EQ(centre.x, c.centre.x) << c.a.x << "," << c.b.x << "," << c.c.x;
-        EXPECT_FLOAT_EQ(centre.y, c.centre.y) << c.a.x << "," << c.b.x << "," << c.c.x;
+        EXPECT_FLOAT_EQ(centre.x, c.centre.x) << c.label;
+        EXPECT_FLOAT_EQ(centre.y, c.centre.y) << c.label;
     }
 }
 
@@ -246,6 +492,9 @@ TEST(DelaunayPrimitives, convexHullIsClosedCounterClockwiseWithoutCollinearPoint
             {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}},
         {"three collinear", {{2, 2}, {0, 0}, {1, 1}}, {{0, 0}, {2, 2}, {0, 0}}},
         {"point on an edge", {{0, 0}, {2, 0}, {1, 0}, {1, 1}}, {{0, 0}, {2, 0}, {1, 1}, {0, 0}}},
+        // A corner one float step inside the line of its neighbours is not a corner.
+        {"nearly collinear corner", {{1000, 1000}, {3000, 3000}, {2000, std::nextafter(2000.0f, 0.0f)}, {1000, 3000}},
+            {{1000, 1000}, {2000, std::nextafter(2000.0f, 0.0f)}, {3000, 3000}, {1000, 3000}, {1000, 1000}}},
         {"one point", {{3, 4}}, {{3, 4}}},
         {"nothing", {}, {}},
         {"non-finite points dropped", {{0, 0}, {kNaN, 1}, {1, 0}, {0, kInf}, {0, 1}}, {{0, 0}, {1, 0}, {0, 1}, {0, 0}}},
@@ -256,7 +505,7 @@ TEST(DelaunayPrimitives, convexHullIsClosedCounterClockwiseWithoutCollinearPoint
         ASSERT_TRUE(convexHull(points, hull)) << c.label;
         expectPolygon(hull, c.hull, c.label);
         for (size_t i = 2; i < hull.size() && hull.size() > 3; ++i)
-            EXPECT_GT(orient2d(hull[i - 2], hull[i - 1], hull[i]), 0.0f) << c.label << " corner " << i;
+            EXPECT_GT(orient2d(hull[i - 2], hull[i - 1], hull[i]), 0.0) << c.label << " corner " << i;
     }
 }
 
@@ -273,6 +522,7 @@ TEST(DelaunayPrimitives, polygonArea)
         {"clockwise", {{0, 0}, {0, 1}, {1, 1}, {1, 0}}, 1.0f},
         {"repeated corners", {{0, 0}, {2, 0}, {2, 0}, {2, 3}, {0, 3}, {0, 3}, {0, 0}}, 6.0f},
         {"triangle away from the origin", {{10, 10}, {14, 10}, {10, 13}}, 6.0f},
+        {"small square far out", {{4000, 4000}, {4000.5f, 4000}, {4000.5f, 4000.5f}, {4000, 4000.5f}}, 0.25f},
         {"segment", {{0, 0}, {5, 5}}, 0.0f},
         {"nothing", {}, 0.0f},
     };
@@ -283,206 +533,207 @@ TEST(DelaunayPrimitives, polygonArea)
 // ---------------------------------------------------------------------------------
 // Triangulation
 
-TEST(DelaunayTriangulator, randomSetsAreDelaunayWithMutualNeighboursAndEveryPoint)
+// Every kind of site set, forty sets each: each triangulates, Delaunay, with the
+// Euler count of triangles and every point but the duplicates present.
+TEST(DelaunayTriangulator, everyKindOfSiteSetGivesADelaunayTriangulation)
 {
+    enum class Repeats { kNone, kSome, kMaybe };
     struct Case {
-        int32_t count;
-        float width, height;
-        uint32_t seed;
+        SiteKind kind;
+        const char* label;
+        Repeats repeats; // equal sites among the forty sets
     };
     const Case kCases[] = {
-        {3, 100.0f, 100.0f, 1},
-        {40, 5120.0f, 5120.0f, 2},
-        {300, 5120.0f, 5120.0f, 3},
-        {300, 10240.0f, 2560.0f, 4}, // flat room
-        {2000, 5120.0f, 5120.0f, 5},
+        {SiteKind::kRandom, "random", Repeats::kNone},
+        {SiteKind::kGridAligned, "grid-aligned with repeats", Repeats::kSome},
+        {SiteKind::kFullLattice, "full lattice", Repeats::kNone},
+        {SiteKind::kCollinear, "collinear", Repeats::kSome},
+        {SiteKind::kNearlyCollinear, "nearly collinear", Repeats::kMaybe},
+        {SiteKind::kCocircular, "cocircular", Repeats::kNone},
+        {SiteKind::kNearlyCocircular, "nearly cocircular", Repeats::kMaybe},
+        {SiteKind::kJitteredGrid, "jittered grid", Repeats::kNone},
+        {SiteKind::kFarClusters, "clusters a million apart", Repeats::kSome}, // 1/16 steps at 1e6
+        {SiteKind::kTinyCluster, "spread of 0.5", Repeats::kMaybe},
     };
+    constexpr int kSetsPerKind = 40;
     ADelaunayTriangulator triangulator;
     for (const Case& c : kCases) {
-        const std::string label = std::to_string(c.count) + " sites, seed " + std::to_string(c.seed);
-        std::mt19937 random(c.seed);
-        Sites sites;
-        for (int32_t i = 0; i < c.count; ++i) {
-            sites.xs.push_back(static_cast<float>(random() * 0x1p-32 * c.width - c.width / 3));
-            sites.ys.push_back(static_cast<float>(random() * 0x1p-32 * c.height + 7.0f));
+        std::mt19937 random(static_cast<uint32_t>(c.kind) + 100);
+        int32_t duplicates = 0;
+        for (int set = 0; set < kSetsPerKind; ++set) {
+            const Sites sites = makeSites(c.kind, random);
+            const std::string label = std::string(c.label) + " set " + std::to_string(set);
+            ASSERT_TRUE(triangulator.triangulate(sites.xs.data(), sites.ys.data(), sites.count())) << label;
+            expectDelaunayTriangulation(triangulator, sites.count(), label, sites.count() <= 120);
+            duplicates += triangulator.duplicateCount();
+            EXPECT_TRUE(triangulator.buildVoronoiCells(true)) << label;
+            EXPECT_TRUE(polygonsFinite(triangulator.m_cellShapes)) << label;
+            if (HasFatalFailure())
+                return;
         }
-        ASSERT_TRUE(triangulator.triangulate(sites.xs.data(), sites.ys.data(), c.count)) << label;
-        EXPECT_EQ(triangulator.pointCount(), c.count + 4) << label;
-        // Points in general position with a four-corner hull: 2 (n + 4) - 2 - 4.
-        EXPECT_EQ(triangulator.finalCount(), 2 * c.count + 2) << label;
-        expectSoundTriangulation(triangulator, label);
-        expectEmptyCircumcircles(triangulator, label);
+        if (c.repeats != Repeats::kMaybe) {
+            EXPECT_EQ(duplicates > 0, c.repeats == Repeats::kSome) << c.label;
+        }
+    }
+}
 
-        std::vector<bool> present(triangulator.pointCount(), false);
-        for (int32_t k = 0; k < triangulator.finalCount(); ++k) {
-            for (int32_t corner : triangulator.finalTriangles()[k].corner)
-                present[corner] = true;
-        }
-        EXPECT_EQ(std::count(present.begin(), present.end(), false), 0) << label;
-        // The margin corners lie kMarginDistance outside the bounds of the points.
-        EXPECT_FLOAT_EQ(triangulator.points()[c.count].x, triangulator.minX() - ADelaunayTriangulator::kMarginDistance);
-        EXPECT_FLOAT_EQ(triangulator.points()[c.count + 2].y, triangulator.maxY() + ADelaunayTriangulator::kMarginDistance);
+TEST(DelaunayTriangulator, largeRandomSetIsDelaunay)
+{
+    const Sites sites = graphSites(20000, kRoom, 5);
+    ADelaunayTriangulator triangulator;
+    ASSERT_TRUE(triangulator.triangulate(sites.xs.data(), sites.ys.data(), sites.count()));
+    expectDelaunayTriangulation(triangulator, sites.count(), "20000 sites", false);
+    EXPECT_EQ(triangulator.finalCount(), 2 * 20000 + 2);
+}
+
+// Sets on which the single-precision version of this triangulator went wrong (the
+// walk circled, a flip met neighbours out of step, a triangle turned over, an edge
+// ended in three triangles, the enclosing triangle cut a side off): now exact.
+TEST(DelaunayTriangulator, setsThatBrokeSinglePrecisionInsertion)
+{
+    const Sites kCases[] = {
+        {{0x1.7248bp+9f, 0x1.3a12eap+8f, 0x1.d160aep+9f, 0x1.c395acp+9f, 0x1.d2e79cp+9f, 0x1.d16742p+9f},
+            {0x1.7248bp+8f, 0x1.3a12eap+7f, 0x1.d160aep+8f, 0x1.c395acp+8f, 0x1.d2e7a2p+8f, 0x1.d16742p+8f}},
+        {{0x1.e8481cp+19f, 0x1.e8481ap+19f, 0x1.e84808p+20f}, {0x1.e8480ep+20f, 0x1.e8480ep+20f, 0x1.0efb02p-1f}},
+        {{3, 3, 5}, {2, 4, 1}},
+        {{6, 3, 0, 2}, {2, 2, 5, 3}},
+        {{0x1.2167ep+7f, 0x1.094e12p+9f, 0x1.beeb8p+8f, 0x1.d004c6p+9f, 0x1.2d35aep+8f, 0x1.be833ap+8f, 0x1.3609dcp+6f,
+             0x1.4af056p+9f, 0x1.fac3bp+3f, 0x1.c03616p+8f, 0x1.44a712p+9f, 0x1.220b16p+9f},
+            {0x1.2167ep+6f, 0x1.094e18p+8f, 0x1.beeb8ep+7f, 0x1.d004ccp+8f, 0x1.2d35bcp+7f, 0x1.be833ap+7f,
+                0x1.3609dcp+5f, 0x1.4af056p+8f, 0x1.fac3bp+2f, 0x1.c03616p+7f, 0x1.44a718p+8f, 0x1.220b16p+8f}},
+        {{0x1.e8480cp+19f, 0x1.e8482p+19f, 0x1.e84808p+19f}, {0x1.e8480cp+20f, 0x1.e8480ep+19f, 0x1.b7f60cp-2f}},
+    };
+    ADelaunayTriangulator triangulator;
+    int index = 0;
+    for (const Sites& sites : kCases) {
+        const std::string label = "set " + std::to_string(index++);
+        ASSERT_TRUE(triangulator.triangulate(sites.xs.data(), sites.ys.data(), sites.count())) << label;
+        expectDelaunayTriangulation(triangulator, sites.count(), label, true);
+        EXPECT_EQ(triangulator.duplicateCount(), 0) << label;
+        EXPECT_TRUE(triangulator.buildVoronoiCells(true)) << label;
+        // One cell per site (margin corners may add cells: these rectangles do not
+        // have sites on their corners).
+        std::vector<int32_t> cellsPerSite(sites.count() + 4, 0);
+        for (const AVoronoiCellShape& cell : triangulator.m_cellShapes)
+            ++cellsPerSite[cell.m_siteIndex];
+        for (int32_t i = 0; i < sites.count(); ++i)
+            EXPECT_EQ(cellsPerSite[i], 1) << label << " site " << i;
     }
 }
 
 // Four sites on one circle: the in-circle value is exactly 0 and flips nothing, so
-// the diagonal that the insertion order makes stays. (A 48-unit square normalizes
-// exactly: the margin makes the extent 2048.)
-TEST(DelaunayTriangulator, cocircularSquareKeepsTheDiagonalOfItsInsertionOrder)
+// whichever diagonal the insertion order made stays, and the same order always
+// makes the same one. A fifth site inside the circle settles it.
+TEST(DelaunayTriangulator, cocircularSquareKeepsTheDiagonalItsInsertionOrderMade)
 {
-    struct Case {
-        Sites sites;
-        ADelaunayPoint diagonalFrom, diagonalTo;
-    };
-    const Case kCases[] = {
-        {{{0, 48, 48, 0}, {0, 0, 48, 48}}, {0, 0}, {48, 48}},
-        {{{48, 48, 0, 0}, {0, 48, 48, 0}}, {48, 0}, {0, 48}},
+    const Sites kOrders[] = {
+        {{0, 48, 48, 0}, {0, 0, 48, 48}},
+        {{48, 48, 0, 0}, {0, 48, 48, 0}},
+        {{0, 48, 0, 48}, {0, 48, 48, 0}},
     };
     ADelaunayTriangulator triangulator;
-    for (const Case& c : kCases) {
-        const std::string label = "first site " + std::to_string(c.sites.xs[0]) + "," + std::to_string(c.sites.ys[0]);
-        ASSERT_TRUE(triangulator.triangulate(c.sites.xs.data(), c.sites.ys.data(), 4)) << label;
-        expectSoundTriangulation(triangulator, label);
-        const auto indexOf = [&](ADelaunayPoint p) {
-            for (int32_t i = 0; i < 4; ++i) {
-                if (c.sites.xs[i] == p.x && c.sites.ys[i] == p.y)
-                    return i;
+    for (const Sites& sites : kOrders) {
+        const std::string label = "first site " + std::to_string(sites.xs[0]) + "," + std::to_string(sites.ys[0]);
+        std::vector<std::vector<int32_t>> diagonals;
+        for (int run = 0; run < 2; ++run) {
+            ASSERT_TRUE(triangulator.triangulate(sites.xs.data(), sites.ys.data(), 4)) << label;
+            expectDelaunayTriangulation(triangulator, 4, label, true);
+            // Triangles made of three square corners: two of them, sharing one diagonal.
+            std::vector<int32_t> inside;
+            for (int32_t k = 0; k < triangulator.finalCount(); ++k) {
+                const int32_t* corner = triangulator.finalTriangles()[k].corner;
+                if (corner[0] < 4 && corner[1] < 4 && corner[2] < 4)
+                    inside.push_back(k);
             }
-            return -1;
-        };
-        const int32_t from = indexOf(c.diagonalFrom);
-        const int32_t to = indexOf(c.diagonalTo);
-        int32_t withDiagonal = 0;
-        int32_t withOther = 0;
-        for (int32_t k = 0; k < triangulator.finalCount(); ++k) {
-            const ADelaunayFinalTriangle& t = triangulator.finalTriangles()[k];
-            withDiagonal += hasEdge(t, from, to);
-            withOther += hasEdge(t, (from + 1) % 4, (to + 1) % 4);
+            ASSERT_EQ(inside.size(), 2u) << label;
+            std::vector<int32_t> shared;
+            for (int32_t v : triangulator.finalTriangles()[inside[0]].corner) {
+                if (hasCorner(triangulator.finalTriangles()[inside[1]], v))
+                    shared.push_back(v);
+            }
+            ASSERT_EQ(shared.size(), 2u) << label;
+            std::sort(shared.begin(), shared.end());
+            diagonals.push_back(shared);
         }
-        EXPECT_EQ(withDiagonal, 2) << label;
-        EXPECT_EQ(withOther, 0) << label;
+        EXPECT_EQ(diagonals[0], diagonals[1]) << label;
     }
 }
 
-// A new point on the line of one edge of its triangle (collinear sites) is inserted:
-// only a point on two edge lines, a corner, is left out. The edge the walk came
-// through is never taken for such a line.
-TEST(DelaunayTriangulator, collinearSitesAreAllInserted)
-{
-    const Sites kCases[] = {
-        {{24, 36, 36, 36}, {48, 24, 30, 42}},
-        {{0, 12, 48, 0, 30, 0}, {30, 36, 18, 6, 18, 18}},
-        {{24, 12, 36, 24, 24, 0, 48}, {18, 30, 0, 30, 48, 42, 30}},
-    };
-    ADelaunayTriangulator triangulator;
-    for (const Sites& sites : kCases) {
-        const std::string label = std::to_string(sites.count()) + " sites";
-        ASSERT_TRUE(triangulator.triangulate(sites.xs.data(), sites.ys.data(), sites.count())) << label;
-        expectSoundTriangulation(triangulator, label);
-        EXPECT_EQ(triangulator.finalCount(), 2 * sites.count() + 2) << label;
-        std::vector<bool> present(triangulator.pointCount(), false);
-        for (int32_t k = 0; k < triangulator.finalCount(); ++k) {
-            for (int32_t corner : triangulator.finalTriangles()[k].corner)
-                present[corner] = true;
-        }
-        EXPECT_EQ(std::count(present.begin(), present.end(), false), 0) << label;
-    }
-}
-
-// A site equal to one inserted before lands on a corner of its triangle and is left
-// out; the cell build stops at it, keeping the cells before it.
-TEST(DelaunayTriangulator, equalSiteIsLeftOutAndStopsTheCellBuild)
+// A site equal to one inserted before lands on a corner of its triangle: it is left
+// out and counted, and gets no cell; every other site gets its cell.
+TEST(DelaunayTriangulator, equalSitesAreLeftOutCountedAndGetNoCell)
 {
     struct Case {
         const char* label;
-        int32_t duplicate; // place that repeats an earlier site
-        int32_t of;
+        std::vector<std::pair<int32_t, int32_t>> repeats; // place, repeated site
     };
     const Case kCases[] = {
-        {"random site repeated", 60, 17},
-        {"rectangle corner repeated", 4, 3},
-        {"last site repeats the first random one", 99, 4},
+        {"random site repeated", {{60, 17}}},
+        {"rectangle corner repeated", {{4, 3}}},
+        {"last site repeats the first random one", {{99, 4}}},
+        {"three copies of one site", {{50, 20}, {51, 20}}},
     };
     ADelaunayTriangulator triangulator;
     for (const Case& c : kCases) {
         Sites sites = graphSites(100, kRoom, 11);
-        sites.xs[c.duplicate] = sites.xs[c.of];
-        sites.ys[c.duplicate] = sites.ys[c.of];
-        ASSERT_TRUE(triangulator.triangulate(sites.xs.data(), sites.ys.data(), sites.count())) << c.label;
-        expectSoundTriangulation(triangulator, c.label);
-        for (int32_t k = 0; k < triangulator.finalCount(); ++k) {
-            const int32_t* corner = triangulator.finalTriangles()[k].corner;
-            EXPECT_EQ(std::find(corner, corner + 3, c.duplicate), corner + 3) << c.label;
+        std::vector<int32_t> left;
+        for (const auto& [place, of] : c.repeats) {
+            sites.xs[place] = sites.xs[of];
+            sites.ys[place] = sites.ys[of];
+            left.push_back(place);
         }
-        EXPECT_FALSE(triangulator.buildVoronoiCells(true)) << c.label;
-        ASSERT_EQ(triangulator.m_cellShapes.size(), static_cast<size_t>(c.duplicate)) << c.label;
-        for (int32_t i = 0; i < c.duplicate; ++i)
-            EXPECT_EQ(triangulator.m_cellShapes[i].m_siteIndex, i) << c.label;
+        ASSERT_TRUE(triangulator.triangulate(sites.xs.data(), sites.ys.data(), sites.count())) << c.label;
+        expectDelaunayTriangulation(triangulator, sites.count(), c.label, false);
+        EXPECT_EQ(triangulator.duplicateCount(), static_cast<int32_t>(c.repeats.size())) << c.label;
+        ASSERT_TRUE(triangulator.buildVoronoiCells(true)) << c.label;
+        ASSERT_EQ(triangulator.m_cellShapes.size(), 100u - c.repeats.size()) << c.label;
+        double area = 0.0;
+        for (const AVoronoiCellShape& cell : triangulator.m_cellShapes) {
+            EXPECT_EQ(std::find(left.begin(), left.end(), cell.m_siteIndex), left.end()) << c.label;
+            area += cell.m_area;
+        }
+        EXPECT_NEAR(area, kRoom.area(), kRoom.area() * 1e-6) << c.label;
     }
 }
 
-// Degenerate and hostile inputs end in bounded time with a sound result. Where the
-// arithmetic gives way (nearly collinear points, clusters far smaller than the
-// margin, extents beyond what single precision resolves), insertion stops with false
-// instead of circling in the location walk or returning overlapping triangles.
-TEST(DelaunayTriangulator, degenerateInputsFailSoundlyAndLeaveItReusable)
+// Degenerate and hostile inputs end with a clear answer and leave the triangulator
+// reusable.
+TEST(DelaunayTriangulator, degenerateInputsAndReuse)
 {
     struct Case {
         const char* label;
         Sites sites;
         bool triangulated;
-        bool cellsBuilt;
-        size_t cells; // when the cells were built
+        size_t cells;       // when triangulated (the cell build then succeeds)
+        float totalArea;    // of those cells
     };
     const float big = 1e30f;
     const Case kCases[] = {
-        {"no points", {}, false, false, 0},
-        {"one point: margin corners with two triangles", {{5}, {5}}, true, false, 0},
-        {"two points", {{0, 10}, {0, 10}}, true, false, 0},
-        {"all equal", {{3, 3, 3}, {4, 4, 4}}, true, false, 0},
-        {"collinear: zero-height rectangle, cells of area 0", {{0, 1, 2, 3, 4}, {0, 0, 0, 0, 0}}, true, true, 5},
-        {"not a number", {{0, kNaN, 1}, {0, 1, 1}}, false, false, 0},
-        {"infinite", {{0, 1, 1}, {0, -kInf, 1}}, false, false, 0},
-        {"extent beyond the float range", {{-3e38f, 3e38f, 0}, {0, 0, 1}}, false, false, 0},
-        {"margin lost in rounding, all equal", {{big, big}, {big, big}}, false, false, 0},
-        {"margin lost in rounding, points on the rectangle's sides", {{1e30f, 2e30f, 1.5e30f}, {1e30f, 1.2e30f, 2e30f}},
-            false, false, 0},
-        // On these sets single-precision insertion breaks: the walk circles for ever,
-        // a flip meets neighbours out of step or turns a triangle over, an edge ends
-        // up in three triangles, or the enclosing triangle leaves a hole.
-        {"walk circles (nearly collinear)",
-            {{0x1.7248bp+9f, 0x1.3a12eap+8f, 0x1.d160aep+9f, 0x1.c395acp+9f, 0x1.d2e79cp+9f, 0x1.d16742p+9f},
-                {0x1.7248bp+8f, 0x1.3a12eap+7f, 0x1.d160aep+8f, 0x1.c395acp+8f, 0x1.d2e7a2p+8f, 0x1.d16742p+8f}},
-            false, false, 0},
-        {"walk circles (cluster far from the rest)",
-            {{0x1.e8481cp+19f, 0x1.e8481ap+19f, 0x1.e84808p+20f}, {0x1.e8480ep+20f, 0x1.e8480ep+20f, 0x1.0efb02p-1f}},
-            false, false, 0},
-        {"flip finds its neighbour out of step (tiny cluster)", {{3, 3, 5}, {2, 4, 1}}, false, false, 0},
-        {"an edge in three triangles (tiny cluster)", {{6, 3, 0, 2}, {2, 2, 5, 3}}, false, false, 0},
-        {"a triangle turned over (nearly collinear)",
-            {{0x1.2167ep+7f, 0x1.094e12p+9f, 0x1.beeb8p+8f, 0x1.d004c6p+9f, 0x1.2d35aep+8f, 0x1.be833ap+8f,
-                 0x1.3609dcp+6f, 0x1.4af056p+9f, 0x1.fac3bp+3f, 0x1.c03616p+8f, 0x1.44a712p+9f, 0x1.220b16p+9f},
-                {0x1.2167ep+6f, 0x1.094e18p+8f, 0x1.beeb8ep+7f, 0x1.d004ccp+8f, 0x1.2d35bcp+7f, 0x1.be833ap+7f,
-                    0x1.3609dcp+5f, 0x1.4af056p+8f, 0x1.fac3bp+2f, 0x1.c03616p+7f, 0x1.44a718p+8f, 0x1.220b16p+8f}},
-            false, false, 0},
-        {"a side cut off by the enclosing triangle (a hole)",
-            {{0x1.e8480cp+19f, 0x1.e8482p+19f, 0x1.e84808p+19f}, {0x1.e8480cp+20f, 0x1.e8480ep+19f, 0x1.b7f60cp-2f}},
-            false, false, 0},
+        {"no points", {}, false, 0, 0.0f},
+        {"one point: a cell of area 0 at the point", {{5}, {5}}, true, 1, 0.0f},
+        {"two points: two halves of their square", {{0, 10}, {0, 10}}, true, 2, 100.0f},
+        {"all equal: one cell", {{3, 3, 3}, {4, 4, 4}}, true, 1, 0.0f},
+        {"collinear on a zero-height rectangle: cells of area 0", {{0, 1, 2, 3, 4}, {0, 0, 0, 0, 0}}, true, 5, 0.0f},
+        {"not a number", {{0, kNaN, 1}, {0, 1, 1}}, false, 0, 0.0f},
+        {"infinite", {{0, 1, 1}, {0, -kInf, 1}}, false, 0, 0.0f},
+        {"extent beyond the float range", {{-3e38f, 3e38f, 0}, {0, 0, 1}}, false, 0, 0.0f},
+        {"margin lost in rounding", {{big, 2 * big, 1.5f * big}, {big, 1.2f * big, 2 * big}}, false, 0, 0.0f},
     };
     const Sites good = graphSites(50, kRoom, 21);
     ADelaunayTriangulator triangulator;
     for (const Case& c : kCases) {
-        EXPECT_EQ(triangulator.triangulate(c.sites.xs.data(), c.sites.ys.data(), c.sites.count()), c.triangulated)
+        ASSERT_EQ(triangulator.triangulate(c.sites.xs.data(), c.sites.ys.data(), c.sites.count()), c.triangulated)
             << c.label;
-        if (c.triangulated)
-            expectSoundTriangulation(triangulator, c.label);
-        EXPECT_EQ(triangulator.buildVoronoiCells(true), c.cellsBuilt) << c.label;
-        if (c.cellsBuilt) {
+        if (c.triangulated) {
+            expectDelaunayTriangulation(triangulator, c.sites.count(), c.label, true);
+            ASSERT_TRUE(triangulator.buildVoronoiCells(true)) << c.label;
             EXPECT_EQ(triangulator.m_cellShapes.size(), c.cells) << c.label;
+            double area = 0.0;
             for (const AVoronoiCellShape& cell : triangulator.m_cellShapes)
-                EXPECT_EQ(cell.m_area, 0.0f) << c.label; // the one such row has a zero-height rectangle
-        }
-        if (!c.triangulated) {
+                area += cell.m_area;
+            EXPECT_NEAR(area, c.totalArea, 1e-3) << c.label;
+        } else {
+            EXPECT_FALSE(triangulator.buildVoronoiCells(true)) << c.label;
             EXPECT_TRUE(triangulator.m_cellShapes.empty()) << c.label;
         }
         EXPECT_TRUE(polygonsFinite(triangulator.m_cellShapes)) << c.label;
@@ -499,87 +750,14 @@ TEST(DelaunayTriangulator, degenerateInputsFailSoundlyAndLeaveItReusable)
     EXPECT_FALSE(fresh.buildVoronoiCells(false));
 }
 
-// Sets that single precision cannot resolve (grid points and rings whose
-// normalization rounds, nearly collinear runs, far clusters, spreads much wider than
-// the margin) must each end, and every success must be a sound triangulation.
-TEST(DelaunayTriangulator, hostileSetsNeverReportABrokenTriangulation)
-{
-    enum class Kind { kGrid, kRing, kNearlyCollinear, kFarClusters, kWideSpread, kTinyCluster };
-    struct Case {
-        Kind kind;
-        const char* label;
-    };
-    const Case kCases[] = {
-        {Kind::kGrid, "8 x 8 grid with repeats"},
-        {Kind::kRing, "64 places on a ring"},
-        {Kind::kNearlyCollinear, "nearly collinear"},
-        {Kind::kFarClusters, "clusters a million apart"},
-        {Kind::kWideSpread, "spread of 1e15"},
-        {Kind::kTinyCluster, "spread of 0.5 inside the 1000-unit margin"},
-    };
-    constexpr int kSetsPerKind = 40;
-    ADelaunayTriangulator triangulator;
-    for (const Case& c : kCases) {
-        std::mt19937 random(static_cast<uint32_t>(c.kind) + 100);
-        int32_t sound = 0;
-        for (int set = 0; set < kSetsPerKind; ++set) {
-            const int32_t count = 3 + static_cast<int32_t>(random() % 200);
-            Sites sites;
-            for (int32_t i = 0; i < count; ++i) {
-                const float u = static_cast<float>(random() * 0x1p-32);
-                const float v = static_cast<float>(random() * 0x1p-32);
-                float x = 0.0f;
-                float y = 0.0f;
-                switch (c.kind) {
-                case Kind::kGrid:
-                    x = static_cast<float>(random() % 8);
-                    y = static_cast<float>(random() % 8);
-                    break;
-                case Kind::kRing: {
-                    const float angle = static_cast<float>(random() % 64) * 6.2831853f / 64.0f;
-                    x = 100.0f * std::cos(angle);
-                    y = 100.0f * std::sin(angle);
-                    break;
-                }
-                case Kind::kNearlyCollinear:
-                    x = u * 1000.0f;
-                    y = x * 0.5f + (random() % 3 == 0 ? 1e-4f : 0.0f);
-                    break;
-                case Kind::kFarClusters:
-                    x = static_cast<float>(random() % 3) * 1e6f + u;
-                    y = static_cast<float>(random() % 3) * 1e6f + v;
-                    break;
-                case Kind::kWideSpread:
-                    x = u * 1e15f;
-                    y = v * 1e15f;
-                    break;
-                case Kind::kTinyCluster:
-                    x = u * 0.5f;
-                    y = v * 0.5f;
-                    break;
-                }
-                sites.xs.push_back(x);
-                sites.ys.push_back(y);
-            }
-            if (!triangulator.triangulate(sites.xs.data(), sites.ys.data(), count)) {
-                EXPECT_FALSE(triangulator.buildVoronoiCells(true)) << c.label;
-                continue;
-            }
-            ++sound;
-            expectSoundTriangulation(triangulator, std::string(c.label) + " set " + std::to_string(set));
-            triangulator.buildVoronoiCells(true);
-            EXPECT_TRUE(polygonsFinite(triangulator.m_cellShapes)) << c.label;
-        }
-        RecordProperty(std::string("sound_") + std::to_string(static_cast<int>(c.kind)), sound);
-    }
-}
-
 // ---------------------------------------------------------------------------------
 // Voronoi cells
 
 // The voronoi graph's set-up: one cell per site in site order, the cells tiling the
 // rectangle, each site inside its own cell, mutual neighbour lists without margin
-// corners, and the clipped flag exactly on the cells that reach the border.
+// corners, and the clipped flag exactly on the cells that reach the border. Room
+// sizes down to the four corners alone, where the margin corners have fewer than
+// three triangles.
 TEST(DelaunayTriangulator, cellsOfTheGraphSetUpTileTheRectangle)
 {
     struct Case {
@@ -594,6 +772,11 @@ TEST(DelaunayTriangulator, cellsOfTheGraphSetUpTileTheRectangle)
         {800, {-5120.0f, -2560.0f, 5120.0f, 2560.0f}, 3, true},
         {60, {0.0f, 0.0f, 2048.0f, 1024.0f}, 4, true},
         {2000, {1000.0f, -300.0f, 6120.0f, 4820.0f}, 5, true},
+        {4, {-256.0f, -256.0f, 256.0f, 256.0f}, 6, true},
+        {5, {-256.0f, -256.0f, 256.0f, 256.0f}, 7, true},
+        {8, {-512.0f, -256.0f, 512.0f, 256.0f}, 8, true},
+        {16, {-512.0f, -512.0f, 512.0f, 512.0f}, 9, true},
+        {25, {-640.0f, -640.0f, 640.0f, 640.0f}, 10, true},
     };
     ADelaunayTriangulator triangulator;
     for (const Case& c : kCases) {
@@ -608,8 +791,8 @@ TEST(DelaunayTriangulator, cellsOfTheGraphSetUpTileTheRectangle)
         for (int32_t i = 0; i < c.count; ++i) {
             const AVoronoiCellShape& cell = cells[i];
             EXPECT_EQ(cell.m_siteIndex, i) << label;
-            EXPECT_NEAR(cell.m_siteX, sites.xs[i], 1e-5f * c.rect.width()) << label << " site " << i;
-            EXPECT_NEAR(cell.m_siteY, sites.ys[i], 1e-5f * c.rect.height()) << label << " site " << i;
+            EXPECT_EQ(cell.m_siteX, sites.xs[i]) << label << " site " << i;
+            EXPECT_EQ(cell.m_siteY, sites.ys[i]) << label << " site " << i;
             area += cell.m_area;
             EXPECT_FLOAT_EQ(cell.m_area, polygonArea(cell.m_polygon)) << label << " site " << i;
 
@@ -627,16 +810,15 @@ TEST(DelaunayTriangulator, cellsOfTheGraphSetUpTileTheRectangle)
                 EXPECT_TRUE(p.x >= cell.m_minX && p.x <= cell.m_maxX && p.y >= cell.m_minY && p.y <= cell.m_maxY)
                     << label << " site " << i;
             }
-            // Counter-clockwise and convex: the site is left of every edge. The slack
-            // allows for circumcentres computed on world coordinates, which stray by
-            // up to about a unit where two random sites nearly coincide.
+            // Counter-clockwise and convex: the site is left of every edge (or on
+            // it, within the rounding of the corners).
             const ADelaunayPoint site{cell.m_siteX, cell.m_siteY};
             for (size_t k = 0; k + 1 < cell.m_polygon.size(); ++k) {
                 const ADelaunayPoint a = cell.m_polygon[k];
                 const ADelaunayPoint b = cell.m_polygon[k + 1];
                 const double length = std::hypot(double(b.x) - a.x, double(b.y) - a.y);
                 if (length > 0.0) {
-                    EXPECT_GE(orientD(a, b, site) / length, -2.0) << label << " site " << i << " edge " << k;
+                    EXPECT_GE(orient2d(a, b, site) / length, -1e-2) << label << " site " << i << " edge " << k;
                 }
             }
 
@@ -652,8 +834,85 @@ TEST(DelaunayTriangulator, cellsOfTheGraphSetUpTileTheRectangle)
                 EXPECT_EQ(std::count(cell.m_neighbours.begin(), cell.m_neighbours.end(), n), 1) << label;
             }
         }
-        EXPECT_NEAR(area, c.rect.area(), c.rect.area() * 1e-5) << label;
+        EXPECT_NEAR(area, c.rect.area(), c.rect.area() * 1e-6) << label;
     }
+}
+
+// Sites on a lattice that covers the rectangle, corners included: every voronoi
+// vertex is shared by four cocircular sites, and the cells are exactly the squares
+// (halves on the sides, quarters at the corners).
+TEST(DelaunayTriangulator, latticeSitesGiveSquareCells)
+{
+    const Rect rect{0.0f, 0.0f, 640.0f, 512.0f};
+    constexpr float kSpacing = 128.0f;
+    Sites sites;
+    sites.add(0, 0);
+    sites.add(640, 0);
+    sites.add(0, 512);
+    sites.add(640, 512);
+    for (int32_t x = 0; x <= 5; ++x) {
+        for (int32_t y = 0; y <= 4; ++y) {
+            const bool corner = (x == 0 || x == 5) && (y == 0 || y == 4);
+            if (!corner)
+                sites.add(static_cast<float>(x) * kSpacing, static_cast<float>(y) * kSpacing);
+        }
+    }
+    ADelaunayTriangulator triangulator;
+    ASSERT_TRUE(triangulator.triangulate(sites.xs.data(), sites.ys.data(), sites.count()));
+    expectDelaunayTriangulation(triangulator, sites.count(), "lattice", true);
+    ASSERT_TRUE(triangulator.buildVoronoiCells(true));
+    ASSERT_EQ(triangulator.m_cellShapes.size(), static_cast<size_t>(sites.count()));
+    for (const AVoronoiCellShape& cell : triangulator.m_cellShapes) {
+        const bool onX = cell.m_siteX == rect.minX || cell.m_siteX == rect.maxX;
+        const bool onY = cell.m_siteY == rect.minY || cell.m_siteY == rect.maxY;
+        const float expected = kSpacing * kSpacing / (onX ? 2.0f : 1.0f) / (onY ? 2.0f : 1.0f);
+        EXPECT_FLOAT_EQ(cell.m_area, expected) << cell.m_siteX << "," << cell.m_siteY;
+        EXPECT_FLOAT_EQ(cell.m_maxX - cell.m_minX, onX ? kSpacing / 2 : kSpacing) << cell.m_siteX;
+        EXPECT_FLOAT_EQ(cell.m_maxY - cell.m_minY, onY ? kSpacing / 2 : kSpacing) << cell.m_siteY;
+        // The sites one step away are neighbours; of each lattice square's two
+        // diagonals (a tie) one is taken.
+        int32_t axisNeighbours = 0;
+        for (int32_t n : cell.m_neighbours) {
+            const double distance =
+                std::hypot(double(sites.xs[n]) - cell.m_siteX, double(sites.ys[n]) - cell.m_siteY);
+            EXPECT_LE(distance, kSpacing * std::sqrt(2.0) + 1e-3) << cell.m_siteX << "," << cell.m_siteY;
+            axisNeighbours += distance == kSpacing;
+        }
+        EXPECT_EQ(axisNeighbours, onX && onY ? 2 : (onX || onY ? 3 : 4)) << cell.m_siteX << "," << cell.m_siteY;
+    }
+}
+
+// The same sites give byte-identical cells: in a fresh triangulator, in one that
+// built other cells before, and after destroy.
+TEST(DelaunayTriangulator, sameSitesGiveByteIdenticalCells)
+{
+    const Sites sites = graphSites(600, kRoom, 41);
+    const Sites other = graphSites(900, {-100.0f, -100.0f, 300.0f, 700.0f}, 42);
+    std::vector<std::vector<uint8_t>> builds;
+    ADelaunayTriangulator reused;
+    for (int run = 0; run < 3; ++run) {
+        ADelaunayTriangulator fresh;
+        ADelaunayTriangulator& triangulator = run == 0 ? fresh : reused;
+        if (run == 2)
+            reused.destroy();
+        ASSERT_TRUE(triangulator.triangulate(sites.xs.data(), sites.ys.data(), sites.count())) << run;
+        ASSERT_TRUE(triangulator.buildVoronoiCells(true)) << run;
+        builds.push_back(cellBytes(triangulator.m_cellShapes));
+        // Leave the reused one with other contents.
+        ASSERT_TRUE(reused.triangulate(other.xs.data(), other.ys.data(), other.count()));
+        ASSERT_TRUE(reused.buildVoronoiCells(false));
+    }
+    ASSERT_FALSE(builds[0].empty());
+    EXPECT_TRUE(builds[0] == builds[1]);
+    EXPECT_TRUE(builds[0] == builds[2]);
+
+    // destroy releases the cells; clear keeps them.
+    reused.clear();
+    EXPECT_EQ(reused.m_cellShapes.size(), 900u);
+    reused.destroy();
+    EXPECT_TRUE(reused.m_cellShapes.empty());
+    EXPECT_EQ(reused.finalCount(), 0);
+    EXPECT_FALSE(reused.buildVoronoiCells(true));
 }
 
 // The relaxation the voronoi graph runs: five passes (corners put back first), the
@@ -709,19 +968,17 @@ TEST(DelaunayTriangulator, relaxationPassesStayStableAndEvenTheCellsOut)
                     innerSquares += double(cell.m_area) * cell.m_area;
                     ++innerCount;
                 }
-                if (pass > 0) {
-                    const ADelaunayPoint site{cell.m_siteX, cell.m_siteY};
-                    for (size_t k = 0; k + 1 < cell.m_polygon.size(); ++k) {
-                        const ADelaunayPoint a = cell.m_polygon[k];
-                        const ADelaunayPoint b = cell.m_polygon[k + 1];
-                        const double length = std::hypot(double(b.x) - a.x, double(b.y) - a.y);
-                        if (length > 0.0) {
-                            EXPECT_GE(orientD(a, b, site) / length, -0.01) << passLabel << " site " << cell.m_siteIndex;
-                        }
+                const ADelaunayPoint site{cell.m_siteX, cell.m_siteY};
+                for (size_t k = 0; k + 1 < cell.m_polygon.size(); ++k) {
+                    const ADelaunayPoint a = cell.m_polygon[k];
+                    const ADelaunayPoint b = cell.m_polygon[k + 1];
+                    const double length = std::hypot(double(b.x) - a.x, double(b.y) - a.y);
+                    if (length > 0.0) {
+                        EXPECT_GE(orient2d(a, b, site) / length, -1e-2) << passLabel << " site " << cell.m_siteIndex;
                     }
                 }
             }
-            EXPECT_NEAR(total, c.rect.area(), c.rect.area() * 1e-5) << passLabel;
+            EXPECT_NEAR(total, c.rect.area(), c.rect.area() * 1e-6) << passLabel;
             ASSERT_GT(innerCount, 0) << passLabel;
             const double mean = inner / innerCount;
             const double spread = std::sqrt(std::max(0.0, innerSquares / innerCount - mean * mean)) / mean;
@@ -737,16 +994,16 @@ TEST(DelaunayTriangulator, relaxationPassesStayStableAndEvenTheCellsOut)
     }
 }
 
-// Small exact layouts (a 48-unit square normalizes without rounding): a centre cell
-// whose box reaches the border is cut, and so flagged, even though the cut removes
-// nothing; a cell strictly inside keeps its closed hull.
+// Small exact layouts: a centre cell whose box reaches the border is cut, and so
+// flagged, even though the cut removes nothing; a cell strictly inside keeps its
+// closed hull.
 TEST(DelaunayTriangulator, cellsReachingTheBorderAreCutAndInnerCellsKeepTheirHull)
 {
     ADelaunayTriangulator triangulator;
     {
         const Sites diamond{{0, 48, 0, 48, 24}, {0, 0, 48, 48, 24}};
         ASSERT_TRUE(triangulator.triangulate(diamond.xs.data(), diamond.ys.data(), 5));
-        triangulator.buildVoronoiCells(false); // the four margin corners have too few triangles
+        ASSERT_TRUE(triangulator.buildVoronoiCells(false));
         ASSERT_EQ(triangulator.m_cellShapes.size(), 5u);
         const AVoronoiCellShape& centre = triangulator.m_cellShapes[4];
         EXPECT_EQ(centre.m_siteIndex, 4);
@@ -760,8 +1017,8 @@ TEST(DelaunayTriangulator, cellsReachingTheBorderAreCutAndInnerCellsKeepTheirHul
     {
         const Sites cross{{0, 48, 0, 48, 24, 12, 36, 24, 24}, {0, 0, 48, 48, 24, 24, 24, 12, 36}};
         ASSERT_TRUE(triangulator.triangulate(cross.xs.data(), cross.ys.data(), 9));
-        triangulator.buildVoronoiCells(true);
-        ASSERT_GE(triangulator.m_cellShapes.size(), 9u);
+        ASSERT_TRUE(triangulator.buildVoronoiCells(true));
+        ASSERT_EQ(triangulator.m_cellShapes.size(), 9u);
         const AVoronoiCellShape& centre = triangulator.m_cellShapes[4];
         EXPECT_FALSE(centre.m_clipped);
         expectPolygon(centre.m_polygon, {{18, 18}, {30, 18}, {30, 30}, {18, 30}, {18, 18}}, "inner cell");
@@ -805,6 +1062,8 @@ TEST(DelaunayTriangulator, clipCellRulesAndTheirRepeatedCorners)
             {{6, 0}, {6, 4}, {6, 4}, {2, 4}, {2, 4}, {2, 0}}, 16.0f},
         {"edge on the low x side", {{0, 2}, {4, 2}, {4, 6}, {0, 6}}, ACellClipResult::kClipped,
             {{0, 2}, {0, 2}, {4, 2}, {4, 2}, {4, 6}, {4, 6}, {0, 6}, {0, 6}, {0, 6}, {0, 2}, {0, 2}, {0, 2}}, 16.0f},
+        {"a slanted edge across a corner", {{-1, 4}, {4, -1}, {5, 5}}, ACellClipResult::kClipped,
+            {{0, 3}, {0, 3}, {3, 0}, {25.0f / 6, 0}, {5, 5}, {5, 5}, {5, 5}, {0, 25.0f / 6}}, 16.333334f},
     };
     for (const Case& c : kCases) {
         AVoronoiCellShape cell;
@@ -834,28 +1093,53 @@ TEST(DelaunayTriangulator, clipCellRulesAndTheirRepeatedCorners)
     }
 }
 
-TEST(DelaunayTriangulator, destroyReleasesTheCellsAndAllowsANewBuild)
+// Two cells sharing an edge that leaves the rectangle walk it in opposite
+// directions; both get the same crossing point to the bit, so the graph can match
+// their edges.
+TEST(DelaunayTriangulator, cellsSharingAnEdgeGetTheSameCrossingPoint)
 {
-    const Sites sites = graphSites(120, kRoom, 41);
     ADelaunayTriangulator triangulator;
-    ASSERT_TRUE(triangulator.triangulate(sites.xs.data(), sites.ys.data(), sites.count()));
-    ASSERT_TRUE(triangulator.buildVoronoiCells(true));
-    const std::vector<AVoronoiCellShape> first = triangulator.m_cellShapes;
-
-    triangulator.clear(); // the cells stay
-    EXPECT_EQ(triangulator.m_cellShapes.size(), 120u);
-    triangulator.destroy();
-    EXPECT_TRUE(triangulator.m_cellShapes.empty());
-    EXPECT_EQ(triangulator.finalCount(), 0);
-    EXPECT_FALSE(triangulator.buildVoronoiCells(true));
-
-    // The same sites give the same cells again.
-    ASSERT_TRUE(triangulator.triangulate(sites.xs.data(), sites.ys.data(), sites.count()));
-    ASSERT_TRUE(triangulator.buildVoronoiCells(true));
-    ASSERT_EQ(triangulator.m_cellShapes.size(), first.size());
-    for (size_t i = 0; i < first.size(); ++i) {
-        EXPECT_EQ(triangulator.m_cellShapes[i].m_area, first[i].m_area) << i;
-        EXPECT_EQ(triangulator.m_cellShapes[i].m_polygon.size(), first[i].m_polygon.size()) << i;
-        EXPECT_EQ(triangulator.m_cellShapes[i].m_neighbours, first[i].m_neighbours) << i;
+    const float xs[] = {0.0f, 1000.0f};
+    const float ys[] = {0.0f, 1000.0f};
+    ASSERT_TRUE(triangulator.triangulate(xs, ys, 2));
+    std::mt19937 random(5);
+    const auto unit = [&random]() { return static_cast<float>(random() * 0x1p-32); };
+    for (int i = 0; i < 500; ++i) {
+        // The shared edge from P (inside) to Q (beyond x = 1000); cell A lies
+        // below it, cell B above.
+        const ADelaunayPoint p{900.0f + unit() * 99.0f, 100.0f + unit() * 800.0f};
+        const ADelaunayPoint q{1000.5f + unit() * 300.0f, 100.0f + unit() * 800.0f};
+        AVoronoiCellShape a;
+        AVoronoiCellShape b;
+        a.m_polygon = {{p.x, p.y - 50.0f}, q, p};
+        b.m_polygon = {p, q, {q.x, q.y + 80.0f}, {p.x - 20.0f, p.y + 30.0f}};
+        for (AVoronoiCellShape* cell : {&a, &b}) {
+            cell->m_minX = cell->m_minY = kInf;
+            cell->m_maxX = cell->m_maxY = -kInf;
+            for (const ADelaunayPoint& c : cell->m_polygon) {
+                cell->m_minX = std::min(cell->m_minX, c.x);
+                cell->m_maxX = std::max(cell->m_maxX, c.x);
+                cell->m_minY = std::min(cell->m_minY, c.y);
+                cell->m_maxY = std::max(cell->m_maxY, c.y);
+            }
+        }
+        AVoronoiCellShape outA;
+        AVoronoiCellShape outB;
+        ASSERT_EQ(triangulator.clipCell(a, outA), ACellClipResult::kClipped) << i;
+        ASSERT_EQ(triangulator.clipCell(b, outB), ACellClipResult::kClipped) << i;
+        const double exactY = p.y + (1000.0 - p.x) * (double(q.y) - p.y) / (double(q.x) - p.x);
+        const auto crossingIn = [&](const AVoronoiCellShape& cell) {
+            ADelaunayPoint best{kNaN, kNaN};
+            for (const ADelaunayPoint& c : cell.m_polygon) {
+                if (c.x == 1000.0f && std::fabs(c.y - exactY) < 1e-2 &&
+                    !(std::fabs(best.y - exactY) <= std::fabs(c.y - exactY)))
+                    best = c;
+            }
+            return best;
+        };
+        const ADelaunayPoint fromA = crossingIn(outA);
+        const ADelaunayPoint fromB = crossingIn(outB);
+        ASSERT_TRUE(std::isfinite(fromA.y) && std::isfinite(fromB.y)) << i;
+        EXPECT_EQ(std::memcmp(&fromA, &fromB, sizeof(ADelaunayPoint)), 0) << i << ": " << fromA.y << " " << fromB.y;
     }
 }

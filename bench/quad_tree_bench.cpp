@@ -1,0 +1,232 @@
+// The segment's quad tree against a scan of every object: 10,000 objects in a
+// 5120 x 5120 room filed in the segment's 7-level tree, and 1,000 rectangle queries
+// the size of the camera's view (30 degree field of view, 16:9, at the usual camera
+// distance). Both sides collect the objects whose box overlaps the rectangle into a
+// reused list. Figures are queries per second; the tree also reports the heap
+// allocations its queries made after warm-up (allocs_per_query, which must be 0).
+// A second group asks for the objects within 300 units of 1,000 points.
+
+// The counting allocation functions below pair malloc with free throughout; GCC
+// cannot see that through inlined constructors and warns.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "segment/quad_tree.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <random>
+#include <vector>
+
+// Allocation counting for the whole benchmark program. The definitions are weak so
+// that another benchmark file may bring its own; countingWorks() tells whether
+// these are the ones in use.
+namespace {
+std::atomic<int64_t> g_allocations{0};
+
+void* countedAllocation(size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+} // namespace
+
+__attribute__((weak)) void* operator new(size_t size)
+{
+    if (void* p = countedAllocation(size))
+        return p;
+    throw std::bad_alloc();
+}
+__attribute__((weak)) void* operator new[](size_t size)
+{
+    if (void* p = countedAllocation(size))
+        return p;
+    throw std::bad_alloc();
+}
+__attribute__((weak)) void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    return countedAllocation(size);
+}
+__attribute__((weak)) void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    return countedAllocation(size);
+}
+__attribute__((weak)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((weak)) void operator delete[](void* p) noexcept { std::free(p); }
+__attribute__((weak)) void operator delete(void* p, size_t) noexcept { std::free(p); }
+__attribute__((weak)) void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr int32_t kObjectCount = 10000;
+constexpr int32_t kQueryCount = 1000;
+constexpr uint32_t kSegmentLevels = 7;
+constexpr float kRoomSize = 5120.0f; // world units, centred on the origin
+constexpr uint32_t kSeed = 20240617;
+// The camera's view: 30 degree field of view, 16:9, at the camera distance 2400 plus
+// the 50 units the controller adds: 2 x tan(15 degrees) x 2450 units high.
+constexpr float kViewHeight = 1312.9f; // world units
+constexpr float kViewWidth = kViewHeight * 16.0f / 9.0f;
+constexpr float kReachRadius = 300.0f; // world units: a creature's sight
+
+bool countingWorks()
+{
+    const int64_t before = g_allocations.load();
+    int* volatile probe = new int(1);
+    delete probe;
+    return g_allocations.load() != before;
+}
+
+// Scenery of mixed sizes: mostly grass and bushes, some trees, a few large rocks.
+struct Scene {
+    std::vector<std::unique_ptr<AQuadTreeItem>> objects;
+    std::vector<AQuadTreeItem*> list; // the objects in creation order, as a segment's list holds them
+    std::vector<ABox> views;
+    std::vector<glm::vec2> points;
+
+    Scene()
+    {
+        std::mt19937 random(kSeed);
+        const auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+        const float half = kRoomSize * 0.5f;
+        for (int32_t i = 0; i < kObjectCount; ++i) {
+            const uint32_t kind = random() % 20;
+            const float radius = kind < 14 ? uniform(10.0f, 40.0f) : kind < 19 ? uniform(40.0f, 120.0f)
+                                                                                 : uniform(120.0f, 300.0f);
+            const float x = uniform(-half, half);
+            const float y = uniform(-half, half);
+            auto object = std::make_unique<AQuadTreeItem>();
+            object->m_body.x = x;
+            object->m_body.y = y;
+            object->m_body.radius = radius;
+            object->m_box = {x - radius, y - radius, x + radius, y + radius};
+            list.push_back(object.get());
+            objects.push_back(std::move(object));
+        }
+        // The camera controller keeps the view inside the room.
+        for (int32_t q = 0; q < kQueryCount; ++q) {
+            const float x = uniform(-half + kViewWidth * 0.5f, half - kViewWidth * 0.5f);
+            const float y = uniform(-half + kViewHeight * 0.5f, half - kViewHeight * 0.5f);
+            views.push_back({x - kViewWidth * 0.5f, y - kViewHeight * 0.5f, x + kViewWidth * 0.5f,
+                y + kViewHeight * 0.5f});
+            points.push_back({uniform(-half, half), uniform(-half, half)});
+        }
+    }
+};
+
+void bruteForceScan(benchmark::State& state)
+{
+    const Scene scene;
+    std::vector<AQuadTreeItem*> out;
+    out.reserve(kObjectCount);
+    size_t hits = 0;
+    for (auto _ : state) {
+        hits = 0;
+        for (const ABox& view : scene.views) {
+            out.clear();
+            for (AQuadTreeItem* item : scene.list) {
+                const ABox& box = item->m_box;
+                if (box.maxX >= view.minX && box.minX <= view.maxX && box.maxY >= view.minY && box.minY <= view.maxY)
+                    out.push_back(item);
+            }
+            hits += out.size();
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kQueryCount);
+    state.counters["hits_per_query"] = static_cast<double>(hits) / kQueryCount;
+}
+
+void treeQueries(benchmark::State& state)
+{
+    const Scene scene;
+    AQuadTree tree;
+    if (!tree.init(kSegmentLevels, kRoomSize, kRoomSize)) {
+        state.SkipWithError("quad tree set-up failed");
+        return;
+    }
+    for (AQuadTreeItem* item : scene.list)
+        tree.insertObject(item);
+    std::vector<AQuadTreeItem*> out;
+    out.reserve(kObjectCount);
+    for (const ABox& view : scene.views) { // warm-up
+        out.clear();
+        tree.getObjectsInRect(view, out);
+    }
+    const bool counting = countingWorks();
+    int64_t allocations = 0;
+    size_t hits = 0;
+    for (auto _ : state) {
+        hits = 0;
+        const int64_t before = g_allocations.load(std::memory_order_relaxed);
+        for (const ABox& view : scene.views) {
+            out.clear();
+            tree.getObjectsInRect(view, out);
+            hits += out.size();
+            benchmark::DoNotOptimize(out.data());
+        }
+        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    }
+    state.SetItemsProcessed(state.iterations() * kQueryCount);
+    state.counters["hits_per_query"] = static_cast<double>(hits) / kQueryCount;
+    // -1 when another file's allocation functions are in use and nothing was counted.
+    state.counters["allocs_per_query"] =
+        counting ? static_cast<double>(allocations) / (static_cast<double>(state.iterations()) * kQueryCount) : -1.0;
+}
+
+// The same objects asked for what lies within a creature's reach of a point, the
+// commonest query of the objects' own updates.
+void bruteForceRadiusScan(benchmark::State& state)
+{
+    const Scene scene;
+    std::vector<AQuadTreeItem*> out;
+    out.reserve(kObjectCount);
+    for (auto _ : state) {
+        for (const glm::vec2& point : scene.points) {
+            out.clear();
+            for (AQuadTreeItem* item : scene.list) {
+                const float dx = item->m_body.x - point.x;
+                const float dy = item->m_body.y - point.y;
+                const float reach = kReachRadius + item->m_body.radius;
+                if (dx * dx + dy * dy <= reach * reach)
+                    out.push_back(item);
+            }
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kQueryCount);
+}
+
+void treeRadiusQueries(benchmark::State& state)
+{
+    const Scene scene;
+    AQuadTree tree;
+    if (!tree.init(kSegmentLevels, kRoomSize, kRoomSize)) {
+        state.SkipWithError("quad tree set-up failed");
+        return;
+    }
+    for (AQuadTreeItem* item : scene.list)
+        tree.insertObject(item);
+    std::vector<AQuadTreeItem*> out;
+    out.reserve(kObjectCount);
+    for (auto _ : state) {
+        for (const glm::vec2& point : scene.points) {
+            out.clear();
+            tree.getAllObjectsInRadius(point, kReachRadius, out);
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kQueryCount);
+}
+
+} // namespace
+
+BENCHMARK(bruteForceRadiusScan)->Name("QuadTreeRadius/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(treeRadiusQueries)->Name("QuadTreeRadius/getAllObjectsInRadius")->Unit(benchmark::kMillisecond);
+BENCHMARK(bruteForceScan)->Name("QuadTreeView/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(treeQueries)->Name("QuadTreeView/getObjectsInRect")->Unit(benchmark::kMillisecond);

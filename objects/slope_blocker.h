@@ -1,0 +1,20 @@
+// ASlopeBlocker: stands on a slope as a landing blocker and clears the soft scenery around it
+// once the scene is built.
+// So far the start of the class: the root object's behaviour with its own class id
+// and type id; its behaviour grows here with the object framework, on the root object.
+#pragma once
+
+#include "objects/game_object.h"
+#include "objects/object_classes.h"
+
+class ASlopeBlocker : public AGameObject {
+public:
+    static constexpr int32_t kClassId = kClassIdASlopeBlocker;
+    static constexpr uint16_t kTypeId = objectClassTypeId(kClassId);
+
+    ASlopeBlocker() = default;
+    ~ASlopeBlocker() override = default;
+
+    // The root set-up, then the class's type id.
+    void setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment* segment) override;
+};

@@ -1,0 +1,20 @@
+// AComplexPattern: a puzzle pattern built from real objects at the locations of a pattern layout,
+// with a touchable part beside every node; linking the nodes solves it.
+// So far the start of the class: the root object's behaviour with its own class id
+// and type id; its behaviour grows here with the puzzle patterns, on the root object.
+#pragma once
+
+#include "objects/game_object.h"
+#include "objects/object_classes.h"
+
+class AComplexPattern : public AGameObject {
+public:
+    static constexpr int32_t kClassId = kClassIdAComplexPattern;
+    static constexpr uint16_t kTypeId = objectClassTypeId(kClassId);
+
+    AComplexPattern() = default;
+    ~AComplexPattern() override = default;
+
+    // The root set-up, then the class's type id.
+    void setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment* segment) override;
+};

@@ -1,0 +1,20 @@
+// APatternWater: a puzzle pattern of floating water-lily flowers; when every flower glows, the
+// pattern is solved.
+// So far the start of the class: the root object's behaviour with its own class id
+// and type id; its behaviour grows here with the puzzle patterns, on the pattern base.
+#pragma once
+
+#include "objects/game_object.h"
+#include "objects/object_classes.h"
+
+class APatternWater : public AGameObject {
+public:
+    static constexpr int32_t kClassId = kClassIdAPatternWater;
+    static constexpr uint16_t kTypeId = objectClassTypeId(kClassId);
+
+    APatternWater() = default;
+    ~APatternWater() override = default;
+
+    // The root set-up, then the class's type id.
+    void setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment* segment) override;
+};

@@ -1,0 +1,21 @@
+// ABushSparse: a plain bush under another type id: it does not morph, and the animal it may
+// hide is a rabbit.
+// So far the start of the class: the root object's behaviour with its own class id
+// and type id; its behaviour grows here with the scenery subsystem, on ABush.
+#pragma once
+
+#include "objects/game_object.h"
+#include "objects/object_classes.h"
+
+class ABushSparse : public AGameObject {
+public:
+    static constexpr int32_t kClassId = kClassIdABushSparse;
+    static constexpr uint16_t kTypeId = objectClassTypeId(kClassId);
+
+    // Plants carry the plant flag from their construction on.
+    ABushSparse();
+    ~ABushSparse() override = default;
+
+    // The root set-up, then the class's type id.
+    void setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment* segment) override;
+};

@@ -1,0 +1,20 @@
+// ASphere3d: the portal between world zones: interleaved lit icosahedra that send the avatar
+// to the sphere's destination; also the world-select spheres of the hub world.
+// So far the start of the class: the root object's behaviour with its own class id
+// and type id; its behaviour grows here with the scenery subsystem, on the root object.
+#pragma once
+
+#include "objects/game_object.h"
+#include "objects/object_classes.h"
+
+class ASphere3d : public AGameObject {
+public:
+    static constexpr int32_t kClassId = kClassIdASphere3d;
+    static constexpr uint16_t kTypeId = objectClassTypeId(kClassId);
+
+    ASphere3d() = default;
+    ~ASphere3d() override = default;
+
+    // The root set-up, then the class's type id.
+    void setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment* segment) override;
+};

@@ -1,0 +1,39 @@
+// Every class of the class table passes the shared object harness, made by name
+// from a descriptor of the data set through the registry and the class factory:
+// placement, updates without allocation, and a scene-cache record that reads back
+// into an object writing the same bytes.
+#include "objects/support/object_harness.h"
+
+#include "core/service.h"
+#include "objects/object_classes.h"
+#include "objects/object_desc_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+TEST(ObjectClasses, everyClassPassesTheObjectHarness)
+{
+    XKServiceScope<AObjectDescManager> registry;
+    // The first generated descriptor (by name) of each class.
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(kObjectDescFolder)) {
+        if (entry.path().extension() == kObjectDescExtension)
+            names.insert(entry.path().stem().string());
+    }
+    std::map<int32_t, std::string> descOfClass;
+    for (const std::string& name : names) {
+        const AGameObjectDesc* desc = registry->getObjectDesc(name);
+        ASSERT_NE(desc, nullptr) << name;
+        descOfClass.emplace(desc->m_classId, name);
+    }
+    for (const AObjectClassEntry& entry : kObjectClasses) {
+        SCOPED_TRACE(entry.name);
+        const auto found = descOfClass.find(entry.classId);
+        ASSERT_NE(found, descOfClass.end()) << "no descriptor makes " << entry.name;
+        objectharness::runObjectHarnessForDescriptor(found->second);
+    }
+}
