@@ -1,11 +1,28 @@
-// Which sound system this build plays through. No audio library for the game's
-// authored sound banks is available on this platform, so the silent backend
-// serves: the game runs without sound and keeps every other behaviour.
+// Which sound system the game plays through: the sound event system on the default
+// audio device. Without a device the same system runs silently, so the game behaves
+// alike with and without sound.
 #include "gameflow/audio_backend.h"
 
-#include "gameflow/silent_audio_backend.h"
+#include "gameflow/audio_event_system.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<XKAudioBackendMaker> g_maker{nullptr};
+
+} // namespace
 
 std::unique_ptr<XKAudioBackend> createAudioBackend()
 {
-    return std::make_unique<XKSilentAudioBackend>();
+    if (XKAudioBackendMaker maker = g_maker.load())
+        return maker();
+    auto output = std::make_unique<XKAudioOutput>();
+    output->openDevice(); // logs and stays closed without a device
+    return std::make_unique<XKAudioEventSystem>(std::move(output));
+}
+
+void setAudioBackendMaker(XKAudioBackendMaker maker)
+{
+    g_maker.store(maker);
 }

@@ -8,6 +8,7 @@ packages=(
   clang llvm libclang-rt-14-dev
   libsdl2-dev libfreetype-dev libpng-dev zlib1g-dev libglm-dev libutfcpp-dev
   libcurl4-openssl-dev libssl-dev
+  libopenal-dev libvorbis-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libgl-dev libgl1-mesa-dri libegl-mesa0 mesa-utils
   xvfb xauth x11-utils

@@ -78,6 +78,9 @@ class EngineStartup : public testing::Test {
 protected:
     void SetUp() override
     {
+        // The engine's audio manager records what it is asked instead of opening a
+        // sound device: a test machine may have none.
+        setAudioBackendMaker([] { return std::unique_ptr<XKAudioBackend>(std::make_unique<XKSilentAudioBackend>()); });
         std::remove(kErrorLogFileName);
         AGameSettings& settings = m_saveSlots->settings();
         settings.m_fullscreen = 0;
@@ -92,7 +95,11 @@ protected:
         ASSERT_TRUE(m_app->hasStarted()) << "no window: is there a display?";
         ASSERT_NE(XKEngine::instance(), nullptr);
     }
-    void TearDown() override { XKApplication::destroy(); }
+    void TearDown() override
+    {
+        XKApplication::destroy();
+        setAudioBackendMaker(nullptr);
+    }
 
     XKServiceScope<ASaveSlotManager> m_saveSlots;
     XKApplication* m_app = nullptr;

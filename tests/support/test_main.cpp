@@ -20,6 +20,9 @@ int main(int argc, char** argv)
         std::filesystem::create_directories(root + "/xdg");
         std::filesystem::create_directories(root + "/home");
         setenv("VELDRUNE_TEST_ROOT", root.c_str(), 1);
+        // OpenAL Soft plays into nothing: no test reaches the machine's sound server
+        // (and its threads, which the thread sanitizer cannot see into).
+        setenv("ALSOFT_DRIVERS", "null", 0);
         const std::filesystem::path work = root + "/work";
         std::filesystem::create_directories(work);
         const std::filesystem::path source = std::filesystem::current_path();

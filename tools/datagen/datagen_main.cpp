@@ -19,11 +19,22 @@ std::map<std::string, GeneratorFn>& registry()
     return generators;
 }
 
+std::map<std::string, GeneratorFn>& audioRegistry()
+{
+    static std::map<std::string, GeneratorFn> generators;
+    return generators;
+}
+
 } // namespace
 
 Registration::Registration(const char* name, GeneratorFn run)
 {
     registry()[name] = run;
+}
+
+AudioRegistration::AudioRegistration(const char* name, GeneratorFn run)
+{
+    audioRegistry()[name] = run;
 }
 
 void writeFile(const std::filesystem::path& path, const std::string& bytes)
@@ -67,8 +78,8 @@ void writePng(const std::filesystem::path& path, int width, int height, const st
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DATA_FOLDER\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s DATA_FOLDER [AUDIO_FOLDER]\n", argv[0]);
         return 2;
     }
     const std::filesystem::path root = argv[1];
@@ -76,6 +87,13 @@ int main(int argc, char** argv)
         for (const auto& [name, run] : datagen::registry()) {
             std::printf("datagen: %s\n", name.c_str());
             run(root);
+        }
+        if (argc == 3) {
+            const std::filesystem::path audioRoot = argv[2];
+            for (const auto& [name, run] : datagen::audioRegistry()) {
+                std::printf("datagen: %s\n", name.c_str());
+                run(audioRoot);
+            }
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "datagen: %s\n", error.what());
