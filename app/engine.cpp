@@ -279,6 +279,7 @@ void XKEngine::createLayerShaders(XKCamera& lightCamera)
     setUpLayer(kLayerWater, m_programWater.program(), kWaterLayerVertices, 512, 512);
 
     m_mapCamera = std::make_unique<XKCamera>();
+    AWorldMap::setMapCamera(m_mapCamera.get());
     m_programMap.load("layer_map_25d", std::make_unique<XKLayerBinder>(m_mapCamera.get()));
     setUpLayer(kLayerMap, m_programMap.program(), kMapLayerVertices, 512, 256);
 
@@ -293,6 +294,9 @@ void XKEngine::createLayerShaders(XKCamera& lightCamera)
 void XKEngine::update(float dt)
 {
     m_gameFlow->update(dt);
+    // The loader's GPU sync is answered on this thread, which owns the context.
+    if (m_worldManager != nullptr)
+        m_worldManager->serviceGpuSync();
     if (m_worldActive) {
         if (m_worldManager != nullptr)
             m_worldManager->update(dt, m_gameFlow->isWorldMapShown());
@@ -320,7 +324,7 @@ void XKEngine::renderFrame()
             disableDepthTest();
             map->render();
             bindDefaultFramebuffer();
-            const float alpha = std::min(kMapOverlayFadeRate * map->m_shownTime, 1.0f) * kMapOverlayMaxAlpha;
+            const float alpha = std::min(kMapOverlayFadeRate * map->m_openTime, 1.0f) * kMapOverlayMaxAlpha;
             m_postEffects.blendTargetOverScreen(m_colorTarget->getColorTexture(), m_colorTarget->getWidth(),
                 m_colorTarget->getHeight(), alpha);
             m_colorTarget = m_colorTarget == m_colorTargets[0].get() ? m_colorTargets[1].get() : m_colorTargets[0].get();
@@ -351,8 +355,7 @@ void XKEngine::renderWorld()
         AWorldSegment* segment = m_worldManager->getCurrentSegment();
         segment->prepareRender(viewRect, shadowRect, eyeTerms, &shadowRenderer->getLightFrustum());
         if (AWorldMap* map = m_worldManager->getCurrentZone()->m_worldMap) {
-            map->m_viewRect = viewRect;
-            map->m_hasView = true;
+            map->setVisibleRect(viewRect);
         }
     }
 

@@ -248,6 +248,36 @@ bool readFileToString(FILE* file, std::string& text, const char* nameForLog)
     return readWholeFile(file, text, nameForLog);
 }
 
+namespace {
+
+template <typename Output>
+XKBoundedRead readBounded(const std::string& path, uint64_t maxBytes, Output& out)
+{
+    out.clear();
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return XKBoundedRead::kMissing;
+    struct stat info{};
+    if (::fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0
+        || static_cast<uint64_t>(info.st_size) > maxBytes) {
+        std::fclose(file);
+        return XKBoundedRead::kTooLarge;
+    }
+    return readWholeFile(file, out, path.c_str()) ? XKBoundedRead::kRead : XKBoundedRead::kFailed;
+}
+
+} // namespace
+
+XKBoundedRead readBoundedFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>& buffer)
+{
+    return readBounded(path, maxBytes, buffer);
+}
+
+XKBoundedRead readBoundedFile(const std::string& path, uint64_t maxBytes, std::string& text)
+{
+    return readBounded(path, maxBytes, text);
+}
+
 std::string removeExtension(const std::string& path)
 {
     const size_t dot = path.rfind('.');

@@ -59,6 +59,19 @@ void splitLines(const std::string& text, std::vector<std::string>& lines);
 bool readFileToBuffer(FILE* file, std::vector<uint8_t>& buffer, const char* nameForLog = "");
 bool readFileToString(FILE* file, std::string& text, const char* nameForLog = "");
 
+// How a bounded whole-file read ended.
+enum class XKBoundedRead {
+    kRead,     // the bytes are in the output
+    kMissing,  // the file could not be opened; nothing logged
+    kTooLarge, // no regular file, or more than the bound; nothing logged (the caller
+               // says what that means for its file), nothing allocated
+    kFailed,   // the read itself failed; logged as readFileToBuffer does
+};
+// Reads the file at the path whole when it is a regular file of at most maxBytes,
+// checked before anything is allocated; the output is empty unless kRead.
+XKBoundedRead readBoundedFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>& buffer);
+XKBoundedRead readBoundedFile(const std::string& path, uint64_t maxBytes, std::string& text);
+
 // The text before the last "." (which may lie in a folder name); the whole text
 // when it has none.
 std::string removeExtension(const std::string& path);

@@ -75,7 +75,7 @@ std::unique_ptr<XKAudioEventSystem::LoadedSet> XKAudioEventSystem::loadSet(std::
             XKPcmSound sound;
             std::vector<uint8_t> bytes;
             const std::string path = (folder / file).string();
-            if (readBoundedFile(path, kMaxSoundFileBytes, bytes) && decodeOggVorbis(bytes, path, sound)
+            if (readSoundFile(path, kMaxSoundFileBytes, bytes) && decodeOggVorbis(bytes, path, sound)
                 && event.threeDimensional)
                 mixDownToMono(sound);
             set->sounds[e].push_back(std::move(sound));
@@ -88,7 +88,7 @@ std::unique_ptr<XKAudioEventSystem::LoadedSet> XKAudioEventSystem::loadSet(std::
             if (layer.event != event.path)
                 continue;
             XKMusicMixer::LayerSource source{layer, {}};
-            if (readBoundedFile((folder / layer.file).string(), kMaxSoundFileBytes, source.bytes))
+            if (readSoundFile((folder / layer.file).string(), kMaxSoundFileBytes, source.bytes))
                 layers.push_back(std::move(source));
         }
         set->music = std::make_unique<XKMusicMixer>();

@@ -3,12 +3,12 @@
 
 #include "core/key_value_block_list.h"
 #include "core/log.h"
+#include "core/paths.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <set>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -203,37 +203,24 @@ bool parseAudioManifest(const std::string& text, const std::string& sourceName, 
     return !out.events.empty();
 }
 
-bool readBoundedFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes)
+bool readSoundFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes)
 {
-    bytes.clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        logError("Can't open sound file %s\n", path.c_str());
-        return false;
-    }
-    struct stat info {};
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0
-        || static_cast<uint64_t>(info.st_size) > maxBytes) {
+    switch (readBoundedFile(path, maxBytes, bytes)) {
+    case XKBoundedRead::kRead: return true;
+    case XKBoundedRead::kMissing: logError("Can't open sound file %s\n", path.c_str()); return false;
+    case XKBoundedRead::kTooLarge:
         logError("Sound file %s is no regular file of at most %zu bytes\n", path.c_str(), maxBytes);
-        std::fclose(file);
         return false;
+    case XKBoundedRead::kFailed: return false;
     }
-    bytes.resize(static_cast<size_t>(info.st_size));
-    const size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-    if (got != bytes.size()) {
-        logError("Can't read sound file %s in full\n", path.c_str());
-        bytes.clear();
-        return false;
-    }
-    return true;
+    return false;
 }
 
 bool loadAudioManifest(const std::string& path, XKAudioManifest& out)
 {
     out = XKAudioManifest{};
     std::vector<uint8_t> bytes;
-    if (!readBoundedFile(path, kMaxAudioManifestBytes, bytes))
+    if (!readSoundFile(path, kMaxAudioManifestBytes, bytes))
         return false;
     const std::string text(bytes.begin(), bytes.end());
     if (!parseAudioManifest(text, path, out)) {

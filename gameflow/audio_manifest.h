@@ -88,4 +88,4 @@ bool isSafeSoundFileName(std::string_view name);
 
 // Reads a whole file of at most maxBytes into `bytes`; false, with one error line
 // naming the file, when it cannot be read or is larger.
-bool readBoundedFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes);
+bool readSoundFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes);

@@ -10,3 +10,19 @@ void AAvatar::setup()
     m_flags |= kObjectFlagCreature;
     m_aabbRadius = kAvatarBoundingRadius;
 }
+
+void AAvatar::setState(int32_t state, int32_t flag)
+{
+    m_state = state;
+    m_stateFlag = flag;
+}
+
+void AAvatar::resetState()
+{
+    setState(0, 0);
+}
+
+void AAvatar::resetToState10()
+{
+    setState(kAvatarStateSphereArrival, 0);
+}

@@ -3,6 +3,7 @@
 
 #include "core/log.h"
 #include "objects/game_object_desc.h"
+#include "objects/record_io.h"
 #include "segment/world_segment.h"
 #include "streaming/scene_string_table.h"
 
@@ -22,21 +23,8 @@ constexpr size_t kRecordAgotOffset = 50;
 // not a number, the record is damaged.
 constexpr float kMaxRecordExtent = 1.0e8f;
 
-// Little-endian stores and loads of the record fields; the game only runs on
-// little-endian machines (core/deflate_writer.h asserts it), so these are copies.
-template <typename T>
-void store(std::span<uint8_t> record, size_t offset, T value)
-{
-    std::memcpy(record.data() + offset, &value, sizeof(T));
-}
-
-template <typename T>
-T load(std::span<const uint8_t> record, size_t offset)
-{
-    T value;
-    std::memcpy(&value, record.data() + offset, sizeof(T));
-    return value;
-}
+using recordio::load;
+using recordio::store;
 
 // |v| truncated toward zero, limited to the 32-bit range (not a number gives 0),
 // so that a position gone wild still makes a name instead of undefined behaviour.
@@ -112,6 +100,9 @@ bool fearsType(uint16_t ownType, uint16_t otherType)
 
 AGameObject::~AGameObject()
 {
+    // A holder that kept the object past its removal may delete it itself.
+    if (m_segment != nullptr && (m_flags & kObjectFlagRemoved) != 0)
+        m_segment->forgetRemovedObject(this);
     delete[] m_name;
     m_name = nullptr;
 }

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <utility>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -29,16 +28,7 @@ ACollisionBody emptyCollisionTemplate()
 // Reads the whole file when it is a regular file of at most kMaxObjectDescBytes.
 bool readDescFile(const std::string& path, std::string& text)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return false;
-    struct stat info {};
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
-        static_cast<unsigned long long>(info.st_size) > kMaxObjectDescBytes) {
-        std::fclose(file);
-        return false;
-    }
-    return readFileToString(file, text, path.c_str());
+    return readBoundedFile(path, kMaxObjectDescBytes, text) == XKBoundedRead::kRead;
 }
 
 void readCollisionKind(const XKKeyValueMap& keys, const std::string& sourceName, ACollisionKind& kind)

@@ -18,6 +18,10 @@ public:
     AGameObjectList& operator=(const AGameObjectList&) = delete;
 
     void append(AGameObject* object) { m_objects.push_back(object); }
+    // Room for `count` objects, so that appends up to it do not allocate.
+    void reserve(size_t count) { m_objects.reserve(count); }
+    // Empties the list without deleting anything (the caller has taken the objects).
+    void clear() { m_objects.clear(); }
     // update(dt) on every object not flagged removed, by index from the first, so
     // objects appended during the pass are updated in the same pass, and an object
     // flagged removed by an earlier one in the pass is skipped.

@@ -1,7 +1,6 @@
-// AObjectBlocker: blocks a spot for other objects and clears the scenery under itself; it is
-// never saved.
-// So far the start of the class: the root object's behaviour with its own class id
-// and type id; its behaviour grows here with the object framework, on the root object.
+// AObjectBlocker: keeps a spot free for other objects: once the scene is built it
+// clears the scenery inside its body. It is never saved (the scene it was built
+// for is already clear when it is read back).
 #pragma once
 
 #include "objects/game_object.h"
@@ -15,6 +14,9 @@ public:
     AObjectBlocker() = default;
     ~AObjectBlocker() override = default;
 
-    // The root set-up, then the class's type id.
+    // The root set-up, the not-saved flag, the class's type id and a place in the
+    // segment's post-load update list.
     void setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment* segment) override;
+    // Clears the scenery inside its body; done at once.
+    bool postLoadUpdate(float dt) override;
 };

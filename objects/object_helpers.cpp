@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "objects/data_name.h"
 #include "objects/game_object.h"
+#include "objects/record_io.h"
 #include "render/animation_base.h"
 #include "render/animation_group.h"
 #include "render/color_table.h"
@@ -24,19 +25,8 @@ namespace {
 
 constexpr int32_t kCurveSamples = 12; // parameter steps of findNearestParam
 
-template <typename T>
-void store(std::span<uint8_t> record, size_t offset, T value)
-{
-    std::memcpy(record.data() + offset, &value, sizeof(T));
-}
-
-template <typename T>
-T load(std::span<const uint8_t> record, size_t offset)
-{
-    T value;
-    std::memcpy(&value, record.data() + offset, sizeof(T));
-    return value;
-}
+using recordio::load;
+using recordio::store;
 
 float lengthSq(glm::vec2 v)
 {
@@ -157,6 +147,36 @@ void AWorldPathCursor::stepBack()
         return;
     }
     m_pointIndex = lastPointIndex(m_path->paths[m_segmentIndex]);
+}
+
+const glm::vec2* AWorldPathCursor::getCurrentPoint() const
+{
+    if (m_path == nullptr || m_segmentIndex >= m_path->paths.size() || m_pointIndex < 0)
+        return nullptr;
+    const std::vector<glm::vec2>& points = m_path->paths[m_segmentIndex].points;
+    if (static_cast<size_t>(m_pointIndex) >= points.size())
+        return nullptr;
+    return &points[static_cast<size_t>(m_pointIndex)];
+}
+
+void AWorldPathCursor::advance()
+{
+    if (m_path == nullptr)
+        return;
+    ++m_pointIndex;
+    const uint32_t count = static_cast<uint32_t>(m_path->paths.size());
+    if (m_segmentIndex >= count || m_pointIndex < static_cast<int32_t>(m_path->paths[m_segmentIndex].points.size()))
+        return;
+    if (m_segmentIndex + 1 < count) {
+        ++m_segmentIndex;
+        m_pointIndex = 0;
+    } else if (m_path->loops) {
+        m_segmentIndex = loopStartIndex(*m_path);
+        m_pointIndex = 0;
+    } else {
+        m_finished = true;
+        m_pointIndex = lastPointIndex(m_path->paths[m_segmentIndex]);
+    }
 }
 
 float sumFloatRun(const XKAnimationBase& animation)

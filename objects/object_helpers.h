@@ -61,6 +61,12 @@ struct AWorldPathCursor {
     // One point back; from point 0 to the last point of the previous path while above
     // the loop start, of the last path when the group loops, else to path 0 and stop.
     void stepBack();
+    // The point at the point index of the current path; null without a group, past
+    // the group's paths or past the path's points.
+    const glm::vec2* getCurrentPoint() const;
+    // One point on; past the path's last point, to point 0 of the next path, of the
+    // loop-start path when the group loops, else finished on the last point.
+    void advance();
 };
 
 // [SECTION] Animation and colour helpers

@@ -1,11 +1,12 @@
-// ASlopeBlocker: stands on a slope as a landing blocker and clears the soft scenery around it
-// once the scene is built.
-// So far the start of the class: the root object's behaviour with its own class id
-// and type id; its behaviour grows here with the object framework, on the root object.
+// ASlopeBlocker: stands on a slope as a landing blocker (the avatar's jumps are
+// pulled back near it) and, once the scene is built, clears the soft scenery around
+// it. The segment's set-up places it from its descriptor; its record is the head.
 #pragma once
 
 #include "objects/game_object.h"
 #include "objects/object_classes.h"
+
+constexpr float kSlopeBlockerClearRadius = 40.0f; // world units of soft scenery cleared around it
 
 class ASlopeBlocker : public AGameObject {
 public:
@@ -15,6 +16,9 @@ public:
     ASlopeBlocker() = default;
     ~ASlopeBlocker() override = default;
 
-    // The root set-up, then the class's type id.
+    // The root set-up, the landing-blocker flag, the class's type id and a place in
+    // the segment's post-load update list.
     void setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment* segment) override;
+    // Clears the soft scenery within kSlopeBlockerClearRadius; done at once.
+    bool postLoadUpdate(float dt) override;
 };

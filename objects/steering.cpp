@@ -21,9 +21,8 @@ constexpr float kSpeedShapingFloor = 0.1f;
 constexpr uint8_t kGroundKindPlain = 0;
 constexpr size_t kNearbyReserve = 64; // objects around the feelers
 
-// One ground sample under a feeler: its height and ground kind. The segment's ground
-// keeps heights only so far, so every sample reads as plain ground; deep water is
-// met once the segment keeps ground kinds.
+// One ground sample under a feeler: its height and ground kind; outside the
+// ground, plain ground at height 0.
 struct AGroundSample {
     float height;
     uint8_t kind;
@@ -31,7 +30,10 @@ struct AGroundSample {
 
 AGroundSample groundAt(const AWorldSegment& segment, glm::vec2 point)
 {
-    return {segment.getGroundHeight(point.x, point.y), kGroundKindPlain};
+    const AGroundPoint* sample = segment.getGroundPoint(point.x, point.y);
+    if (sample == nullptr)
+        return {0.0f, kGroundKindPlain};
+    return {static_cast<float>(sample->height), sample->kind};
 }
 
 float lengthOf(glm::vec2 v)

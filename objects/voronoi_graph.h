@@ -7,6 +7,7 @@
 // Distances are Euclidean in the plane; all arithmetic is single precision.
 #pragma once
 
+#include "objects/object_helpers.h"
 #include "objects/quad_tree_item.h"
 #include "segment/quad_tree.h"
 
@@ -24,6 +25,8 @@ class XKRandom;
 constexpr uint8_t kCellFlagBlocked = 0x1;     // nothing walks in
 constexpr uint8_t kCellFlagHardBlocked = 0x2; // set by level areas with kCellFlagBlocked; openings leave it
 constexpr uint8_t kCellFlagWater = 0x4;
+constexpr uint8_t kCellFlagShallowWater = 0x8;  // set with kCellFlagWater by a shallow water area
+constexpr uint8_t kCellFlagSquareWater = 0x10;  // set with kCellFlagWater by a square water area
 constexpr uint8_t kCellFlagArea = 0x20;       // set and cleared by level areas; cleared by every opening
 constexpr uint8_t kCellFlagBorder = 0x40;     // the cell reaches the rectangle's border (set at build)
 constexpr uint8_t kCellFlagsOpened = kCellFlagBlocked | kCellFlagArea; // what an opening clears
@@ -139,6 +142,7 @@ public:
     uint8_t m_cellFlags = 0;       // kCellFlag... bits
     std::vector<AVoronoiEdge> m_edges; // one per polygon side, in polygon order
     std::vector<glm::vec2> m_outline;  // points around the cell, filled by the segment's ground code
+    std::vector<ACubicCurve> m_pathSegments; // the pieces of the segment's path curves made for this cell
     int32_t m_index = -1;          // position in the graph's array
     float m_area = 0.0f;
     float m_radius = 0.0f;         // sqrt(area / pi)

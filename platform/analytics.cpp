@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -75,6 +76,30 @@ void appendQuoted(std::string& out, const char* key, const std::string& value)
 }
 
 } // namespace
+
+std::string makeAnalyticsEventId(std::initializer_list<const std::string*> parts)
+{
+    auto allowed = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' '
+            || (c != 0 && std::strchr("-_.()!?", c) != nullptr);
+    };
+    std::string id;
+    for (const std::string* part : parts) {
+        if (part->empty())
+            continue;
+        if (!id.empty())
+            id += ':';
+        std::size_t chars = 0;
+        for (std::size_t i = 0; i < part->size() && chars < kAnalyticsEventIdPartChars; ++i) {
+            unsigned char c = static_cast<unsigned char>((*part)[i]);
+            if ((c & 0xC0) == 0x80)     // a UTF-8 continuation byte: its lead byte already counted
+                continue;
+            id += (c < 0x80 && allowed(c)) ? static_cast<char>(c) : '_';
+            ++chars;
+        }
+    }
+    return id;
+}
 
 const std::string& getAnalyticsPlatformText()
 {
@@ -209,23 +234,13 @@ void XKAnalytics::endSession()
 
 void XKAnalytics::addDesignEvent(const std::string& part1, const std::string& part2, const std::string& part3)
 {
-    std::string id = part1;
-    for (const std::string* part : {&part2, &part3}) {
-        if (!part->empty())
-            id += ":" + *part;
-    }
-    queueEvent("design", id);
+    queueEvent("design", makeAnalyticsEventId({&part1, &part2, &part3}));
 }
 
 void XKAnalytics::addProgressionEvent(
     const std::string& part1, const std::string& part2, const std::string& part3, const std::string& part4)
 {
-    std::string id = part1;
-    for (const std::string* part : {&part2, &part3, &part4}) {
-        if (!part->empty())
-            id += ":" + *part;
-    }
-    queueEvent("progression", id);
+    queueEvent("progression", makeAnalyticsEventId({&part1, &part2, &part3, &part4}));
 }
 
 void XKAnalytics::addErrorEvent(const std::string& message)

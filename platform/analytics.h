@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,6 +41,14 @@ struct XKAnalyticsEvent {
 
 // Seconds since 1970 on the local clock (getCalendarTime in the game).
 using XKAnalyticsClock = int64_t (*)();
+
+// The event id of a design or progression event: the non-empty parts joined by
+// ":". The collection service accepts only letters, digits, blanks and
+// "-_.()!?" in a part of at most 64 characters and refuses the whole batch
+// otherwise, so every other character (a UTF-8 sequence counts as one) becomes
+// "_" and each part is cut to 64 characters.
+std::string makeAnalyticsEventId(std::initializer_list<const std::string*> parts);
+constexpr std::size_t kAnalyticsEventIdPartChars = 64;
 
 // What a client's destruction does after cancelling its request in flight.
 enum class XKAnalyticsShutdown {
@@ -84,7 +93,7 @@ public:
     void endSession();
 
     // Queueing, from any thread; dropped while no session is active. Empty
-    // parts are skipped: a, "" and c give the id a:c.
+    // parts are skipped: a, "" and c give the id a:c (see makeAnalyticsEventId).
     void addDesignEvent(const std::string& part1, const std::string& part2 = {}, const std::string& part3 = {});
     void addProgressionEvent(const std::string& part1, const std::string& part2 = {}, const std::string& part3 = {},
         const std::string& part4 = {});

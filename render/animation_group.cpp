@@ -102,7 +102,7 @@ void XKAnimationGroup::drawFrame(int32_t frame, glm::vec2 position, float angle,
         if (entry == nullptr || entry->getImage() == nullptr)
             continue;
         entry->getImage()->draw(position, angle + entry->angle, scale * entry->scale,
-                                depth + scale * entry->depthOffset, colors != nullptr ? colors[i] : kColorWhite);
+                                depth + scale * entry->depthOffset, colors != nullptr ? colors[i] : kColorWhite.packed());
     }
 }
 
@@ -116,7 +116,7 @@ void XKAnimationGroup::drawFrameMirrored(int32_t frame, glm::vec2 position, floa
             continue;
         entry->getImage()->drawMirrored(position, angle + entry->angle, scale * entry->scale,
                                         depth + scale * entry->depthOffset,
-                                        colors != nullptr ? colors[i] : kColorWhite);
+                                        colors != nullptr ? colors[i] : kColorWhite.packed());
     }
 }
 
@@ -130,7 +130,7 @@ void XKAnimationGroup::drawFrameBent(int32_t frame, glm::vec2 start, glm::vec2 s
         const XKImageEntry* entry = animation != nullptr ? animation->getFrame(frame) : nullptr;
         if (entry == nullptr || entry->getImage() == nullptr)
             continue;
-        const uint32_t color = colors != nullptr ? colors[i] : kColorWhite;
+        const uint32_t color = colors != nullptr ? colors[i] : kColorWhite.packed();
         const float entryScale = scale * entry->scale;
         const float entryDepth = depth + scale * entry->depthOffset;
         if (animation->getAllowBend())

@@ -250,12 +250,12 @@ void XKImage::drawMirrored(glm::vec2 position, float angle, float scale, float d
 
 void XKImage::drawWhite(glm::vec2 position, float angle, float scale, float depth) const
 {
-    draw(position, angle, scale, depth, kColorWhite);
+    draw(position, angle, scale, depth, kColorWhite.packed());
 }
 
 void XKImage::drawMirroredWhite(glm::vec2 position, float angle, float scale, float depth) const
 {
-    drawMirrored(position, angle, scale, depth, kColorWhite);
+    drawMirrored(position, angle, scale, depth, kColorWhite.packed());
 }
 
 void XKImage::drawAlongPath(const XKPathPoint* points, int32_t count, float widthScale, float depth,

@@ -4,6 +4,7 @@
 // never touches GL: each draw fills quads of the global sprite batch.
 #pragma once
 
+#include "core/color.h"
 #include "core/geometry_2d.h"
 #include "core/ref_counted.h"
 #include "render/sprite_quad.h"
@@ -12,8 +13,6 @@
 
 #include <cstdint>
 #include <string>
-
-constexpr uint32_t kColorWhite = 0xFFFFFFFFu; // opaque white, red in the lowest byte
 
 // One point of a path that a picture is stretched along: a position and the unit
 // side vector there (pointing from the inner edge to the outer edge).

@@ -77,6 +77,8 @@ public:
     void clear();
 
     XKCamera& getLightCamera() { return m_lightCamera; }
+    // The sun the renderer was made with (not owned); null before createRenderer.
+    const XKLight* getLight() const { return m_light; }
     const XKFrustum& getLightFrustum() const { return m_lightFrustum; }
     const glm::vec4& getViewRect() const { return m_viewRect; }
     XKDepthVertexBuffer& getBatch() { return m_batch; }

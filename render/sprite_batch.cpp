@@ -1,57 +1,73 @@
-// The global sprite queue (see sprite_batch.h). Sorting is a bottom-up merge sort
-// over a scratch list allocated with the pool: stable, free of allocation per pass,
-// and well-defined even for depth keys that do not compare (NaN).
+// The global sprite queue (see sprite_batch.h). Sorting works on compact keys (the
+// depth as an ordered word beside the quad's position in the queue) with a stable
+// radix sort, instead of comparing through the quad pointers: the same order as a
+// stable comparison sort, without chasing a pointer per comparison, free of
+// allocation per pass (the buffers are sized with the pool) and well-defined for
+// depths that do not compare (NaN).
 #include "render/sprite_batch.h"
 
 #include "render/vertex_buffer.h"
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <new>
 
 namespace {
 
-// Merges runs of `width` of `from` into `to`, ordered by `before`.
-template <class Before>
-void mergePass(XKSpriteQuad* const* from, XKSpriteQuad** to, size_t count, size_t width, Before before)
+constexpr int kRadixBits = 11;                   // bits per counting pass
+constexpr uint32_t kRadixBuckets = 1u << kRadixBits;
+constexpr int kRadixPasses = 3;                  // 3 x 11 bits cover the 32-bit depth word
+
+// The depth as a word whose unsigned order is the float's order: -0 becomes +0, a
+// negative number has all bits flipped, a positive one its sign bit set, and every
+// NaN becomes the largest word.
+uint32_t orderedDepth(float depth)
 {
-    for (size_t left = 0; left < count; left += 2 * width) {
-        const size_t middle = std::min(left + width, count);
-        const size_t right = std::min(left + 2 * width, count);
-        size_t i = left;
-        size_t j = middle;
-        size_t out = left;
-        while (i < middle && j < right) {
-            // Take from the right run only when it is strictly before: equal keys keep
-            // their order.
-            if (before(*from[j], *from[i]))
-                to[out++] = from[j++];
-            else
-                to[out++] = from[i++];
-        }
-        while (i < middle)
-            to[out++] = from[i++];
-        while (j < right)
-            to[out++] = from[j++];
-    }
+    if (depth != depth)
+        return 0xFFFFFFFFu;
+    const float normalised = depth + 0.0f; // -0 + 0 = +0
+    uint32_t bits = 0;
+    std::memcpy(&bits, &normalised, sizeof bits);
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
 }
 
-template <class Before>
-void mergeSort(std::vector<XKSpriteQuad*>& list, std::vector<XKSpriteQuad*>& scratch, Before before)
+// Stable least-significant-digit radix sort on the high 32 bits of the keys. The low
+// half (the position in the draw list) rides along, so equal depths keep the order
+// they were pushed in.
+void radixSortByHighWord(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch)
 {
-    const size_t count = list.size();
-    if (count < 2)
-        return;
+    const size_t count = keys.size();
     if (scratch.size() < count)
         scratch.resize(count); // only when quads were pushed beyond the reservation
-    XKSpriteQuad** from = list.data();
-    XKSpriteQuad** to = scratch.data();
-    for (size_t width = 1; width < count; width *= 2) {
-        mergePass(from, to, count, width, before);
+    uint32_t counts[kRadixPasses][kRadixBuckets] = {};
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t word = static_cast<uint32_t>(keys[i] >> 32);
+        for (int pass = 0; pass < kRadixPasses; ++pass)
+            ++counts[pass][(word >> (pass * kRadixBits)) & (kRadixBuckets - 1)];
+    }
+    uint64_t* from = keys.data();
+    uint64_t* to = scratch.data();
+    for (int pass = 0; pass < kRadixPasses; ++pass) {
+        uint32_t* bucket = counts[pass];
+        // A pass whose digit is the same for every key changes nothing.
+        const uint32_t first = (static_cast<uint32_t>(from[0] >> 32) >> (pass * kRadixBits)) & (kRadixBuckets - 1);
+        if (bucket[first] == count)
+            continue;
+        uint32_t offset = 0;
+        for (uint32_t b = 0; b < kRadixBuckets; ++b) {
+            const uint32_t n = bucket[b];
+            bucket[b] = offset;
+            offset += n;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t digit = (static_cast<uint32_t>(from[i] >> 32) >> (pass * kRadixBits)) & (kRadixBuckets - 1);
+            to[bucket[digit]++] = from[i];
+        }
         std::swap(from, to);
     }
-    if (from != list.data())
-        std::copy(from, from + count, list.data());
+    if (from != keys.data())
+        std::copy(from, from + count, keys.data());
 }
 
 // Emits runs into the layers' vertex buffers.
@@ -90,6 +106,9 @@ void XKSpriteBatch::init(int32_t capacity)
     m_drawList.clear();
     m_drawList.reserve(static_cast<size_t>(capacity));
     m_sortScratch.assign(static_cast<size_t>(capacity), nullptr);
+    m_sortKeys.clear();
+    m_sortKeys.reserve(static_cast<size_t>(capacity));
+    m_sortKeysScratch.assign(static_cast<size_t>(capacity), 0);
 }
 
 void XKSpriteBatch::clear()
@@ -122,12 +141,24 @@ int32_t XKSpriteBatch::addVertexBuffer(XKSpriteVertexBuffer* buffer)
 
 void XKSpriteBatch::sortQueue()
 {
-    if (m_sortStable)
-        mergeSort(m_drawList, m_sortScratch,
-                  [](const XKSpriteQuad& a, const XKSpriteQuad& b) { return a.depth < b.depth; });
-    else if (m_sortDescending)
-        mergeSort(m_drawList, m_sortScratch,
-                  [](const XKSpriteQuad& a, const XKSpriteQuad& b) { return a.depth > b.depth; });
+    if (!m_sortStable && !m_sortDescending)
+        return;
+    const size_t count = m_drawList.size();
+    if (count < 2)
+        return;
+    // Descending order sorts the complemented words ascending.
+    const uint32_t flip = m_sortStable ? 0u : 0xFFFFFFFFu;
+    m_sortKeys.clear();
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t word = orderedDepth(m_drawList[i]->depth) ^ flip;
+        m_sortKeys.push_back((static_cast<uint64_t>(word) << 32) | static_cast<uint64_t>(i));
+    }
+    radixSortByHighWord(m_sortKeys, m_sortKeysScratch);
+    if (m_sortScratch.size() < count)
+        m_sortScratch.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        m_sortScratch[i] = m_drawList[static_cast<size_t>(m_sortKeys[i] & 0xFFFFFFFFu)];
+    std::copy(m_sortScratch.begin(), m_sortScratch.begin() + static_cast<std::ptrdiff_t>(count), m_drawList.begin());
 }
 
 void XKSpriteBatch::flush()

@@ -43,7 +43,8 @@ public:
     // The two halves of flush, apart so that run building can be checked and timed
     // without GL. sortQueue orders the draw list: ascending and stable while
     // m_sortStable is set; else descending when m_sortDescending is set (equal keys
-    // in any order); else push order.
+    // in any order); else push order. Depths that are not numbers sort after every
+    // number (before them when descending); -0 and +0 are equal.
     void sortQueue();
     // Emits the draw list in its current order. Sink provides:
     //   void beginRun(int32_t bufferIndex)   clear that buffer and make it current
@@ -70,7 +71,11 @@ private:
     int32_t m_used = 0;
     std::unique_ptr<XKSpriteQuad[]> m_quads;
     std::vector<XKSpriteQuad*> m_drawList;
-    std::vector<XKSpriteQuad*> m_sortScratch; // merge buffer, sized with the pool
+    std::vector<XKSpriteQuad*> m_sortScratch; // the draw list in sorted order, sized with the pool
+    // Sort keys: the depth as an ordered 32-bit word (high half) and the quad's
+    // position in the draw list (low half), and the radix sort's second buffer.
+    std::vector<uint64_t> m_sortKeys;
+    std::vector<uint64_t> m_sortKeysScratch;
     std::vector<XKSpriteVertexBuffer*> m_layerBuffers; // not owned
 };
 

@@ -170,7 +170,7 @@ void XKStaticGroup::draw(glm::vec2 position, float depth, float scale, const uin
         if (entry.getImage() == nullptr)
             continue;
         entry.getImage()->draw(position, entry.angle, scale * entry.scale, depth + scale * entry.depthOffset,
-                               colors != nullptr ? colors[i] : kColorWhite);
+                               colors != nullptr ? colors[i] : kColorWhite.packed());
     }
 }
 

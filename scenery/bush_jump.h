@@ -1,21 +1,30 @@
-// ABushJump: a bush the avatar can leap off: protected from scenery clearing, it clears the
-// ground around itself after loading and asks the avatar to jump when touched.
-// So far the start of the class: the root object's behaviour with its own class id
-// and type id; its behaviour grows here with the scenery subsystem, on ABush.
+// ABushJump: a bush the avatar can leap off. It is protected from fading and from
+// scenery clearing, clears the ground around itself once the scene is built, and
+// asks the avatar to jump when touched; a destroy only shakes it.
 #pragma once
 
-#include "objects/game_object.h"
 #include "objects/object_classes.h"
+#include "scenery/bush.h"
 
-class ABushJump : public AGameObject {
+class ABushJump : public ABush {
 public:
     static constexpr int32_t kClassId = kClassIdABushJump;
     static constexpr uint16_t kTypeId = objectClassTypeId(kClassId);
 
-    // Plants carry the plant flag from their construction on.
-    ABushJump();
+    ABushJump() = default;
     ~ABushJump() override = default;
 
-    // The root set-up, then the class's type id.
+    // The bush set-up, then the jump-object flags, type id 113 and the first
+    // post-load update that clears the ground.
     void setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment* segment) override;
+    // Code 4 with a sender: the jump request, the world map and the analytics event,
+    // whatever the sender answers. Every other code: as a plant.
+    void onMessage(int32_t code) override;
+    // The first call after set-up clears the ground; then as a plant.
+    bool postLoadUpdate(float dt) override;
+    float getHeight() const override { return kJumpBushHeight; }
+
+    static constexpr float kJumpBushHeight = 65.0f; // world units
+
+    bool m_pendingClear = false; // set at set-up; a bush read from a scene cache has cleared ground already
 };

@@ -1,21 +1,18 @@
-// ABushSparse: a plain bush under another type id: it does not morph, and the animal it may
-// hide is a rabbit.
-// So far the start of the class: the root object's behaviour with its own class id
-// and type id; its behaviour grows here with the scenery subsystem, on ABush.
+// ABushSparse: a plain bush under its own type id, so that it does not morph and its
+// hidden animal is a rabbit.
 #pragma once
 
-#include "objects/game_object.h"
 #include "objects/object_classes.h"
+#include "scenery/bush.h"
 
-class ABushSparse : public AGameObject {
+class ABushSparse : public ABush {
 public:
     static constexpr int32_t kClassId = kClassIdABushSparse;
     static constexpr uint16_t kTypeId = objectClassTypeId(kClassId);
 
-    // Plants carry the plant flag from their construction on.
-    ABushSparse();
+    ABushSparse() = default;
     ~ABushSparse() override = default;
 
-    // The root set-up, then the class's type id.
+    // The bush set-up, then type id 115.
     void setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment* segment) override;
 };

@@ -7,6 +7,8 @@
 #include "objects/game_object.h"
 #include "objects/object_classes.h"
 
+#include <string>
+
 class AGate : public AGameObject {
 public:
     static constexpr int32_t kClassId = kClassIdAGate;
@@ -17,4 +19,7 @@ public:
 
     // The root set-up, then the class's type id.
     void setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment* segment) override;
+
+    // What the scene's exits read of it (its own keys are read with its behaviour).
+    std::string m_destScene; // the scene behind the gate; empty until resolved
 };

@@ -1,21 +1,32 @@
-// AGrass: a ground object that is placed only inside the ground-noise band, is grazed by
-// sheep, sheds a falling leaf when destroyed and very rarely hides a collectable.
-// So far the start of the class: the root object's behaviour with its own class id
-// and type id; its behaviour grows here with the scenery subsystem, on AGroundObject.
+// AGrass: a tuft of grass, a ground object placed only inside the ground-noise band;
+// sheep graze it, and it drops a falling leaf now and then when destroyed or faded.
 #pragma once
 
-#include "objects/game_object.h"
 #include "objects/object_classes.h"
+#include "scenery/ground_object.h"
 
-class AGrass : public AGameObject {
+#include <span>
+
+class XKImageAnimation;
+
+class AGrass : public AGroundObject {
 public:
     static constexpr int32_t kClassId = kClassIdAGrass;
     static constexpr uint16_t kTypeId = objectClassTypeId(kClassId);
 
-    // Plants carry the plant flag from their construction on.
-    AGrass();
-    ~AGrass() override = default;
+    AGrass() = default;
+    // Gives back the leaf animation.
+    ~AGrass() override;
 
-    // The root set-up, then the class's type id.
+    // The ground object's set-up, then the noise-band flag, type id 105 and the leaf.
     void setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment* segment) override;
+    // Codes 1, 2 and 10 drop a leaf three times in four (not while fading); then as a
+    // ground object.
+    void onMessage(int32_t code) override;
+
+    void loadParticles();
+    // The ground object's record, then the leaf animation.
+    bool deserialize(std::span<const uint8_t> record, const ASceneStringTable& strings);
+
+    XKImageAnimation* m_leafAnimation = nullptr; // retained
 };

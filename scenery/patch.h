@@ -1,20 +1,28 @@
-// APatch: a placement marker that scatters copies of one descriptor (its "graphics" key)
-// within its collision radius when it is set up, and then stays inert.
-// So far the start of the class: the root object's behaviour with its own class id
-// and type id; its behaviour grows here with the scenery subsystem, on the root object.
+// APatch: an invisible placement object. At set-up it scatters a number of objects
+// of one descriptor around itself through object placement; then it stays in the
+// scene, inert, and is never saved (the scattered objects are).
 #pragma once
 
 #include "objects/game_object.h"
 #include "objects/object_classes.h"
 
+#include <glm/vec2.hpp>
+
+#include <cstdint>
+
+class AWorldSegment;
+
 class APatch : public AGameObject {
 public:
     static constexpr int32_t kClassId = kClassIdAPatch;
     static constexpr uint16_t kTypeId = objectClassTypeId(kClassId);
+    static constexpr int32_t kMaxScattered = 1000; // objects per patch: a larger count from the data is cut
 
     APatch() = default;
     ~APatch() override = default;
 
-    // The root set-up, then the class's type id.
+    // The root set-up, type id 16; scatters "p1" objects (or, when it is 0, as many
+    // as its collision radius in whole units) of the descriptor named by "graphics"
+    // within its collision radius.
     void setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment* segment) override;
 };

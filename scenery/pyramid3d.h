@@ -17,4 +17,6 @@ public:
 
     // The root set-up, then the class's type id.
     void setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment* segment) override;
+
+    bool m_solved = false; // "solv": the pyramid stands for a solved storyteller
 };

@@ -7,6 +7,8 @@
 #include "objects/game_object.h"
 #include "objects/object_classes.h"
 
+#include <string>
+
 class ASubEntrance : public AGameObject {
 public:
     static constexpr int32_t kClassId = kClassIdASubEntrance;
@@ -17,4 +19,10 @@ public:
 
     // The root set-up, then the class's type id.
     void setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment* segment) override;
+
+    // What the scene's exits read of it (its own keys are read with its behaviour).
+    std::string m_entryName;  // "se_entr": the name arrivals ask for
+    std::string m_destScene;  // "se_dest"
+    bool m_free = false;      // "se_free": arrivals stand on it, not in front of it
+    float m_direction = 0.0f; // "se_dir": radians, the way out of the opening
 };

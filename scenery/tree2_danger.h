@@ -1,21 +1,50 @@
-// ATree2Danger: a thorny ATree2: whatever pushes it (rabbits and snakes aside) is hurt, and it
-// gives off particles of its own until it turns dormant.
-// So far the start of the class: the root object's behaviour with its own class id
-// and type id; its behaviour grows here with the scenery subsystem, on ATree2.
+// ATree2Danger: a thorny round tree. Whatever pushes it, except rabbits and snakes,
+// is hurt (an exposure tick), and it gives off particles of its own until it is
+// made dormant.
 #pragma once
 
-#include "objects/game_object.h"
 #include "objects/object_classes.h"
+#include "render/particle_pool.h"
+#include "scenery/tree2.h"
 
-class ATree2Danger : public AGameObject {
+#include <cstdint>
+#include <span>
+
+class XKImageAnimation;
+
+class ATree2Danger : public ATree2 {
 public:
     static constexpr int32_t kClassId = kClassIdATree2Danger;
     static constexpr uint16_t kTypeId = objectClassTypeId(kClassId);
+    static constexpr int32_t kParticleCount = 32; // of its own pool
 
-    // Plants carry the plant flag from their construction on.
+    // Sizes the tree's own particle pool.
     ATree2Danger();
-    ~ATree2Danger() override = default;
+    // Off the post-load lists; gives back its animations.
+    ~ATree2Danger() override;
 
-    // The root set-up, then the class's type id.
+    // ATree2's set-up, then the particles.
     void setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment* segment) override;
+    // The tree and its particles.
+    void draw() override;
+    void drawShadow() override;
+    // Hurts the pusher (message 33) and sparks where it touched; then ATree2's push.
+    void applyImpulse(float strength, glm::vec2 direction) override;
+    // Code 6 makes it dormant; the rest as a plant.
+    void onMessage(int32_t code) override;
+    // Ambient particles (not while dormant or fading out); the pool advances.
+    void update(float dt) override;
+
+    // The sparkle and the two big-puff animations.
+    void loadParticles();
+    // ATree2's record, then the particles.
+    bool deserialize(std::span<const uint8_t> record, const ASceneStringTable& strings);
+
+    XKImageAnimation* m_sparkleAnimation = nullptr; // retained
+    XKImageAnimation* m_puffAnimations[2] = {};     // retained
+    int32_t m_dormant = 0;
+    AParticlePool m_particles;
+
+private:
+    void releaseParticleAnimations();
 };

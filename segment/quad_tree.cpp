@@ -63,17 +63,6 @@ bool cylindersOverlap(const AQuadTreeItem* item, const ACollisionBody& body)
     return dz >= -item->m_body.height && dz <= body.height;
 }
 
-// Whether a sphere lies in the view volume: within the volume's pyramid, widened
-// by the radius along the across and up axes; no near or far limit.
-bool volumeContainsSphere(const XKFrustum& volume, const glm::vec3& centre, float radius)
-{
-    const glm::vec3 d = centre - volume.eye;
-    const float f = glm::dot(d, volume.forward) * volume.tanHalfFov;
-    if (std::fabs(glm::dot(d, volume.up)) > f + radius * volume.verticalSecant)
-        return false;
-    return std::fabs(glm::dot(d, volume.right)) <= f * volume.aspect + radius * volume.horizontalSecant;
-}
-
 uint32_t nodeCountFor(uint32_t levelCount)
 {
     uint32_t count = 0;
@@ -96,6 +85,15 @@ void takeOutOfNode(AQuadTreeItem* item)
 }
 
 } // namespace
+
+bool viewVolumeContainsSphere(const XKFrustum& volume, const glm::vec3& centre, float radius)
+{
+    const glm::vec3 d = centre - volume.eye;
+    const float f = glm::dot(d, volume.forward) * volume.tanHalfFov;
+    if (std::fabs(glm::dot(d, volume.up)) > f + radius * volume.verticalSecant)
+        return false;
+    return std::fabs(glm::dot(d, volume.right)) <= f * volume.aspect + radius * volume.horizontalSecant;
+}
 
 bool ViewFootprint::overlapsRectAtHeight(const ABox& rect, float height) const
 {
@@ -501,7 +499,7 @@ void AQuadTree::getObjectsInShadowVolume(const ABox& rect, const XKFrustum& volu
         const glm::vec3 centre{(box.minX + box.maxX) * 0.5f, (box.minY + box.maxY) * 0.5f, item->m_body.z};
         const float radius = 0.5f * std::sqrt((box.maxX - box.minX) * (box.maxX - box.minX) +
             (box.maxY - box.minY) * (box.maxY - box.minY));
-        if (volumeContainsSphere(volume, centre, radius))
+        if (viewVolumeContainsSphere(volume, centre, radius))
             out.push_back(item);
         return true;
     });

@@ -10,6 +10,7 @@
 #include "objects/quad_tree_item.h"
 
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +47,10 @@ struct ViewFootprint {
     // Whether a rectangle lying at height h can be seen (edges count as seen).
     bool overlapsRectAtHeight(const ABox& rect, float height) const;
 };
+
+// Whether a sphere lies in a view volume: within the volume's pyramid, widened by
+// the radius along the across and up axes; no near or far limit.
+bool viewVolumeContainsSphere(const XKFrustum& volume, const glm::vec3& centre, float radius);
 
 class AQuadTree {
 public:

@@ -1,9 +1,16 @@
 // The player's settings: current save slot, graphics quality, volumes and the
-// fullscreen flag. The record is stored as it is (20 bytes, little-endian) inside
-// the settings file, so its layout must not change.
+// fullscreen flag, and the file "settings.dat" that keeps them with the user id.
+// The record is stored as it is (20 bytes, little-endian) inside the file, so its
+// layout must not change.
 #pragma once
 
 #include <cstdint>
+#include <istream>
+#include <string>
+
+constexpr const char* kSettingsFileName = "settings.dat"; // in the preference folder
+constexpr const char* kSettingsTag = "settings";
+constexpr uint32_t kSettingsRecordBytes = 20;
 
 constexpr int32_t kDefaultSaveSlot = 1;
 constexpr int32_t kDefaultGraphicsQuality = 2; // resolution preset 1..4 (2: 1440 x 900)
@@ -23,3 +30,13 @@ struct AGameSettings {
 };
 
 static_assert(sizeof(AGameSettings) == 20, "the settings record is part of the settings file");
+
+// Reads the content of "settings.dat": the tag "settings", the user id (a UUID as
+// text) and the record, of which min(stored length, 20) bytes are read over the
+// defaults. False, with both outputs untouched, when the tag is missing or other,
+// the user id is no UUID, or the data is damaged or cut short.
+bool readSettingsFile(std::istream& in, const std::string& sourceName, AGameSettings& settings, std::string& userId);
+// The bytes of "settings.dat" for the settings and the user id; false when the
+// compressor fails (logged).
+bool encodeSettingsFile(const AGameSettings& settings, const std::string& userId, const std::string& sourceName,
+                        std::string& bytes);

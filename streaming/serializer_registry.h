@@ -1,30 +1,102 @@
-// The serializer registry: for every saveable class id, the one writer and the one
-// reader of its records in the scene cache files. A process-wide service: the
-// engine root creates it during start-up, before the loader thread starts, and it
-// is only read afterwards. So far no class is saveable, so the maps stay empty; the
-// writers and readers come with the scene cache.
+// The serializer registry: for every saveable class id of the class table, the one
+// writer and the one reader of its fixed-size records in the scene cache files, and
+// the GOBL (object records) and LOGI (logic objects) chunks built on them. A
+// process-wide service: the engine root creates it during start-up, before the
+// loader thread starts; afterwards it is only read. The writers and readers keep no
+// state between calls, so the registry may be used by any thread.
 #pragma once
 
 #include "core/service.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <span>
+#include <string>
 
-class ASceneSerializer;
-class ASceneDeserializer;
+class AGameObject;
+class AGameObjectList;
+class ASceneStringTable;
+class AWorldSegment;
+class DeflateWriter;
+class InflateReader;
+
+constexpr uint32_t kGoblFormatWord = 1;
+constexpr uint32_t kMaxRecordsPerChunk = 1u << 20; // records of one GOBL chunk; more is a damaged file
+
+// Fills one record from an object (head included); false when it cannot.
+using ARecordWriteFn = bool (*)(const AGameObject& object, std::span<uint8_t> record, ASceneStringTable& strings);
+// Makes one object of the class from a record: the class's default constructor,
+// class id and segment set, then restored. Null when the record is refused.
+using ARecordReadFn = AGameObject* (*)(std::span<const uint8_t> record, const ASceneStringTable& strings,
+    AWorldSegment* segment);
+
+// The writer of one class id.
+class ASceneSerializer {
+public:
+    ASceneSerializer(int32_t classId, uint32_t recordSize, ARecordWriteFn write);
+    int32_t classId() const { return m_classId; }
+    uint32_t recordSize() const { return m_recordSize; }
+    // Fills the record (recordSize bytes) from the object.
+    bool writeObject(const AGameObject& object, std::span<uint8_t> record, ASceneStringTable& strings) const;
+
+private:
+    int32_t m_classId;
+    uint32_t m_recordSize;
+    ARecordWriteFn m_write;
+};
+
+// The reader of one class id.
+class ASceneDeserializer {
+public:
+    ASceneDeserializer(int32_t classId, uint32_t recordSize, ARecordReadFn read);
+    int32_t classId() const { return m_classId; }
+    uint32_t recordSize() const { return m_recordSize; }
+    // A new object from one record of recordSize bytes, or null. An object whose
+    // restored flags say removed is destroyed and gives null.
+    AGameObject* createNext(std::span<const uint8_t> record, const ASceneStringTable& strings,
+        AWorldSegment* segment) const;
+
+private:
+    int32_t m_classId;
+    uint32_t m_recordSize;
+    ARecordReadFn m_read;
+};
 
 class ASerializerRegistry : public XKService<ASerializerRegistry> {
 public:
-    // Fills both maps.
+    // Fills both maps from the class table (registerSerializers).
     ASerializerRegistry();
+    ~ASerializerRegistry();
     ASerializerRegistry(const ASerializerRegistry&) = delete;
     ASerializerRegistry& operator=(const ASerializerRegistry&) = delete;
 
     // The writer or reader of a class id; null when the id has none.
-    ASceneSerializer* findSerializer(uint32_t classId) const;
-    ASceneDeserializer* findDeserializer(uint32_t classId) const;
+    const ASceneSerializer* findSerializer(uint32_t classId) const;
+    const ASceneDeserializer* findDeserializer(uint32_t classId) const;
+    size_t size() const { return m_serializers.size(); }
+
+    // The process's registry, or one made on first use when the engine made none
+    // (tools, tests).
+    static const ASerializerRegistry& get();
 
 private:
-    std::map<uint32_t, ASceneSerializer*> m_serializers;
-    std::map<uint32_t, ASceneDeserializer*> m_deserializers;
+    void registerSerializers();
+
+    std::map<uint32_t, std::unique_ptr<ASceneSerializer>> m_serializers;
+    std::map<uint32_t, std::unique_ptr<ASceneDeserializer>> m_deserializers;
 };
+
+// Writes the STRI and GOBL chunks of one object list: saveable objects grouped by
+// class id in ascending order, list order within a class. False when the stream
+// failed.
+bool writeObjectChunks(const ASerializerRegistry& registry, const AGameObjectList& list, DeflateWriter& stream);
+// Reads one GOBL chunk (its tag already read) into the segment's lists. False when
+// the chunk is refused (unknown class, wrong record size, too many records) or a
+// record cannot be read.
+bool readObjectChunk(const ASerializerRegistry& registry, AWorldSegment& segment, const ASceneStringTable& strings,
+    InflateReader& stream);
+// The LOGI chunks of the segment's serialisable logic objects, in list order.
+bool writeLogicChunks(const AWorldSegment& segment, DeflateWriter& stream);
+// One LOGI chunk (tag read): an action parser queued on the segment.
+bool readLogicChunk(AWorldSegment& segment, InflateReader& stream);

@@ -1,70 +1,253 @@
-// The world manager: owner of the loaded world zones and segments and front end of
-// the loader thread. For now only what the engine core calls on and reads: the one
-// process-wide instance, the current zone and segment (null while none is active),
-// the per-frame update of the current scene and its map, and a loader thread that
-// takes the load-during-intro command. The registries, the load and unload queues
-// and the scene commands grow here with the streaming subsystem. A process-wide
-// service: the engine root creates it in its scene start-up.
+// AWorldManager: the registries of the world zones and scenes in memory, the
+// current zone and scene, and the front end of the one loader thread that builds,
+// caches, unloads and reloads scenes while the main thread plays. The main thread
+// posts commands, wakes the loader and polls two flags; the loader publishes its
+// results only through the mutex-guarded registries and those flags. The slow work
+// (reading and building scenes, zone set-up, saves) goes through ALoaderBackend, so
+// that a test can record it. A process-wide service made by the engine root.
+//
+// Lock order when nested: queue mutex, then scene mutex, then zone mutex; the zone
+// and scene mutexes are taken together with std::scoped_lock where both are needed.
+// The command mutex and the wake mutex are never held with another lock.
+//
+// Index of the implementation files:
+//   world_manager.cpp  [SECTION] registries, posters, links, per-frame calls,
+//                      zone and scene commands, save
+//   loader_thread.cpp  [SECTION] the loader loop, loading and unloading one scene,
+//                      the GPU sync
 #pragma once
 
-#include "core/job_pool.h"
 #include "core/service.h"
+#include "streaming/loader_thread.h"
+
+#include <glm/vec4.hpp>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+struct AGateLink;
+struct ASphereLink;
+struct ASubEntranceLink;
 class AWorldSegment;
 class AWorldZone;
 
-// Commands the loader thread takes from its command list.
-constexpr int32_t kLoaderLoadDuringIntro = 1;
+// The registry key of a scene: zone + "_" + scene.
+std::string sceneKey(const std::string& sceneName, const std::string& zoneName);
+
+// One scene of the registry: reserved (no segment), loaded, or unloaded again (no
+// segment). Deleting the entry deletes its segment.
+struct LoadedSceneEntry {
+    std::unique_ptr<AWorldSegment> segment;
+    std::string sceneName;
+    std::string zoneName;
+
+    LoadedSceneEntry(std::unique_ptr<AWorldSegment> made, std::string scene, std::string zone);
+    ~LoadedSceneEntry();
+    LoadedSceneEntry(const LoadedSceneEntry&) = delete;
+    LoadedSceneEntry& operator=(const LoadedSceneEntry&) = delete;
+};
 
 class AWorldManager : public XKService<AWorldManager> {
 public:
-    // Starts the loader thread and names the current scene in the reference
-    // counts' error lines.
-    AWorldManager();
-    // Stops the loader thread and waits for it first.
+    // Builds the empty registries and starts the loader thread. Without a backend
+    // the game's own (ADefaultLoaderBackend) does the work; the GPU fence is the GL
+    // one unless a test hands in another.
+    explicit AWorldManager(std::unique_ptr<ALoaderBackend> backend = nullptr, std::unique_ptr<AGpuFence> fence = nullptr);
+    // Sets the quit flag, lets the loader finish the pass it is in (a cache or save
+    // write is never cut), joins it, then deletes every scene and zone.
     ~AWorldManager();
-
     AWorldManager(const AWorldManager&) = delete;
     AWorldManager& operator=(const AWorldManager&) = delete;
 
-    // The scene being played; null before the first scene is active and after all
-    // scenes were unloaded. Not owned here. Readable from any thread.
+    // [SECTION] Current zone and scene. Written by the main thread (setSceneActive)
+    // and by the loader inside the reset, restore and new-world handlers, which the
+    // game flow posts only behind a loading screen; atomic so that the handover is
+    // well defined. Not owned here: the registries own them.
+
     AWorldSegment* getCurrentSegment() const { return m_currentSegment.load(std::memory_order_acquire); }
     void setCurrentSegment(AWorldSegment* segment) { m_currentSegment.store(segment, std::memory_order_release); }
-    // The zone of the current scene, or null. Not owned here. Readable from any thread.
     AWorldZone* getCurrentZone() const { return m_currentZone.load(std::memory_order_acquire); }
     void setCurrentZone(AWorldZone* zone) { m_currentZone.store(zone, std::memory_order_release); }
 
-    // With a current zone that has a world map and a current scene: the scene's wind
-    // alone while the map is shown (the game flow's flag), else its full update; then
-    // the map's. Otherwise nothing.
-    void update(float dt, bool mapShown);
+    // [SECTION] Posters (main thread). Each appends one command under the command
+    // mutex; those marked "no wake" leave the wake to the caller (wakeLoader), so
+    // that several commands can go in one pass.
 
-    // Queues the load-during-intro command and wakes the loader thread.
     void postLoadDuringIntro();
-    // True while the loader has no command queued or running.
+    void postPreloadEffects(int32_t variant);
+    void queueResetWorld(bool replaceZones, const std::string& zoneName); // no wake
+    void queueLoadWorldZone(const std::string& zoneName);                 // no wake
+    // An empty scene name is logged and queues nothing. A zone not in the registry
+    // gets a load-zone command first. Sets GPU sync pending. No wake.
+    void loadScene(const std::string& sceneName, const std::string& zoneName);
+    // As loadScene, but drops the loader's pending loads first and makes the scene
+    // the awaited one (isAwaitedSceneReady turns false until it is registered).
+    void loadNextScene(const std::string& sceneName, const std::string& zoneName);
+    // Empties both queues, then asks for exactly the scenes around the current one.
+    void postStreamScenes();
+    void postSaveGame(bool full);
+    void postLoadGame();
+    void postSaveSettings(bool withStatistics);
+    void postNewWorld();
+    // One more loader pass: loader idle turns false at once, under the wake mutex
+    // together with the wake count.
+    void wakeLoader();
+    // Empties the load and unload queues and clears GPU sync pending.
+    void clearLoadQueues();
+
+    // [SECTION] Flags the game flow polls (any thread, no lock)
+
+    // True only while the loader waits with no wake outstanding.
     bool isLoaderIdle() const { return m_loaderIdle.load(std::memory_order_acquire); }
+    // The scene of the last loadNextScene is registered (and the GPU has caught up).
+    bool isAwaitedSceneReady() const { return m_awaitedSceneReady.load(std::memory_order_acquire); }
+    bool isGpuSyncPending() const { return m_gpuSyncPending.load(std::memory_order_acquire); }
     // How often the loader has run the load-during-intro command.
     int32_t getLoadDuringIntroRuns() const { return m_loadDuringIntroRuns.load(std::memory_order_acquire); }
 
+    // [SECTION] Registry queries (any thread). Pointers stay valid only while the
+    // loader does not drop the scene or zone: the game flow uses them for the
+    // current scene and zone, or while the loader is idle.
+
+    AWorldZone* getWorldZone(const std::string& zoneName);
+    bool hasWorldZone(const std::string& zoneName);
+    LoadedSceneEntry* findLoadedScene(const std::string& sceneName, const std::string& zoneName);
+    // Null also for a reserved or unloaded entry.
+    AWorldSegment* getScene(const std::string& sceneName, const std::string& zoneName);
+    bool isSceneLoaded(const std::string& sceneName, const std::string& zoneName);
+    // The registry keys in order, and the keys of the loaded scenes.
+    std::vector<std::string> getSceneKeys();
+    std::vector<std::string> getLoadedSceneKeys();
+    std::vector<std::string> getZoneNames();
+
+    // [SECTION] Registry updates (loader thread; public for the loader's helpers
+    // and for tests that fill a registry by hand)
+
+    void reserveSceneEntry(const std::string& sceneName, const std::string& zoneName);
+    // Takes the segment. The scene the player stands in is never replaced: a new
+    // segment for the current scene's entry is deleted instead.
+    void addLoadedScene(const std::string& sceneName, const std::string& zoneName, AWorldSegment* segment);
+    // Registers a zone under its name (replacing nothing: false when the name is
+    // taken, and the zone is then deleted). Takes the zone.
+    bool addWorldZone(AWorldZone* zone);
+
+    // [SECTION] Scenes and zones becoming current (main thread)
+
+    void setSceneActive(const std::string& sceneName, const std::string& zoneName);
+    void setSceneVisited(const std::string& sceneName, const std::string& zoneName);
+    // The scene behind the named exit of the current scene, and the current zone.
+    bool getSceneByExit(const std::string& exitName, std::string& sceneName, std::string& entranceName,
+        std::string& zoneName);
+    // The end of the ending sequence: the scenes of "world_vision_outro" go.
+    void unloadVisionOutro();
+
+    // [SECTION] Per frame (main thread)
+
+    // With a current zone that has a world map and a current scene: the scene's
+    // wind alone while the map is shown, else its full update; then the map's.
+    void update(float dt, bool mapShown);
+    // Answers the loader's GPU sync request, never blocking: a fence is put in on
+    // the first call after a request and polled on the following ones.
+    void serviceGpuSync();
+
+    // [SECTION] Links of exits to their targets. Gates, spheres and sub-entrances
+    // hand in their link records with their scene; nothing happens unless that
+    // scene is the current one.
+
+    // Lets the zone choose a target room for a gate without one; with loadTargetNow
+    // the target scene is queued and the loader woken.
+    void registerGate(AGateLink& gate, const AWorldSegment* scene, bool loadTargetNow);
+    // Kind 1 takes the zone's configured target; used kinds 3 and 4 lead back to the
+    // start of the sphere's own zone unless isReturn. A "return" target becomes the
+    // destination zone's stored return scene and sets returnTrip.
+    void resolveSphereTarget(ASphereLink& sphere, const AWorldSegment* scene, bool isReturn, bool& returnTrip);
+    void connectSubEntrance(ASubEntranceLink& subEntrance, const AWorldSegment* scene);
+
+    // Ctrl+D: the registries and the current scene's neighbours to the debug log.
+    void dumpDebugInfo();
+
+    // [SECTION] Loader thread: handlers (public so that tests drive them directly
+    // on a manager whose loader is idle)
+
+    bool serializeScene(AWorldSegment* segment);
+    void postLoadScene(AWorldSegment* segment);
+    void handleLoadScene(const std::string& sceneName, const std::string& zoneName, bool replacePending);
+    void streamScenes(const std::string& sceneName, const std::string& zoneName);
+    void loadWorldZone(const std::string& zoneName);
+    void resetWorld(bool replaceZones, const std::string& zoneName);
+    void resetToCurrentZone();
+    void unloadAllScenes();
+    void restoreWorldZone(const std::string& zoneName);
+    void newWorld();
+    void dropOtherZones();
+    bool saveGame(bool full);
+
+    ALoaderBackend& backend() { return *m_backend; }
+
+    // Queue copies, for tests and the debug dump.
+    std::vector<SceneRequest> getLoadQueue();
+    std::vector<SceneRequest> getUnloadQueue();
+
 private:
-    void runLoader();
-    void postCommand(int32_t command);
+    // [SECTION] loader_thread.cpp
+    void loaderThreadMain();
+    // Waits for one wake; false when the quit flag ended the wait.
+    bool waitForWake();
+    void runPass();
+    void unloadRequest(const SceneRequest& request);
+    void loadRequest(const SceneRequest& request);
+    void syncGpu(bool useFence);
+
+    // [SECTION] world_manager.cpp helpers
+    void postCommand(int32_t id, int32_t argument, const std::string& first, const std::string& second, bool wake);
+    // Queue mutex held by the caller.
+    void queueSceneRequest(const std::string& sceneName, const std::string& zoneName);
+    void getLoadedScenes(std::vector<SceneRequest>& queue);
+    AWorldZone* createWorldZone(const std::string& zoneName);    // zone mutex held
+    AWorldZone* createWorldZoneNow(const std::string& zoneName); // zone mutex held
+    AWorldZone* findZoneLocked(const std::string& zoneName) const; // zone mutex held
+    LoadedSceneEntry* findEntryLocked(const std::string& key) const;  // scene mutex held
+    void deleteZonesLocked(bool keepCurrent);                        // zone mutex held
 
     std::atomic<AWorldSegment*> m_currentSegment{nullptr};
     std::atomic<AWorldZone*> m_currentZone{nullptr};
 
+    std::mutex m_sceneMutex;
+    std::map<std::string, std::unique_ptr<LoadedSceneEntry>> m_scenes; // guarded by m_sceneMutex
+    std::mutex m_zoneMutex;
+    std::map<std::string, std::unique_ptr<AWorldZone>> m_zones; // guarded by m_zoneMutex
+
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wakeCondition;
+    int32_t m_wakeCount = 0; // guarded by m_wakeMutex
+
     std::mutex m_commandMutex;
-    std::vector<int32_t> m_commands; // guarded by m_commandMutex
-    XKSemaphore m_loaderWake;        // one post per queued command, one for the stop
-    std::atomic<bool> m_stopLoader{false};
+    std::deque<LoaderCommand> m_commands; // guarded by m_commandMutex
+
+    std::mutex m_queueMutex;
+    std::deque<SceneRequest> m_loadQueue;   // guarded by m_queueMutex
+    std::deque<SceneRequest> m_unloadQueue; // guarded by m_queueMutex
+    std::string m_awaitedSceneKey;          // guarded by m_queueMutex
+
+    std::atomic<bool> m_quit{false};
     std::atomic<bool> m_loaderIdle{true};
+    std::atomic<bool> m_awaitedSceneReady{false};
+    std::atomic<bool> m_gpuSyncPending{false};
+    std::atomic<bool> m_dropOtherZones{false};
     std::atomic<int32_t> m_loadDuringIntroRuns{0};
+    bool m_useFence = false; // loader thread only, fixed when it starts
+
+    std::unique_ptr<ALoaderBackend> m_backend;
+    std::unique_ptr<AGpuFence> m_fence;
+    AGpuSyncChannel m_gpuSync;
     std::thread m_loaderThread;
 };

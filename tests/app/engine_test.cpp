@@ -442,15 +442,20 @@ TEST_F(EngineStartup, createsEveryManagerAndTheWorldSide)
             design.push_back(event.value);
     }
     ASSERT_GE(design.size(), 8u);
+    // The GL strings reach the service with the characters it refuses replaced.
+    auto deviceEventId = [](const std::string& kind, const std::string& text) {
+        const std::string device = "device";
+        return makeAnalyticsEventId({&device, &kind, &text});
+    };
     EXPECT_EQ(design[0], "steam:no");
     EXPECT_EQ(design[1], XKInputState::instance()->m_controller != nullptr ? "gamepad:yes" : "gamepad:no");
     EXPECT_EQ(design[2], "language:" + ALanguageTexts::instance()->getLanguage());
     EXPECT_EQ(design[3].rfind("device:screen:", 0), 0u) << design[3];
     EXPECT_NE(design[3].find('x'), std::string::npos) << design[3];
-    EXPECT_EQ(design[4], "device:gl_vendor:" + getVendorString());
-    EXPECT_EQ(design[5], "device:gl_version:" + getVersionString());
-    EXPECT_EQ(design[6], "device:gl_renderer:" + getRendererString());
-    EXPECT_EQ(design[7], "device:gl_shaderv:" + getShaderVersionString());
+    EXPECT_EQ(design[4], deviceEventId("gl_vendor", getVendorString()));
+    EXPECT_EQ(design[5], deviceEventId("gl_version", getVersionString()));
+    EXPECT_EQ(design[6], deviceEventId("gl_renderer", getRendererString()));
+    EXPECT_EQ(design[7], deviceEventId("gl_shaderv", getShaderVersionString()));
 
     // Every shader and file the start-up loads by name is in the data set.
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -497,14 +502,14 @@ TEST_F(EngineStartup, worldFramesGoThroughThePostChainAndTheMapFadesIn)
         float alpha;
     };
     for (const Case& c : {Case{0.1f, 0.27f}, Case{1.0f, 0.9f}, Case{0.0f, 0.0f}}) {
-        map.m_shownTime = c.shownTime;
-        map.m_hasView = false;
+        map.m_openTime = c.shownTime;
+        map.m_visibleRectSet = false;
         XKRenderTarget* before = engine.m_colorTarget;
         engine.renderFrame();
         const auto blend = [&](float under, float over) { return static_cast<int>(under + (over - under) * c.alpha + 0.5f); };
         expectPixelNear(centrePixel(), blend(25, 25), blend(25, 0), blend(25, 2), "map at " + std::to_string(c.shownTime));
         EXPECT_NE(engine.m_colorTarget, before) << c.shownTime;
-        EXPECT_TRUE(map.m_hasView) << c.shownTime; // the map receives the view rectangle
+        EXPECT_TRUE(map.m_visibleRectSet) << c.shownTime; // the map receives the view rectangle
         app->window()->swap();
     }
 
@@ -610,16 +615,16 @@ TEST_F(EngineStartup, updateRunsFlowWorldCameraAudioInThatOrder)
         world.setCurrentZone(c.haveScene ? &zone : nullptr);
         world.setCurrentSegment(c.haveScene ? &segment : nullptr);
         engine.m_gameFlow->setWorldMapShown(true); // the map's time then grows in its update
-        map.m_shownTime = 1.0f;
+        map.m_openTime = 1.0f;
         engine.m_worldActive = c.worldActive;
         Seen flowSaw;
         Seen cameraSaw;
         engine.m_gameFlow->enterState("play", [&](float) {
-            flowSaw = {true, map.m_shownTime, countAudioUpdates()};
+            flowSaw = {true, map.m_openTime, countAudioUpdates()};
             if (c.flowDeactivatesWorld)
                 engine.m_worldActive = false;
         });
-        camera->onUpdate = [&] { cameraSaw = {true, map.m_shownTime, countAudioUpdates()}; };
+        camera->onUpdate = [&] { cameraSaw = {true, map.m_openTime, countAudioUpdates()}; };
         const int audioBefore = countAudioUpdates();
 
         engine.update(kStep);
@@ -632,7 +637,7 @@ TEST_F(EngineStartup, updateRunsFlowWorldCameraAudioInThatOrder)
             EXPECT_EQ(cameraSaw.mapTime, c.mapAdvances ? 1.0f + kStep : 1.0f) << c.label << ": world before camera";
             EXPECT_EQ(cameraSaw.audioUpdates, audioBefore) << c.label << ": camera before audio";
         }
-        EXPECT_EQ(map.m_shownTime, c.mapAdvances ? 1.0f + kStep : 1.0f) << c.label;
+        EXPECT_EQ(map.m_openTime, c.mapAdvances ? 1.0f + kStep : 1.0f) << c.label;
         EXPECT_EQ(countAudioUpdates(), audioBefore + 1) << c.label << ": the audio always runs, once";
     }
 

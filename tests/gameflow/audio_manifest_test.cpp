@@ -228,7 +228,7 @@ TEST(AudioSet, everyFileExistsDecodesAndTheTracksLayersKeepInStep)
     const fs::path folder = fs::path(kManifestPath).parent_path();
     auto decode = [&](const std::string& file, XKPcmSound& sound) {
         std::vector<uint8_t> bytes;
-        return readBoundedFile((folder / file).string(), kMaxSoundFileBytes, bytes)
+        return readSoundFile((folder / file).string(), kMaxSoundFileBytes, bytes)
             && decodeOggVorbis(bytes, file, sound);
     };
     std::set<std::string> named;
@@ -248,7 +248,7 @@ TEST(AudioSet, everyFileExistsDecodesAndTheTracksLayersKeepInStep)
     for (const XKMusicLayerDesc& layer : manifest.layers) {
         named.insert(layer.file);
         std::vector<uint8_t> bytes;
-        ASSERT_TRUE(readBoundedFile((folder / layer.file).string(), kMaxSoundFileBytes, bytes)) << layer.file;
+        ASSERT_TRUE(readSoundFile((folder / layer.file).string(), kMaxSoundFileBytes, bytes)) << layer.file;
         XKOggVorbisStream stream;
         ASSERT_TRUE(stream.open(bytes, layer.file)) << layer.file;
         rate = rate == 0 ? stream.sampleRate() : rate;

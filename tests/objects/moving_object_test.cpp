@@ -7,6 +7,7 @@
 
 #include "objects/game_object_desc.h"
 #include "objects/support/object_harness.h"
+#include "segment/support/segment_ground.h"
 #include "objects/trigger_hook.h"
 #include "objects/voronoi_graph.h"
 #include "segment/world_segment.h"
@@ -34,10 +35,10 @@ struct Scene {
     explicit Scene(const std::vector<float>& columnHeights = std::vector<float>(16, 0.0f))
     {
         segment.setRect({-kHalf, -kHalf, kHalf, kHalf});
-        std::vector<float> heights;
-        for (int row = 0; row < 16; ++row)
-            heights.insert(heights.end(), columnHeights.begin(), columnHeights.end());
-        segment.setGroundHeights({-kHalf, -kHalf}, 256.0f, 16, 16, std::move(heights));
+        // 8 cells of two samples: a sample per column.
+        segmenttest::fillGround(segment, 8, 8, 512.0f, 2, [&columnHeights](float x, float) {
+            return columnHeights[static_cast<size_t>(std::floor((x + kHalf) / 256.0f))];
+        });
     }
 };
 

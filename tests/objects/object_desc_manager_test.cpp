@@ -7,6 +7,8 @@
 #include "objects/game_object.h"
 #include "objects/object_classes.h"
 #include "objects/object_factory.h"
+#include "render/resource_mgr.h"
+#include "segment/world_segment.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -51,10 +53,24 @@ private:
 };
 
 std::unique_ptr<AGameObject> make(AObjectDescManager& manager, const std::string& name, glm::vec2 position,
-    const std::string& instanceName = "")
+    const std::string& instanceName = "", AWorldSegment* segment = nullptr)
 {
-    return std::unique_ptr<AGameObject>(manager.createGameObjectByName(name, position, nullptr, instanceName));
+    return std::unique_ptr<AGameObject>(manager.createGameObjectByName(name, position, segment, instanceName));
 }
+
+// What objects that load their art while they are set up need: the process's
+// resource manager with the game's layers, and a segment (without ground) whose
+// generator picks their variants. Objects made in it must go before it does.
+struct ArtScene {
+    ArtScene()
+    {
+        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
+        for (int i = 0; i < 6; ++i)
+            resources->defineLayer(layers[i], i + 1);
+    }
+    XKServiceScope<XKResourceMgr> resources;
+    AWorldSegment segment{1};
+};
 
 } // namespace
 
@@ -149,7 +165,8 @@ TEST(ObjectDescManager, everyClassLivesInTheHeaderItsRowNames)
         ASSERT_TRUE(in.good()) << entry.header;
         std::stringstream text;
         text << in.rdbuf();
-        EXPECT_NE(text.str().find(std::string("class ") + entry.name + " : public AGameObject"), std::string::npos)
+        // Directly or through a base of its family (the scenery's static object, ...).
+        EXPECT_NE(text.str().find(std::string("class ") + entry.name + " : public A"), std::string::npos)
             << entry.name << " in " << entry.header;
     }
 }
@@ -230,17 +247,19 @@ TEST(ObjectDescManager, refusedDescriptorsAreNotCachedAndAreReadAgain)
 TEST(ObjectDescManager, createsSetsUpAndNamesTheObject)
 {
     DescFolder folder("desc_create_fixture");
-    folder.write("rock", "class=ARock\ntype=dynamic\ncoll_type=kStatic\ncoll_radius=40\ncoll_height=70\n"
-                         "coll_mass=5\ncoll_spring=30000\ncoll_friction=0.5\naabb_radius=55\nobj_sparse=1\n");
+    folder.write("rock", "class=ARock\ntype=dynamic\ngraphics=data/static/rocks/large/\ncolors=data/colors/rock.clr\n"
+                         "coll_type=kStatic\ncoll_radius=40\ncoll_height=70\n"
+                         "coll_mass=5\ncoll_spring=30000\ncoll_friction=0.5\naabb_radius=55\nobj_sparse=1\np1=1\np2=3\n");
+    ArtScene art;
     AObjectDescManager manager(folder.folder());
     fixtures::clearErrorLog();
-    std::unique_ptr<AGameObject> rock = make(manager, "rock", {100.0f, -50.0f}, "rock_a");
+    std::unique_ptr<AGameObject> rock = make(manager, "rock", {100.0f, -50.0f}, "rock_a", &art.segment);
     ASSERT_NE(rock, nullptr);
     EXPECT_EQ(rock->m_classId, 3);
     EXPECT_EQ(rock->m_typeId, 108);
     EXPECT_EQ(rock->m_agot, kAgotDynamic);
     EXPECT_STREQ(rock->getName(), "rock_a");
-    EXPECT_EQ(rock->m_position, glm::vec3(100.0f, -50.0f, 0.0f)); // no segment: ground height 0
+    EXPECT_EQ(rock->m_position, glm::vec3(100.0f, -50.0f, 0.0f)); // no ground: height 0
     EXPECT_EQ(rock->m_body.x, 100.0f);
     EXPECT_EQ(rock->m_body.y, -50.0f);
     EXPECT_EQ(rock->m_body.radius, 40.0f);
@@ -255,7 +274,7 @@ TEST(ObjectDescManager, createsSetsUpAndNamesTheObject)
     EXPECT_EQ(rock->m_box.maxY, 5.0f);
     EXPECT_EQ(rock->getRetainCount(), 0); // the caller's to add or delete
     // Without an instance name the object stays unnamed until it is asked for one.
-    std::unique_ptr<AGameObject> unnamed = make(manager, "rock", {-7.9f, 3.2f});
+    std::unique_ptr<AGameObject> unnamed = make(manager, "rock", {-7.9f, 3.2f}, "", &art.segment);
     ASSERT_NE(unnamed, nullptr);
     EXPECT_FALSE(unnamed->hasName());
     EXPECT_EQ(errorLines(), 0) << fixtures::errorLog();
@@ -320,6 +339,7 @@ TEST(ObjectDescManager, generatedDescriptorsMakeEveryClassByName)
 {
     const std::filesystem::path folder = std::filesystem::path(kObjectDescFolder);
     ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
+    ArtScene art;
     AObjectDescManager manager;
     fixtures::clearErrorLog();
     std::set<int32_t> classes;
@@ -336,7 +356,7 @@ TEST(ObjectDescManager, generatedDescriptorsMakeEveryClassByName)
         if (desc->m_agot == kAgotDynamic && desc->m_collision.kind == kMovable) {
             EXPECT_GT(desc->m_collision.mass, 0.0f) << name; // the collision step divides by it
         }
-        std::unique_ptr<AGameObject> object = make(manager, name, {250.0f, 125.0f}, name);
+        std::unique_ptr<AGameObject> object = make(manager, name, {250.0f, 125.0f}, name, &art.segment);
         ASSERT_NE(object, nullptr) << name;
         EXPECT_EQ(object->m_classId, desc->m_classId) << name;
         EXPECT_EQ(object->m_typeId, findObjectClass(desc->m_classId)->typeId) << name;

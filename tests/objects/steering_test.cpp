@@ -10,6 +10,7 @@
 #include "core/random.h"
 #include "objects/game_object.h"
 #include "objects/moving_object.h"
+#include "segment/support/segment_ground.h"
 #include "segment/world_segment.h"
 
 #include <gtest/gtest.h>
@@ -105,17 +106,12 @@ struct Scene {
         mover.setPosition({0.0f, 0.0f, 0.0f});
     }
 
-    // Each sample's height from the lower corner of its square.
+    // Each sample's height from the lower corner of its square: 4 x 4 cells of 500
+    // units with 50 samples each.
     void setGround(const std::function<float(float, float)>& height)
     {
-        const int32_t count = static_cast<int32_t>(2.0f * kGroundHalf / kGroundSpacing);
-        std::vector<float> heights;
-        for (int32_t row = 0; row < count; ++row) {
-            for (int32_t column = 0; column < count; ++column)
-                heights.push_back(height(-kGroundHalf + kGroundSpacing * static_cast<float>(column),
-                    -kGroundHalf + kGroundSpacing * static_cast<float>(row)));
-        }
-        ASSERT_TRUE(segment.setGroundHeights({-kGroundHalf, -kGroundHalf}, kGroundSpacing, count, count, heights));
+        const float cellSize = kGroundHalf / 2.0f;
+        segmenttest::fillGround(segment, 4, 4, cellSize, static_cast<int32_t>(cellSize / kGroundSpacing), height);
     }
 
     AGameObject* addBody(glm::vec2 at, float radius, float height, ACollisionKind kind, uint32_t flags = 0)

@@ -108,7 +108,7 @@ const char* kStoredUserId = "3d4e28ba-2fa1-4d3b-a3f5-ef19b5a7633b";
 
 } // namespace
 
-TEST_F(AnalyticsTest, eventIdsSkipEmptyParts)
+TEST_F(AnalyticsTest, eventIdsSkipEmptyPartsAndKeepOnlyWhatTheServiceAccepts)
 {
     struct Case {
         std::vector<std::string> parts; // 3 for design, 4 for progression
@@ -120,6 +120,15 @@ TEST_F(AnalyticsTest, eventIdsSkipEmptyParts)
         {{"a", "b", "c"}, "a:b:c"},
         {{"Start", "", "", "w1"}, "Start:w1"},
         {{"Complete", "zone", "room", "boss"}, "Complete:zone:room:boss"},
+        // The service takes letters, digits, blanks and -_.()!? only; a refused
+        // character would lose the whole batch.
+        {{"gl", "Mesa/X.org", "llvmpipe (LLVM 15.0.6, 256 bits)"}, "gl:Mesa_X.org:llvmpipe (LLVM 15.0.6_ 256 bits)"},
+        {{"a-b_c.d(e)!f?g h", "", ""}, "a-b_c.d(e)!f?g h"},
+        {{"say \"hi\"", "back\\slash", "tab\there"}, "say _hi_:back_slash:tab_here"},
+        {{"colon:inside", "semi;comma,", "x"}, "colon_inside:semi_comma_:x"},
+        {{"\xc3\xa4pfel", "\xe2\x82\xac", "\xff"}, "_pfel:_:_"},          // one "_" per UTF-8 character
+        {{std::string(70, 'x'), std::string(64, 'y'), "z"}, nullptr},
+        {{std::string(63, 'a') + "\xc3\xa4\xc3\xa4", "", ""}, nullptr},
     };
     auto client = makeClient();
     client->startSession();
@@ -129,7 +138,10 @@ TEST_F(AnalyticsTest, eventIdsSkipEmptyParts)
         else
             client->addProgressionEvent(c.parts[0], c.parts[1], c.parts[2], c.parts[3]);
         const XKAnalyticsEvent last = client->copyQueue().back();
-        EXPECT_EQ(last.value, c.expected);
+        const std::string expected = c.expected != nullptr ? std::string(c.expected)
+            : c.parts[0][0] == 'x'                     ? std::string(64, 'x') + ":" + std::string(64, 'y') + ":z"
+                                                       : std::string(63, 'a') + "_";
+        EXPECT_EQ(last.value, expected) << c.parts[0];
         EXPECT_EQ(last.category, c.parts.size() == 3 ? "design" : "progression");
     }
 }
@@ -374,7 +386,7 @@ TEST_F(AnalyticsTest, bodiesAreValidJsonWithEveryFieldInPlace)
         EXPECT_EQ(event.find("session_num")->text, "1");
     }
     EXPECT_EQ(events.items[0].find("category")->text, "user");
-    EXPECT_EQ(events.items[1].find("event_id")->text, "say \"hi\":back\\slash");
+    EXPECT_EQ(events.items[1].find("event_id")->text, "say _hi_:back_slash");
     EXPECT_EQ(events.items[2].find("event_id")->text, "Start:w1");
     EXPECT_EQ(events.items[3].find("severity")->text, "error");
     EXPECT_EQ(events.items[3].find("message")->text, "Failed to read \"x\"\tat C:\\y\r\x01 \xef\xbf\xbd");

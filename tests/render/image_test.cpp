@@ -174,8 +174,8 @@ TEST(Image, uprightAndMirroredDrawsHangThePictureAroundItsAnchor)
 
     // Off-centre anchor, scaled and mirrored: the picture moves to the other side.
     image.setAnchor(2.0f, 0.0f);
-    image.draw(glm::vec2(0, 0), 0.0f, 2.0f, 0.0f, kColorWhite);
-    image.drawMirrored(glm::vec2(0, 0), 0.0f, 2.0f, 0.0f, kColorWhite);
+    image.draw(glm::vec2(0, 0), 0.0f, 2.0f, 0.0f, kColorWhite.packed());
+    image.drawMirrored(glm::vec2(0, 0), 0.0f, 2.0f, 0.0f, kColorWhite.packed());
     const XKSpriteQuad& scaled = global.quad(1);
     expectCorner(scaled, 0, -4, -8, "scaled");
     expectCorner(scaled, 3, 12, 0, "scaled");
@@ -189,11 +189,11 @@ TEST(Image, uprightAndMirroredDrawsHangThePictureAroundItsAnchor)
     image.setAnchor(4.0f, 2.0f);
     image.drawWhite(glm::vec2(0, 0), static_cast<float>(M_PI / 2), 1.0f, 0.0f);
     expectCorner(global.quad(3), 1, 2, 4, "turned");
-    EXPECT_EQ(global.quad(3).color, kColorWhite);
+    EXPECT_EQ(global.quad(3).color, kColorWhite.packed());
 
     // Not uploaded yet: a zero-size quad, no error.
     XKImage fresh(4, 4);
-    fresh.draw(glm::vec2(5, 5), 0.0f, 1.0f, 0.0f, kColorWhite);
+    fresh.draw(glm::vec2(5, 5), 0.0f, 1.0f, 0.0f, kColorWhite.packed());
     const XKSpriteQuad& empty = global.quad(4);
     EXPECT_EQ(empty.corners[0], empty.corners[3]);
 }
@@ -204,10 +204,10 @@ TEST(Image, drawsDropQuadsWhenThePoolIsFull)
     {
         DrawBatch drawBatch(2);
         for (int i = 0; i < 5; ++i)
-            image.draw(glm::vec2(0, 0), 0.0f, 1.0f, 0.0f, kColorWhite);
+            image.draw(glm::vec2(0, 0), 0.0f, 1.0f, 0.0f, kColorWhite.packed());
         EXPECT_EQ(drawBatch.batch.getUsed(), 2);
     }
-    image.draw(glm::vec2(0, 0), 0.0f, 1.0f, 0.0f, kColorWhite); // no batch: nothing, no crash
+    image.draw(glm::vec2(0, 0), 0.0f, 1.0f, 0.0f, kColorWhite.packed()); // no batch: nothing, no crash
 }
 
 TEST(Image, drawAlongPathSpreadsTheColumnsOverTheSegments)
@@ -220,7 +220,7 @@ TEST(Image, drawAlongPathSpreadsTheColumnsOverTheSegments)
 
     // Two points: one quad over the whole width; the strip spans 2 either side.
     const XKPathPoint two[] = {{0, 0, 0, 1}, {10, 0, 0, 1}};
-    image.drawAlongPath(two, 2, 1.0f, 0.0f, kColorWhite);
+    image.drawAlongPath(two, 2, 1.0f, 0.0f, kColorWhite.packed());
     ASSERT_EQ(global.count(), 1u);
     const XKSpriteQuad& whole = global.quad(0);
     EXPECT_EQ(whole.texRect.uMin, 114); // end column
@@ -233,7 +233,7 @@ TEST(Image, drawAlongPathSpreadsTheColumnsOverTheSegments)
     std::vector<XKPathPoint> line;
     for (int i = 0; i < 8; ++i)
         line.push_back({2.0f * i, 0, 0, 1});
-    image.drawAlongPath(line.data(), 8, 1.0f, 0.0f, kColorWhite);
+    image.drawAlongPath(line.data(), 8, 1.0f, 0.0f, kColorWhite.packed());
     ASSERT_EQ(global.count(), 7u);
     for (size_t i = 0; i < 7; ++i) {
         EXPECT_EQ(global.quad(i).texRect.uMax, 100 + 2 * static_cast<int>(i)) << i;
@@ -245,7 +245,7 @@ TEST(Image, drawAlongPathSpreadsTheColumnsOverTheSegments)
 
     // Fewer than two points: nothing.
     global.batch.clear();
-    image.drawAlongPath(line.data(), 1, 1.0f, 0.0f, kColorWhite);
+    image.drawAlongPath(line.data(), 1, 1.0f, 0.0f, kColorWhite.packed());
     EXPECT_EQ(global.count(), 0u);
 }
 
@@ -260,7 +260,7 @@ TEST(Image, drawBentLaysTheRowsAlongTheCurve)
     // into the curve. A straight "curve" downwards from (0, 0) to (0, -8), control in the middle,
     // rows 0..8 over it in 4 pieces: 4 quads, no lead-in, no tail.
     image.drawBent(glm::vec2(0, 0), glm::vec2(0, 1), glm::vec2(0, -8), glm::vec2(0, 1), glm::vec2(0, -4), 0.0f,
-                   8.0f, 5, 1.0f, 0.0f, kColorWhite);
+                   8.0f, 5, 1.0f, 0.0f, kColorWhite.packed());
     ASSERT_EQ(global.count(), 4u);
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(global.quad(i).texRect.vMax, 2 * static_cast<int>(i)) << i;     // previous row
@@ -275,7 +275,7 @@ TEST(Image, drawBentLaysTheRowsAlongTheCurve)
     // Bend starting at row 2: a lead-in of rows 0..2, then the curve, then a tail.
     global.batch.clear();
     image.drawBent(glm::vec2(0, 0), glm::vec2(0, 1), glm::vec2(0, -4), glm::vec2(0, 1), glm::vec2(0, -2), 2.0f,
-                   6.0f, 3, 1.0f, 0.0f, kColorWhite);
+                   6.0f, 3, 1.0f, 0.0f, kColorWhite.packed());
     ASSERT_EQ(global.count(), 4u); // lead-in, 2 curve pieces, tail
     EXPECT_EQ(global.quad(0).texRect.vMin, 2); // lead-in near row
     EXPECT_NEAR(global.quad(0).corners[0].y, 2.0f, 1e-4f); // far end 2 rows up
@@ -301,7 +301,7 @@ TEST(Image, stretchedDrawsReachTheLastColumnAndRowForAnyPieceCount)
         std::vector<XKPathPoint> line;
         for (int i = 0; i < c.count; ++i)
             line.push_back({static_cast<float>(i), 0, 0, 1});
-        wide.drawAlongPath(line.data(), c.count, 1.0f, 0.0f, kColorWhite);
+        wide.drawAlongPath(line.data(), c.count, 1.0f, 0.0f, kColorWhite.packed());
         ASSERT_EQ(global.count(), static_cast<size_t>(c.count - 1)) << c.size << " along " << c.count;
         EXPECT_EQ(global.quad(0).texRect.uMax, 0) << c.size << " along " << c.count;                // start column
         EXPECT_EQ(global.quad(global.count() - 1).texRect.uMin, c.size) << c.size << " along " << c.count; // end column
@@ -311,7 +311,7 @@ TEST(Image, stretchedDrawsReachTheLastColumnAndRowForAnyPieceCount)
         tall.m_texRect = XKTexRect{0, 0, 4, static_cast<int16_t>(c.size)};
         const float length = static_cast<float>(c.size);
         tall.drawBent(glm::vec2(0, 0), glm::vec2(0, 1), glm::vec2(0, -length), glm::vec2(0, 1),
-                      glm::vec2(0, -length / 2), 0.0f, length, c.count, 1.0f, 0.0f, kColorWhite);
+                      glm::vec2(0, -length / 2), 0.0f, length, c.count, 1.0f, 0.0f, kColorWhite.packed());
         ASSERT_EQ(global.count(), static_cast<size_t>(c.count - 1)) << c.size << " bent " << c.count; // no tail
         EXPECT_EQ(global.quad(global.count() - 1).texRect.vMin, c.size) << c.size << " bent " << c.count; // last row
     }

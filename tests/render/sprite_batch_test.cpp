@@ -14,6 +14,7 @@
 #include "support/draw_batch.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -161,6 +162,52 @@ TEST(SpriteBatch, sortsNaNDepthsWithoutLosingQuads)
         pushQuad(batch, depth, 0);
     batch.sortQueue();
     EXPECT_EQ(batch.getDrawList().size(), 5u);
+}
+
+// The key sort must give exactly the order of a stable comparison sort, for both
+// directions, over many equal depths, negative depths and both zeros.
+TEST(SpriteBatch, keySortMatchesStableComparisonSort)
+{
+    std::vector<float> depths;
+    uint32_t state = 12345u;
+    for (int i = 0; i < 5000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        depths.push_back(static_cast<float>(static_cast<int32_t>(state >> 20) - 2048) * 0.25f);
+    }
+    depths.insert(depths.end(), {-0.0f, 0.0f, -0.0f, 1e30f, -1e30f, 1e-40f, -1e-40f});
+    for (const bool descending : {false, true}) {
+        XKSpriteBatch batch;
+        batch.init(static_cast<int32_t>(depths.size()));
+        for (float depth : depths)
+            pushQuad(batch, depth, 0);
+        std::vector<XKSpriteQuad*> expected = batch.getDrawList();
+        if (descending) {
+            batch.m_sortStable = false;
+            batch.m_sortDescending = true;
+            std::stable_sort(expected.begin(), expected.end(),
+                [](const XKSpriteQuad* a, const XKSpriteQuad* b) { return a->depth > b->depth; });
+        } else {
+            std::stable_sort(expected.begin(), expected.end(),
+                [](const XKSpriteQuad* a, const XKSpriteQuad* b) { return a->depth < b->depth; });
+        }
+        batch.sortQueue();
+        EXPECT_TRUE(batch.getDrawList() == expected) << (descending ? "descending" : "ascending");
+    }
+}
+
+TEST(SpriteBatch, notANumberDepthsSortLastAndNumbersStayOrdered)
+{
+    XKSpriteBatch batch;
+    batch.init(8);
+    for (float depth : {2.0f, std::nanf(""), 1.0f, -std::nanf(""), 0.0f})
+        pushQuad(batch, depth, 0);
+    batch.sortQueue();
+    const std::vector<XKSpriteQuad*>& list = batch.getDrawList();
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list[0]->depth, 0.0f);
+    EXPECT_EQ(list[1]->depth, 1.0f);
+    EXPECT_EQ(list[2]->depth, 2.0f);
+    EXPECT_TRUE(std::isnan(list[3]->depth) && std::isnan(list[4]->depth));
 }
 
 // [SECTION] With a GL context
@@ -313,8 +360,8 @@ TEST(SpriteBatchGL, imagesDrawnFromAnUploadedAtlasShowTheirPixelsUpright)
     ASSERT_NE(layer.getFrontTexture(), nullptr);
 
     batch.clear();
-    picture.draw(glm::vec2(4, 4), 0.0f, 2.0f, 0.0f, kColorWhite);   // covers x 4..20, y 4..20 (world)
-    green.draw(glm::vec2(24, 24), 0.0f, 1.0f, 1.0f, kColorWhite);   // covers x 24..28, y 24..28
+    picture.draw(glm::vec2(4, 4), 0.0f, 2.0f, 0.0f, kColorWhite.packed());   // covers x 4..20, y 4..20 (world)
+    green.draw(glm::vec2(24, 24), 0.0f, 1.0f, 1.0f, kColorWhite.packed());   // covers x 24..28, y 24..28
     target.clear(0xFF000000u);
     batch.flush();
 

@@ -1,10 +1,21 @@
-// Settings record: defaults, layout size and the range rules applied after loading.
+// Settings record and "settings.dat": defaults, the range rules applied after
+// loading, the first run, round trips, damaged files, and two writers at once.
 #include "streaming/game_settings.h"
 #include "streaming/save_slot_manager.h"
 
+#include "core/uuid.h"
+#include "support/test_files.h"
+#include "tests/streaming/save_slot_fixtures.h"
+
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
+#include <thread>
+
+namespace {
+
+using namespace savefixtures;
 
 TEST(GameSettings, defaultsAreSlotOneQualityTwoFullVolumesFullscreen)
 {
@@ -41,12 +52,163 @@ TEST(GameSettings, clampBringsEveryFieldIntoRange)
     }
 }
 
-TEST(SaveSlotManager, startsWithDefaultSettings)
+// [SECTION] The settings file
+
+class SettingsFile : public testing::Test {
+protected:
+    std::string path() const { return environment.m_preferenceFolder + "settings.dat"; }
+    // A manager over this test's folder, for the scope of the test.
+    std::unique_ptr<ASaveSlotManager> makeManager() { return std::make_unique<ASaveSlotManager>(environment); }
+    void writeSettings(const std::string& content) { writeBytes(path(), compress(content)); }
+
+    TempFolder folder;
+    ASaveSlotEnvironment environment = makeEnvironment(folder);
+};
+
+constexpr const char* kStoredUserId = "2c4e28ba-2fa1-4d3b-a3f5-ef19b5a7633b";
+
+std::string settingsContent(const AGameSettings& settings, uint32_t length = 20, const std::string& userId = kStoredUserId)
 {
-    const XKServiceScope<ASaveSlotManager> manager;
-    EXPECT_EQ(ASaveSlotManager::instance(), manager.get());
-    EXPECT_EQ(manager->settings().m_fullscreen, 1);
+    ContentBuilder b;
+    b.str("settings").str(userId).u32(length);
+    std::string record(reinterpret_cast<const char*>(&settings), sizeof(settings));
+    record.resize(length, '\0');
+    b.raw(record.data(), std::min<size_t>(length, record.size()));
+    return b.bytes;
+}
+
+TEST_F(SettingsFile, theFirstRunWritesTheDefaultsWithANewUserId)
+{
+    auto manager = makeManager();
+    EXPECT_TRUE(isUuidString(manager->userId()));
     EXPECT_EQ(manager->settings().m_graphicsQuality, 2);
     EXPECT_EQ(manager->currentSlot(), nullptr);
     EXPECT_FALSE(manager->slotsLoaded());
+    ASSERT_TRUE(exists(path()));
+    const std::string firstId = manager->userId();
+    manager.reset();
+    EXPECT_EQ(makeManager()->userId(), firstId);
 }
+
+TEST_F(SettingsFile, settingsComeBackClamped)
+{
+    auto manager = makeManager();
+    manager->settings() = AGameSettings{3, 4, 0.5f, 0.25f, 0};
+    ASSERT_TRUE(manager->saveSettings());
+    const std::string id = manager->userId();
+    manager.reset();
+
+    struct Case {
+        const char* what;
+        std::string content;
+        AGameSettings expected;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"as written", settingsContent({3, 4, 0.5f, 0.25f, 0}), {3, 4, 0.5f, 0.25f, 0}},
+        {"out of range", settingsContent({0, 7, nan, 3.0f, 5}), {1, 4, 0.0f, 1.0f, 1}},
+        {"quality 0", settingsContent({2, 0, 1.0f, 1.0f, 1}), {2, 1, 1.0f, 1.0f, 1}},
+        {"a 12-byte record", settingsContent({3, 3, 0.5f, 0.1f, 0}, 12), {3, 3, 0.5f, 1.0f, 1}},
+        {"an empty record", settingsContent({3, 3, 0.5f, 0.1f, 0}, 0), {1, 2, 1.0f, 1.0f, 1}},
+        {"a longer record", settingsContent({4, 1, 0.0f, 0.0f, 0}, 40), {4, 1, 0.0f, 0.0f, 0}},
+    };
+    const std::string written = decompress(readBytes(path()));
+    EXPECT_EQ(written, settingsContent({3, 4, 0.5f, 0.25f, 0}, 20, id));
+    for (const Case& c : cases) {
+        writeSettings(c.content);
+        manager = makeManager();
+        const AGameSettings& s = manager->settings();
+        EXPECT_EQ(manager->userId(), kStoredUserId) << c.what;
+        EXPECT_EQ(s.m_currentSlot, c.expected.m_currentSlot) << c.what;
+        EXPECT_EQ(s.m_graphicsQuality, c.expected.m_graphicsQuality) << c.what;
+        EXPECT_EQ(s.m_musicVolume, c.expected.m_musicVolume) << c.what;
+        EXPECT_EQ(s.m_sfxVolume, c.expected.m_sfxVolume) << c.what;
+        EXPECT_EQ(s.m_fullscreen, c.expected.m_fullscreen) << c.what;
+        manager.reset();
+    }
+}
+
+TEST_F(SettingsFile, aDamagedFileStartsAnewAndIsRewritten)
+{
+    const std::string whole = compress(settingsContent({3, 3, 0.5f, 0.5f, 0}));
+    struct Case {
+        const char* what;
+        std::string file; // the bytes on disk
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"not compressed", "settings"},
+        {"an empty stream", compress("")},
+        {"another tag", compress(ContentBuilder().str("achievements").str(kStoredUserId).u32(20).bytes)},
+        {"cut after the tag", compress(ContentBuilder().str("settings").bytes)},
+        {"cut inside the user id", compress(ContentBuilder().str("settings").u32(36).str("2c4e").bytes)},
+        {"cut inside the record", compress(settingsContent({3, 3, 0.5f, 0.5f, 0}).substr(0, 60))},
+        {"empty user id", compress(settingsContent({3, 3, 0.5f, 0.5f, 0}, 20, ""))},
+        {"user id no uuid", compress(settingsContent({3, 3, 0.5f, 0.5f, 0}, 20, "someone"))},
+        {"huge tag length", compress(ContentBuilder().u32(0xFFFFFFF0u).bytes)},
+        {"huge user id length", compress(ContentBuilder().str("settings").u32(1u << 30).bytes)},
+        {"file cut short", whole.substr(0, whole.size() - 3)},
+    };
+    for (const Case& c : cases) {
+        writeBytes(path(), c.file);
+        fixtures::clearErrorLog();
+        auto manager = makeManager();
+        EXPECT_EQ(fixtures::countInErrorLog("Damaged settings file"), 1) << c.what;
+        const AGameSettings& s = manager->settings();
+        EXPECT_EQ(s.m_currentSlot, 1) << c.what;
+        EXPECT_EQ(s.m_graphicsQuality, 2) << c.what;
+        EXPECT_EQ(s.m_fullscreen, 1) << c.what;
+        EXPECT_TRUE(isUuidString(manager->userId())) << c.what;
+        EXPECT_NE(manager->userId(), kStoredUserId) << c.what;
+        // Rewritten at once: the next start reads it.
+        const std::string id = manager->userId();
+        manager.reset();
+        fixtures::clearErrorLog();
+        EXPECT_EQ(makeManager()->userId(), id) << c.what;
+        EXPECT_EQ(fixtures::countInErrorLog("Damaged settings file"), 0) << c.what;
+    }
+}
+
+TEST_F(SettingsFile, aFailedWriteKeepsTheOldFile)
+{
+    auto manager = makeManager();
+    const std::string before = readBytes(path());
+    manager->settings().m_graphicsQuality = 4;
+    {
+        const fixtures::FileSizeLimit full(8);
+        EXPECT_FALSE(manager->saveSettings());
+    }
+    EXPECT_EQ(readBytes(path()), before);
+    EXPECT_EQ(listNames(environment.m_preferenceFolder), (std::vector<std::string>{"settings.dat"}));
+}
+
+TEST_F(SettingsFile, twoWritersNeverLeaveAMixedFile)
+{
+    auto manager = makeManager();
+    const std::string id = manager->userId();
+    // The quit on the main thread and the loader's save command, many times at
+    // once, each after a change of its own; the file must end with the record
+    // as it stands last, never an older copy written late.
+    std::thread loader([&] {
+        for (int i = 0; i < 200; ++i) {
+            manager->setSettings(AGameSettings{1 + i % 4, 1, 0.25f, 0.5f, 0});
+            EXPECT_TRUE(manager->saveSettings());
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        manager->setSettings(AGameSettings{1 + i % 4, 3, 0.75f, 0.125f, 1});
+        EXPECT_TRUE(manager->saveSettings());
+    }
+    loader.join();
+    const AGameSettings last = manager->getSettings();
+    manager.reset();
+    fixtures::clearErrorLog();
+    manager = makeManager();
+    EXPECT_EQ(manager->userId(), id);
+    EXPECT_EQ(std::memcmp(&manager->settings(), &last, sizeof(last)), 0);
+    manager.reset();
+    EXPECT_EQ(fixtures::countInErrorLog("Damaged settings file"), 0);
+    EXPECT_EQ(listNames(environment.m_preferenceFolder), (std::vector<std::string>{"settings.dat"}));
+}
+
+} // namespace

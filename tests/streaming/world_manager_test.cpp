@@ -53,10 +53,10 @@ TEST(WorldManager, updatesTheMapOnlyWithZoneMapAndScene)
             zone.m_worldMap = c.map ? &map : nullptr;
             manager->setCurrentZone(c.zone ? &zone : nullptr);
             manager->setCurrentSegment(c.segment ? &segment : nullptr);
-            map.m_shownTime = 2.0f; // a closed map's update resets this, an open one's adds dt
+            map.m_openTime = 2.0f; // a closed map's update resets this, an open one's adds dt
             manager->update(0.5f, mapShown);
             const float expected = !c.mapUpdated ? 2.0f : mapShown ? 2.5f : 0.0f;
-            EXPECT_EQ(map.m_shownTime, expected) << c.label << " shown " << mapShown;
+            EXPECT_EQ(map.m_openTime, expected) << c.label << " shown " << mapShown;
         }
     }
 }

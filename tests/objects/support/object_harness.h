@@ -15,6 +15,7 @@
 #include "objects/object_classes.h"
 #include "objects/object_desc_manager.h"
 #include "objects/object_factory.h"
+#include "segment/support/segment_ground.h"
 #include "segment/world_segment.h"
 #include "streaming/scene_string_table.h"
 
@@ -133,9 +134,10 @@ struct HarnessSegment {
     HarnessSegment()
     {
         segment.setRect({-kHarnessHalfSize, -kHarnessHalfSize, kHarnessHalfSize, kHarnessHalfSize});
-        segment.setGroundHeights({-kHarnessHalfSize, -kHarnessHalfSize}, kHarnessGroundSpacing,
-            kHarnessGroundSamples, kHarnessGroundSamples,
-            std::vector<float>(kHarnessGroundSamples * kHarnessGroundSamples, kHarnessGroundHeight));
+        // Cells of 512 units, each with samples kHarnessGroundSpacing apart.
+        constexpr int32_t kCells = static_cast<int32_t>(2.0f * kHarnessHalfSize / 512.0f);
+        segmenttest::fillFlatGround(segment, kCells, kCells, 512.0f, static_cast<int32_t>(512.0f / kHarnessGroundSpacing),
+            kHarnessGroundHeight);
     }
 };
 
@@ -206,6 +208,7 @@ struct HarnessOptions {
     int32_t warmUpSteps = 3;   // updates before counting: a first update may set itself up
     int32_t countedSteps = 60; // updates that must not allocate
     float dt = 1.0f / 60.0f;   // seconds per update
+    uint32_t recordSize = 0;   // bytes of the record; 0: the class table's size
 };
 
 using ObjectFactory = std::function<AGameObject*(AWorldSegment& segment, glm::vec2 position, const std::string& name)>;
@@ -243,12 +246,20 @@ inline void runObjectHarness(const ObjectFactory& make, const BlankFactory& make
         segment.addDynamicObject(object, true);
     EXPECT_EQ(object->getRetainCount(), 1);
 
-    // Update; after the warm-up no step allocates.
-    for (int32_t i = 0; i < options.warmUpSteps; ++i)
+    // Update; after the warm-up no step allocates. The segment steps only its
+    // dynamic objects (a static one runs while it sits on the post-load list), so
+    // a static object is also stepped directly, as the post-load pass would.
+    const bool stepDirectly = object->m_agot == kAgotStatic;
+    auto step = [&] {
         segment.update(options.dt);
+        if (stepDirectly && (object->m_flags & kObjectFlagRemoved) == 0)
+            object->update(options.dt);
+    };
+    for (int32_t i = 0; i < options.warmUpSteps; ++i)
+        step();
     const uint64_t allocations = countAllocations([&] {
         for (int32_t i = 0; i < options.countedSteps; ++i)
-            segment.update(options.dt);
+            step();
     });
     EXPECT_EQ(allocations, 0u) << "allocations in " << options.countedSteps << " update steps";
     if ((object->m_flags & kObjectFlagRemoved) != 0)
@@ -256,7 +267,7 @@ inline void runObjectHarness(const ObjectFactory& make, const BlankFactory& make
     expectPlacementInvariants(*object, "after the updates");
 
     // Save, load, save again: the restored object writes the same bytes.
-    const uint32_t size = recordSizeOf(object->m_classId);
+    const uint32_t size = options.recordSize != 0 ? options.recordSize : recordSizeOf(object->m_classId);
     ASceneStringTable strings;
     std::vector<uint8_t> record(size, 0xCD);
     ASSERT_TRUE(codec.write(*object, record, strings)) << "writing the record";

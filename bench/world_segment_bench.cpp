@@ -1,0 +1,171 @@
+// World segments: building every room of the data set on one thread (the median
+// room against the 100 ms a room may take, and the share of each set-up step), and
+// the CPU side of one frame of the room with the most objects (update, collecting
+// the visible objects, filling and ordering the sprite batch) against the 16.7 ms
+// frame budget. The figures to read are the counters: shares of their budgets.
+#include "core/random.h"
+#include "core/service.h"
+#include "objects/game_object.h"
+#include "objects/object_desc_manager.h"
+#include "render/resource_mgr.h"
+#include "render/sprite_batch.h"
+#include "segment/world_segment.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kRoomBudgetMs = 100.0;         // a median room builds within this
+constexpr double kFrameBudgetMs = 1000.0 / 60.0; // one frame at 60 Hz
+constexpr int32_t kRoomSeed = 20261214;
+
+std::vector<std::string> levelFiles()
+{
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator("data/world", error)) {
+        if (entry.path().extension() == ".lvl")
+            files.push_back(entry.path().generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Adds the time since the last step to the step's total.
+struct StepClock {
+    Clock::time_point last = Clock::now();
+    std::map<std::string, double> totals; // milliseconds per step name
+
+    static void note(const char* step, void* context)
+    {
+        auto* clock = static_cast<StepClock*>(context);
+        const Clock::time_point now = Clock::now();
+        clock->totals[step] += std::chrono::duration<double, std::milli>(now - clock->last).count();
+        clock->last = now;
+    }
+};
+
+// The services a build uses in the game: descriptors and the resource manager
+// (brushes and colour schemes are cached by it after the first room).
+struct Services {
+    XKServiceScope<XKResourceMgr> resources;
+    XKServiceScope<AObjectDescManager> descriptors;
+};
+
+void buildEveryRoom(benchmark::State& state)
+{
+    const Services services;
+    const std::vector<std::string> files = levelFiles();
+    if (files.empty()) {
+        state.SkipWithError("no level files under data/world");
+        return;
+    }
+    StepClock steps;
+    std::vector<double> roomMs;
+    for (auto _ : state) {
+        for (const std::string& file : files) {
+            const Clock::time_point start = Clock::now();
+            steps.last = start;
+            setSetupStepHook(&StepClock::note, &steps);
+            std::unique_ptr<AWorldSegment> segment(createWorldSegment("bench", file, kRoomSeed, 0, false, 0, nullptr));
+            setSetupStepHook(nullptr, nullptr);
+            roomMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            benchmark::DoNotOptimize(segment.get());
+        }
+    }
+    std::sort(roomMs.begin(), roomMs.end());
+    const double median = roomMs[roomMs.size() / 2];
+    double total = 0.0;
+    for (const auto& [name, ms] : steps.totals)
+        total += ms;
+    state.counters["rooms"] = static_cast<double>(files.size());
+    state.counters["median_room_ms"] = median;
+    state.counters["slowest_room_ms"] = roomMs.back();
+    state.counters["median_share_of_100ms"] = median / kRoomBudgetMs;
+    for (const auto& [name, ms] : steps.totals) {
+        std::string key = "step_share/" + name;
+        std::replace(key.begin(), key.end(), ' ', '_');
+        state.counters[key] = total > 0.0 ? ms / total : 0.0;
+    }
+}
+
+// Counts what a flush would send to the layers.
+struct CountingSink {
+    int64_t quads = 0;
+    void beginRun(int32_t) {}
+    void append(const XKSpriteQuad&) { ++quads; }
+    int32_t freeVertices() const { return 1 << 20; }
+    void drawRun() {}
+};
+
+void busiestRoomFrame(benchmark::State& state)
+{
+    const Services services;
+    XKSpriteBatch& batch = services.resources->getSpriteBatch();
+    if (batch.getCapacity() == 0)
+        batch.init();
+    // Layer slots without buffers: the counting sink never touches them, but the run
+    // building walks every quad as it would for the real layers.
+    while (batch.getLayerBuffers().size() < 16)
+        batch.addVertexBuffer(nullptr);
+    std::unique_ptr<AWorldSegment> busiest;
+    std::string busiestFile;
+    for (const std::string& file : levelFiles()) {
+        std::unique_ptr<AWorldSegment> segment(createWorldSegment("bench", file, kRoomSeed, 0, false, 0, nullptr));
+        if (segment == nullptr)
+            continue;
+        const size_t count = segment->getStaticObjects().size() + segment->getDynamicObjects().size();
+        if (busiest == nullptr ||
+            count > busiest->getStaticObjects().size() + busiest->getDynamicObjects().size()) {
+            busiest = std::move(segment);
+            busiestFile = file;
+        }
+    }
+    if (busiest == nullptr) {
+        state.SkipWithError("no room builds");
+        return;
+    }
+    // The game's camera: 2600 units above the room's centre, 30 degrees of view at
+    // 16:10, seeing about 1700 x 1050 units of ground.
+    const XKCameraEyeTerms eye{{0.0f, -200.0f, 2600.0f}, 0.2679f * 1.6f, 0.2679f};
+    const glm::vec4 view{-850.0f, -525.0f, 850.0f, 525.0f};
+    std::vector<AGroundGrid*> grids;
+    busiest->getGroundGridsInRect(ABox{view.x - 150.0f, view.y - 150.0f, view.z + 150.0f, view.w + 150.0f}, grids);
+    int64_t quads = 0;
+    for (auto _ : state) {
+        busiest->update(1.0f / 60.0f);
+        busiest->prepareRender(view, view, eye, nullptr);
+        batch.clear();
+        for (const AGroundGrid* grid : grids)
+            grid->drawDecals(busiest->m_viewFootprint, {0.0f, 0.0f});
+        for (AQuadTreeItem* item : busiest->m_renderList)
+            item->draw();
+        batch.sortQueue();
+        CountingSink sink;
+        batch.emitRuns(sink);
+        quads = static_cast<int64_t>(batch.getDrawList().size());
+        benchmark::DoNotOptimize(quads);
+    }
+    state.counters["objects"] =
+        static_cast<double>(busiest->getStaticObjects().size() + busiest->getDynamicObjects().size());
+    state.counters["visible"] = static_cast<double>(busiest->m_renderList.size());
+    state.counters["quads"] = static_cast<double>(quads);
+    state.counters["frame_budget_share"] = benchmark::Counter(
+        kFrameBudgetMs / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetLabel(busiestFile);
+}
+
+} // namespace
+
+BENCHMARK(buildEveryRoom)->Name("segment_build/every_room")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(busiestRoomFrame)->Name("segment_frame/busiest_room")->Unit(benchmark::kMillisecond);

@@ -1,0 +1,317 @@
+// The segment chunks of the scene cache (see segment_chunks.h).
+#include "segment/segment_chunks.h"
+
+#include "core/deflate_writer.h"
+#include "core/inflate_reader.h"
+#include "core/log.h"
+#include "segment/world_segment.h"
+#include "streaming/scene_string_table.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+bool writeTag(DeflateWriter& stream, const char (&tag)[5])
+{
+    return stream.compressBuffer(tag, 4);
+}
+
+// Count and record size of a chunk with fixed records; false when the size is not
+// the one the writers store or the count is beyond reason.
+bool readCountAndSize(InflateReader& stream, uint32_t expectedSize, uint32_t& count, const char* chunk)
+{
+    uint32_t size = 0;
+    if (!stream.readValue(count) || !stream.readValue(size))
+        return false;
+    if (size != expectedSize || count > kMaxChunkRecords) {
+        logError("Damaged %s chunk: %u records of %u bytes\n", chunk, count, size);
+        return false;
+    }
+    return true;
+}
+
+bool readCountAndReserved(InflateReader& stream, uint32_t& count, const char* chunk)
+{
+    uint32_t reserved1 = 0;
+    uint32_t reserved2 = 0;
+    if (!stream.readValue(count) || !stream.readValue(reserved1) || !stream.readValue(reserved2))
+        return false;
+    if (count > kMaxChunkRecords) {
+        logError("Damaged %s chunk: %u entries\n", chunk, count);
+        return false;
+    }
+    return true;
+}
+
+bool isFiniteValue(float value)
+{
+    return std::isfinite(value);
+}
+
+} // namespace
+
+// [SECTION] SPAW
+
+bool writeSpawnChunk(const AWorldSegment& segment, DeflateWriter& stream)
+{
+    writeTag(stream, "SPAW");
+    const uint32_t count = static_cast<uint32_t>(segment.m_startPoints.size() + segment.m_gatePoints.size());
+    stream.writeValue(count);
+    stream.writeValue(kSpawnRecordSize);
+    for (const std::vector<ASpawnPoint>* list : {&segment.m_startPoints, &segment.m_gatePoints}) {
+        for (const ASpawnPoint& point : *list) {
+            stream.writeValue(point.x);
+            stream.writeValue(point.y);
+            stream.writeValue(point.kind);
+        }
+    }
+    return !stream.hasFailed();
+}
+
+bool readSpawnChunk(AWorldSegment& segment, InflateReader& stream)
+{
+    uint32_t count = 0;
+    if (!readCountAndSize(stream, kSpawnRecordSize, count, "SPAW"))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        ASpawnPoint point;
+        if (!stream.readValue(point.x) || !stream.readValue(point.y) || !stream.readValue(point.kind))
+            return false;
+        if (point.kind == kSpawnKindStart)
+            segment.m_startPoints.push_back(point);
+        else if (point.kind == kSpawnKindGate)
+            segment.m_gatePoints.push_back(point);
+    }
+    return true;
+}
+
+// [SECTION] CELL
+
+bool writeCellChunk(const AWorldSegment& segment, DeflateWriter& stream)
+{
+    writeTag(stream, "CELL");
+    const AVoronoiGraph& graph = segment.m_voronoiGraph;
+    stream.writeValue(static_cast<uint32_t>(graph.getCellCount()));
+    stream.writeValue(kCellRecordSize);
+    for (int32_t i = 0; i < graph.getCellCount(); ++i) {
+        AVoronoiCellState state;
+        graph.getCell(i).saveState(state);
+        stream.compressBuffer(&state, sizeof(state));
+    }
+    return !stream.hasFailed();
+}
+
+bool readCellChunk(AWorldSegment& segment, InflateReader& stream)
+{
+    uint32_t count = 0;
+    if (!readCountAndSize(stream, kCellRecordSize, count, "CELL"))
+        return false;
+    std::vector<AVoronoiCellState> states;
+    for (uint32_t i = 0; i < count; ++i) {
+        AVoronoiCellState state;
+        if (!stream.decompress(&state, sizeof(state))) {
+            logError("Failed to setup voronoi cells during serializing!\n");
+            logError("Crash and burn\n");
+            return false;
+        }
+        states.push_back(state);
+    }
+    std::vector<float> xs(count);
+    std::vector<float> ys(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        xs[i] = states[i].centreX;
+        ys[i] = states[i].centreY;
+    }
+    const ABox rect{segment.m_rect.x, segment.m_rect.y, segment.m_rect.z, segment.m_rect.w};
+    AVoronoiGraph& graph = segment.m_voronoiGraph;
+    // A rebuild that does not give one cell per record cannot take the records.
+    if (!graph.rebuildFromSites(rect, static_cast<int32_t>(count), xs.data(), ys.data())
+        || graph.getCellCount() != static_cast<int32_t>(count)) {
+        logError("Failed to setup voronoi cells during serializing!\n");
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        graph.getCell(static_cast<int32_t>(i)).restoreState(states[i]);
+    segment.updateCellEdgeFlags();
+    segment.splitCellsByBlocking();
+    return true;
+}
+
+// [SECTION] STRI + LOCB
+
+bool writeAreaChunk(const AWorldSegment& segment, DeflateWriter& stream)
+{
+    ASceneStringTable strings;
+    std::vector<uint32_t> nameIndices;
+    for (const auto& [name, area] : segment.m_namedAreas)
+        nameIndices.push_back(strings.getIndex(name));
+    if (!writeStringChunk(strings, 0, stream))
+        return false;
+    writeTag(stream, "LOCB");
+    stream.writeValue(static_cast<uint32_t>(segment.m_namedAreas.size()));
+    stream.writeValue(kAreaRecordSize);
+    size_t i = 0;
+    for (const auto& [name, area] : segment.m_namedAreas) {
+        stream.writeValue(area.m_kind);
+        stream.writeValue(area.m_centre.x);
+        stream.writeValue(area.m_centre.y);
+        stream.writeValue(area.m_halfWidth);
+        stream.writeValue(area.m_halfHeight);
+        stream.writeValue(area.m_height);
+        stream.writeValue(area.m_areaValue);
+        stream.writeValue(nameIndices[i++]);
+    }
+    return !stream.hasFailed();
+}
+
+bool readAreaChunk(AWorldSegment& segment, const ASceneStringTable& strings, InflateReader& stream)
+{
+    uint32_t count = 0;
+    if (!readCountAndSize(stream, kAreaRecordSize, count, "LOCB"))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        ANamedArea area;
+        uint32_t nameIndex = 0;
+        if (!stream.readValue(area.m_kind) || !stream.readValue(area.m_centre.x) || !stream.readValue(area.m_centre.y)
+            || !stream.readValue(area.m_halfWidth) || !stream.readValue(area.m_halfHeight)
+            || !stream.readValue(area.m_height) || !stream.readValue(area.m_areaValue)
+            || !stream.readValue(nameIndex))
+            return false;
+        const std::string* name = strings.getString(nameIndex);
+        area.m_name = name != nullptr ? *name : std::string();
+        segment.m_namedAreas.insert_or_assign(area.m_name, area);
+    }
+    return true;
+}
+
+// [SECTION] NPTH
+
+bool writeNamedPathChunk(const AWorldSegment& segment, DeflateWriter& stream)
+{
+    writeTag(stream, "NPTH");
+    stream.writeValue(static_cast<uint32_t>(segment.m_namedPaths.size()));
+    stream.writeValue(uint32_t{0});
+    stream.writeValue(uint32_t{0});
+    for (const auto& [name, group] : segment.m_namedPaths) {
+        stream.writeString(name);
+        stream.writeValue(static_cast<uint32_t>(group->paths.size()));
+        for (const ANamedPath& path : group->paths) {
+            stream.writeString(path.fromName);
+            stream.writeString(path.toName);
+        }
+    }
+    return !stream.hasFailed();
+}
+
+bool readNamedPathChunk(AWorldSegment& segment, InflateReader& stream)
+{
+    uint32_t count = 0;
+    if (!readCountAndReserved(stream, count, "NPTH"))
+        return false;
+    for (uint32_t g = 0; g < count; ++g) {
+        std::string group;
+        uint32_t paths = 0;
+        if (!stream.readString(group) || !stream.readValue(paths))
+            return false;
+        if (paths > kMaxChunkRecords) {
+            logError("Damaged NPTH chunk: %u paths in %s\n", paths, group.c_str());
+            return false;
+        }
+        for (uint32_t p = 0; p < paths; ++p) {
+            std::string from;
+            std::string to;
+            if (!stream.readString(from) || !stream.readString(to))
+                return false;
+            segment.addNamedPath(group, from, to);
+        }
+    }
+    return true;
+}
+
+// [SECTION] VPTH
+
+bool writePathCurveChunk(const AWorldSegment& segment, DeflateWriter& stream)
+{
+    writeTag(stream, "VPTH");
+    stream.writeValue(static_cast<uint32_t>(segment.m_pathCurves.size()));
+    stream.writeValue(kCurveSegmentSize);
+    stream.writeValue(uint32_t{0});
+    for (const std::unique_ptr<APathCurve>& curve : segment.m_pathCurves) {
+        stream.writeValue(static_cast<uint32_t>(curve->size()));
+        for (const ACubicCurve& cubic : *curve) {
+            for (const glm::vec2& point : {cubic.a, cubic.b, cubic.c, cubic.d}) {
+                stream.writeValue(point.x);
+                stream.writeValue(point.y);
+            }
+        }
+    }
+    return !stream.hasFailed();
+}
+
+bool readPathCurveChunk(AWorldSegment& segment, InflateReader& stream)
+{
+    uint32_t count = 0;
+    if (!readCountAndReserved(stream, count, "VPTH"))
+        return false;
+    for (uint32_t c = 0; c < count; ++c) {
+        uint32_t pieces = 0;
+        if (!stream.readValue(pieces))
+            return false;
+        if (pieces > kMaxChunkRecords) {
+            logError("Damaged VPTH chunk: %u curve pieces\n", pieces);
+            return false;
+        }
+        auto curve = std::make_unique<APathCurve>();
+        for (uint32_t i = 0; i < pieces; ++i) {
+            ACubicCurve cubic;
+            for (glm::vec2* point : {&cubic.a, &cubic.b, &cubic.c, &cubic.d}) {
+                if (!stream.readValue(point->x) || !stream.readValue(point->y))
+                    return false;
+                if (!isFiniteValue(point->x) || !isFiniteValue(point->y)) {
+                    logError("Damaged VPTH chunk: a curve point is not a number\n");
+                    return false;
+                }
+            }
+            curve->push_back(cubic);
+        }
+        segment.stampPathCurve(*curve);
+        segment.m_pathCurves.push_back(std::move(curve));
+    }
+    return true;
+}
+
+// [SECTION] WIND
+
+bool writeWindChunk(const AWorldSegment& segment, DeflateWriter& stream)
+{
+    writeTag(stream, "WIND");
+    stream.writeValue(static_cast<uint32_t>(segment.m_windEmitters.size()));
+    stream.writeValue(kWindRecordSize);
+    for (const std::unique_ptr<AWindEmitter>& emitter : segment.m_windEmitters) {
+        // The description's angle already carries the room's mirroring.
+        stream.compressBuffer(&emitter->m_desc, sizeof(emitter->m_desc));
+    }
+    return !stream.hasFailed();
+}
+
+bool readWindChunk(AWorldSegment& segment, InflateReader& stream)
+{
+    uint32_t count = 0;
+    if (!readCountAndSize(stream, kWindRecordSize, count, "WIND"))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        AWindEmitterDesc desc;
+        if (!stream.decompress(&desc, sizeof(desc)))
+            return false;
+        if (!isFiniteValue(desc.centreX) || !isFiniteValue(desc.centreY) || !isFiniteValue(desc.halfWidth)
+            || !isFiniteValue(desc.halfHeight) || !isFiniteValue(desc.angle)) {
+            logError("Damaged WIND chunk: an emitter value is not a number\n");
+            return false;
+        }
+        segment.addWindEmitter({desc.centreX, desc.centreY}, {desc.halfWidth, desc.halfHeight}, desc.angle,
+            desc.strength, desc.gustPattern, false);
+    }
+    return true;
+}

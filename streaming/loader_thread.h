@@ -1,0 +1,141 @@
+// What the world manager's loader thread works on: its commands and scene requests,
+// the backend that does the slow work of a pass (reading, building and writing
+// scenes, setting up zones, saves), and the GPU sync between the loader, which has
+// no GL context, and the main thread, which owns the only one.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+class AWorldManager;
+class AWorldSegment;
+class AWorldZone;
+
+// A command of the loader's command list.
+struct LoaderCommand {
+    enum Id : int32_t {
+        kLoadDuringIntro = 1,
+        kPreloadEffects = 2, // argument: avatar variant 1 or 2
+        kResetWorld = 3,     // argument 1: replace all zones by a new one; 0: rebuild the map layout
+        kLoadWorldZone = 4,
+        kLoadScene = 5,      // argument 1: drop the pending loads first
+        kStreamScenes = 6,
+        kSaveGame = 16,      // argument 1: full save including the current scene
+        kLoadGame = 17,
+        kSaveSettings = 18,  // argument 1: also the analytics statistics
+        kNewWorld = 32,
+    };
+    int32_t id = 0;
+    int32_t argument = 0;
+    std::string first;  // scene or zone name, by id
+    std::string second; // zone name, by id
+};
+
+// An entry of the load and unload queues; the four numbers come from the scene's
+// grid node and go unchanged to the segment set-up.
+struct SceneRequest {
+    std::string sceneName;
+    std::string zoneName;
+    std::string levelFile;
+    int32_t roomSeed = 0;
+    int32_t colorIndex = 0;
+    int32_t rotation = 0; // quarter turns 0..3
+    uint8_t mirror = 0;
+
+    bool operator==(const SceneRequest&) const = default;
+};
+
+// The slow work of the loader, one call per step. The game's implementation is
+// this class itself; tests derive from it and record or replace steps. Every call
+// but those marked otherwise runs on the loader thread.
+class ALoaderBackend {
+public:
+    virtual ~ALoaderBackend() = default;
+
+    // Scenes: the scene cache (null: none or unreadable), the level file (null:
+    // failed), the cache write (false: failed, the old file stays), and the
+    // deletion of cache files.
+    virtual AWorldSegment* readSceneCache(const std::string& zoneName, const std::string& sceneName,
+        const std::string& levelFile);
+    virtual AWorldSegment* buildScene(const SceneRequest& request, AWorldZone* zone);
+    virtual bool writeSceneCache(AWorldSegment& segment);
+    virtual void purgeSceneCaches(const std::string& zoneName);
+    virtual void clearCacheFolder();
+
+    // Zones. readZoneCaches: both caches read; setupZone: set-up read and grid
+    // generated (false: the zone is unusable); writeZoneCaches: the generator's and
+    // the map's caches, false (logged with the zone's name) on the first failure.
+    virtual bool zoneExists(const std::string& zoneName);
+    virtual bool readZoneCaches(AWorldZone& zone);
+    virtual bool setupZone(AWorldZone& zone, const std::string& zoneName);
+    virtual bool writeZoneCaches(AWorldZone& zone);
+    virtual void layoutZoneMap(AWorldZone& zone);
+    virtual void resetZone(AWorldZone& zone);
+    virtual bool isZoneNeverSaved(const AWorldZone& zone);
+
+    // The other commands.
+    virtual void loadDuringIntro();
+    virtual void preloadEffects(int32_t variant);
+    virtual void loadGame(AWorldManager& manager);
+    virtual void saveSettings(bool withStatistics);
+    virtual bool saveSlot(AWorldManager& manager, bool full);
+    // After every save command: the achievements file and the game flow's answer.
+    virtual void finishSave(bool ok);
+    // The avatar lets go of what it rides or carries (before scenes are dropped).
+    virtual void detachAvatar();
+
+    // Resources. layersNeedFence is asked once when the thread starts.
+    virtual bool layersNeedFence();
+    virtual void purgeResources();
+    virtual void packLayers();
+};
+
+// A GPU fence on the main thread's context. The main thread alone calls these.
+class AGpuFence {
+public:
+    virtual ~AGpuFence() = default;
+    // Puts a fence after every GL command issued so far; false when there is none to
+    // wait for (no context, no sync calls), which counts as passed.
+    virtual bool insert() = 0;
+    // Whether the GPU has passed the fence, without waiting; a passed fence is deleted.
+    virtual bool hasPassed() = 0;
+    // Deletes a fence that is still waiting (shut-down).
+    virtual void drop() = 0;
+};
+
+// The GL fence of the game: glFenceSync, then glClientWaitSync with a zero time-out.
+class AGlFence : public AGpuFence {
+public:
+    ~AGlFence() override;
+    bool insert() override;
+    bool hasPassed() override;
+    void drop() override;
+
+private:
+    void* m_sync = nullptr;
+};
+
+// The GPU sync handshake. The loader has no context, so it does not call GL: it asks
+// and waits; the main thread puts a fence in on its next frame and polls it on the
+// frames after, never blocking, and answers once the GPU has passed it.
+class AGpuSyncChannel {
+public:
+    // Loader: asks and waits until the main thread answers or cancel is called. True
+    // when the fence passed.
+    bool requestAndWait();
+    // Main thread, once per frame: serves a pending request with the fence.
+    void service(AGpuFence& fence);
+    // Ends a wait for good (shut-down); later requests return at once.
+    void cancel();
+    bool isRequested();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_answered;
+    bool m_requested = false;  // guarded by m_mutex
+    bool m_passed = false;     // guarded by m_mutex
+    bool m_cancelled = false;  // guarded by m_mutex
+    bool m_fenceInserted = false; // main thread only
+};

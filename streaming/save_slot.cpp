@@ -1,0 +1,602 @@
+// Save slots: the save file, the copies of the caches and the folder swap (see
+// save_slot.h). The file is built in memory and written atomically into the
+// temporary folder after the cache copies, so a temporary folder that holds
+// "savedata.sav" is always whole; that is what start-up recovery relies on.
+#include "streaming/save_slot.h"
+
+#include "core/atomic_file.h"
+#include "core/clock.h"
+#include "core/deflate_writer.h"
+#include "core/file_system.h"
+#include "core/inflate_reader.h"
+#include "core/log.h"
+#include "core/math_util.h"
+#include "core/paths.h"
+#include "core/random.h"
+#include "core/uuid.h"
+#include "platform/analytics.h"
+#include "streaming/save_slot_io.h"
+
+#include <algorithm>
+#include <fstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kKeySaveGame = "save_game";
+constexpr const char* kKeyHeader = "header";
+constexpr const char* kKeyNameSeed = "name_seed";
+constexpr const char* kKeyQuickSave = "quick_save";
+constexpr const char* kKeyPlayState = "play_state";
+constexpr const char* kKeyLastExit = "last_exit";
+constexpr const char* kKeyGateInfo = "gate_info";
+constexpr const char* kKeyWorldSelect = "world_select";
+constexpr const char* kKeyAnalytics = "analytics";
+constexpr const char* kKeySolvedScenes = "solved_scenes";
+constexpr const char* kKeySolvedTexts = "solved_texts";
+
+bool isFolder(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool pathExists(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+// Makes the entries of a folder durable (the files in it are synced by their writers).
+void syncFolder(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+std::string withSlash(std::string folder)
+{
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+// A string of the file within its bound; a longer one would make a file that the
+// reader refuses, so the writer fails instead.
+bool writeBounded(DeflateWriter& out, const std::string& text, uint32_t maxBytes)
+{
+    if (text.size() > maxBytes) {
+        logError("Save-game text too long (%zu bytes): %.40s...\n", text.size(), text.c_str());
+        return false;
+    }
+    return out.writeString(text);
+}
+
+bool isStoredSceneName(const std::string& name)
+{
+    return name.empty() || isSafeSceneName(name);
+}
+
+bool isStoredZoneName(const std::string& name)
+{
+    return name.empty() || isSafeZoneName(name);
+}
+
+} // namespace
+
+std::string ASaveSlotEnvironment::preferenceFolder() const
+{
+    return m_preferenceFolder.empty() ? getSaveGamePath() : withSlash(m_preferenceFolder);
+}
+
+std::string ASaveSlotEnvironment::liveCacheFolder() const
+{
+    return m_liveCacheFolder.empty() ? getTempPath() + kLiveCacheFolder + "/" : withSlash(m_liveCacheFolder);
+}
+
+ASaveSlot::ASaveSlot(std::string slotName, ASaveSlotEnvironment environment)
+    : m_slotName(std::move(slotName))
+    , m_environment(std::move(environment))
+{
+    XKRandom& random = globalRandom();
+    m_nameSeed = static_cast<int32_t>(random.nextUInt32());
+    m_playState.m_avatarVariant = static_cast<int32_t>(random.nextUInt32() & 1u) + 1;
+    m_playState.m_sunAngle = static_cast<float>(random.nextUInt32() & 3u) * (kPi / 2.0f) + kPi / 4.0f;
+    makeUuidString(m_gameId);
+    if (m_environment.m_worldListFile.empty())
+        m_worldSelect.load();
+    else
+        m_worldSelect.loadFile(m_environment.m_worldListFile);
+}
+
+std::unique_ptr<ASaveSlot> createSaveSlot(int number, const ASaveSlotEnvironment& environment)
+{
+    return std::make_unique<ASaveSlot>(kSaveSlotPrefix + std::to_string(number), environment);
+}
+
+std::string ASaveSlot::getSlotFolder() const
+{
+    return m_environment.preferenceFolder() + m_slotName;
+}
+
+std::string ASaveSlot::getSaveFilePath() const
+{
+    return getSlotFolder() + "/" + kSaveFileName;
+}
+
+void ASaveSlot::step(ASaveStep reached) const
+{
+    if (m_stepHook != nullptr)
+        m_stepHook(reached);
+}
+
+int32_t ASaveSlot::toggleAvatarVariant()
+{
+    m_playState.m_avatarVariant = m_playState.m_avatarVariant == 1 ? 2 : 1;
+    return m_playState.m_avatarVariant;
+}
+
+// [SECTION] Solved scenes and texts
+
+void ASaveSlot::markSceneSolved(const std::string& path)
+{
+    if (path.empty())
+        return;
+    const std::string base = getFileBaseName(path);
+    {
+        const std::lock_guard<std::mutex> lock(m_solvedMutex);
+        if (m_solvedScenes.count(base) != 0)
+            return;
+        m_solvedScenes.emplace(base, ASolvedEntry{base, getCalendarTime()});
+    }
+    if (XKAnalytics* analytics = XKAnalytics::instance())
+        analytics->addDesignEvent("solved", base);
+}
+
+bool ASaveSlot::isSceneSolved(const std::string& path) const
+{
+    return hasSolvedScene(getFileBaseName(path));
+}
+
+bool ASaveSlot::hasSolvedScene(const std::string& name) const
+{
+    const std::lock_guard<std::mutex> lock(m_solvedMutex);
+    return m_solvedScenes.count(name) != 0;
+}
+
+void ASaveSlot::markTextSolved(const std::string& id)
+{
+    if (id.empty())
+        return;
+    const std::lock_guard<std::mutex> lock(m_solvedMutex);
+    if (m_solvedTexts.count(id) == 0)
+        m_solvedTexts.emplace(id, ASolvedEntry{id, getCalendarTime()});
+}
+
+bool ASaveSlot::isTextSolved(const std::string& id) const
+{
+    const std::lock_guard<std::mutex> lock(m_solvedMutex);
+    return m_solvedTexts.count(id) != 0;
+}
+
+std::map<std::string, ASolvedEntry> ASaveSlot::copySolvedScenes() const
+{
+    const std::lock_guard<std::mutex> lock(m_solvedMutex);
+    return m_solvedScenes;
+}
+
+std::map<std::string, ASolvedEntry> ASaveSlot::copySolvedTexts() const
+{
+    const std::lock_guard<std::mutex> lock(m_solvedMutex);
+    return m_solvedTexts;
+}
+
+// [SECTION] Saving
+
+bool ASaveSlot::encodeSaveFile(std::string& bytes) const
+{
+    return compressToMemory(getSaveFilePath(), [this](DeflateWriter& out) {
+        bool ok = out.writeString(kKeySaveGame) && out.writeValue(kSaveFileVersion);
+
+        ok = ok && out.writeString(kKeyHeader) && out.writeValue(m_time) && writeBounded(out, m_slotName, kSaveNameMaxBytes)
+            && writeBounded(out, m_secondHeader, kSaveTextMaxBytes) && writeBounded(out, m_gameId, kSaveNameMaxBytes)
+            && writeBounded(out, m_zoneName, kSaveNameMaxBytes) && writeBounded(out, m_sceneName, kSaveNameMaxBytes);
+        ok = ok && out.writeString(kKeyNameSeed) && out.writeValue(static_cast<uint32_t>(m_nameSeed));
+        ok = ok && out.writeString(kKeyQuickSave) && out.writeValue(static_cast<uint32_t>(m_quickSave));
+        ok = ok && out.writeString(kKeyPlayState) && out.writeValue(kPlayStateBytes)
+            && out.compressBuffer(&m_playState, kPlayStateBytes);
+        ok = ok && out.writeString(kKeyLastExit) && writeBounded(out, m_entranceName, kSaveNameMaxBytes)
+            && writeBounded(out, m_subEntranceDestination, kSaveNameMaxBytes);
+        ok = ok && out.writeString(kKeyGateInfo) && writeBounded(out, m_gateName, kSaveNameMaxBytes)
+            && writeBounded(out, m_gateDestinationScene, kSaveNameMaxBytes)
+            && writeBounded(out, m_gateDestinationGate, kSaveNameMaxBytes) && out.writeValue(m_gateX)
+            && out.writeValue(m_gateY);
+        ok = ok && out.writeString(kKeyWorldSelect) && m_worldSelect.write(out);
+        ok = ok && out.writeString(kKeyAnalytics) && out.writeValue(kSaveAnalyticsBytes)
+            && out.compressBuffer(m_analytics.data(), kSaveAnalyticsBytes);
+
+        const std::lock_guard<std::mutex> lock(m_solvedMutex);
+        for (const auto& [key, solved] : {std::pair{kKeySolvedScenes, &m_solvedScenes},
+                 std::pair{kKeySolvedTexts, &m_solvedTexts}}) {
+            ok = ok && out.writeString(key) && out.writeValue(static_cast<uint32_t>(solved->size()));
+            for (const auto& [name, entry] : *solved)
+                ok = ok && writeBounded(out, name, kSaveNameMaxBytes) && out.writeValue(entry.m_time);
+        }
+        return ok && !out.hasFailed();
+    }, bytes);
+}
+
+bool ASaveSlot::copyCachesInto(const std::string& scenesFolder, const std::string& zoneName)
+{
+    const std::string cacheFolder = m_environment.liveCacheFolder();
+    std::vector<std::string> names;
+    listDirectory(cacheFolder, names); // no cache folder: nothing to copy
+    if (!createDirectories(scenesFolder))
+        return false;
+    for (const std::string& name : names) {
+        const bool wanted = name.find(zoneName) != std::string::npos || name.find(".map") != std::string::npos
+            || name.find(".gen") != std::string::npos || name.find(".pat") != std::string::npos;
+        if (!wanted || !isRegularFile(cacheFolder + name))
+            continue;
+        if (!copyFile(cacheFolder + name, scenesFolder + "/" + name))
+            return false;
+        step(ASaveStep::cacheCopied);
+    }
+    syncFolder(scenesFolder);
+    return true;
+}
+
+bool ASaveSlot::swapIntoPlace(const std::string& tempFolder)
+{
+    const std::string slotFolder = getSlotFolder();
+    std::string previous;
+    bool backupMade = false;
+    if (pathExists(slotFolder)) {
+        // The time stamp has whole seconds; a folder left by an interrupted swap
+        // in the same second must not block this one.
+        const std::string base = m_environment.preferenceFolder() + m_slotName + kSavePreviousSuffix + getTimeStamp();
+        previous = base;
+        for (int n = 2; pathExists(previous); ++n)
+            previous = base + "_" + std::to_string(n);
+        backupMade = moveFile(slotFolder, previous);
+        if (backupMade)
+            step(ASaveStep::slotMovedAway);
+    }
+    for (int attempt = 0; attempt <= kSaveMoveRetries; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(m_environment.m_moveRetryPause);
+        if (moveFile(tempFolder, slotFolder)) {
+            step(ASaveStep::slotInPlace);
+            if (backupMade)
+                deleteDirectory(previous);
+            step(ASaveStep::previousDeleted);
+            return true;
+        }
+    }
+    if (backupMade)
+        moveFile(previous, slotFolder);
+    logError("Failed to move save game into final file path.\n");
+    return false;
+}
+
+bool ASaveSlot::saveToDisk(bool full, ASaveWorldHooks& world)
+{
+    m_incomplete = true;
+    ASaveWorldState state;
+    world.captureWorld(state);
+    if (!state.m_hasZone) {
+        logError("Active world zone is NULL in ASaveSlot::saveToDisk()\n");
+        return false;
+    }
+    if (state.m_zoneNeverSaved) {
+        m_incomplete = false;
+        return true;
+    }
+    if (!state.m_hasScene) {
+        logError("Active world segment is NULL in ASaveSlot::saveToDisk()\n");
+        return false;
+    }
+    // The reader refuses names that could lead a path astray; a save that holds
+    // one could never be loaded.
+    if (!isSafeZoneName(state.m_zoneName) || !isSafeSceneName(state.m_sceneName)) {
+        logError("Refusing to save zone '%s', scene '%s': not a valid name\n", state.m_zoneName.c_str(),
+            state.m_sceneName.c_str());
+        return false;
+    }
+    world.savePatternCaches();
+
+    const std::string tempFolder = m_environment.preferenceFolder() + m_slotName + kSaveTempSuffix;
+    if (pathExists(tempFolder))
+        deleteDirectory(tempFolder);
+    if (!createDirectories(tempFolder))
+        return false;
+    step(ASaveStep::tempFolderReady);
+
+    m_version = static_cast<int32_t>(kSaveFileVersion);
+    m_time = getCalendarTime();
+    m_zoneName = state.m_zoneName;
+    m_sceneName = state.m_sceneName;
+    m_playState.m_chargeLimit = state.m_chargeLimit;
+    m_playState.m_sunAngle = state.m_sunAngle;
+    m_playState.m_tutorialRunning = state.m_tutorialRunning;
+    m_playState.m_tutorialStage = state.m_tutorialStage;
+    m_quickSave = full ? 0 : 1;
+    if (state.m_hasArrivalGate) {
+        m_gateName = state.m_gateName;
+        m_gateDestinationScene = state.m_gateDestinationScene;
+        m_gateDestinationGate = state.m_gateDestinationGate;
+        m_gateX = state.m_gateX;
+        m_gateY = state.m_gateY;
+    } else {
+        m_gateName.clear();
+        m_gateDestinationScene.clear();
+        m_gateDestinationGate.clear();
+        m_gateX = 0.0f;
+        m_gateY = 0.0f;
+    }
+    m_playState.m_positionX = state.m_respawnX;
+    m_playState.m_positionY = state.m_respawnY;
+    m_entranceName = state.m_entranceName;
+    m_subEntranceDestination = state.m_subEntranceDestination;
+
+    if (!copyCachesInto(tempFolder + "/" + kSaveScenesFolder, m_zoneName)) {
+        logError("Failed to copy files for save-game!\n");
+        return false;
+    }
+
+    std::string bytes;
+    if (!encodeSaveFile(bytes) || !writeFileAtomically(tempFolder + "/" + kSaveFileName, bytes)) {
+        logError("Failed to save game to disk, disk full?\n");
+        return false;
+    }
+    step(ASaveStep::saveFileWritten);
+
+    if (!swapIntoPlace(tempFolder))
+        return false;
+    m_hasData = true;
+    m_incomplete = false;
+    return true;
+}
+
+// [SECTION] Loading
+
+bool ASaveSlot::readSolved(InflateReader& in, std::map<std::string, ASolvedEntry>& solved)
+{
+    uint32_t count = 0;
+    if (!in.readValue(count) || count > kSolvedEntriesMax)
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string name;
+        int64_t time = 0;
+        if (!readBoundedString(in, name, kSaveNameMaxBytes) || !in.readValue(time))
+            return false;
+        const std::lock_guard<std::mutex> lock(m_solvedMutex);
+        // Repeated entries add up; the map stays within the bound all the same.
+        if (solved.size() >= kSolvedEntriesMax && solved.count(name) == 0)
+            return false;
+        solved.emplace(name, ASolvedEntry{name, time});
+    }
+    return true;
+}
+
+bool ASaveSlot::readEntries(InflateReader& in)
+{
+    std::string key;
+    std::string dropped;
+    for (;;) {
+        const AKeyRead read = readEntryKey(in, key);
+        if (read == AKeyRead::end)
+            return true;
+        if (read == AKeyRead::failed)
+            return false;
+        bool ok = false;
+        if (key == kKeyHeader) {
+            ok = in.readValue(m_time) && readBoundedString(in, dropped, kSaveNameMaxBytes)
+                && readBoundedString(in, m_secondHeader, kSaveTextMaxBytes)
+                && readBoundedString(in, m_gameId, kSaveNameMaxBytes)
+                && readBoundedString(in, m_zoneName, kSaveNameMaxBytes) && isStoredZoneName(m_zoneName)
+                && readBoundedString(in, m_sceneName, kSaveNameMaxBytes) && isStoredSceneName(m_sceneName);
+        } else if (key == kKeyNameSeed) {
+            ok = in.readValue(m_nameSeed);
+        } else if (key == kKeyQuickSave) {
+            ok = in.readValue(m_quickSave);
+        } else if (key == kKeyPlayState) {
+            uint32_t length = 0;
+            ok = in.readValue(length) && length <= kPlayStateBytes && in.decompress(&m_playState, length);
+        } else if (key == kKeyLastExit) {
+            ok = readBoundedString(in, m_entranceName, kSaveNameMaxBytes)
+                && readBoundedString(in, m_subEntranceDestination, kSaveNameMaxBytes);
+        } else if (key == kKeyGateInfo) {
+            ok = readBoundedString(in, m_gateName, kSaveNameMaxBytes)
+                && readBoundedString(in, m_gateDestinationScene, kSaveNameMaxBytes)
+                && isStoredSceneName(m_gateDestinationScene)
+                && readBoundedString(in, m_gateDestinationGate, kSaveNameMaxBytes) && in.readValue(m_gateX)
+                && in.readValue(m_gateY);
+        } else if (key == kKeyWorldSelect) {
+            ok = m_worldSelect.read(in);
+        } else if (key == kKeyAnalytics) {
+            uint32_t length = 0;
+            ok = in.readValue(length) && length <= kSaveAnalyticsBytes && in.decompress(m_analytics.data(), length);
+        } else if (key == kKeySolvedScenes) {
+            ok = readSolved(in, m_solvedScenes);
+        } else if (key == kKeySolvedTexts) {
+            ok = readSolved(in, m_solvedTexts);
+        }
+        if (!ok || in.hasFailed())
+            return false;
+    }
+}
+
+bool ASaveSlot::readSaveFile(std::istream& in, const std::string& sourceName)
+{
+    InflateReader reader(in, sourceName);
+    std::string key;
+    uint32_t version = 0;
+    if (readEntryKey(reader, key) != AKeyRead::key || key != kKeySaveGame || !reader.readValue(version))
+        return false;
+    m_version = static_cast<int32_t>(version);
+    if (version != kSaveFileVersion || reader.hasFailed())
+        return false;
+    {
+        const std::lock_guard<std::mutex> lock(m_solvedMutex);
+        m_solvedScenes.clear();
+    }
+    m_gateName.clear();
+    m_zoneName.clear();
+    m_sceneName.clear();
+    m_entranceName.clear();
+    m_subEntranceDestination.clear();
+    const bool read = readEntries(reader);
+    reader.closeZStream();
+    if (!read) {
+        // A refused name stays out of the slot, which may still be shown or saved.
+        m_zoneName.clear();
+        m_sceneName.clear();
+        m_gateDestinationScene.clear();
+    }
+    return read;
+}
+
+bool ASaveSlot::restoreCaches(const std::string& scenesFolder)
+{
+    const std::string cacheFolder = m_environment.liveCacheFolder();
+    if (pathExists(cacheFolder))
+        deleteDirectory(cacheFolder);
+    if (!createDirectories(cacheFolder))
+        return false;
+    std::vector<std::string> names;
+    if (!listDirectory(scenesFolder, names)) {
+        logError("Failed to read the cache copies of the save game: %s\n", scenesFolder.c_str());
+        return false;
+    }
+    for (const std::string& name : names) {
+        const std::string from = scenesFolder + "/" + name;
+        if (!isRegularFile(from))
+            continue;
+        // A lost cache file would bring back its scene or zone as never visited:
+        // the slot counts as damaged instead (copyFile names the file).
+        if (!copyFile(from, cacheFolder + name))
+            return false;
+    }
+    return true;
+}
+
+bool ASaveSlot::loadFromDisk(ASaveWorldHooks* world)
+{
+    m_incomplete = true;
+    const std::string path = getSaveFilePath();
+    {
+        std::ifstream file(path, std::ios::binary);
+        if (!file) {
+            m_hasData = false;
+            m_incomplete = false;
+            return false;
+        }
+        if (!readSaveFile(file, path))
+            return false;
+    }
+    if (world != nullptr) {
+        if (!isSafeZoneName(m_zoneName) || !restoreCaches(getSlotFolder() + "/" + kSaveScenesFolder))
+            return false;
+        world->loadPatternCaches();
+        if (!world->restoreWorld(m_zoneName))
+            return false;
+        world->setSunAngle(m_playState.m_sunAngle);
+    }
+    m_hasData = true;
+    m_incomplete = false;
+    if (m_quickSave == 1) {
+        if (XKAnalytics* analytics = XKAnalytics::instance())
+            analytics->addDesignEvent("quick_save", "1");
+    }
+    return true;
+}
+
+// [SECTION] Deleting and recovery
+
+namespace {
+
+// The previous-save folders that a swap of this slot left, oldest first.
+std::vector<std::string> findPreviousSaves(const std::string& preferenceFolder, const std::string& slotName)
+{
+    const std::string prefix = slotName + kSavePreviousSuffix;
+    std::vector<std::string> names;
+    std::vector<std::string> found;
+    listDirectory(preferenceFolder, names);
+    for (const std::string& name : names) {
+        if (name.compare(0, prefix.size(), prefix) == 0 && isFolder(preferenceFolder + name))
+            found.push_back(name);
+    }
+    // Time stamps (YYYYMMDD_HHMMSS, then "_2", "_3" within one second) sort by age.
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+} // namespace
+
+void ASaveSlot::removeSwapLeftovers()
+{
+    const std::string preference = m_environment.preferenceFolder();
+    const std::string tempFolder = preference + m_slotName + kSaveTempSuffix;
+    if (pathExists(tempFolder))
+        deleteDirectory(tempFolder);
+    for (const std::string& name : findPreviousSaves(preference, m_slotName))
+        deleteDirectory(preference + name);
+}
+
+bool ASaveSlot::deleteFromDisk()
+{
+    // Leftovers of an interrupted save go first: recovery must not bring back a
+    // slot that the player deleted.
+    removeSwapLeftovers();
+    // The file first: a deletion cut short leaves no slot rather than a slot
+    // without its cache copies.
+    removeFile(getSaveFilePath());
+    const std::string slotFolder = getSlotFolder();
+    if (pathExists(slotFolder))
+        deleteDirectory(slotFolder);
+    m_hasData = false;
+    return true;
+}
+
+bool ASaveSlot::recoverInterruptedSave()
+{
+    const std::string slotFolder = getSlotFolder();
+    if (pathExists(slotFolder)) {
+        // The slot is whole in place (a slot folder only ever appears by the move
+        // of a whole one): what a save killed before or after its swap left
+        // beside it is an unfinished save or the one before; neither is kept.
+        if (isRegularFile(getSaveFilePath()))
+            removeSwapLeftovers();
+        return false;
+    }
+    const std::string preference = m_environment.preferenceFolder();
+    std::string source = preference + m_slotName + kSaveTempSuffix;
+    if (!isRegularFile(source + "/" + kSaveFileName)) {
+        // No whole new save: the newest previous save that is whole.
+        source.clear();
+        const std::vector<std::string> previous = findPreviousSaves(preference, m_slotName);
+        for (auto it = previous.rbegin(); it != previous.rend() && source.empty(); ++it) {
+            if (isRegularFile(preference + *it + "/" + kSaveFileName))
+                source = preference + *it;
+        }
+    }
+    if (source.empty() || !moveFile(source, slotFolder))
+        return false;
+    logError("Recovered save slot %s from %s: the last save was interrupted\n", m_slotName.c_str(), source.c_str());
+    removeSwapLeftovers();
+    return true;
+}

@@ -1,0 +1,219 @@
+// One saved game: its folder "slot1".."slot4" in the preference folder with the
+// compressed "savedata.sav" and, in "scenes", copies of the world's cache files.
+// ASaveSlot holds the header shown in the slot menu, the play state, the
+// world-select table and the solved scenes and texts. A save never replaces the
+// previous one until the new one is whole: the slot is written into a temporary
+// folder that is swapped into place, and start-up puts back a slot whose swap was
+// cut short. The running world is reached through ASaveWorldHooks, which the world
+// manager's save and load commands pass in.
+#pragma once
+
+#include "gameflow/world_select.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class DeflateWriter;
+class InflateReader;
+
+constexpr int kSaveSlotCount = 4;
+constexpr const char* kSaveSlotPrefix = "slot";          // + the number 1..4
+constexpr const char* kSaveFileName = "savedata.sav";
+constexpr const char* kSaveScenesFolder = "scenes";      // the slot's copies of the caches
+constexpr const char* kSaveTempSuffix = "_tmp";          // the slot being written
+constexpr const char* kSavePreviousSuffix = "_old_";     // + time stamp: the previous save while swapping
+constexpr const char* kLiveCacheFolder = "cache";        // in the temporary folder
+constexpr uint32_t kSaveFileVersion = 1;
+constexpr uint32_t kPlayStateBytes = 84;
+constexpr uint32_t kSaveAnalyticsBytes = 16;
+constexpr uint32_t kSolvedEntriesMax = 65536;            // per solved map, from a file
+constexpr int kSaveMoveRetries = 5;                      // further tries of the final move
+constexpr std::chrono::milliseconds kSaveMoveRetryPause{1000};
+
+// The play state of a save (84 bytes, little-endian, stored as it is).
+struct APlayState {
+    int32_t m_avatarVariant = 1;       // 1 or 2
+    int32_t m_pyramidCount = 0;        // activated pyramids
+    float m_positionX = 0.0f;          // the scene's respawn point at the save
+    float m_positionY = 0.0f;
+    float m_sunAngle = 0.0f;           // radians
+    int32_t m_tutorialRunning = 0;     // 1 while the tutorial runs
+    int32_t m_tutorialStage = 0;
+    float m_chargeLimit = 1.0f;        // restored clamped to 1..5
+    uint8_t m_reserved[52] = {};       // stored, zero
+
+    bool operator==(const APlayState&) const = default;
+};
+static_assert(sizeof(APlayState) == kPlayStateBytes, "the play state is part of the save file");
+
+struct ASolvedEntry {
+    std::string m_name;
+    int64_t m_time = 0; // seconds since 1970, when it was added
+
+    bool operator==(const ASolvedEntry&) const = default;
+};
+
+// What a save takes from the running game.
+struct ASaveWorldState {
+    bool m_hasZone = false;
+    bool m_zoneNeverSaved = false; // the zone's "dont_serialize"
+    bool m_hasScene = false;
+    std::string m_zoneName;
+    std::string m_sceneName;
+    float m_chargeLimit = 1.0f;    // the avatar's
+    float m_sunAngle = 0.0f;       // the engine's, radians
+    int32_t m_tutorialRunning = 0; // 1 when the tutorial's step value is below 512
+    int32_t m_tutorialStage = 0;
+    bool m_hasArrivalGate = false;
+    std::string m_gateName;
+    std::string m_gateDestinationScene;
+    std::string m_gateDestinationGate;
+    float m_gateX = 0.0f;
+    float m_gateY = 0.0f;
+    float m_respawnX = 0.0f;       // the scene's respawn point
+    float m_respawnY = 0.0f;
+    std::string m_entranceName;    // the scene's remembered entrance, empty without one
+    std::string m_subEntranceDestination;
+};
+
+// The running world as a save and a load see it (the world manager, the pattern
+// manager and the engine; tests pass fakes).
+class ASaveWorldHooks {
+public:
+    virtual ~ASaveWorldHooks() = default;
+    // Fills the state from the current zone, scene, avatar, engine and tutorial.
+    virtual void captureWorld(ASaveWorldState& state) = 0;
+    // Writes the pattern caches into the live cache folder.
+    virtual void savePatternCaches() = 0;
+    // Reads the pattern caches back from the live cache folder.
+    virtual void loadPatternCaches() = 0;
+    // Makes the zone current again and reads its generator and map caches from
+    // the live cache folder; false when there is no such zone or a read fails.
+    virtual bool restoreWorld(const std::string& zoneName) = 0;
+    virtual void setSunAngle(float radians) = 0;
+};
+
+// Where the slots live; empty folders are resolved from the preference folder
+// (getSaveGamePath) and the temporary folder (getTempPath) when first needed.
+struct ASaveSlotEnvironment {
+    std::string m_preferenceFolder; // ends with "/"
+    std::string m_liveCacheFolder;  // ends with "/"
+    std::string m_worldListFile;    // empty: the game's "data/world/worlds.clt"
+    std::chrono::milliseconds m_moveRetryPause = kSaveMoveRetryPause;
+
+    std::string preferenceFolder() const;
+    std::string liveCacheFolder() const;
+};
+
+// The steps of a save, for a test that stops the process at each one.
+enum class ASaveStep {
+    tempFolderReady,   // the temporary folder is empty and made
+    cacheCopied,       // one cache file is in the temporary folder
+    saveFileWritten,   // the temporary folder is whole
+    slotMovedAway,     // the previous save is at its previous-save path
+    slotInPlace,       // the new save is the slot folder
+    previousDeleted,   // done
+};
+using ASaveStepHook = void (*)(ASaveStep step);
+
+class ASaveSlot {
+public:
+    // A fresh slot named slotName ("slot1"): three words of the global random
+    // generator for the name seed, the avatar variant and the sun angle, a new
+    // game id, and the world-select table from the list file.
+    explicit ASaveSlot(std::string slotName, ASaveSlotEnvironment environment = {});
+    ASaveSlot(const ASaveSlot&) = delete;
+    ASaveSlot& operator=(const ASaveSlot&) = delete;
+
+    // Saves the running game into the slot (loader thread). False after one error
+    // line, the previous save untouched; true without writing anything for a
+    // zone that is never saved.
+    bool saveToDisk(bool full, ASaveWorldHooks& world);
+    // Reads the slot's file. With a world, the slot's cache copies then replace
+    // the live cache folder and the world is restored from them; without, only
+    // the file is read (the start-up pass over the slot headers). False, with
+    // m_incomplete set, for a damaged file, a cache copy that fails or a world
+    // that cannot be restored; false with both flags clear when there is no save.
+    bool loadFromDisk(ASaveWorldHooks* world);
+    // Reads a save file's content from a stream, as loadFromDisk does after
+    // opening it (the fuzz target's entry). False for a damaged file.
+    bool readSaveFile(std::istream& in, const std::string& sourceName);
+    // The save file's bytes for the slot as it stands.
+    bool encodeSaveFile(std::string& bytes) const;
+    // Deletes the slot folder with everything in it, and what an interrupted save
+    // left beside it; the slot then has no data. Always true.
+    bool deleteFromDisk();
+    // Start-up: when the slot folder is missing but a save that was being swapped
+    // in is whole beside it (the temporary folder, else the newest previous-save
+    // folder), moves it back into place and says so in the error log. True when
+    // a slot was put back. When the slot is in place, what an interrupted save
+    // left beside it is removed.
+    bool recoverInterruptedSave();
+
+    // The avatar variant becomes 2 when it was 1, else 1; returns it.
+    int32_t toggleAvatarVariant();
+
+    // The solved scenes (level-file base names) and the storytellers' told texts;
+    // safe from any thread.
+    void markSceneSolved(const std::string& path);
+    bool isSceneSolved(const std::string& path) const;
+    bool hasSolvedScene(const std::string& name) const;
+    void markTextSolved(const std::string& id);
+    bool isTextSolved(const std::string& id) const;
+    std::map<std::string, ASolvedEntry> copySolvedScenes() const;
+    std::map<std::string, ASolvedEntry> copySolvedTexts() const;
+
+    const std::string& getSlotName() const { return m_slotName; }
+    std::string getSlotFolder() const;
+    std::string getSaveFilePath() const;
+    // For a test that stops the process at each step of a save; null for none.
+    void setStepHook(ASaveStepHook hook) { m_stepHook = hook; }
+
+    // Header, play state and the rest of the save; the game flow reads and writes
+    // them directly while the loader is idle.
+    int32_t m_version = 0;           // 1 after a save or a successful read
+    int64_t m_time = 0;              // last save, seconds since 1970
+    std::string m_secondHeader;      // carried through the file
+    int32_t m_nameSeed = 0;
+    int32_t m_quickSave = 0;         // 1 when the last save left out the current scene
+    std::string m_gameId;
+    std::string m_zoneName;
+    std::string m_sceneName;
+    std::string m_entranceName;
+    std::string m_subEntranceDestination;
+    std::string m_gateName;
+    std::string m_gateDestinationScene;
+    std::string m_gateDestinationGate;
+    float m_gateX = 0.0f;
+    float m_gateY = 0.0f;
+    APlayState m_playState;
+    AWorldSelect m_worldSelect;
+    std::array<uint8_t, kSaveAnalyticsBytes> m_analytics{};
+    bool m_hasData = false;    // the slot holds a readable save
+    bool m_incomplete = false; // a read or write began and did not complete
+
+private:
+    bool readEntries(InflateReader& in);
+    bool readSolved(InflateReader& in, std::map<std::string, ASolvedEntry>& solved);
+    bool copyCachesInto(const std::string& scenesFolder, const std::string& zoneName);
+    bool restoreCaches(const std::string& scenesFolder);
+    bool swapIntoPlace(const std::string& tempFolder);
+    // Deletes the temporary and previous-save folders of this slot.
+    void removeSwapLeftovers();
+    void step(ASaveStep reached) const;
+
+    std::string m_slotName;
+    ASaveSlotEnvironment m_environment;
+    ASaveStepHook m_stepHook = nullptr;
+    mutable std::mutex m_solvedMutex; // guards the two maps
+    std::map<std::string, ASolvedEntry> m_solvedScenes;
+    std::map<std::string, ASolvedEntry> m_solvedTexts;
+};
+
+// A new slot named "slot" + number.
+std::unique_ptr<ASaveSlot> createSaveSlot(int number, const ASaveSlotEnvironment& environment = {});

@@ -1,0 +1,446 @@
+// The loader thread with a recording backend: the order of a pass, the command
+// table, the wake and idle semantics, loading and unloading single scenes, the
+// stream pass over a row of rooms, failed cache writes, the GPU sync handshake and
+// the stop at shut-down.
+#include "streaming/support/loader_fixture.h"
+
+#include "core/log.h"
+#include "support/test_files.h"
+
+#include <gtest/gtest.h>
+
+using loaderfix::Manager;
+using loaderfix::waitUntil;
+using Log = std::vector<std::string>;
+
+namespace {
+
+// The error lines written while it lives.
+struct ErrorLogCapture {
+    ErrorLogCapture() { fixtures::clearErrorLog(); }
+    std::string text() const { return fixtures::errorLog(); }
+};
+
+// Loads the zone and its start room and makes the start room current.
+void enterStart(Manager& m)
+{
+    m->loadNextScene(".start", "z");
+    m->wakeLoader();
+    ASSERT_TRUE(waitUntil([&] { return m->isAwaitedSceneReady(); }));
+    ASSERT_TRUE(m.settle());
+    m->setSceneActive(".start", "z");
+    ASSERT_NE(m->getCurrentSegment(), nullptr);
+}
+
+void walkTo(Manager& m, const std::string& scene)
+{
+    m->setSceneActive(scene, "z");
+    ASSERT_EQ(m->getCurrentSegment()->m_sceneName, scene);
+    m->postStreamScenes();
+    ASSERT_TRUE(m.settle());
+}
+
+} // namespace
+
+TEST(LoaderThread, runsEachCommandIdThroughItsHandler)
+{
+    Manager m;
+    ASSERT_TRUE(m.settle());
+    m->postPreloadEffects(2);
+    m->postSaveSettings(true);
+    m->postLoadGame();
+    m->postSaveGame(false);
+    ASSERT_TRUE(m.settle());
+    const Log expected = {"effects 2", "settings+stats", "load game", "slot quick", "save ok"};
+    EXPECT_EQ(m.backend->takeWork(), expected);
+}
+
+TEST(LoaderThread, aPassRunsCommandsThenUnloadsThenLoadsThenTheGpuSync)
+{
+    Manager m;
+    enterStart(m);
+    m->getCurrentSegment()->m_avatarPlaced = true; // the start room will be written
+    m->postStreamScenes();
+    ASSERT_TRUE(m.settle());
+    walkTo(m, ".1.0");
+    m.backend->takeLog();
+    // Held inside a pass, the loader finds a stream command (which unloads the start
+    // room) and a load of a fixed scene; both act in the same pass, unloads first.
+    m.backend->closeGate();
+    m->postSaveSettings(false);
+    ASSERT_TRUE(waitUntil([&] { return m.backend->hasNoted("settings"); })); // inside the settings write
+    m->setSceneActive(".2.0", "z");
+    m->postStreamScenes();
+    m->loadScene("hub", "z");
+    m->wakeLoader();
+    m.backend->openGate();
+    ASSERT_TRUE(m.settle());
+    const Log expected = {
+        "settings", "write z_.start", "read z_hub", "build z_hub", "purge", "pack", "purge", "purge"};
+    EXPECT_EQ(m.backend->takeLog(), expected);
+    EXPECT_EQ(m->getScene(".start", "z"), nullptr);
+    EXPECT_NE(m->findLoadedScene(".start", "z"), nullptr) << "an unloaded scene keeps its entry";
+}
+
+TEST(LoaderThread, twoWakesBeforeThePassGiveOneWorkingPassAndOneEmpty)
+{
+    Manager m;
+    ASSERT_TRUE(m.settle());
+    m.backend->closeGate();
+    m->postSaveSettings(false); // the loader waits inside this pass
+    ASSERT_TRUE(waitUntil([&] { return m.backend->hasNoted("settings"); })); // inside the settings write
+    m->queueLoadWorldZone("z");
+    m->wakeLoader();
+    m->wakeLoader();
+    m.backend->openGate();
+    ASSERT_TRUE(m.settle());
+    const Log expected = {"settings", "read zone z", "setup zone z", "layout z", "purge", "purge", "purge"};
+    EXPECT_EQ(m.backend->takeLog(), expected) << "the second wake finds nothing and only purges";
+}
+
+TEST(LoaderThread, theIntroCommandEndsItsPassAndThePendingWakeRunsTheRest)
+{
+    Manager m;
+    ASSERT_TRUE(m.settle());
+    m.backend->closeGate();
+    m->postSaveSettings(false);
+    ASSERT_TRUE(waitUntil([&] { return m.backend->hasNoted("settings"); })); // inside the settings write
+    m->postLoadDuringIntro();
+    m->postPreloadEffects(1);
+    m.backend->openGate();
+    ASSERT_TRUE(m.settle());
+    // Pass 1: settings, then the intro ends it without a GPU sync. Pass 2 (the intro's
+    // wake): the effects and the sync. Pass 3 (the effects' wake): only the sync.
+    const Log expected = {"settings", "intro", "effects 1", "purge", "purge"};
+    EXPECT_EQ(m.backend->takeLog(), expected);
+    EXPECT_EQ(m->getLoadDuringIntroRuns(), 1);
+}
+
+TEST(LoaderThread, anUnknownCommandIsLoggedAndThePassGoesOn)
+{
+    ErrorLogCapture errors;
+    Manager m;
+    ASSERT_TRUE(m.settle());
+    // No poster makes an unknown id; a load-zone command for a refused name and a
+    // plain one still run around it.
+    m->queueLoadWorldZone("missing");
+    m->queueLoadWorldZone("z");
+    m->wakeLoader();
+    ASSERT_TRUE(m.settle());
+    EXPECT_NE(errors.text().find("Refused world zone name: missing"), std::string::npos);
+    EXPECT_TRUE(m->hasWorldZone("z"));
+    EXPECT_FALSE(m->hasWorldZone("missing"));
+}
+
+TEST(LoaderThread, loadNextSceneTwiceLoadsOnlyTheSecondAndAwaitsIt)
+{
+    Manager m;
+    ASSERT_TRUE(m.settle());
+    m->loadNextScene(".1.0", "z");
+    m->loadNextScene(".2.0", "z");
+    EXPECT_FALSE(m->isAwaitedSceneReady());
+    m->wakeLoader();
+    ASSERT_TRUE(waitUntil([&] { return m->isAwaitedSceneReady(); }));
+    ASSERT_TRUE(m.settle());
+    EXPECT_EQ(m->getLoadedSceneKeys(), std::vector<std::string>{"z_.2.0"});
+    const Log work = m.backend->takeWork();
+    EXPECT_EQ(std::count(work.begin(), work.end(), "setup zone z"), 1) << "the zone command runs once";
+}
+
+TEST(LoaderThread, loadSceneQueuesTheZoneFirstAndRefusesAnEmptyName)
+{
+    ErrorLogCapture errors;
+    Manager m;
+    ASSERT_TRUE(m.settle());
+    m->loadScene("", "z");
+    m->loadNextScene("", "z");
+    EXPECT_NE(errors.text().find("loadScene(), scene name is empty"), std::string::npos);
+    EXPECT_NE(errors.text().find("loadNextScene(), scene name is empty"), std::string::npos);
+    EXPECT_FALSE(m->isGpuSyncPending());
+    m->loadScene(".start", "z");
+    EXPECT_TRUE(m->isGpuSyncPending());
+    m->wakeLoader();
+    ASSERT_TRUE(m.settle());
+    const Log expected = {"read zone z", "setup zone z", "layout z", "read z_.start", "build z_.start", "pack"};
+    EXPECT_EQ(m.backend->takeWork(), expected);
+    EXPECT_TRUE(m->isSceneLoaded(".start", "z"));
+    EXPECT_FALSE(m->isGpuSyncPending());
+}
+
+TEST(LoaderThread, singleSceneEdgeCases)
+{
+    Manager m;
+    enterStart(m);
+    m.backend->takeLog();
+    // A second load of a loaded scene changes nothing.
+    AWorldSegment* before = m->getScene(".start", "z");
+    m->loadScene(".start", "z");
+    m->wakeLoader();
+    ASSERT_TRUE(m.settle());
+    EXPECT_EQ(m->getScene(".start", "z"), before);
+    EXPECT_EQ(m.backend->takeWork(), Log{"pack"});
+    // A reloaded segment for the current scene is thrown away.
+    m->addLoadedScene(".start", "z", new AWorldSegment(5));
+    EXPECT_EQ(m->getScene(".start", "z"), before);
+    // A build that fails leaves the entry reserved and logs the scene.
+    ErrorLogCapture errors;
+    m.backend->failBuild = true;
+    m->loadScene(".2.0", "z");
+    m->wakeLoader();
+    ASSERT_TRUE(m.settle());
+    EXPECT_NE(m->findLoadedScene(".2.0", "z"), nullptr);
+    EXPECT_EQ(m->getScene(".2.0", "z"), nullptr);
+    EXPECT_NE(errors.text().find("Failed to load ws in background: z_.2.0"), std::string::npos);
+    // A fixed scene's level file lies in the world folder, with seed 0 and mirror 1.
+    m->handleLoadScene("hub", "z", false);
+    const std::vector<SceneRequest> queued = m->getLoadQueue();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].levelFile, "data/world/hub.lvl");
+    EXPECT_EQ(queued[0].mirror, 1);
+    EXPECT_EQ(queued[0].roomSeed, 0);
+    m->clearLoadQueues();
+    // A name that would leave the world folder is refused.
+    m->handleLoadScene("../../etc/x", "z", false);
+    EXPECT_TRUE(m->getLoadQueue().empty());
+}
+
+TEST(LoaderThread, streamingWalksTheRowAndBringsChangedScenesBackFromTheirCaches)
+{
+    Manager m;
+    enterStart(m);
+    m->postStreamScenes();
+    ASSERT_TRUE(m.settle());
+    EXPECT_EQ(m->getLoadedSceneKeys(), (std::vector<std::string>{"z_.1.0", "z_.start"}));
+
+    m->getCurrentSegment()->m_avatarPlaced = true; // the player changed the start room
+    walkTo(m, ".1.0");
+    EXPECT_EQ(m->getLoadedSceneKeys(), (std::vector<std::string>{"z_.1.0", "z_.2.0", "z_.start"}));
+    walkTo(m, ".2.0");
+    EXPECT_EQ(m->getLoadedSceneKeys(), (std::vector<std::string>{"z_.1.0", "z_.2.0"}));
+    EXPECT_TRUE(m.backend->isCached("z_.start"));
+    walkTo(m, ".1.0");
+    AWorldSegment* start = m->getScene(".start", "z");
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->m_sceneCm, loaderfix::kCacheMarkCm) << "read from its cache, not rebuilt";
+    EXPECT_EQ(start->getId(), 100);
+    EXPECT_FALSE(start->m_avatarPlaced);
+}
+
+TEST(LoaderThread, aStreamCommandForASceneLeftBehindDoesNothing)
+{
+    Manager m;
+    enterStart(m);
+    m->postStreamScenes();
+    ASSERT_TRUE(m.settle());
+    m.backend->takeLog();
+    m->streamScenes(".2.0", "z"); // the player is in ".start"
+    EXPECT_TRUE(m->getLoadQueue().empty());
+    EXPECT_TRUE(m->getUnloadQueue().empty());
+}
+
+TEST(LoaderThread, aFailedCacheWriteKeepsTheSceneLoadedUntilAWriteSucceeds)
+{
+    Manager m;
+    enterStart(m);
+    m->getCurrentSegment()->m_avatarPlaced = true;
+    m->postStreamScenes();
+    ASSERT_TRUE(m.settle());
+    walkTo(m, ".1.0");
+    m.backend->failWrite = true;
+    {
+        ErrorLogCapture errors;
+        walkTo(m, ".2.0");
+        EXPECT_NE(errors.text().find("Failed to serialize scene. Possible data loss."), std::string::npos);
+    }
+    AWorldSegment* start = m->getScene(".start", "z");
+    ASSERT_NE(start, nullptr) << "the player's changes are still only in memory";
+    EXPECT_TRUE(start->m_avatarPlaced);
+    m.backend->failWrite = false;
+    m->postStreamScenes();
+    ASSERT_TRUE(m.settle());
+    EXPECT_EQ(m->getScene(".start", "z"), nullptr);
+    EXPECT_TRUE(m.backend->isCached("z_.start"));
+}
+
+TEST(LoaderThread, unloadingAnEmptyEntryDoesNothing)
+{
+    Manager m;
+    ASSERT_TRUE(m.settle());
+    m->reserveSceneEntry(".1.0", "z");
+    m->postStreamScenes(); // no current scene: nothing is asked
+    ASSERT_TRUE(m.settle());
+    EXPECT_EQ(m->getSceneKeys(), std::vector<std::string>{"z_.1.0"});
+    EXPECT_EQ(m.backend->takeWork(), Log{"pack"});
+}
+
+TEST(LoaderThread, theGpuSyncRaisesReadyAndIdleOnlyAfterTheFencePassed)
+{
+    auto fence = std::make_unique<loaderfix::CountingFence>(3);
+    loaderfix::CountingFence* counting = fence.get();
+    Manager m(std::move(fence), true);
+    ASSERT_TRUE(m.settle());
+    m->loadNextScene(".start", "z");
+    m->wakeLoader();
+    ASSERT_TRUE(m->isSceneLoaded(".start", "z") || waitUntil([&] { return m->isSceneLoaded(".start", "z"); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(m->isAwaitedSceneReady()) << "the main thread has not answered yet";
+    EXPECT_FALSE(m->isLoaderIdle());
+    int frames = 0;
+    while (!m->isAwaitedSceneReady() && frames < 1000) {
+        m->serviceGpuSync(); // one frame of the main thread: never blocks
+        ++frames;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(m->isAwaitedSceneReady());
+    ASSERT_TRUE(m.settle());
+    EXPECT_EQ(counting->inserts.load(), 1);
+    EXPECT_GE(counting->polls.load(), 3);
+}
+
+TEST(LoaderThread, shutDownEndsAWaitForTheGpuAndLeavesNoThread)
+{
+    for (int round = 0; round < 5; ++round) {
+        Manager m(std::make_unique<loaderfix::CountingFence>(1000000), true);
+        m->loadNextScene(".start", "z");
+        m->wakeLoader();
+        waitUntil([&] { return m->isSceneLoaded(".start", "z"); });
+        // Destroying the manager while the loader waits for an answer must return.
+    }
+}
+
+TEST(LoaderThread, shutDownLetsTheCurrentPassFinish)
+{
+    Manager m;
+    ASSERT_TRUE(m.settle());
+    m.backend->closeGate();
+    m->postSaveSettings(false);
+    ASSERT_TRUE(waitUntil([&] { return !m.backend->takeLog().empty(); })); // inside the settings write
+    m->postSaveGame(true); // taken by the same pass
+    loaderfix::RecordingBackend* backend = m.backend;
+    std::thread release([gate = backend->gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        gate->open();
+    });
+    const std::shared_ptr<Log> journal = backend->journal;
+    m.manager.reset(); // joins once the pass with the save has ended
+    release.join();
+    const Log& log = *journal;
+    EXPECT_NE(std::find(log.begin(), log.end(), "slot full"), log.end()) << testing::PrintToString(log);
+    EXPECT_NE(std::find(log.begin(), log.end(), "save ok"), log.end());
+}
+
+TEST(LoaderThread, newWorldDropsTheZonesScenesAndCachesAndWritesTheNewZone)
+{
+    Manager m;
+    enterStart(m);
+    m->postStreamScenes();
+    ASSERT_TRUE(m.settle());
+    m.backend->takeLog();
+    m->postNewWorld();
+    ASSERT_TRUE(m.settle());
+    const Log expected = {"detach avatar", "purge caches z", "setup zone z", "layout z", "write zone z"};
+    EXPECT_EQ(m.backend->takeWork(), expected);
+    EXPECT_TRUE(m->getSceneKeys().empty());
+    EXPECT_EQ(m->getCurrentSegment(), nullptr);
+    ASSERT_NE(m->getCurrentZone(), nullptr);
+    EXPECT_TRUE(m->getCurrentZone()->m_unsaved);
+}
+
+TEST(LoaderThread, saveGameWritesChangedScenesByTheFullFlag)
+{
+    struct Case {
+        bool full;
+        Log expected;
+    };
+    const Case kCases[] = {
+        {false, {"write z_.1.0", "write zone z", "slot quick", "save ok"}},
+        {true, {"write z_.1.0", "write z_.start", "write zone z", "slot full", "save ok"}},
+    };
+    for (const Case& c : kCases) {
+        Manager m;
+        enterStart(m);
+        m->postStreamScenes();
+        ASSERT_TRUE(m.settle());
+        m->getScene(".start", "z")->m_avatarPlaced = true;
+        m->getScene(".1.0", "z")->m_avatarPlaced = true;
+        m.backend->takeLog();
+        m->postSaveGame(c.full);
+        ASSERT_TRUE(m.settle());
+        EXPECT_EQ(m.backend->takeWork(), c.expected) << c.full;
+    }
+}
+
+TEST(LoaderThread, aFailedZoneWriteFailsTheSaveBeforeTheSlot)
+{
+    Manager m;
+    enterStart(m);
+    m.backend->failZoneWrite = true;
+    m.backend->takeLog();
+    m->postSaveGame(true);
+    ASSERT_TRUE(m.settle());
+    const Log expected = {"write zone z", "save failed"};
+    EXPECT_EQ(m.backend->takeWork(), expected);
+}
+
+TEST(LoaderThread, otherZonesAreDroppedAtTheEndOfAStreamPassUnlessTheyHoldState)
+{
+    Manager m;
+    enterStart(m);
+    m->queueLoadWorldZone("other");
+    m->queueLoadWorldZone("kept");
+    m->wakeLoader();
+    ASSERT_TRUE(m.settle());
+    m->getWorldZone("kept")->m_unsaved = true;
+    m->postStreamScenes();
+    ASSERT_TRUE(m.settle());
+    EXPECT_EQ(m->getZoneNames(), (std::vector<std::string>{"kept", "z"}));
+}
+
+TEST(LoaderThread, stormsOfWakesAndRequestsWhileTheLoaderBuildsLoseNothing)
+{
+    Manager m;
+    enterStart(m);
+    const char* const kScenes[] = {".start", ".1.0", ".2.0"};
+    // The main thread walks back and forth, streams, asks for single scenes, wakes
+    // without work and reads the registries, all while passes run.
+    for (int step = 0; step < 300; ++step) {
+        const std::string scene = kScenes[(step / 7) % 3];
+        if (m->isSceneLoaded(scene, "z"))
+            m->setSceneActive(scene, "z");
+        switch (step % 5) {
+        case 0:
+            m->postStreamScenes();
+            break;
+        case 1:
+            m->loadScene(kScenes[step % 3], "z");
+            m->wakeLoader();
+            break;
+        case 2:
+            m->wakeLoader();
+            m->wakeLoader();
+            break;
+        case 3:
+            m->getCurrentSegment()->m_avatarPlaced = true;
+            m->postSaveSettings(false);
+            break;
+        default:
+            (void)m->getLoadedSceneKeys();
+            (void)m->isAwaitedSceneReady();
+            break;
+        }
+        (void)m->getScene(kScenes[step % 3], "z");
+    }
+    ASSERT_TRUE(m.settle());
+    // The last stream request stands: every neighbour of the current scene is loaded.
+    m->postStreamScenes();
+    ASSERT_TRUE(m.settle());
+    const std::string current = m->getCurrentSegment()->m_sceneName;
+    const std::vector<std::string> loaded = m->getLoadedSceneKeys();
+    EXPECT_NE(std::find(loaded.begin(), loaded.end(), "z_" + current), loaded.end());
+    EXPECT_NE(std::find(loaded.begin(), loaded.end(), "z_.1.0"), loaded.end()) << "every room neighbours .1.0";
+    EXPECT_TRUE(m->isLoaderIdle());
+    // A last awaited load is never lost among the storm.
+    m->loadNextScene(".2.0", "z");
+    m->wakeLoader();
+    EXPECT_TRUE(waitUntil([&] { return m->isAwaitedSceneReady(); }));
+}

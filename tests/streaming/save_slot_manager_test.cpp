@@ -1,0 +1,154 @@
+// The save-slot manager: the four slots, the choice of the current slot, slot
+// resets, the achievements it holds, and the process-wide service.
+#include "streaming/save_slot_manager.h"
+
+#include "core/paths.h"
+#include "support/test_files.h"
+#include "tests/streaming/save_slot_fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace savefixtures;
+
+class SaveSlotManagerTest : public testing::Test {
+protected:
+    std::unique_ptr<ASaveSlotManager> makeManager() { return std::make_unique<ASaveSlotManager>(environment); }
+
+    // A save in slot number whose header carries the time.
+    void writeSave(int number, int64_t time, const std::string& scene = ".1.1")
+    {
+        auto slot = createSaveSlot(number, environment);
+        slot->m_time = time;
+        slot->m_zoneName = "meadow";
+        slot->m_sceneName = scene;
+        std::string bytes;
+        ASSERT_TRUE(slot->encodeSaveFile(bytes));
+        writeBytes(slot->getSaveFilePath(), bytes);
+        std::filesystem::create_directories(slot->getSlotFolder() + "/scenes");
+    }
+
+    TempFolder folder;
+    ASaveSlotEnvironment environment = makeEnvironment(folder);
+};
+
+TEST_F(SaveSlotManagerTest, makesFourSlotsAndChoosesTheCurrentOne)
+{
+    struct Case {
+        const char* what;
+        int32_t settingsSlot;
+        std::vector<std::pair<int, int64_t>> saves; // slot number, time
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"no save at all", 3, {}, 1},
+        {"the settings' slot holds a save", 3, {{1, 500}, {3, 100}}, 3},
+        {"the settings' slot is empty: the newest", 3, {{1, 100}, {4, 200}}, 4},
+        {"equal times: the lower number", 3, {{1, 100}, {4, 100}}, 1},
+        {"only a later slot", 1, {{2, 100}}, 2},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& name : listNames(environment.m_preferenceFolder))
+            std::filesystem::remove_all(environment.m_preferenceFolder + name);
+        for (const auto& [number, time] : c.saves)
+            writeSave(number, time);
+        auto manager = makeManager();
+        manager->settings().m_currentSlot = c.settingsSlot;
+        EXPECT_EQ(manager->getSlot(1), nullptr) << c.what;
+        manager->loadAllSlots();
+        ASSERT_TRUE(manager->slotsLoaded()) << c.what;
+        for (int32_t number = 1; number <= kSaveSlotCount; ++number) {
+            ASSERT_NE(manager->getSlot(number), nullptr) << c.what;
+            EXPECT_EQ(manager->getSlot(number)->getSlotName(), "slot" + std::to_string(number));
+        }
+        EXPECT_EQ(manager->getSlot(0), nullptr);
+        EXPECT_EQ(manager->getSlot(5), nullptr);
+        EXPECT_EQ(manager->settings().m_currentSlot, c.expected) << c.what;
+        EXPECT_EQ(manager->currentSlot(), manager->getSlot(c.expected)) << c.what;
+        EXPECT_EQ(manager->hasValidSlot(), !c.saves.empty()) << c.what;
+        for (const auto& [number, time] : c.saves)
+            EXPECT_EQ(manager->getSlot(number)->m_time, time) << c.what;
+    }
+}
+
+TEST_F(SaveSlotManagerTest, loadsTheSlotsOnce)
+{
+    auto manager = makeManager();
+    manager->loadAllSlots();
+    ASaveSlot* first = manager->getSlot(2);
+    writeSave(2, 100);
+    manager->loadAllSlots();
+    EXPECT_EQ(manager->getSlot(2), first);
+    EXPECT_FALSE(first->m_hasData);
+}
+
+TEST_F(SaveSlotManagerTest, startUpPutsBackAnInterruptedSave)
+{
+    writeSave(2, 100, ".5.5");
+    std::filesystem::rename(environment.m_preferenceFolder + "slot2", environment.m_preferenceFolder + "slot2_tmp");
+    fixtures::clearErrorLog();
+    auto manager = makeManager();
+    manager->loadAllSlots();
+    EXPECT_TRUE(manager->getSlot(2)->m_hasData);
+    EXPECT_EQ(manager->getSlot(2)->m_sceneName, ".5.5");
+    EXPECT_EQ(manager->currentSlot(), manager->getSlot(2));
+    EXPECT_EQ(fixtures::countInErrorLog("Recovered save slot slot2"), 1);
+}
+
+TEST_F(SaveSlotManagerTest, selectingAndResettingSlots)
+{
+    writeSave(1, 100);
+    writeSave(2, 200);
+    auto manager = makeManager();
+    manager->loadAllSlots();
+    ASSERT_EQ(manager->settings().m_currentSlot, 1);
+
+    for (const int32_t outside : {0, 5, -1}) {
+        manager->selectSlot(outside);
+        manager->resetSlot(outside);
+    }
+    EXPECT_EQ(manager->settings().m_currentSlot, 1);
+    manager->selectSlot(2);
+    EXPECT_EQ(manager->settings().m_currentSlot, 2);
+    EXPECT_EQ(manager->currentSlot(), manager->getSlot(2));
+
+    // Resetting the current slot by number leaves no pointer to the old object.
+    manager->resetSlot(2);
+    EXPECT_EQ(manager->currentSlot(), manager->getSlot(2));
+    EXPECT_FALSE(manager->currentSlot()->m_hasData);
+    EXPECT_FALSE(exists(environment.m_preferenceFolder + "slot2"));
+    EXPECT_TRUE(manager->hasValidSlot());
+
+    manager->selectSlot(1);
+    ASaveSlot* old = manager->currentSlot();
+    const std::string oldGameId = old->m_gameId;
+    manager->resetCurrentSlot();
+    EXPECT_EQ(manager->currentSlot(), manager->getSlot(1));
+    EXPECT_NE(manager->currentSlot()->m_gameId, oldGameId);
+    EXPECT_FALSE(exists(environment.m_preferenceFolder + "slot1"));
+    EXPECT_FALSE(manager->hasValidSlot());
+}
+
+TEST_F(SaveSlotManagerTest, holdsTheAchievements)
+{
+    auto manager = makeManager();
+    EXPECT_EQ(manager->achievements().getFilePath(), environment.m_preferenceFolder + "achievements.dat");
+    manager->achievements().unlock(kAchievementMaverick);
+    ASSERT_TRUE(manager->achievements().save());
+    manager.reset();
+    manager = makeManager();
+    EXPECT_TRUE(manager->achievements().isUnlocked(kAchievementMaverick));
+    EXPECT_FALSE(manager->achievements().isUnlocked(kAchievementPractice));
+}
+
+TEST(SaveSlotManagerService, theProcessWideInstanceUsesThePreferenceFolder)
+{
+    const XKServiceScope<ASaveSlotManager> manager;
+    EXPECT_EQ(ASaveSlotManager::instance(), manager.get());
+    EXPECT_EQ(manager->getSettingsPath(), getSaveGamePath() + "settings.dat");
+    EXPECT_EQ(manager->settings().m_graphicsQuality >= 1 && manager->settings().m_graphicsQuality <= 4, true);
+    EXPECT_EQ(manager->currentSlot(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,723 @@
+// Save slots: the save file's layout and round trips, damaged and hostile files,
+// saving with the cache copies and the folder swap, loading with the world,
+// recovery of an interrupted swap, and the solved scenes and texts.
+#include "streaming/save_slot.h"
+
+#include "core/clock.h"
+#include "core/math_util.h"
+#include "core/random.h"
+#include "core/uuid.h"
+#include "platform/analytics.h"
+#include "streaming/save_slot_io.h"
+#include "support/fake_analytics_transport.h"
+#include "support/test_files.h"
+#include "tests/streaming/save_slot_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using namespace savefixtures;
+
+constexpr const char* kGameId = "1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633b";
+
+APlayState samplePlayState()
+{
+    APlayState play;
+    play.m_avatarVariant = 2;
+    play.m_pyramidCount = 3;
+    play.m_positionX = 300.0f;
+    play.m_positionY = 410.0f;
+    play.m_sunAngle = 1.25f;
+    play.m_tutorialRunning = 1;
+    play.m_tutorialStage = 4;
+    play.m_chargeLimit = 2.2f;
+    return play;
+}
+
+void appendWorldSelect(ContentBuilder& b, const std::string& firstName = "meadow", uint32_t groupCount = 2)
+{
+    b.u32(groupCount);
+    b.i32(1).u32(1).str(firstName).i32(1).i32(1).i32(1).i32(0).i32(1).i32(0).i32(0).i32(0);
+    b.i32(2).u32(1).str("forest").i32(2).i32(1).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0);
+    b.i32(2).i32(1);
+}
+
+// A whole save file's content as the game writes it, entry by entry.
+ContentBuilder validContent()
+{
+    ContentBuilder b;
+    b.str("save_game").u32(1).mark();
+    b.str("header").i64(1700000000).str("slot1").str("extra").str(kGameId).str("meadow").str(".1.2").mark();
+    b.str("name_seed").u32(77).mark();
+    b.str("quick_save").u32(0).mark();
+    const APlayState play = samplePlayState();
+    b.str("play_state").u32(84).raw(&play, sizeof(play)).mark();
+    b.str("last_exit").str("north").str("cave").mark();
+    b.str("gate_info").str("gate_a").str(".4.5").str("gate_b").f32(120.5f).f32(-40.0f).mark();
+    b.str("world_select");
+    appendWorldSelect(b);
+    b.mark();
+    uint8_t analytics[16];
+    for (uint8_t i = 0; i < 16; ++i)
+        analytics[i] = static_cast<uint8_t>(i + 1);
+    b.str("analytics").u32(16).raw(analytics, 16).mark();
+    b.str("solved_scenes").u32(2).str("room_a").i64(100).str("room_b").i64(200).mark();
+    b.str("solved_texts").u32(1).str("text_1").i64(300).mark();
+    return b;
+}
+
+// The slot that validContent describes.
+void fillLikeValidContent(ASaveSlot& slot)
+{
+    slot.m_time = 1700000000;
+    slot.m_secondHeader = "extra";
+    slot.m_gameId = kGameId;
+    slot.m_zoneName = "meadow";
+    slot.m_sceneName = ".1.2";
+    slot.m_nameSeed = 77;
+    slot.m_quickSave = 0;
+    slot.m_playState = samplePlayState();
+    slot.m_entranceName = "north";
+    slot.m_subEntranceDestination = "cave";
+    slot.m_gateName = "gate_a";
+    slot.m_gateDestinationScene = ".4.5";
+    slot.m_gateDestinationGate = "gate_b";
+    slot.m_gateX = 120.5f;
+    slot.m_gateY = -40.0f;
+    slot.m_worldSelect.m_groups[0].m_states[0].m_finished = 1;
+    slot.m_worldSelect.m_groups[0].m_states[0].m_explored = 1;
+    slot.m_worldSelect.m_currentGroup = 2;
+    slot.m_worldSelect.m_currentIndex = 1;
+    for (uint8_t i = 0; i < 16; ++i)
+        slot.m_analytics[i] = static_cast<uint8_t>(i + 1);
+}
+
+bool readContent(ASaveSlot& slot, const std::string& content)
+{
+    std::istringstream in(compress(content), std::ios::binary);
+    return slot.readSaveFile(in, "test save");
+}
+
+// An analytics client with a session, so that design events are queued.
+class AnalyticsScope {
+public:
+    AnalyticsScope() : m_client(XKAnalytics::create(m_transport, std::string(), [] { return int64_t(1700000000); }))
+    {
+        m_client.startSession();
+    }
+    ~AnalyticsScope() { XKAnalytics::destroy(); }
+    int count(const std::string& id) const
+    {
+        int n = 0;
+        for (const XKAnalyticsEvent& event : m_client.copyQueue())
+            n += event.category == "design" && event.value == id ? 1 : 0;
+        return n;
+    }
+
+private:
+    FakeAnalyticsTransport m_transport;
+    XKAnalytics& m_client;
+};
+
+class SaveSlotTest : public testing::Test {
+protected:
+    std::unique_ptr<ASaveSlot> makeSlot(int number = 1) { return createSaveSlot(number, environment); }
+    std::string cache(const std::string& name) const { return environment.m_liveCacheFolder + name; }
+    std::string prefs(const std::string& name) const { return environment.m_preferenceFolder + name; }
+
+    TempFolder folder;
+    ASaveSlotEnvironment environment = makeEnvironment(folder);
+    FakeWorld world;
+};
+
+// [SECTION] The file
+
+TEST_F(SaveSlotTest, writesTheFileLayoutEntryByEntry)
+{
+    auto slot = makeSlot();
+    fillLikeValidContent(*slot);
+    slot->markSceneSolved("data/world/meadow/room_a.lvl");
+    slot->markTextSolved("text_1");
+    slot->markSceneSolved("room_b");
+    std::string bytes;
+    ASSERT_TRUE(slot->encodeSaveFile(bytes));
+    // Solved times are the clock's: compare the layout with the times put in.
+    std::string content = decompress(bytes);
+    ContentBuilder expected = validContent();
+    ASSERT_EQ(content.size(), expected.bytes.size());
+    const size_t solvedAt = expected.bytes.find("solved_scenes");
+    for (const size_t timeAt : {solvedAt + 13 + 4 + 4 + 6, solvedAt + 13 + 4 + 4 + 6 + 8 + 4 + 6,
+             expected.bytes.size() - 8})
+        content.replace(timeAt, 8, expected.bytes.substr(timeAt, 8));
+    EXPECT_EQ(content, expected.bytes);
+}
+
+TEST_F(SaveSlotTest, readsEveryEntryOfTheFile)
+{
+    auto slot = makeSlot(2);
+    slot->markTextSolved("told_before"); // texts are kept across a read, scenes are not
+    slot->markSceneSolved("old_room");
+    ASSERT_TRUE(readContent(*slot, validContent().bytes));
+    EXPECT_EQ(slot->getSlotName(), "slot2"); // the stored name is dropped
+    EXPECT_EQ(slot->m_version, 1);
+    EXPECT_EQ(slot->m_time, 1700000000);
+    EXPECT_EQ(slot->m_secondHeader, "extra");
+    EXPECT_EQ(slot->m_gameId, kGameId);
+    EXPECT_EQ(slot->m_zoneName, "meadow");
+    EXPECT_EQ(slot->m_sceneName, ".1.2");
+    EXPECT_EQ(slot->m_nameSeed, 77);
+    EXPECT_EQ(slot->m_quickSave, 0);
+    EXPECT_EQ(slot->m_playState, samplePlayState());
+    EXPECT_EQ(slot->m_entranceName, "north");
+    EXPECT_EQ(slot->m_subEntranceDestination, "cave");
+    EXPECT_EQ(slot->m_gateName, "gate_a");
+    EXPECT_EQ(slot->m_gateDestinationScene, ".4.5");
+    EXPECT_EQ(slot->m_gateDestinationGate, "gate_b");
+    EXPECT_EQ(slot->m_gateX, 120.5f);
+    EXPECT_EQ(slot->m_gateY, -40.0f);
+    ASSERT_EQ(slot->m_worldSelect.m_groups.size(), 2u);
+    EXPECT_EQ(slot->m_worldSelect.m_groups[0].m_states[0],
+        (AWorldSelectState{"meadow", 1, 1, 1, 0, 1, {0, 0, 0}}));
+    EXPECT_EQ(slot->m_worldSelect.m_currentGroup, 2);
+    EXPECT_EQ(slot->m_analytics[15], 16);
+    const auto scenes = slot->copySolvedScenes();
+    EXPECT_EQ(scenes.size(), 2u);
+    EXPECT_EQ(scenes.at("room_b"), (ASolvedEntry{"room_b", 200}));
+    EXPECT_FALSE(slot->hasSolvedScene("old_room"));
+    EXPECT_TRUE(slot->isTextSolved("told_before"));
+    EXPECT_EQ(slot->copySolvedTexts().at("text_1").m_time, 300);
+}
+
+TEST_F(SaveSlotTest, acceptsEntriesInAnyOrderAndAgain)
+{
+    ContentBuilder b;
+    b.str("save_game").u32(1);
+    b.str("solved_scenes").u32(1).str("room_a").i64(1);
+    b.str("quick_save").u32(1);
+    b.str("header").i64(5).str("x").str("").str(kGameId).str("forest").str("_secret");
+    b.str("solved_scenes").u32(2).str("room_a").i64(99).str("room_c").i64(3);
+    b.str("name_seed").u32(1).str("name_seed").u32(2);
+    const APlayState play = samplePlayState();
+    b.str("play_state").u32(8).raw(&play, 8); // fills only the beginning
+    auto slot = makeSlot();
+    const APlayState before = slot->m_playState;
+    ASSERT_TRUE(readContent(*slot, b.bytes));
+    EXPECT_EQ(slot->m_zoneName, "forest");
+    EXPECT_EQ(slot->m_sceneName, "_secret");
+    EXPECT_EQ(slot->m_nameSeed, 2);
+    EXPECT_EQ(slot->m_quickSave, 1);
+    const auto scenes = slot->copySolvedScenes();
+    EXPECT_EQ(scenes.size(), 2u);
+    EXPECT_EQ(scenes.at("room_a").m_time, 1); // a name present keeps its entry
+    EXPECT_EQ(slot->m_playState.m_avatarVariant, 2);
+    EXPECT_EQ(slot->m_playState.m_pyramidCount, 3);
+    EXPECT_EQ(slot->m_playState.m_sunAngle, before.m_sunAngle);
+}
+
+TEST_F(SaveSlotTest, aFileCutAnywhereReadsOnlyAtEntryEnds)
+{
+    const ContentBuilder content = validContent();
+    for (size_t cut = 0; cut < content.bytes.size(); ++cut) {
+        auto slot = makeSlot();
+        const bool atEntryEnd =
+            std::find(content.entryEnds.begin(), content.entryEnds.end(), cut) != content.entryEnds.end();
+        EXPECT_EQ(readContent(*slot, content.bytes.substr(0, cut)), atEntryEnd) << "cut at " << cut;
+    }
+}
+
+TEST_F(SaveSlotTest, refusesDamagedAndHostileFiles)
+{
+    const std::string start = ContentBuilder().str("save_game").u32(1).bytes;
+    auto header = [&](const std::string& zone, const std::string& scene) {
+        return start + ContentBuilder().str("header").i64(1).str("slot1").str("").str(kGameId).str(zone).str(scene).bytes;
+    };
+    auto worldSelect = [&](const std::string& name, uint32_t groups) {
+        ContentBuilder b;
+        b.str("world_select");
+        appendWorldSelect(b, name, groups);
+        return start + b.bytes;
+    };
+    struct Case {
+        const char* what;
+        std::string content;
+    };
+    const std::string longName(300, 'a');
+    const Case cases[] = {
+        {"empty", ""},
+        {"other first key", ContentBuilder().str("header").u32(1).bytes},
+        {"other version", ContentBuilder().str("save_game").u32(2).bytes},
+        {"unknown key", start + ContentBuilder().str("bogus").u32(0).bytes},
+        {"huge key", start + ContentBuilder().u32(1u << 30).bytes},
+        {"play state too long", start + ContentBuilder().str("play_state").u32(85).raw(std::string(85, 'x').data(), 85).bytes},
+        {"analytics too long", start + ContentBuilder().str("analytics").u32(17).raw(std::string(17, 'x').data(), 17).bytes},
+        {"huge solved count", start + ContentBuilder().str("solved_scenes").u32(0xFFFFFFFFu).bytes},
+        {"solved count over the bound", start + ContentBuilder().str("solved_texts").u32(65537).bytes},
+        {"solved count beyond the data", start + ContentBuilder().str("solved_scenes").u32(3).str("a").i64(1).bytes},
+        {"solved name too long", start + ContentBuilder().str("solved_scenes").u32(1).str(longName).i64(1).bytes},
+        {"huge string", start + ContentBuilder().str("header").i64(1).u32(0xFFFFFFF0u).bytes},
+        {"second header beyond its bound", start + ContentBuilder().str("header").i64(1).str("s").str(std::string(5000, 'x')).bytes},
+        {"zone up a folder", header("../../etc", ".1.2")},
+        {"zone with a folder", header("a/b", ".1.2")},
+        {"zone dot dot", header("..", ".1.2")},
+        {"zone with a backslash", header("a\\b", ".1.2")},
+        {"zone with a zero byte", header(std::string("a\0b", 3), ".1.2")},
+        {"zone too long", header(longName, ".1.2")},
+        {"absolute scene", header("meadow", "/etc/passwd")},
+        {"scene up a folder", header("meadow", "a/../../b")},
+        {"scene with an empty part", header("meadow", "a//b")},
+        {"scene with spaces", header("meadow", "a b")},
+        {"gate destination up a folder", start + ContentBuilder().str("gate_info").str("g").str("../x").str("h").f32(0).f32(0).bytes},
+        {"world-select name up a folder", worldSelect("../x", 2)},
+        {"world-select huge group count", worldSelect("meadow", 0x7FFFFFFF)},
+        {"world-select group count beyond the data", worldSelect("meadow", 3)},
+        {"world-select huge state count", start + ContentBuilder().str("world_select").u32(1).i32(1).u32(100000).bytes},
+    };
+    for (const Case& c : cases) {
+        auto slot = makeSlot();
+        EXPECT_FALSE(readContent(*slot, c.content)) << c.what;
+        // No refused name is kept for the slot menu or a later save to use.
+        EXPECT_EQ(slot->m_zoneName, "") << c.what;
+        EXPECT_EQ(slot->m_sceneName, "") << c.what;
+        EXPECT_EQ(slot->m_gateDestinationScene, "") << c.what;
+        // The same on disk: reported as a damaged slot, never as an empty one.
+        writeBytes(slot->getSaveFilePath(), compress(c.content));
+        EXPECT_FALSE(slot->loadFromDisk(nullptr)) << c.what;
+        EXPECT_TRUE(slot->m_incomplete) << c.what;
+        EXPECT_FALSE(slot->m_hasData) << c.what;
+    }
+    // Bytes that are no zlib stream at all, and a whole file cut short.
+    auto slot = makeSlot();
+    writeBytes(slot->getSaveFilePath(), "not a compressed file");
+    EXPECT_FALSE(slot->loadFromDisk(nullptr));
+    EXPECT_TRUE(slot->m_incomplete);
+    const std::string whole = compress(validContent().bytes);
+    writeBytes(slot->getSaveFilePath(), whole.substr(0, whole.size() / 2));
+    EXPECT_FALSE(slot->loadFromDisk(nullptr));
+    EXPECT_TRUE(slot->m_incomplete);
+}
+
+TEST(SaveNames, zoneAndSceneNamesThatMayReachAPath)
+{
+    struct Case {
+        const char* name;
+        bool zone;
+        bool scene;
+    };
+    const Case cases[] = {
+        {"meadow", true, true},
+        {"world_select", true, true},
+        {"vision-2", true, true},
+        {".1.2", true, true},
+        {".start", true, true},
+        {"_secret_sub", true, true},
+        {"meadow/hub", false, true},
+        {"", false, false},
+        {".", false, false},
+        {"..", false, false},
+        {"../x", false, false},
+        {"a/..", false, false},
+        {"/abs", false, false},
+        {"a/", false, false},
+        {"a\\b", false, false},
+        {"caf\xc3\xa9", false, false},
+        {"a:b", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isSafeZoneName(c.name), c.zone) << c.name;
+        EXPECT_EQ(isSafeSceneName(c.name), c.scene) << c.name;
+    }
+    EXPECT_TRUE(isSafeZoneName(std::string(255, 'z')));
+    EXPECT_FALSE(isSafeZoneName(std::string(256, 'z')));
+}
+
+// [SECTION] A new slot
+
+TEST_F(SaveSlotTest, aNewSlotDrawsThreeWordsAndAGameId)
+{
+    seedRandom(1234);
+    const uint32_t seedWord = randomUInt32();
+    const uint32_t variantWord = randomUInt32();
+    const uint32_t sunWord = randomUInt32();
+    seedRandom(1234);
+    auto slot = makeSlot(3);
+    EXPECT_EQ(slot->getSlotName(), "slot3");
+    EXPECT_EQ(slot->getSlotFolder(), environment.m_preferenceFolder + "slot3");
+    EXPECT_EQ(slot->m_nameSeed, static_cast<int32_t>(seedWord));
+    EXPECT_EQ(slot->m_playState.m_avatarVariant, static_cast<int32_t>(variantWord & 1u) + 1);
+    EXPECT_FLOAT_EQ(slot->m_playState.m_sunAngle, static_cast<float>(sunWord & 3u) * kPi / 2.0f + kPi / 4.0f);
+    EXPECT_EQ(slot->m_playState.m_chargeLimit, 1.0f);
+    EXPECT_TRUE(isUuidString(slot->m_gameId));
+    EXPECT_EQ(slot->m_worldSelect.m_groups.size(), 2u);
+    EXPECT_FALSE(slot->m_hasData);
+    EXPECT_FALSE(slot->m_incomplete);
+    EXPECT_EQ(slot->toggleAvatarVariant(), slot->m_playState.m_avatarVariant);
+    const int32_t toggled = slot->m_playState.m_avatarVariant;
+    EXPECT_EQ(slot->toggleAvatarVariant(), toggled == 1 ? 2 : 1);
+}
+
+// [SECTION] Saving
+
+TEST_F(SaveSlotTest, savesAndLoadsTheRunningGame)
+{
+    writeBytes(cache("meadow_.1.2.srz"), "scene 1.2");
+    writeBytes(cache("meadow.gen"), "meadow grid");
+    writeBytes(cache("meadow.map"), "meadow map");
+    writeBytes(cache("forest_.0.0.srz"), "other zone's scene");
+    writeBytes(cache("forest.gen"), "forest grid");
+    writeBytes(cache("simple.pat"), "pattern cache");
+    auto slot = makeSlot();
+    slot->m_playState.m_pyramidCount = 2;
+    slot->markSceneSolved("room_x");
+    ASSERT_TRUE(slot->saveToDisk(false, world));
+    EXPECT_TRUE(slot->m_hasData);
+    EXPECT_FALSE(slot->m_incomplete);
+    EXPECT_EQ(world.patternSaves, 1);
+    EXPECT_EQ(listNames(slot->getSlotFolder() + "/scenes"),
+        (std::vector<std::string>{"forest.gen", "meadow.gen", "meadow.map", "meadow_.1.2.srz", "simple.pat"}));
+    // The first save leaves nothing beside the slot.
+    EXPECT_EQ(listNames(environment.m_preferenceFolder), (std::vector<std::string>{"slot1"}));
+
+    // The live caches change; a load puts back the saved ones.
+    writeBytes(cache("meadow_.1.2.srz"), "changed");
+    writeBytes(cache("meadow_.9.9.srz"), "visited after the save");
+    auto loaded = makeSlot();
+    ASSERT_TRUE(loaded->loadFromDisk(&world));
+    EXPECT_TRUE(loaded->m_hasData);
+    EXPECT_FALSE(loaded->m_incomplete);
+    EXPECT_EQ(readBytes(cache("meadow_.1.2.srz")), "scene 1.2");
+    EXPECT_FALSE(exists(cache("meadow_.9.9.srz")));
+    EXPECT_EQ(world.patternLoads, 1);
+    EXPECT_EQ(world.restoredZone, "meadow");
+    EXPECT_EQ(world.sunAngle, 1.25f);
+
+    EXPECT_EQ(loaded->m_zoneName, "meadow");
+    EXPECT_EQ(loaded->m_sceneName, ".1.2");
+    EXPECT_EQ(loaded->m_quickSave, 1);
+    EXPECT_EQ(loaded->m_gameId, slot->m_gameId);
+    EXPECT_EQ(loaded->m_time, slot->m_time);
+    EXPECT_EQ(loaded->m_playState.m_chargeLimit, 2.4f);
+    EXPECT_EQ(loaded->m_playState.m_sunAngle, 1.25f);
+    EXPECT_EQ(loaded->m_playState.m_tutorialRunning, 1);
+    EXPECT_EQ(loaded->m_playState.m_tutorialStage, 3);
+    EXPECT_EQ(loaded->m_playState.m_pyramidCount, 2);
+    EXPECT_EQ(loaded->m_playState.m_positionX, 300.0f);
+    EXPECT_EQ(loaded->m_playState.m_positionY, 410.0f);
+    EXPECT_EQ(loaded->m_gateName, "gate_a");
+    EXPECT_EQ(loaded->m_gateDestinationScene, ".4.5");
+    EXPECT_EQ(loaded->m_gateDestinationGate, "gate_b");
+    EXPECT_EQ(loaded->m_gateX, 120.5f);
+    EXPECT_EQ(loaded->m_entranceName, "north");
+    EXPECT_EQ(loaded->m_subEntranceDestination, "cave");
+    EXPECT_TRUE(loaded->hasSolvedScene("room_x"));
+}
+
+TEST_F(SaveSlotTest, aSecondSaveReplacesTheFirstAndLeavesNothingBehind)
+{
+    writeBytes(cache("meadow.gen"), "first");
+    auto slot = makeSlot();
+    ASSERT_TRUE(slot->saveToDisk(true, world));
+    writeBytes(cache("meadow.gen"), "second");
+    world.state.m_hasArrivalGate = false;
+    ASSERT_TRUE(slot->saveToDisk(true, world));
+    EXPECT_EQ(listNames(environment.m_preferenceFolder), (std::vector<std::string>{"slot1"}));
+    EXPECT_EQ(readBytes(slot->getSlotFolder() + "/scenes/meadow.gen"), "second");
+    auto loaded = makeSlot();
+    ASSERT_TRUE(loaded->loadFromDisk(nullptr));
+    EXPECT_EQ(loaded->m_quickSave, 0);
+    EXPECT_EQ(loaded->m_gateName, "");
+    EXPECT_EQ(loaded->m_gateX, 0.0f);
+}
+
+TEST_F(SaveSlotTest, savingWithoutAWorld)
+{
+    struct Case {
+        const char* what;
+        bool hasZone;
+        bool neverSaved;
+        bool hasScene;
+        bool result;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no zone", false, false, true, false, "Active world zone is NULL in ASaveSlot::saveToDisk()"},
+        {"no scene", true, false, false, false, "Active world segment is NULL in ASaveSlot::saveToDisk()"},
+        {"a zone that is never saved", true, true, false, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        fixtures::clearErrorLog();
+        world.state.m_hasZone = c.hasZone;
+        world.state.m_zoneNeverSaved = c.neverSaved;
+        world.state.m_hasScene = c.hasScene;
+        auto slot = makeSlot();
+        EXPECT_EQ(slot->saveToDisk(true, world), c.result) << c.what;
+        EXPECT_EQ(slot->m_incomplete, !c.result) << c.what;
+        EXPECT_FALSE(slot->m_hasData) << c.what;
+        EXPECT_TRUE(listNames(environment.m_preferenceFolder).empty()) << c.what;
+        if (c.message != nullptr) {
+            EXPECT_EQ(fixtures::countInErrorLog(c.message), 1) << c.what;
+        }
+    }
+}
+
+// Puts a folder where the save file is to go.
+std::string g_blockedSaveFile;
+
+void blockSaveFile(ASaveStep step)
+{
+    if (step == ASaveStep::cacheCopied)
+        std::filesystem::create_directories(g_blockedSaveFile);
+}
+
+TEST_F(SaveSlotTest, aFailedSaveLeavesThePreviousSave)
+{
+    auto slot = makeSlot();
+    ASSERT_TRUE(slot->saveToDisk(true, world));
+    const std::string previous = readBytes(slot->getSaveFilePath());
+    g_blockedSaveFile = prefs("slot1_tmp/savedata.sav");
+
+    // A cache copy that the disk cannot take.
+    writeBytes(cache("meadow.gen"), std::string(64 * 1024, 'g'));
+    fixtures::clearErrorLog();
+    {
+        const fixtures::FileSizeLimit full(16 * 1024);
+        EXPECT_FALSE(slot->saveToDisk(true, world));
+    }
+    EXPECT_TRUE(slot->m_incomplete);
+    EXPECT_EQ(fixtures::countInErrorLog("Failed to copy files for save-game!"), 1);
+    EXPECT_EQ(readBytes(slot->getSaveFilePath()), previous);
+
+    // A save file that cannot be put in place (a folder is in its way).
+    writeBytes(cache("meadow.gen"), "grid");
+    fixtures::clearErrorLog();
+    slot->setStepHook(blockSaveFile);
+    EXPECT_FALSE(slot->saveToDisk(true, world));
+    slot->setStepHook(nullptr);
+    EXPECT_EQ(fixtures::countInErrorLog("Failed to save game to disk, disk full?"), 1);
+    EXPECT_EQ(readBytes(slot->getSaveFilePath()), previous);
+
+    // A scene name that the reader would refuse is never written.
+    world.state.m_sceneName = "../x";
+    EXPECT_FALSE(slot->saveToDisk(true, world));
+    EXPECT_EQ(readBytes(slot->getSaveFilePath()), previous);
+    auto loaded = makeSlot();
+    EXPECT_TRUE(loaded->loadFromDisk(nullptr));
+}
+
+// The final move of a swap fails while the temporary folder is gone; a test
+// puts it back after a while or never.
+std::string g_hiddenFrom;
+std::string g_hiddenAt;
+
+void hideTempFolder(ASaveStep step)
+{
+    if (step == ASaveStep::slotMovedAway)
+        std::filesystem::rename(g_hiddenFrom, g_hiddenAt);
+}
+
+TEST_F(SaveSlotTest, theFinalMoveIsRetriedThenThePreviousSaveComesBack)
+{
+    auto slot = makeSlot();
+    ASSERT_TRUE(slot->saveToDisk(true, world));
+    const std::string previous = readBytes(slot->getSaveFilePath());
+    g_hiddenFrom = prefs("slot1_tmp");
+    g_hiddenAt = folder.path() + "hidden";
+    slot->setStepHook(hideTempFolder);
+
+    fixtures::clearErrorLog();
+    world.state.m_sceneName = ".7.7";
+    EXPECT_FALSE(slot->saveToDisk(true, world));
+    EXPECT_TRUE(slot->m_incomplete);
+    EXPECT_EQ(fixtures::countInErrorLog("Failed to move save game into final file path."), 1);
+    EXPECT_EQ(readBytes(slot->getSaveFilePath()), previous);
+    EXPECT_EQ(listNames(environment.m_preferenceFolder), (std::vector<std::string>{"slot1"}));
+
+    // Back within the retries: the save completes.
+    std::filesystem::remove_all(g_hiddenAt);
+    environment.m_moveRetryPause = std::chrono::milliseconds(200);
+    auto patient = makeSlot();
+    patient->setStepHook(hideTempFolder);
+    std::thread putBack([&] {
+        while (!exists(g_hiddenAt))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::filesystem::rename(g_hiddenAt, g_hiddenFrom);
+    });
+    EXPECT_TRUE(patient->saveToDisk(true, world));
+    putBack.join();
+    auto loaded = makeSlot();
+    ASSERT_TRUE(loaded->loadFromDisk(nullptr));
+    EXPECT_EQ(loaded->m_sceneName, ".7.7");
+    EXPECT_EQ(listNames(environment.m_preferenceFolder), (std::vector<std::string>{"slot1"}));
+}
+
+// [SECTION] Loading
+
+TEST_F(SaveSlotTest, loadingWithoutASave)
+{
+    auto slot = makeSlot();
+    slot->m_hasData = true;
+    EXPECT_FALSE(slot->loadFromDisk(&world));
+    EXPECT_FALSE(slot->m_hasData);
+    EXPECT_FALSE(slot->m_incomplete);
+    EXPECT_EQ(world.restoredZone, "");
+}
+
+TEST_F(SaveSlotTest, aLoadThatCannotRestoreTheWorldReportsADamagedSlot)
+{
+    writeBytes(cache("meadow.gen"), std::string(64 * 1024, 'g'));
+    auto saved = makeSlot();
+    ASSERT_TRUE(saved->saveToDisk(true, world));
+
+    world.restoreSucceeds = false;
+    auto slot = makeSlot();
+    EXPECT_FALSE(slot->loadFromDisk(&world));
+    EXPECT_TRUE(slot->m_incomplete);
+    EXPECT_FALSE(slot->m_hasData);
+
+    // A cache copy that fails is a lost scene: the load fails and names the file.
+    world.restoreSucceeds = true;
+    fixtures::clearErrorLog();
+    {
+        const fixtures::FileSizeLimit full(16 * 1024);
+        EXPECT_FALSE(slot->loadFromDisk(&world));
+    }
+    EXPECT_TRUE(slot->m_incomplete);
+    EXPECT_EQ(fixtures::countInErrorLog("Failed to copy file: " + saved->getSlotFolder() + "/scenes/meadow.gen"), 1);
+
+    // So is a slot whose cache copies are gone.
+    std::filesystem::remove_all(saved->getSlotFolder() + "/scenes");
+    EXPECT_FALSE(slot->loadFromDisk(&world));
+    EXPECT_TRUE(slot->m_incomplete);
+    // The header pass does not need them.
+    EXPECT_TRUE(slot->loadFromDisk(nullptr));
+    EXPECT_FALSE(slot->m_incomplete);
+}
+
+TEST_F(SaveSlotTest, aQuickSaveIsReportedOnEveryRead)
+{
+    const AnalyticsScope analytics;
+    auto slot = makeSlot();
+    ASSERT_TRUE(slot->saveToDisk(false, world));
+    ASSERT_TRUE(makeSlot()->loadFromDisk(nullptr));
+    ASSERT_TRUE(makeSlot()->loadFromDisk(&world));
+    EXPECT_EQ(analytics.count("quick_save:1"), 2);
+    ASSERT_TRUE(slot->saveToDisk(true, world));
+    ASSERT_TRUE(makeSlot()->loadFromDisk(nullptr));
+    EXPECT_EQ(analytics.count("quick_save:1"), 2);
+}
+
+// [SECTION] Deleting and recovery
+
+TEST_F(SaveSlotTest, deletingRemovesTheSlotAndWhatASwapLeft)
+{
+    auto slot = makeSlot();
+    ASSERT_TRUE(slot->saveToDisk(true, world));
+    std::filesystem::copy(slot->getSlotFolder(), prefs("slot1_tmp"), std::filesystem::copy_options::recursive);
+    std::filesystem::copy(slot->getSlotFolder(), prefs("slot1_old_20240101_120000"),
+        std::filesystem::copy_options::recursive);
+    auto other = makeSlot(2);
+    ASSERT_TRUE(other->saveToDisk(true, world));
+    EXPECT_TRUE(slot->deleteFromDisk());
+    EXPECT_FALSE(slot->m_hasData);
+    EXPECT_EQ(listNames(environment.m_preferenceFolder), (std::vector<std::string>{"slot2"}));
+    EXPECT_FALSE(slot->recoverInterruptedSave());
+    EXPECT_TRUE(makeSlot(2)->loadFromDisk(nullptr));
+    EXPECT_TRUE(slot->deleteFromDisk()); // nothing left: still fine
+}
+
+TEST_F(SaveSlotTest, startUpPutsBackASlotWhoseSwapWasCutShort)
+{
+    // Three saves whose scene names tell them apart.
+    std::map<std::string, std::string> saved;
+    for (const char* scene : {".1.1", ".2.2", ".3.3"}) {
+        world.state.m_sceneName = scene;
+        auto slot = makeSlot();
+        ASSERT_TRUE(slot->saveToDisk(true, world));
+        const std::string copy = folder.path() + "copy" + scene;
+        std::filesystem::copy(slot->getSlotFolder(), copy, std::filesystem::copy_options::recursive);
+        saved[scene] = copy;
+    }
+    std::filesystem::remove_all(prefs("slot1"));
+    auto place = [&](const char* scene, const std::string& as, bool whole = true) {
+        std::filesystem::copy(saved.at(scene), prefs(as), std::filesystem::copy_options::recursive);
+        if (!whole)
+            std::filesystem::remove(prefs(as) + "/savedata.sav");
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        bool recovers;
+        const char* expected; // the scene of the slot after start-up; null for none
+    };
+    const Case cases[] = {
+        {"between the two moves", [&] { place(".1.1", "slot1_old_20240101_120000"); place(".2.2", "slot1_tmp"); }, true, ".2.2"},
+        {"first save before its move", [&] { place(".2.2", "slot1_tmp"); }, true, ".2.2"},
+        {"temporary folder not whole", [&] { place(".1.1", "slot1_old_20240101_120000"); place(".2.2", "slot1_tmp", false); }, true, ".1.1"},
+        {"newest previous save", [&] {
+             place(".1.1", "slot1_old_20240101_120000");
+             place(".3.3", "slot1_old_20240101_120000_2");
+             place(".2.2", "slot1_old_20231231_235959");
+         }, true, ".3.3"},
+        {"newest previous save not whole", [&] {
+             place(".1.1", "slot1_old_20240101_120000");
+             place(".3.3", "slot1_old_20240102_120000", false);
+         }, true, ".1.1"},
+        {"slot in place", [&] { place(".1.1", "slot1"); place(".2.2", "slot1_tmp"); }, false, ".1.1"},
+        {"first save cut short", [&] { place(".2.2", "slot1_tmp", false); }, false, nullptr},
+        {"nothing", [] {}, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& name : listNames(environment.m_preferenceFolder))
+            std::filesystem::remove_all(prefs(name));
+        c.arrange();
+        fixtures::clearErrorLog();
+        auto slot = makeSlot();
+        const bool recovered = slot->recoverInterruptedSave();
+        EXPECT_EQ(recovered, c.recovers) << c.what;
+        EXPECT_EQ(fixtures::countInErrorLog("Recovered save slot slot1"), recovered ? 1 : 0) << c.what;
+        EXPECT_EQ(slot->loadFromDisk(&world), c.expected != nullptr) << c.what;
+        EXPECT_FALSE(slot->m_incomplete) << c.what;
+        if (c.expected != nullptr) {
+            EXPECT_EQ(slot->m_sceneName, c.expected) << c.what;
+            // Whatever the swap left beside the slot is gone once it is in place.
+            EXPECT_EQ(listNames(environment.m_preferenceFolder), (std::vector<std::string>{"slot1"})) << c.what;
+        }
+    }
+}
+
+// [SECTION] Solved scenes and texts
+
+TEST_F(SaveSlotTest, solvedScenesAreKeptByBaseName)
+{
+    const AnalyticsScope analytics;
+    auto slot = makeSlot();
+    slot->markSceneSolved("");
+    slot->markSceneSolved("data/world/meadow/rooms/room_a.lvl");
+    slot->markSceneSolved("data\\world\\meadow\\room_a.lvl");
+    slot->markSceneSolved("room_b");
+    EXPECT_EQ(analytics.count("solved:room_a"), 1);
+    EXPECT_EQ(analytics.count("solved:room_b"), 1);
+    EXPECT_EQ(slot->copySolvedScenes().size(), 2u);
+    EXPECT_TRUE(slot->isSceneSolved("x/y/room_a.lvl"));
+    EXPECT_TRUE(slot->isSceneSolved("x\\y\\room_b.lvl"));
+    EXPECT_FALSE(slot->isSceneSolved("room_c.lvl"));
+    EXPECT_TRUE(slot->hasSolvedScene("room_a"));
+    EXPECT_FALSE(slot->hasSolvedScene("room_a.lvl"));
+
+    slot->markTextSolved("");
+    slot->markTextSolved("story_1");
+    slot->markTextSolved("story_1");
+    EXPECT_TRUE(slot->isTextSolved("story_1"));
+    EXPECT_FALSE(slot->isTextSolved(""));
+    EXPECT_EQ(slot->copySolvedTexts().size(), 1u);
+    EXPECT_EQ(analytics.count("solved:story_1"), 0);
+    const int64_t now = getCalendarTime();
+    EXPECT_LE(std::abs(slot->copySolvedTexts().at("story_1").m_time - now), 5);
+}
+
+} // namespace

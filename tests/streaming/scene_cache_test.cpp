@@ -1,0 +1,472 @@
+// The scene cache file: every object record class round-trips through its writer and
+// reader; rooms of the data set come back from their cache with the same cells,
+// areas, paths, spawn points, wind and objects, and write the same bytes again;
+// damaged files are refused (and rebuilt by the caller) instead of half-read; a write
+// that fails at any byte, or a process killed while writing, leaves the previous
+// cache whole; names that would leave the cache folder are refused; purging a zone
+// spares the zones whose names begin with its name.
+#include "streaming/scene_cache.h"
+
+#include "core/deflate_writer.h"
+#include "core/file_system.h"
+#include "core/paths.h"
+#include "core/service.h"
+#include "objects/entrance.h"
+#include "objects/game_object.h"
+#include "objects/object_classes.h"
+#include "objects/object_desc_manager.h"
+#include "objects/object_factory.h"
+#include "render/resource_mgr.h"
+#include "segment/world_segment.h"
+#include "streaming/scene_string_table.h"
+#include "streaming/serializer_registry.h"
+#include "support/digest.h"
+#include "support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using fixtures::Digest;
+
+// The objects of a list as a set: the cache keeps a list's objects grouped by class
+// id, so the order across classes is not kept.
+void addObjects(Digest& digest, const AGameObjectList& list)
+{
+    std::vector<uint32_t> each;
+    for (AGameObject* object : list.objects()) {
+        Digest one;
+        one.value(object->m_classId);
+        one.value(object->m_typeId);
+        one.value(object->m_agot);
+        one.value(object->m_flags);
+        one.value(object->m_position.x);
+        one.value(object->m_position.y);
+        one.value(object->m_position.z);
+        one.value(object->m_body.radius);
+        one.text(object->hasName() ? object->getName() : "");
+        each.push_back(one.get());
+    }
+    std::sort(each.begin(), each.end());
+    digest.value(each.size());
+    for (const uint32_t value : each)
+        digest.value(value);
+}
+
+// One digest per part of the scene, so that a difference names its part.
+std::vector<std::pair<std::string, uint32_t>> digestOf(AWorldSegment& segment)
+{
+    std::vector<std::pair<std::string, uint32_t>> parts;
+    Digest digest;
+    const auto part = [&](const char* label) {
+        parts.emplace_back(label, digest.get());
+        digest = Digest();
+    };
+    digest.value(segment.getId());
+    digest.value(segment.m_gridWidth);
+    digest.value(segment.m_gridHeight);
+    digest.value(segment.m_groundSeed);
+    digest.value(segment.m_secondGroundSeed);
+    digest.value(segment.m_flags);
+    digest.value(segment.m_swapXY);
+    digest.value(segment.m_flipX);
+    digest.value(segment.m_flipY);
+    part("header");
+    for (const AVoronoiCell& cell : segment.m_voronoiGraph.getCells()) {
+        digest.value(cell.m_centre.x);
+        digest.value(cell.m_centre.y);
+        digest.value(cell.m_height);
+        digest.value(cell.m_cellFlags);
+        digest.value(cell.m_colorBand);
+    }
+    part("cells");
+    for (const auto& [name, group] : segment.m_namedPaths) {
+        digest.text(name);
+        for (const ANamedPath& path : group->paths) {
+            digest.text(path.fromName);
+            digest.text(path.toName);
+        }
+    }
+    part("named paths");
+    for (const std::unique_ptr<APathCurve>& curve : segment.m_pathCurves)
+        digest.bytes(curve->data(), curve->size() * sizeof(ACubicCurve));
+    part("curves");
+    for (const auto& [name, area] : segment.m_namedAreas) {
+        digest.text(name);
+        digest.value(area.m_kind);
+        digest.value(area.m_centre.x);
+        digest.value(area.m_centre.y);
+        digest.value(area.m_halfWidth);
+        digest.value(area.m_halfHeight);
+        digest.value(area.m_height);
+        digest.value(area.m_areaValue);
+    }
+    part("areas");
+    for (const std::vector<ASpawnPoint>* points : {&segment.m_startPoints, &segment.m_gatePoints}) {
+        for (const ASpawnPoint& point : *points) {
+            digest.value(point.x);
+            digest.value(point.y);
+            digest.value(point.kind);
+        }
+    }
+    part("spawn points");
+    for (const std::unique_ptr<AWindEmitter>& emitter : segment.m_windEmitters)
+        digest.bytes(&emitter->m_desc, sizeof(emitter->m_desc));
+    part("wind");
+    addObjects(digest, segment.m_staticObjects);
+    part("static objects");
+    addObjects(digest, segment.m_dynamicObjects);
+    part("dynamic objects");
+    addObjects(digest, segment.m_entrances);
+    part("entrances");
+    digest.value(segment.getLogicObjects().size());
+    part("logic objects");
+    return parts;
+}
+
+std::vector<std::string> levelFiles()
+{
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator("data/world", error)) {
+        if (entry.path().extension() == ".lvl")
+            files.push_back(entry.path().generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The inflated bytes of a cache, and a cache made from inflated bytes.
+std::string inflateAll(const std::string& bytes)
+{
+    std::string out(bytes.size() * 40 + 1024, '\0');
+    uLongf size = out.size();
+    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+            bytes.size()) != Z_OK)
+        return {};
+    out.resize(size);
+    return out;
+}
+
+std::string deflateAll(const std::string& raw)
+{
+    std::ostringstream out(std::ios::binary);
+    {
+        DeflateWriter writer(out);
+        writer.compressBuffer(raw.data(), raw.size());
+        writer.finish();
+    }
+    return std::move(out).str();
+}
+
+std::unique_ptr<AWorldSegment> readBack(const std::string& bytes)
+{
+    return std::unique_ptr<AWorldSegment>(deserializeWSFromBytes(bytes, "zone", ".1.2", "room.lvl", "test"));
+}
+
+class SceneCache : public ::testing::Test {
+protected:
+    void SetUp() override { deleteDirectory(getTempPath() + kSceneCacheFolder); }
+    void TearDown() override { deleteDirectory(getTempPath() + kSceneCacheFolder); }
+
+    std::unique_ptr<AWorldSegment> build(const std::string& file, int32_t seed = 77, int32_t rotation = 1,
+        bool mirror = true)
+    {
+        std::unique_ptr<AWorldSegment> segment(createWorldSegment(".1.2", file, seed, rotation, mirror, 0, nullptr));
+        if (segment != nullptr)
+            segment->m_zoneName = "zone";
+        return segment;
+    }
+    // The room of the data set with the most objects.
+    std::unique_ptr<AWorldSegment> richestRoom()
+    {
+        std::unique_ptr<AWorldSegment> best;
+        for (const std::string& file : levelFiles()) {
+            std::unique_ptr<AWorldSegment> segment = build(file);
+            if (segment != nullptr
+                && (best == nullptr
+                    || segment->m_staticObjects.size() + segment->m_dynamicObjects.size()
+                        > best->m_staticObjects.size() + best->m_dynamicObjects.size()))
+                best = std::move(segment);
+        }
+        return best;
+    }
+
+    XKServiceScope<XKResourceMgr> m_resources;
+    XKServiceScope<AObjectDescManager> m_descriptors;
+    XKServiceScope<ASerializerRegistry> m_registry;
+};
+
+} // namespace
+
+TEST_F(SceneCache, everyRecordClassRoundTripsThroughItsWriterAndReader)
+{
+    const ASerializerRegistry& registry = *m_registry;
+    std::vector<int32_t> ids;
+    for (const AObjectClassEntry& entry : kObjectClasses) {
+        if (entry.recordSize != kNoSaveRecord)
+            ids.push_back(entry.classId);
+    }
+    ids.push_back(kClassIdAEntrance);
+    EXPECT_EQ(registry.size(), ids.size());
+    AWorldSegment segment(9);
+    segment.setRect({-2000.0f, -2000.0f, 2000.0f, 2000.0f});
+    std::vector<int32_t> refused;
+    for (const int32_t id : ids) {
+        const ASceneSerializer* writer = registry.findSerializer(static_cast<uint32_t>(id));
+        const ASceneDeserializer* reader = registry.findDeserializer(static_cast<uint32_t>(id));
+        ASSERT_NE(writer, nullptr) << id;
+        ASSERT_NE(reader, nullptr) << id;
+        ASSERT_EQ(writer->recordSize(), reader->recordSize()) << id;
+        const AObjectClassEntry* entry = findObjectClass(id);
+        EXPECT_EQ(writer->recordSize(), entry != nullptr ? entry->recordSize : kEntranceRecordSize) << id;
+
+        AGameObject* made = id == kClassIdAEntrance ? new AEntrance() : constructGameObject(id);
+        ASSERT_NE(made, nullptr) << id;
+        std::unique_ptr<AGameObject> original(made);
+        original->setSegment(&segment);
+        original->setPosition({120.5f, -33.25f, 4.0f});
+        original->m_body.radius = 17.0f;
+        original->m_aabbRadius = 21.0f;
+        original->m_agot = id == kClassIdAEntrance ? kAgotEntrance : kAgotDynamic;
+        original->setName("named_" + std::to_string(id));
+
+        ASceneStringTable strings;
+        std::vector<uint8_t> first(writer->recordSize());
+        // Scenery that has no look yet (never set up) refuses to be written; the
+        // rooms below carry those classes with their looks.
+        if (!writer->writeObject(*original, first, strings)) {
+            refused.push_back(id);
+            continue;
+        }
+        std::unique_ptr<AGameObject> restored(reader->createNext(first, strings, &segment));
+        ASSERT_NE(restored, nullptr) << id;
+        EXPECT_EQ(restored->m_classId, id);
+        // A bare object may settle its body when it is first read back; from then on
+        // a record must come back exactly as it was written.
+        std::vector<uint8_t> second(writer->recordSize());
+        ASSERT_TRUE(writer->writeObject(*restored, second, strings)) << id;
+        std::unique_ptr<AGameObject> again(reader->createNext(second, strings, &segment));
+        ASSERT_NE(again, nullptr) << id;
+        std::vector<uint8_t> third(writer->recordSize());
+        ASSERT_TRUE(writer->writeObject(*again, third, strings)) << id;
+        EXPECT_EQ(second, third) << "class " << id << " does not write back what it read";
+        segment.cancelPostLoadUpdate(again.get());
+        if (id != kClassIdAPatternBirds && id != kClassIdAPatternBirdsNode) {
+            EXPECT_EQ(restored->m_position.x, 120.5f) << id;
+            EXPECT_STREQ(restored->getName(), original->getName()) << id;
+        }
+        segment.cancelPostLoadUpdate(restored.get());
+    }
+    EXPECT_LT(refused.size(), ids.size() / 2) << testing::PrintToString(refused);
+}
+
+TEST_F(SceneCache, recordsFlaggedRemovedOrNotSavedGiveNoObject)
+{
+    const ASerializerRegistry& registry = *m_registry;
+    const ASceneSerializer* writer = registry.findSerializer(kClassIdASlopeBlocker);
+    const ASceneDeserializer* reader = registry.findDeserializer(kClassIdASlopeBlocker);
+    ASSERT_NE(writer, nullptr);
+    std::unique_ptr<AGameObject> object(constructGameObject(kClassIdASlopeBlocker));
+    object->m_flags |= kObjectFlagRemoved;
+    ASceneStringTable strings;
+    std::vector<uint8_t> record(writer->recordSize());
+    ASSERT_TRUE(writer->writeObject(*object, record, strings));
+    EXPECT_EQ(reader->createNext(record, strings, nullptr), nullptr);
+    // An object without a name comes back without one (index 0), not with "".
+    object->m_flags = 0;
+    ASSERT_TRUE(writer->writeObject(*object, record, strings));
+    std::unique_ptr<AGameObject> back(reader->createNext(record, strings, nullptr));
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->hasName());
+}
+
+TEST_F(SceneCache, roomsComeBackAsTheyWereLeftAndWriteTheSameBytesAgain)
+{
+    const std::vector<std::string> files = levelFiles();
+    ASSERT_GE(files.size(), 5u) << "the data set's level files are missing";
+    for (const std::string& file : files) {
+        std::unique_ptr<AWorldSegment> room = build(file);
+        ASSERT_NE(room, nullptr) << file;
+        std::string bytes;
+        ASSERT_TRUE(serializeWSToBytes(*room, bytes)) << file;
+        std::unique_ptr<AWorldSegment> back = readBack(bytes);
+        ASSERT_NE(back, nullptr) << file;
+        EXPECT_EQ(testing::PrintToString(digestOf(*back)), testing::PrintToString(digestOf(*room))) << file;
+        std::string again;
+        ASSERT_TRUE(serializeWSToBytes(*back, again)) << file;
+        EXPECT_TRUE(again == bytes) << file << ": the same state gives other bytes";
+        EXPECT_EQ(back->m_sceneName, ".1.2");
+        EXPECT_EQ(back->m_zoneName, "zone");
+        EXPECT_EQ(back->m_definitionName, "room.lvl");
+    }
+}
+
+TEST_F(SceneCache, aFileCutAnywhereIsRefusedOrEndsBetweenChunks)
+{
+    std::unique_ptr<AWorldSegment> room = build(levelFiles().front());
+    ASSERT_NE(room, nullptr);
+    std::string bytes;
+    ASSERT_TRUE(serializeWSToBytes(*room, bytes));
+    const std::string raw = inflateAll(bytes);
+    ASSERT_FALSE(raw.empty());
+    // Cut the inflated data at many places (each cut a whole zlib stream), and the
+    // compressed file itself: nothing is half-read, and nothing crashes.
+    const size_t step = std::max<size_t>(1, raw.size() / 400);
+    size_t accepted = 0;
+    for (size_t cut = 0; cut < raw.size(); cut += step) {
+        std::unique_ptr<AWorldSegment> back = readBack(deflateAll(raw.substr(0, cut)));
+        accepted += back != nullptr ? 1 : 0;
+    }
+    EXPECT_LT(accepted, 400u / 4) << "only cuts between chunks may read";
+    for (size_t cut = 0; cut < bytes.size(); cut += std::max<size_t>(1, bytes.size() / 200))
+        EXPECT_EQ(readBack(bytes.substr(0, cut)), nullptr) << cut;
+    EXPECT_NE(readBack(deflateAll(raw)), nullptr);
+}
+
+TEST_F(SceneCache, damagedHeadersAndChunksAreRefused)
+{
+    std::unique_ptr<AWorldSegment> room = build(levelFiles().front());
+    ASSERT_NE(room, nullptr);
+    std::string bytes;
+    ASSERT_TRUE(serializeWSToBytes(*room, bytes));
+    const std::string raw = inflateAll(bytes);
+    const size_t gobl = raw.find("GOBL");
+    const size_t cell = raw.find("CELL");
+    ASSERT_NE(gobl, std::string::npos);
+    ASSERT_NE(cell, std::string::npos);
+    const auto patched = [&](size_t at, uint32_t value) {
+        std::string copy = raw;
+        std::memcpy(copy.data() + at, &value, sizeof(value));
+        return deflateAll(copy);
+    };
+    struct Case {
+        const char* label;
+        std::string file;
+        const char* logLine;
+    };
+    const Case kCases[] = {
+        {"wrong magic", deflateAll("XXXX" + raw.substr(4)), "This is not what I want!"},
+        {"not zlib", raw, "This is not what I want!"},
+        {"record size differs from the class's", patched(gobl + 4 + 12, 4096), "Damaged object chunk"},
+        {"absurd record count", patched(gobl + 4 + 8, 0x7fffffffu), "Damaged object chunk"},
+        {"unknown class", patched(gobl + 4, 4242), "No deserializer for classId 4242"},
+        {"cell record size", patched(cell + 4 + 4, 21), "Damaged CELL chunk"},
+        {"unknown tag", deflateAll(raw + "ZZZZ"), "Unknown header in deserializeWS()"},
+        {"string count", patched(4 + 4 + 4, 0xffffffffu), "Damaged string table"},
+    };
+    for (const Case& c : kCases) {
+        fixtures::clearErrorLog();
+        EXPECT_EQ(readBack(c.file), nullptr) << c.label;
+        EXPECT_NE(fixtures::errorLog().find(c.logLine), std::string::npos) << c.label << "\n" << fixtures::errorLog();
+    }
+}
+
+TEST_F(SceneCache, aWriteThatFailsAtAnyByteLeavesThePreviousCacheWhole)
+{
+    std::unique_ptr<AWorldSegment> room = build(levelFiles().front());
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(serializeWS(*room));
+    const std::string path = sceneCachePath("zone", ".1.2");
+    const std::string before = fixtures::readFile(path);
+    ASSERT_FALSE(before.empty());
+    ASSERT_NE(std::unique_ptr<AWorldSegment>(deserializeWS("zone", ".1.2", "room.lvl")), nullptr);
+    std::string next;
+    room->m_startPoints.push_back({1.0f, 2.0f, kSpawnKindStart}); // a changed state
+    ASSERT_TRUE(serializeWSToBytes(*room, next));
+
+    // The injected disk takes this many bytes of the temporary file, then fails.
+    static size_t s_failAt = 0;
+    setSceneCacheFileWriter([](const std::string& target, std::string_view bytes) {
+        const std::string temporary = target + ".partial";
+        fixtures::writeFile(temporary, std::string(bytes.substr(0, std::min(s_failAt, bytes.size()))));
+        removeFile(temporary);
+        return false;
+    });
+    // Every byte of the first blocks and the last ones, a spread in between.
+    std::vector<size_t> failures;
+    for (size_t at = 0; at < next.size(); at += at < 512 || at + 512 > next.size() ? 1 : next.size() / 64)
+        failures.push_back(at);
+    for (const size_t at : failures) {
+        s_failAt = at;
+        EXPECT_FALSE(serializeWS(*room));
+        ASSERT_EQ(fixtures::readFile(path), before) << "failed at byte " << at;
+    }
+    setSceneCacheFileWriter(nullptr);
+    std::unique_ptr<AWorldSegment> back(deserializeWS("zone", ".1.2", "room.lvl"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->m_startPoints.size() + 1, room->m_startPoints.size()) << "the old state, whole";
+}
+
+TEST_F(SceneCache, aProcessKilledWhileWritingLeavesEveryCacheWholeOrAbsent)
+{
+    std::unique_ptr<AWorldSegment> room = build(levelFiles().front());
+    ASSERT_NE(room, nullptr);
+    for (int round = 0; round < 12; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i) {
+                room->m_sceneName = "." + std::to_string(i % 3) + ".0";
+                room->m_startPoints.push_back({static_cast<float>(i), 0.0f, kSpawnKindStart});
+                serializeWS(*room);
+            }
+        }
+        ::usleep(static_cast<useconds_t>(20000 + round * 7000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        for (int i = 0; i < 3; ++i) {
+            const std::string scene = "." + std::to_string(i) + ".0";
+            if (!std::filesystem::exists(sceneCachePath("zone", scene)))
+                continue;
+            std::unique_ptr<AWorldSegment> back(deserializeWS("zone", scene, "room.lvl"));
+            EXPECT_NE(back, nullptr) << "round " << round << " scene " << scene;
+        }
+    }
+}
+
+TEST_F(SceneCache, namesThatWouldLeaveTheCacheFolderAreRefused)
+{
+    for (const char* bad : {"../up", "a/b", "a\\b", "", "tab\there"}) {
+        EXPECT_TRUE(sceneCachePath(bad, ".1.2").empty()) << bad;
+        EXPECT_TRUE(sceneCachePath("zone", bad).empty()) << bad;
+        EXPECT_EQ(std::unique_ptr<AWorldSegment>(deserializeWS(bad, ".1.2", "x.lvl")), nullptr) << bad;
+    }
+    EXPECT_FALSE(sceneCachePath("zone", ".1.2").empty());
+    EXPECT_EQ(std::unique_ptr<AWorldSegment>(deserializeWS("zone", ".9.9", "x.lvl")), nullptr) << "never cached";
+}
+
+TEST_F(SceneCache, purgingAZoneSparesZonesWhoseNamesBeginWithIt)
+{
+    const std::string folder = getTempPath() + kSceneCacheFolder + "/";
+    createDirectories(folder);
+    createDirectories("fixtures/world/forest_deep");
+    createDirectories("fixtures/world/forest");
+    const char* const kFiles[] = {"forest_.1.0.srz", "forest_.start.srz", "forest.gen", "forest.map",
+        "forest_deep_.1.0.srz", "forest_deep.gen", "forestry_.1.0.srz", "forest_.1.0.srz.tmp"};
+    for (const char* name : kFiles)
+        fixtures::writeFile(folder + name, "x");
+    purgeSceneCache("forest", "fixtures/world/");
+    std::vector<std::string> left;
+    listDirectory(folder, left);
+    std::sort(left.begin(), left.end());
+    const std::vector<std::string> expected = {
+        "forest_.1.0.srz.tmp", "forest_deep.gen", "forest_deep_.1.0.srz", "forestry_.1.0.srz"};
+    EXPECT_EQ(left, expected);
+    deleteDirectory(folder);
+}

@@ -1,0 +1,265 @@
+// A recording loader backend for the world manager's tests: it builds bare segments
+// instead of reading level files, keeps "cache files" in memory, makes zones with a
+// hand-built room grid, and writes one line per step into a log, so that a test can
+// see the order of a pass. Steps can be made to fail or to block.
+#pragma once
+
+#include "segment/world_segment.h"
+#include "streaming/world_manager.h"
+#include "worldgen/world_generator.h"
+#include "worldgen/world_grid_node.h"
+#include "worldgen/world_types.h"
+#include "worldgen/world_zone.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace loaderfix {
+
+constexpr int32_t kCacheMarkCm = 77; // "cm" of a segment that came back from a fake cache
+
+inline bool waitUntil(const std::function<bool()>& condition, int tries = 1000)
+{
+    for (int i = 0; i < tries; ++i) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+
+// A zone of three rooms in a row: ".start" (0,0) - ".1.0" - ".2.0", each opening to
+// its neighbours; room seeds 100 + x.
+inline void makeRowZone(AWorldZone& zone)
+{
+    AWorldGenerator& generator = zone.getGenerator();
+    generator.m_width = 3;
+    generator.m_height = 1;
+    generator.createGrid();
+    generator.clearCellLists();
+    const int masks[] = {1, 1 | 4, 4}; // 1 right, 4 left
+    const int32_t types[] = {kNodeStart, kNodeNormal, kNodeNormal};
+    for (int32_t x = 0; x < 3; ++x) {
+        AWorldGridNode& node = *generator.getGridNode(x, 0);
+        node.m_type = types[x];
+        node.m_roomDef = ARoomDef();
+        node.m_roomDef.m_exitMask = masks[x];
+        node.m_roomDef.m_exitCount = x == 1 ? 2 : 1;
+        node.m_roomDef.m_levelFile = "rooms/room" + std::to_string(x) + ".lvl";
+        node.m_roomSeed = static_cast<uint32_t>(100 + x);
+        node.m_colorIndex = 0;
+        node.m_visited = true;
+    }
+    generator.m_startCells.push_back({0, 0});
+    generator.m_normalCells.push_back({1, 0});
+    generator.m_normalCells.push_back({2, 0});
+    generator.m_configured = true;
+}
+
+class RecordingBackend : public ALoaderBackend {
+public:
+    AWorldSegment* readSceneCache(const std::string& zone, const std::string& scene, const std::string&) override
+    {
+        note("read " + zone + "_" + scene);
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_cached.count(zone + "_" + scene) == 0)
+            return nullptr;
+        auto* segment = new AWorldSegment(m_cachedSeeds[zone + "_" + scene]);
+        segment->m_sceneCm = kCacheMarkCm;
+        return segment;
+    }
+    AWorldSegment* buildScene(const SceneRequest& request, AWorldZone*) override
+    {
+        note("build " + request.zoneName + "_" + request.sceneName);
+        if (failBuild.load())
+            return nullptr;
+        auto* segment = new AWorldSegment(request.roomSeed);
+        segment->m_flipX = request.mirror != 0 && (request.rotation == 0 || request.rotation == 3);
+        segment->m_swapXY = request.rotation == 1 || request.rotation == 3;
+        segment->m_flipY = request.rotation >= 2;
+        return segment;
+    }
+    bool writeSceneCache(AWorldSegment& segment) override
+    {
+        const std::string key = segment.m_zoneName + "_" + segment.m_sceneName;
+        note("write " + key);
+        if (failWrite.load())
+            return false;
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_cached.insert(key);
+        m_cachedSeeds[key] = segment.getId();
+        return true;
+    }
+    void purgeSceneCaches(const std::string& zone) override { note("purge caches " + zone); }
+    void clearCacheFolder() override { note("clear cache folder"); }
+    bool zoneExists(const std::string& zone) override { return zone != "missing"; }
+    bool readZoneCaches(AWorldZone& zone) override
+    {
+        note("read zone " + zone.m_name);
+        return false;
+    }
+    bool setupZone(AWorldZone& zone, const std::string& name) override
+    {
+        note("setup zone " + name);
+        zone.m_name = name;
+        makeRowZone(zone);
+        return true;
+    }
+    bool writeZoneCaches(AWorldZone& zone) override
+    {
+        note("write zone " + zone.m_name);
+        return !failZoneWrite.load();
+    }
+    void layoutZoneMap(AWorldZone& zone) override { note("layout " + zone.m_name); }
+    void resetZone(AWorldZone& zone) override { note("reset zone " + zone.m_name); }
+    bool isZoneNeverSaved(const AWorldZone& zone) override { return zone.m_name == "nosave"; }
+    void loadDuringIntro() override { note("intro"); }
+    void preloadEffects(int32_t variant) override { note("effects " + std::to_string(variant)); }
+    void loadGame(AWorldManager&) override { note("load game"); }
+    void saveSettings(bool withStatistics) override
+    {
+        note(withStatistics ? "settings+stats" : "settings");
+        Gate& held = *gate;
+        std::unique_lock<std::mutex> lock(held.mutex);
+        held.condition.wait(lock, [&held] { return !held.closed; });
+    }
+    bool saveSlot(AWorldManager&, bool full) override
+    {
+        note(full ? "slot full" : "slot quick");
+        return true;
+    }
+    void finishSave(bool ok) override { note(ok ? "save ok" : "save failed"); }
+    void detachAvatar() override { note("detach avatar"); }
+    bool layersNeedFence() override { return useFence.load(); }
+    void purgeResources() override { note("purge"); }
+    void packLayers() override { note("pack"); }
+
+    // Settings writes wait while the gate is closed: a test holds the loader in a pass.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable condition;
+        bool closed = false;
+
+        void open()
+        {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                closed = false;
+            }
+            condition.notify_all();
+        }
+    };
+    void closeGate()
+    {
+        const std::lock_guard<std::mutex> lock(gate->mutex);
+        gate->closed = true;
+    }
+    void openGate() { gate->open(); }
+    // Shared, so that a thread that opens it may outlive the backend.
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+
+    std::vector<std::string> takeLog()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<std::string> taken;
+        taken.swap(m_log);
+        return taken;
+    }
+    // The log without the purges of the GPU sync, which every pass runs.
+    std::vector<std::string> takeWork()
+    {
+        std::vector<std::string> work;
+        for (std::string& line : takeLog()) {
+            if (line != "purge")
+                work.push_back(std::move(line));
+        }
+        return work;
+    }
+    bool hasNoted(const std::string& line)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return std::find(m_log.begin(), m_log.end(), line) != m_log.end();
+    }
+    bool isCached(const std::string& key)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_cached.count(key) != 0;
+    }
+
+    std::atomic<bool> failWrite{false};
+    std::atomic<bool> failBuild{false};
+    std::atomic<bool> failZoneWrite{false};
+    std::atomic<bool> useFence{false};
+    // Every line ever noted; outlives the backend (read it once the loader is gone).
+    std::shared_ptr<std::vector<std::string>> journal = std::make_shared<std::vector<std::string>>();
+
+private:
+    void note(std::string line)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        journal->push_back(line);
+        m_log.push_back(std::move(line));
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::string> m_log;
+    std::set<std::string> m_cached;
+    std::map<std::string, int32_t> m_cachedSeeds;
+};
+
+// A fence that passes after a number of polls.
+class CountingFence : public AGpuFence {
+public:
+    explicit CountingFence(int pollsUntilPassed) : m_pollsUntilPassed(pollsUntilPassed) {}
+    bool insert() override
+    {
+        ++inserts;
+        m_polls = 0;
+        return true;
+    }
+    bool hasPassed() override
+    {
+        ++polls;
+        return ++m_polls >= m_pollsUntilPassed;
+    }
+    void drop() override {}
+
+    std::atomic<int> inserts{0};
+    std::atomic<int> polls{0};
+
+private:
+    int m_pollsUntilPassed;
+    int m_polls = 0;
+};
+
+// A world manager with a recording backend; the backend stays reachable.
+struct Manager {
+    explicit Manager(std::unique_ptr<AGpuFence> fence = nullptr, bool useFence = false)
+    {
+        auto made = std::make_unique<RecordingBackend>();
+        made->useFence = useFence;
+        backend = made.get();
+        manager = std::make_unique<AWorldManager>(std::move(made), std::move(fence));
+    }
+    // Waits until the loader has finished every pass it was woken for.
+    bool settle() { return waitUntil([this] { return manager->isLoaderIdle(); }); }
+    AWorldManager* operator->() const { return manager.get(); }
+    AWorldManager& operator*() const { return *manager; }
+
+    RecordingBackend* backend = nullptr;
+    std::unique_ptr<AWorldManager> manager;
+};
+
+} // namespace loaderfix

@@ -1,0 +1,369 @@
+// Level files (".lvl") of every room of the world's zones: the scene block, the named
+// locations of the centre and of each exit (each exit points from its location to a
+// second one on the room's border, in the direction its name gives), clearings and
+// paths that join the exits to the centre, the findable objects (spheres, cave and
+// secret entrances, storytellers, patterns) and a first scattering of plants and
+// rocks. What the rooms hold grows with the segment set-up; the exits and findable
+// objects are what the world generator and its room info read.
+#include "datagen.h"
+#include "world_rooms.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace datagen::world {
+
+namespace {
+
+using R = Role;
+
+// clang-format off
+const std::vector<RoomFolder> kFolders = {
+    // The first world: a deer wood in folders of its own.
+    {"world1_1_deer", "00_start", {
+        {"deer_start_clearing.lvl", "start: a clearing with three ways out", R::kStart, kRight | kUp | kLeft,
+         kRight | kLeft, 0, 10, 10, kStartTag | kGateSpot},
+        {"deer_start_brook.lvl", "start: a brook between two ways", R::kStart, kRight | kLeft, kRight, 0, 12, 8,
+         kStartTag | kPond},
+    }},
+    {"world1_1_deer", "01_normal/01", {
+        {"deer_end_hollow.lvl", "dead end: a hollow under old trees", R::kNormal, kRight, kRight, 0, 8, 8, 0},
+        {"deer_end_thicket.lvl", "dead end: a thicket with a storyteller", R::kNormal, kRight, kRight, 0, 10, 10,
+         kStoryteller},
+        {"deer_end_glade.lvl", "dead end: a glade with a cave", R::kNormal, kRight, kRight, 0, 10, 10, kSubEntrance},
+        {"deer_end_glade_sub.lvl", "cave under the glade", R::kSub, 0, 0, 0, 8, 8, kWayBack | kStartTag},
+    }},
+    {"world1_1_deer", "01_normal/02", {
+        {"deer_path_ferns.lvl", "a straight path through ferns", R::kNormal, kRight | kLeft, kRight | kLeft, 0, 10, 8,
+         0},
+        {"deer_path_meadow.lvl", "a meadow with two possible clearings", R::kNormal, kRight | kLeft, kLeft, 0, 10, 10,
+         kAltClearings},
+        {"deer_bend_birch.lvl", "a bend among birches", R::kNormal, kRight | kUp, kRight | kUp, 0, 10, 10, 0},
+        {"deer_bend_rocks.lvl", "a rocky bend", R::kNormal, kRight | kUp, kUp, 0, 10, 10, kGateSpot},
+    }},
+    {"world1_1_deer", "01_normal/03", {
+        {"deer_fork_oak.lvl", "a fork at an oak that hides a secret", R::kNormal, kRight | kUp | kLeft,
+         kRight | kLeft, 0, 10, 10, kSecretEntrance},
+        {"deer_fork_stream.lvl", "a fork at a stream", R::kNormal, kRight | kUp | kLeft, kUp, 0, 12, 10,
+         kPond | kStoryteller},
+        {"deer_fork_hill.lvl", "a fork on a low hill", R::kNormal, kRight | kUp | kLeft, kRight, 0, 10, 10, 0},
+    }},
+    {"world1_1_deer", "01_normal/04", {
+        {"deer_cross_ring.lvl", "a crossing in a ring of trees", R::kNormal, kRight | kUp | kLeft | kDown,
+         kRight | kUp | kLeft | kDown, 0, 10, 10, 0},
+        {"deer_cross_stones.lvl", "a crossing by standing stones", R::kNormal, kRight | kUp | kLeft | kDown,
+         kRight | kLeft, 0, 10, 10, kGateSpot},
+    }},
+    {"world1_1_deer", "02_minor", {
+        {"deer_minor_stones.lvl", "puzzle: stones across the way", R::kMinor, kRight | kLeft, kRight | kLeft, 0, 10,
+         10, kPattern},
+        {"deer_minor_birds.lvl", "puzzle: birds in a dead end", R::kMinor, kRight, kRight, 0, 10, 10, kPattern},
+    }},
+    {"world1_1_deer", "03_major", {
+        {"deer_major_sphere.lvl", "the sphere of the deer wood", R::kMajor, kRight, kRight, 0, 10, 10, kSphere},
+    }},
+    {"world1_1_deer", "04_secret", {
+        {"deer_secret_den.lvl", "secret: a den with a storyteller", R::kSecret, 0, 0, 0, 8, 8,
+         kWayBack | kStoryteller | kStartTag},
+        {"deer_secret_pool.lvl", "secret: a hidden pool", R::kSecret, 0, 0, 0, 8, 8, kWayBack | kPond | kStartTag},
+    }},
+
+    // Rooms shared by the zones that list them in "scenes.wrs".
+    {"master", "", {
+        {"m_start_reeds.lvl", "start: reeds at three ways", R::kStart, kRight | kUp | kLeft, kRight | kUp | kLeft, 0,
+         10, 10, kStartTag | kGateSpot},
+        {"m_start_jetty.lvl", "start: a jetty on a pond", R::kStart, kRight | kLeft, kLeft, 0, 12, 8,
+         kStartTag | kPond},
+        {"m_start_ridge.lvl", "start: a windy crossing on the ridge", R::kStart, kRight | kUp | kLeft | kDown,
+         kRight | kLeft, 0, 10, 10, kStartTag | kWindField},
+        {"m_end_pool.lvl", "dead end: a pool", R::kNormal, kRight, kRight, 0, 8, 8, kPond},
+        {"m_end_willow.lvl", "dead end: a willow with a storyteller", R::kNormal, kRight, kRight, 0, 10, 10,
+         kStoryteller},
+        {"m_end_cave.lvl", "dead end: a cave mouth", R::kNormal, kRight, kRight, 0, 10, 10, kSubEntrance},
+        {"m_end_cave_sub.lvl", "the cave behind the cave mouth", R::kSub, 0, 0, 0, 8, 8, kWayBack | kStartTag},
+        {"m_end_mud.lvl", "dead end: mud flats (spare)", R::kNormal, kRight, kRight, 0, 8, 8, 0},
+        {"m_path_boardwalk.lvl", "a boardwalk", R::kNormal, kRight | kLeft, kRight | kLeft, 0, 10, 8, 0},
+        {"m_path_sedge.lvl", "sedge with two possible clearings", R::kNormal, kRight | kLeft, kRight, 0, 10, 10,
+         kAltClearings},
+        {"m_path_signpost.lvl", "a signpost toward the sphere", R::kNormal, kRight | kLeft, kRight | kLeft, kRight,
+         10, 8, 0},
+        {"m_path_reeds.lvl", "a path through reeds (spare)", R::kNormal, kRight | kLeft, kLeft, 0, 10, 8, 0},
+        {"m_chain_bridge_a.lvl", "a broken bridge", R::kNormal, kRight | kLeft, kRight | kLeft, 0, 10, 8, kGateSpot},
+        {"m_chain_bridge_b.lvl", "the bridge mended", R::kNormal, kRight | kLeft, kRight | kLeft, 0, 10, 8,
+         kStoryteller},
+        {"m_bend_alder.lvl", "a bend among alders", R::kNormal, kRight | kUp, kRight | kUp, 0, 10, 10, 0},
+        {"m_bend_pond.lvl", "a bend round a pond", R::kNormal, kRight | kUp, kUp, 0, 10, 10, kPond},
+        {"m_bend_reeds.lvl", "a bend in the reeds (spare)", R::kNormal, kRight | kUp, kRight, 0, 10, 10, 0},
+        {"m_fork_isle.lvl", "a fork on an island", R::kNormal, kRight | kUp | kLeft, kUp, 0, 12, 10,
+         kPond | kIsland},
+        {"m_fork_heron.lvl", "a fork where the heron tells", R::kNormal, kRight | kUp | kLeft, kRight | kLeft, 0, 10,
+         10, kStoryteller},
+        {"m_fork_ruin.lvl", "a fork at a ruin that hides a secret", R::kNormal, kRight | kUp | kLeft, kRight, 0, 10,
+         10, kSecretEntrance},
+        {"m_fork_mud.lvl", "a muddy fork (spare)", R::kNormal, kRight | kUp | kLeft, kLeft, 0, 10, 10, 0},
+        {"m_cross_marsh.lvl", "a windy crossing in the marsh", R::kNormal, kRight | kUp | kLeft | kDown,
+         kRight | kUp | kLeft | kDown, 0, 10, 10, kWindField},
+        {"m_cross_ford.lvl", "a crossing at a ford", R::kNormal, kRight | kUp | kLeft | kDown, kUp | kDown, 0, 10, 10,
+         kPond},
+        {"m_minor_lilies.lvl", "puzzle: lilies across the way", R::kMinor, kRight | kLeft, kRight | kLeft, 0, 10, 10,
+         kPattern | kPond},
+        {"m_minor_stones.lvl", "puzzle: stones in a dead end", R::kMinor, kRight, kRight, 0, 10, 10, kPattern},
+        {"m_minor_birds.lvl", "puzzle: birds at a bend", R::kMinor, kRight | kUp, kRight | kUp, 0, 10, 10, kPattern},
+        {"m_major_sphere.lvl", "a sphere at the end of the way", R::kMajor, kRight, kRight, 0, 10, 10, kSphere},
+        {"m_major_tower.lvl", "a sphere on a tower between two ways", R::kMajor, kRight | kLeft, kRight | kLeft, 0,
+         10, 10, kSphere | kWindField},
+        {"m_secret_grotto.lvl", "secret: a grotto with a storyteller", R::kSecret, 0, 0, 0, 8, 8,
+         kWayBack | kStoryteller | kStartTag},
+        {"m_secret_garden.lvl", "secret: a walled garden", R::kSecret, 0, 0, 0, 8, 8,
+         kWayBack | kPond | kStartTag},
+    }},
+
+    // The single rooms of the simple zones.
+    {"world_mainmenu", "00_start", {
+        {"mainmenu_hill.lvl", "the hill behind the title screen", R::kSingle, 0, 0, 0, 10, 10,
+         kStartTag | kWindField},
+    }},
+    {"world_select", "00_start", {
+        {"select_hall.lvl", "the hall of spheres, one per world", R::kSingle, 0, 0, 0, 12, 12,
+         kStartTag | kWorldSpheres},
+    }},
+    {"world_vision_outro", "00_start", {
+        {"vision_outro_field.lvl", "the field of the ending vision", R::kSingle, 0, 0, 0, 12, 12,
+         kStartTag | kStoryteller | kWindField},
+    }},
+};
+// clang-format on
+
+struct ExitSide {
+    Exit bit;
+    const char* name;
+    const char* x;    // relative position of the exit's location
+    const char* y;
+    const char* outX; // relative position of the point on the border it points to
+    const char* outY;
+};
+
+constexpr ExitSide kSides[] = {
+    {kRight, "right", "0.42", "0", "0.5", "0"},
+    {kUp, "up", "0", "0.42", "0", "0.5"},
+    {kLeft, "left", "-0.42", "0", "-0.5", "0"},
+    {kDown, "down", "0", "-0.42", "0", "-0.5"},
+};
+
+// Sphere spots of the world select's hall, one per world in table order.
+constexpr const char* kWorldSphereSpots[][2] = {
+    {"-0.25", "0.1"}, {"0", "0.25"}, {"0.25", "0.1"}, {"-0.25", "-0.15"}, {"0.25", "-0.15"},
+};
+
+class LevelText {
+public:
+    void comment(const std::string& text) { m_text += "# " + text + "\n"; }
+    void block(const std::vector<std::string>& lines)
+    {
+        m_text += "{\n";
+        for (const std::string& line : lines)
+            m_text += line + "\n";
+        m_text += "}\n";
+    }
+    const std::string& text() const { return m_text; }
+
+private:
+    std::string m_text;
+};
+
+// The object pool and pool settings that fill a room's cells: by the zone a room
+// belongs to, its role and what it holds.
+struct PoolChoice {
+    const char* pool;
+    const char* settings;
+};
+
+PoolChoice poolFor(const std::string& zone, const RoomSpec& room)
+{
+    const std::string file = room.file;
+    if (room.role == R::kSub || room.role == R::kSecret)
+        return {room.role == R::kSub ? "cave" : "glade", "sparse"};
+    if (room.role == R::kStart)
+        return {zone == "master" && (room.features & kWindField) != 0 ? "ridge" : "meadow_start", "default"};
+    if (room.role == R::kMinor || room.role == R::kMajor || (room.features & kWorldSpheres) != 0)
+        return {"glade", "default"};
+    if ((room.features & kPond) != 0)
+        return {"fen", "default"};
+    if ((room.features & kWindField) != 0)
+        return {"ridge", "sparse"};
+    if (file.rfind("m_path_", 0) == 0)
+        return {"meadow", "paths"};
+    // Alternate wood and meadow by the name, so neighbours differ.
+    return (file.size() % 2 == 0) ? PoolChoice{"forest", "dense"} : PoolChoice{"meadow", "default"};
+}
+
+std::string number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.3f", value);
+    return text;
+}
+
+std::string levelFor(const std::string& zone, const RoomSpec& room)
+{
+    LevelText level;
+    level.comment(room.about);
+    level.comment("Made by the data generator (tools/datagen/world_levels.cpp).");
+    std::vector<std::string> scene = {"type=scene", "width=" + std::to_string(room.cellsAcross * 512),
+        "height=" + std::to_string(room.cellsDown * 512), "cell_density=4"};
+    if (room.role == R::kSub)
+        scene.push_back("sub=1");
+    if (room.role == R::kSecret)
+        scene.push_back("sec=1");
+    if (room.role == R::kSingle && (room.features & kWorldSpheres) == 0) {
+        scene.push_back("vis=1");
+        scene.push_back("cc=1");
+    }
+    level.block(scene);
+
+    // The centre wanders a little with the room seed; the exits stay on the border.
+    level.block({"type=loc", "name=lcentre", "x=0", "y=0", "z=0", "o=r;0,6.2832;0,0.03"});
+    level.block({"type=area", "name=a_centre", "l=lcentre", "r=700;1000", "m=clear", "h=1", "pr=10"});
+
+    for (const ExitSide& side : kSides) {
+        if ((room.exits & side.bit) == 0)
+            continue;
+        const std::string location = std::string("lexit_") + side.name;
+        level.block({"type=loc", "name=" + location, std::string("x=") + side.x, std::string("y=") + side.y, "z=0"});
+        level.block({"type=loc", "name=" + location + "_out", std::string("x=") + side.outX,
+            std::string("y=") + side.outY, "z=0"});
+        std::vector<std::string> exit = {"type=exit", std::string("name=") + side.name, "l=" + location,
+            "l2=" + location + "_out"};
+        if ((room.prio & side.bit) != 0)
+            exit.push_back("prio=1");
+        if ((room.major & side.bit) != 0)
+            exit.push_back("maj=1");
+        level.block(exit);
+        level.block({"type=area", std::string("name=a_exit_") + side.name, "l=" + location, "r=350;450", "m=clear",
+            "pr=10"});
+        level.block({"type=path", std::string("name=p_") + side.name, "s=lcentre", "e=" + location, "d=0", "w=2",
+            "pr=20"});
+    }
+
+    if ((room.features & kStartTag) != 0)
+        level.block({"type=tag", "name=start", "t=start", "l=lcentre"});
+    if ((room.features & kGateSpot) != 0) {
+        level.block({"type=loc", "name=lgate", "parent=lcentre", "x=-0.1", "y=-0.12", "c=1"});
+        level.block({"type=tag", "name=gate", "t=gate", "l=lgate"});
+    }
+    if ((room.features & kAltClearings) != 0) {
+        level.block({"type=loc", "name=lclearing_a", "parent=lcentre", "x=0.2", "y=0.2", "pw=0.5"});
+        level.block({"type=loc", "name=lclearing_b", "parent=lcentre", "x=-0.2", "y=0.2", "pw=0.5"});
+        level.block({"type=area", "name=a_clearing_a", "l=lclearing_a", "r=400;600", "m=clear", "pr=12"});
+        level.block({"type=area", "name=a_clearing_b", "l=lclearing_b", "r=400;600", "m=clear", "pr=12"});
+    }
+    if ((room.features & kPond) != 0) {
+        level.block({"type=loc", "name=lpond", "x=-0.22", "y=-0.22", "z=-40"});
+        level.block({"type=area", "name=a_pond", "l=lpond", "r=350,300;550,450", "m=water", "pr=30"});
+    }
+    if ((room.features & kIsland) != 0) {
+        // Eight overlapping water ellipses round a point leave an island of dry
+        // cells in the middle of the lake.
+        const double cx = 0.2;
+        const double cy = -0.2;
+        const double aspect = static_cast<double>(room.cellsAcross) / static_cast<double>(room.cellsDown);
+        for (int i = 0; i < 8; ++i) {
+            const double angle = 6.283185307179586 * i / 8.0;
+            const std::string name = "lisle_" + std::to_string(i);
+            level.block({"type=loc", "name=" + name, "x=" + number(cx + 0.11 * std::cos(angle)),
+                "y=" + number(cy + 0.11 * aspect * std::sin(angle)), "z=-40"});
+            level.block({"type=area", "name=a_lake_" + std::to_string(i), "l=" + name, "r=330;360", "m=water",
+                "pr=30"});
+        }
+    }
+    if ((room.features & kWindField) != 0) {
+        level.block({"type=loc", "name=lwind", "x=0.2", "y=0.25"});
+        level.block({"type=area", "name=a_wind", "l=lwind", "r=900;1300", "m=wind", "wd=45", "ws=1", "wf=1"});
+    }
+    if ((room.features & kSphere) != 0) {
+        level.block({"type=loc", "name=lsphere", "parent=lcentre", "x=0", "y=0.12", "c=1"});
+        level.block({"type=objects", "name=sphere", "objects=sphere1", "parent=lsphere", "placement=area",
+            "pattern=once"});
+    }
+    if ((room.features & kWorldSpheres) != 0) {
+        size_t spot = 0;
+        for (const WorldEntry& world : worldEntries()) {
+            if (spot >= std::size(kWorldSphereSpots))
+                break;
+            const std::string tag = std::to_string(world.group) + "_" + std::to_string(world.index);
+            level.block({"type=loc", "name=lsphere_" + tag, std::string("x=") + kWorldSphereSpots[spot][0],
+                std::string("y=") + kWorldSphereSpots[spot][1], "c=1"});
+            level.block({"type=objects", "name=sphere_" + tag, "objects=sphere1", "parent=lsphere_" + tag,
+                "placement=area", "pattern=once", "cv_clst=" + std::to_string(world.group),
+                "cv_wrld=" + std::to_string(world.index)});
+            ++spot;
+        }
+    }
+    if ((room.features & kSubEntrance) != 0) {
+        level.block({"type=loc", "name=lcave", "parent=lcentre", "x=-0.15", "y=0.2", "c=1"});
+        level.block({"type=objects", "name=cave", "objects=subentrance1", "parent=lcave", "placement=area",
+            "pattern=once", "se_dest=sub", "se_entr=cave", "se_dir=0"});
+    }
+    if ((room.features & kSecretEntrance) != 0) {
+        level.block({"type=loc", "name=lhidden", "parent=lcentre", "x=0.3", "y=-0.3", "c=1"});
+        level.block({"type=objects", "name=hidden", "objects=subentrance1", "parent=lhidden", "placement=area",
+            "pattern=once", "se_dest=secret", "se_entr=hidden", "se_dir=3.1416"});
+    }
+    if ((room.features & kWayBack) != 0) {
+        level.block({"type=loc", "name=lback", "parent=lcentre", "x=0", "y=-0.3", "c=1"});
+        level.block({"type=objects", "name=way_back", "objects=subentrance1", "parent=lback", "placement=area",
+            "pattern=once", "se_dest=", "se_entr=back", "se_dir=1.5708"});
+    }
+    if ((room.features & kStoryteller) != 0) {
+        level.block({"type=loc", "name=lteller", "parent=lcentre", "x=0.12", "y=-0.1", "c=1"});
+        level.block({"type=objects", "name=teller", "objects=rhetor_wolf", "parent=lteller", "placement=area",
+            "pattern=once"});
+    }
+    if ((room.features & kPattern) != 0) {
+        level.block({"type=loc", "name=lpattern", "parent=lcentre", "x=0", "y=0.05", "c=1"});
+        level.block({"type=objects", "name=puzzle", "objects=patterncomplex1", "parent=lpattern", "placement=area",
+            "pattern=once"});
+    }
+
+    // The room's own plants, rocks and grass from its object pool over most of it.
+    const PoolChoice pool = poolFor(zone, room);
+    const int halfWidth = room.cellsAcross * 512 / 2;
+    const int halfHeight = room.cellsDown * 512 / 2;
+    level.block({"type=area", "name=a_growth", "l=lcentre",
+        "r=" + std::to_string(halfWidth * 8 / 10) + "," + std::to_string(halfHeight * 8 / 10) + ";"
+            + std::to_string(halfWidth * 9 / 10) + "," + std::to_string(halfHeight * 9 / 10),
+        "m=objects", std::string("op=") + pool.pool, std::string("os=") + pool.settings, "pr=5"});
+
+    // Plants and rocks: trees on the blocked ground, bushes and rocks on the open.
+    level.block({"type=objects", "name=trees", "objects=treecone,treeround1", "placement=cell_blocked",
+        "pattern=ro", "nr=1"});
+    level.block({"type=objects", "name=bushes", "objects=bushround_green,bushround_pink,bushround_yellow",
+        "placement=cell_non_blocked", "pattern=rno", "density=0.000002"});
+    level.block({"type=objects", "name=rocks", "objects=rocklarge,rockmedium", "placement=cell_blocked_hard",
+        "pattern=ro", "nr=1"});
+    return level.text();
+}
+
+void generateWorldLevels(const std::filesystem::path& dataRoot)
+{
+    for (const RoomFolder& folder : kFolders) {
+        std::filesystem::path base = dataRoot / "world" / folder.zone;
+        if (folder.folder[0] != '\0')
+            base /= folder.folder;
+        for (const RoomSpec& room : folder.rooms)
+            writeFile(base / room.file, levelFor(folder.zone, room));
+    }
+}
+
+} // namespace
+
+const std::vector<RoomFolder>& roomFolders()
+{
+    return kFolders;
+}
+
+VELDRUNE_DATAGEN("world_levels", generateWorldLevels);
+
+} // namespace datagen::world
