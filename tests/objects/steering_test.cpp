@@ -12,6 +12,7 @@
 #include "objects/moving_object.h"
 #include "segment/support/segment_ground.h"
 #include "segment/world_segment.h"
+#include "support/allocation_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -22,68 +23,6 @@
 #include <string>
 #include <vector>
 
-// [SECTION] Allocation counting (this program's own operator new)
-
-namespace {
-thread_local bool t_counting = false;
-thread_local uint64_t t_allocations = 0;
-
-void* allocateCounted(std::size_t size)
-{
-    if (t_counting)
-        ++t_allocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-} // namespace
-
-// The deletes stay out of line: GCC would otherwise see free() inlined where a
-// constructor's clean-up path meets operator new, and warn of a mismatch.
-void* operator new(std::size_t size)
-{
-    void* block = allocateCounted(size);
-    if (block == nullptr)
-        throw std::bad_alloc();
-    return block;
-}
-void* operator new[](std::size_t size)
-{
-    void* block = allocateCounted(size);
-    if (block == nullptr)
-        throw std::bad_alloc();
-    return block;
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocateCounted(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocateCounted(size);
-}
-[[gnu::noinline]] void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-[[gnu::noinline]] void operator delete[](void* block) noexcept
-{
-    std::free(block);
-}
-[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
-[[gnu::noinline]] void operator delete[](void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
-[[gnu::noinline]] void operator delete(void* block, const std::nothrow_t&) noexcept
-{
-    std::free(block);
-}
-[[gnu::noinline]] void operator delete[](void* block, const std::nothrow_t&) noexcept
-{
-    std::free(block);
-}
 
 namespace {
 
@@ -389,12 +328,11 @@ TEST(Steering, turnaboutAndItsCooldown)
 
     // A step allocates nothing once warm.
     avoid.steer(kStep, scene.mover, out);
-    t_allocations = 0;
-    t_counting = true;
-    for (int frame = 0; frame < 10; ++frame)
-        avoid.steer(kStep, scene.mover, out);
-    t_counting = false;
-    EXPECT_EQ(t_allocations, 0u);
+    const uint64_t allocated = allocations::countAllocations([&] {
+        for (int frame = 0; frame < 10; ++frame)
+            avoid.steer(kStep, scene.mover, out);
+    });
+    EXPECT_EQ(allocated, 0u);
 }
 
 TEST(Steering, segmentCircleIntersectByCase)

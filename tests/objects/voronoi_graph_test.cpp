@@ -11,6 +11,7 @@
 #include "core/random.h"
 #include "objects/game_object.h"
 #include "objects/object_helpers.h"
+#include "support/allocation_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -26,78 +27,7 @@
 #include <string>
 #include <vector>
 
-// [SECTION] Allocation counting (this program's own operator new)
-
-namespace {
-thread_local bool t_counting = false;
-thread_local uint64_t t_allocations = 0;
-
-void* allocateCounted(std::size_t size)
-{
-    if (t_counting)
-        ++t_allocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    void* block = allocateCounted(size);
-    if (block == nullptr)
-        throw std::bad_alloc();
-    return block;
-}
-void* operator new[](std::size_t size)
-{
-    void* block = allocateCounted(size);
-    if (block == nullptr)
-        throw std::bad_alloc();
-    return block;
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocateCounted(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocateCounted(size);
-}
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-void operator delete[](void* block) noexcept
-{
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
-void operator delete[](void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
-void operator delete(void* block, const std::nothrow_t&) noexcept
-{
-    std::free(block);
-}
-void operator delete[](void* block, const std::nothrow_t&) noexcept
-{
-    std::free(block);
-}
-
-namespace {
-template <typename Work>
-uint64_t countAllocations(Work&& work)
-{
-    t_allocations = 0;
-    t_counting = true;
-    work();
-    t_counting = false;
-    return t_allocations;
-}
-} // namespace
+using allocations::countAllocations;
 
 namespace {
 

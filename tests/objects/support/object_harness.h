@@ -18,6 +18,7 @@
 #include "segment/support/segment_ground.h"
 #include "segment/world_segment.h"
 #include "streaming/scene_string_table.h"
+#include "support/allocation_counter.h"
 
 #include <glm/vec2.hpp>
 
@@ -35,87 +36,8 @@
 // [SECTION] Allocation counting
 
 namespace objectharness {
-
-// Allocations are counted per thread, and only while a count is running on it.
-inline thread_local bool t_counting = false;
-inline thread_local uint64_t t_allocations = 0;
-
-inline void noteAllocation()
-{
-    if (t_counting)
-        ++t_allocations;
-}
-
-// Counts the heap allocations the calling thread makes while it runs `work`.
-template <typename Work>
-uint64_t countAllocations(Work&& work)
-{
-    t_allocations = 0;
-    t_counting = true;
-    work();
-    t_counting = false;
-    return t_allocations;
-}
-
-inline void* allocateOrThrow(std::size_t size)
-{
-    noteAllocation();
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr)
-        throw std::bad_alloc();
-    return block;
-}
-
-inline void* allocateOrNull(std::size_t size) noexcept
-{
-    noteAllocation();
-    return std::malloc(size == 0 ? 1 : size);
-}
-
+using allocations::countAllocations;
 } // namespace objectharness
-
-// The replacements (not inline, as the language requires). Aligned forms keep the
-// library's own, which do not pass through these.
-void* operator new(std::size_t size)
-{
-    return objectharness::allocateOrThrow(size);
-}
-void* operator new[](std::size_t size)
-{
-    return objectharness::allocateOrThrow(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return objectharness::allocateOrNull(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return objectharness::allocateOrNull(size);
-}
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-void operator delete[](void* block) noexcept
-{
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
-void operator delete[](void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
-void operator delete(void* block, const std::nothrow_t&) noexcept
-{
-    std::free(block);
-}
-void operator delete[](void* block, const std::nothrow_t&) noexcept
-{
-    std::free(block);
-}
 
 namespace objectharness {
 
