@@ -136,6 +136,10 @@ void XKApplication::shutdownEngine()
 
 void XKApplication::pollEvents()
 {
+    if (m_quitDeferred) {
+        m_quitDeferred = false;
+        requestGameQuit();
+    }
     if (takeQuitSignal())
         requestGameQuit();
     SDL_Event event;
@@ -254,6 +258,33 @@ void XKApplication::swapWindow()
 {
     if (m_window != nullptr)
         m_window->swap();
+}
+
+void XKApplication::pumpEvents()
+{
+    // The game is inside one of its own steps: only the window follows now; a quit
+    // request waits for the next frame's event pump, and input is dropped.
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        switch (event.type) {
+        case SDL_QUIT:
+            m_quitDeferred = true;
+            break;
+        case SDL_KEYDOWN: {
+            const SDL_Keycode code = event.key.keysym.sym;
+            const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
+            const bool ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
+            if ((code == SDLK_F4 && alt) || (code == SDLK_q && ctrl))
+                m_quitDeferred = true;
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            handleEvent(event);
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 void requestGameQuit()

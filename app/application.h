@@ -49,6 +49,7 @@ public:
     bool isFullscreen() const override;
     void toggleFullscreen() override;
     void swapWindow() override;
+    void pumpEvents() override;
 
     bool isQuitRequested() const { return m_quit; }
     bool isReady() const { return m_ready; }
@@ -65,6 +66,7 @@ private:
     bool m_ready = false;
     bool m_sleepEachFrame = false;
     bool m_started = false;
+    bool m_quitDeferred = false; // a quit seen by pumpEvents, handed on by the next pollEvents
 };
 
 // The game flow's quit request (the path of the close button, Alt+F4 and Ctrl+Q);

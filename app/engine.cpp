@@ -1,5 +1,6 @@
 // Start-up, update and frame of the engine root (see engine.h).
 #include "app/engine.h"
+#include "app/engine_hosts.h"
 
 #include "core/clock.h"
 #include "core/job_pool.h"
@@ -13,9 +14,12 @@
 #include "gameflow/language_texts.h"
 #include "objects/action_cmd_registry.h"
 #include "objects/avatar.h"
+#include "objects/entrance.h"
+#include "objects/entrance_host.h"
 #include "objects/object_desc_manager.h"
 #include "patterns/pattern_mgr.h"
 #include "platform/analytics.h"
+#include "platform/app_host.h"
 #include "platform/input_state.h"
 #include "platform/message_box.h"
 #include "render/camera.h"
@@ -36,6 +40,7 @@
 #include "segment/object_pool_cache.h"
 #include "segment/world_segment.h"
 #include "streaming/game_settings.h"
+#include "streaming/loader_thread.h"
 #include "streaming/save_slot_manager.h"
 #include "streaming/serializer_registry.h"
 #include "streaming/world_manager.h"
@@ -85,6 +90,32 @@ float clampVolume(float volume)
     return std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
 }
 
+// The entrances' view of the game: leaving through one is the game flow's room exit,
+// and the camera keeps its view near the entrance the avatar stands in.
+class XKEngineEntranceHost final : public AEntranceHost {
+public:
+    explicit XKEngineEntranceHost(XKEngine& engine) : m_engine(engine) {}
+
+    void onRoomExit(AEntrance& entrance) override
+    {
+        if (AGameFlow* flow = m_engine.getGameFlow())
+            flow->onRoomExit(&entrance);
+    }
+    void setFocusArea(const AEntrance& entrance) override
+    {
+        if (XKCameraController* camera = m_engine.getCameraController())
+            camera->setFocusArea(&entrance);
+    }
+    void clearFocusArea(const AEntrance& entrance) override
+    {
+        if (XKCameraController* camera = m_engine.getCameraController())
+            camera->clearFocusArea(&entrance);
+    }
+
+private:
+    XKEngine& m_engine;
+};
+
 } // namespace
 
 XKResolution resolutionForPreset(int32_t preset)
@@ -116,13 +147,23 @@ XKEngine::XKEngine(XKAppHost* host)
 
 XKEngine::~XKEngine()
 {
-    // The loader thread reads what the root holds: it stops before anything goes.
+    // The loader thread reads what the root holds and hands save results to the
+    // game flow: it stops before anything goes.
     if (m_worldManager != nullptr) {
         AWorldManager::destroy();
         m_worldManager = nullptr;
     }
+    EngineHosts::remove();
     if (XKAudioMgr* audio = XKAudioMgr::instance())
         audio->attach(nullptr, nullptr);
+    if (m_entranceHostInstalled) {
+        AEntranceHost::destroy();
+        m_entranceHostInstalled = false;
+    }
+    if (m_gameFlow != nullptr) {
+        AGameFlow::destroy();
+        m_gameFlow = nullptr;
+    }
     // The members follow in the reverse order of the start-up, the managers last.
 }
 
@@ -182,7 +223,7 @@ void XKEngine::initManagers()
     audio.setSfxVolume(clampVolume(settings.m_sfxVolume));
 
     if (m_gameFlow == nullptr) {
-        m_gameFlow = std::make_unique<AGameFlow>(m_host);
+        m_gameFlow = &AGameFlow::create(this);
         m_gameFlow->setupStates();
     }
 }
@@ -235,10 +276,20 @@ void XKEngine::initScene()
         logError("OpenGL Error: %d\n", static_cast<int>(error));
 
     m_worldManager = &AWorldManager::create();
+    // Save results cross from the loader thread; the flow only queues them there.
+    m_worldManager->setSaveResultHook([](const ASaveResult& result) {
+        if (AGameFlow* flow = AGameFlow::instance())
+            flow->onSaveGameResult(result);
+    });
+    if (AEntranceHost::instance() == nullptr) {
+        AEntranceHost::install(std::make_unique<XKEngineEntranceHost>(*this));
+        m_entranceHostInstalled = true;
+    }
     m_avatar.reset(new AAvatar());
     m_avatar->setup();
+    EngineHosts::install(*this);
     m_worldManager->postLoadDuringIntro();
-    XKAudioMgr::instance()->attach(m_avatar.get(), m_gameFlow.get());
+    XKAudioMgr::instance()->attach(m_avatar.get(), m_gameFlow);
     m_gameFlow->start();
 }
 
@@ -293,13 +344,25 @@ void XKEngine::createLayerShaders(XKCamera& lightCamera)
 
 void XKEngine::update(float dt)
 {
+    if (m_sunAnglePending.exchange(false, std::memory_order_acquire))
+        setSunAngle(m_pendingSunAngle.load(std::memory_order_relaxed));
+    if (const int32_t variant = m_pendingAvatarVariant.exchange(0, std::memory_order_acq_rel); variant != 0) {
+        if (m_avatar.get() != nullptr)
+            m_avatar->loadEffects(variant);
+    }
     m_gameFlow->update(dt);
     // The loader's GPU sync is answered on this thread, which owns the context.
     if (m_worldManager != nullptr)
         m_worldManager->serviceGpuSync();
     if (m_worldActive) {
-        if (m_worldManager != nullptr)
-            m_worldManager->update(dt, m_gameFlow->isWorldMapShown());
+        if (m_worldManager != nullptr) {
+            const bool mapShown = m_gameFlow->isWorldMapShown();
+            m_worldManager->update(dt, mapShown);
+            // The open map blurs the world behind it by its own backdrop amount.
+            AWorldZone* zone = m_worldManager->getCurrentZone();
+            if (mapShown && zone != nullptr && zone->m_worldMap != nullptr)
+                setPostBlendAmount(zone->m_worldMap->getBackdropAmount());
+        }
         m_cameraController->update(dt);
     }
     if (XKAudioMgr* audio = XKAudioMgr::instance())
@@ -450,6 +513,17 @@ void XKEngine::setResolutionPreset(int32_t preset, bool resizeNow)
         resize();
 }
 
+void XKEngine::queueSunAngle(float angle)
+{
+    m_pendingSunAngle.store(angle, std::memory_order_relaxed);
+    m_sunAnglePending.store(true, std::memory_order_release);
+}
+
+void XKEngine::queueAvatarEffects(int32_t variant)
+{
+    m_pendingAvatarVariant.store(variant, std::memory_order_release);
+}
+
 void XKEngine::setSunAngle(float angle)
 {
     if (angle > kPi)
@@ -498,4 +572,28 @@ void XKEngine::resetPostParams()
 {
     resetPostParamsKeepBlend();
     m_postBlendAmount = 0.0f;
+}
+
+// [SECTION] The game flow's shell
+
+void XKEngine::setQuitFlag()
+{
+    if (m_host != nullptr)
+        m_host->requestQuit();
+}
+
+void XKEngine::setSleepEachFrame(bool sleep)
+{
+    if (m_host != nullptr)
+        m_host->setSleepEachFrame(sleep);
+}
+
+void XKEngine::presentWaitFrame(uint32_t color)
+{
+    bindDefaultFramebuffer();
+    clearColor(color);
+    if (m_host != nullptr) {
+        m_host->swapWindow();
+        m_host->pumpEvents();
+    }
 }

@@ -11,6 +11,7 @@
 #include "core/ref_counted.h"
 #include "core/service.h"
 #include "gameflow/game_flow.h"
+#include "gameflow/game_flow_shell.h"
 #include "objects/avatar.h"
 #include "objects/must_have_objects.h"
 #include "render/blitter.h"
@@ -24,6 +25,7 @@
 
 #include <glm/vec4.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -101,14 +103,15 @@ private:
     std::vector<void (*)()> m_destroyers;
 };
 
-class XKEngine : public XKService<XKEngine> {
+class XKEngine final : public XKService<XKEngine>, public AGameFlowShell {
 public:
     // Members empty, world active, preset 2 (1440 x 900), sun angle 0; every pointer
     // is filled by the start-up. The host is the application that runs the engine
     // (the game flow asks it to quit); null for an engine without one.
     explicit XKEngine(XKAppHost* host = nullptr);
-    // Stops the loader thread first (it reads what the root holds), then releases
-    // the world side, the game flow and the process-wide managers, newest first.
+    // Stops the loader thread first (it reads what the root holds and reports save
+    // results to the game flow), then the entrance host and the game flow, then
+    // releases the world side and the process-wide managers, newest first.
     ~XKEngine();
     XKEngine(const XKEngine&) = delete;
     XKEngine& operator=(const XKEngine&) = delete;
@@ -141,21 +144,34 @@ public:
     void setResolutionUltra() { setResolutionPreset(4, false); }
 
     // Wraps the angle once into -pi..pi and points the light along it.
-    void setSunAngle(float angle);
+    void setSunAngle(float angle) override;
+    // From another thread (the loader's save read): the angle is set at the start of
+    // the next update on the main thread.
+    void queueSunAngle(float angle);
+    // From the loader thread: the avatar (which the main thread moves and reads)
+    // loads the effects of variant 1 or 2 at the start of the next update.
+    void queueAvatarEffects(int32_t variant);
     float getSunAngle() const { return m_sunAngle; }
 
     // Post-effect parameters.
     void setHsvGrade(float hueAngle, float saturation, float value);
     void setHueBlend(const Color& color, float amount, float saturationScale, float valueScale);
-    void setPostBlendAmount(float amount); // clamped to 0..1
-    void resetPostParams();
+    void setPostBlendAmount(float amount) override; // clamped to 0..1
+    void resetPostParams() override;
     // The same, keeping the blend amount.
     void resetPostParamsKeepBlend();
 
-    AGameFlow* getGameFlow() const { return m_gameFlow.get(); }
+    AGameFlow* getGameFlow() const { return m_gameFlow; }
     AWorldManager* getWorldManager() const { return m_worldManager; }
-    bool isWorldActive() const { return m_worldActive; }
-    void setWorldActive(bool active) { m_worldActive = active; }
+    bool isWorldActive() const override { return m_worldActive; }
+    void setWorldActive(bool active) override { m_worldActive = active; }
+
+    // The game flow's view of the root (AGameFlowShell).
+    void setQuitFlag() override;
+    void setSleepEachFrame(bool sleep) override;
+    AAvatar* getAvatar() const override { return m_avatar.get(); }
+    XKCameraController* getCameraController() const override { return m_cameraController.get(); }
+    void presentWaitFrame(uint32_t color) override;
 
     // Members are declared in the order of the start-up, so that they are destroyed
     // in its reverse; the managers (m_services) go last.
@@ -169,7 +185,7 @@ public:
     int32_t m_resolutionPreset = 0;                       // 1..4
     std::unique_ptr<XKRenderTarget> m_colorTargets[2];    // window-sized, alternated
     XKRenderTarget* m_colorTarget = nullptr;              // of m_colorTargets: the map overlay's target this frame
-    std::unique_ptr<AGameFlow> m_gameFlow;                // created at the end of initManagers
+    AGameFlow* m_gameFlow = nullptr;                      // the AGameFlow service: made at the end of initManagers, destroyed by the root
     std::unique_ptr<XKCamera> m_camera;                   // the world camera
     std::unique_ptr<XKCameraController> m_cameraController; // follows the avatar
     std::unique_ptr<XKLight> m_light;                     // the sun
@@ -198,6 +214,10 @@ public:
     Color m_hueBlendColor = kColorWhite;
     float m_hueBlendAmount = 0.0f;
     bool m_worldActive = true;                            // set and cleared by the game states
+    bool m_entranceHostInstalled = false;                 // the root made the AEntranceHost service
+    std::atomic<bool> m_sunAnglePending{false};           // set by queueSunAngle, taken by update
+    std::atomic<float> m_pendingSunAngle{0.0f};
+    std::atomic<int32_t> m_pendingAvatarVariant{0};       // 0: none; set by queueAvatarEffects
 
 private:
     void validateShaders();

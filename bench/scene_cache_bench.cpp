@@ -1,11 +1,13 @@
-// The scene cache of the richest room of the data set (most objects): building the
-// room from its level file (the baseline), writing its cache bytes and reading them
+// The scene cache of the richest room of the data set (most objects, its cells
+// filled from the object pools): building the room from its level file (the
+// baseline of the group "scene_cache"), writing its cache bytes and reading them
 // back, with the cache's size as a counter; and the main thread's longest frame
 // (segment update) while the loader streams the neighbours of a zone's start room,
 // against the longest frame with the loader idle.
 #include "core/service.h"
 #include "objects/object_desc_manager.h"
 #include "render/resource_mgr.h"
+#include "segment/object_pool_cache.h"
 #include "segment/world_segment.h"
 #include "streaming/scene_cache.h"
 #include "streaming/serializer_registry.h"
@@ -30,6 +32,7 @@ constexpr float kFrameStep = 1.0f / 60.0f; // s
 struct Services {
     XKServiceScope<XKResourceMgr> resources;
     XKServiceScope<AObjectDescManager> descriptors;
+    XKServiceScope<AObjectPoolCache> pools; // without it no cell is filled and rooms are bare
     XKServiceScope<ASerializerRegistry> registry;
 };
 
@@ -140,7 +143,8 @@ void BM_LongestFrameWhileStreaming(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_SceneCacheBuildFromLevel)->Unit(benchmark::kMillisecond)->Iterations(9);
-BENCHMARK(BM_SceneCacheWrite)->Unit(benchmark::kMillisecond)->Iterations(9);
-BENCHMARK(BM_SceneCacheRead)->Unit(benchmark::kMillisecond)->Iterations(9);
+// Ratios against the build: reading the cache should be several times faster.
+BENCHMARK(BM_SceneCacheBuildFromLevel)->Name("scene_cache/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneCacheWrite)->Name("scene_cache/write")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneCacheRead)->Name("scene_cache/read")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongestFrameWhileStreaming)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -6,7 +6,12 @@
 #include "core/key_value_block_list.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "platform/analytics.h"
 #include "streaming/save_slot_io.h"
+#include "worldgen/world_generator.h"
+#include "worldgen/world_grid_node.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -46,7 +51,129 @@ bool readState(InflateReader& in, AWorldSelectState& state)
     return true;
 }
 
+void designEvent(const std::string& a, const std::string& b, const std::string& c = {})
+{
+    if (XKAnalytics* analytics = XKAnalytics::instance())
+        analytics->addDesignEvent(a, b, c);
+}
+
+void progressionEvent(const std::string& status, const std::string& a, const std::string& b)
+{
+    if (XKAnalytics* analytics = XKAnalytics::instance())
+        analytics->addProgressionEvent(status, a, b);
+}
+
 } // namespace
+
+bool isSpecialWorld(const std::string& name)
+{
+    return name.find("vision") != std::string::npos || name == "world_select" || name == "world_mainmenu";
+}
+
+AWorldSelectState* AWorldSelect::findWorldSelectState(const std::string& name)
+{
+    for (AWorldSelectGroup& group : m_groups)
+        for (AWorldSelectState& state : group.m_states)
+            if (state.m_name == name)
+                return &state;
+    return nullptr;
+}
+
+const AWorldSelectState* AWorldSelect::findWorldSelectState(const std::string& name) const
+{
+    return const_cast<AWorldSelect*>(this)->findWorldSelectState(name);
+}
+
+std::string AWorldSelect::getEntryName(int32_t group, int32_t index) const
+{
+    for (const AWorldSelectGroup& entries : m_groups) {
+        if (entries.m_id != group)
+            continue;
+        for (const AWorldSelectState& state : entries.m_states)
+            if (state.m_index == index && state.m_group == group)
+                return state.m_name;
+    }
+    return {};
+}
+
+bool AWorldSelect::isEntryComplete(int32_t group, int32_t index) const
+{
+    for (const AWorldSelectGroup& entries : m_groups) {
+        if (entries.m_id != group)
+            continue;
+        for (const AWorldSelectState& state : entries.m_states)
+            if (state.m_index == index && state.m_group == group)
+                return state.m_finished == 1;
+    }
+    return false;
+}
+
+bool AWorldSelect::allWorldsComplete() const
+{
+    for (const AWorldSelectGroup& group : m_groups)
+        for (const AWorldSelectState& state : group.m_states)
+            if (!isSpecialWorld(state.m_name) && state.m_explored == 0)
+                return false;
+    return true;
+}
+
+void AWorldSelect::reportWorldProgress(const std::string& name, const AWorldGenerator& grid)
+{
+    int32_t rooms = 0;
+    int32_t visited = 0;
+    for (int32_t y = 0; y < grid.m_height; ++y)
+        for (int32_t x = 0; x < grid.m_width; ++x) {
+            const AWorldGridNode* node = grid.getGridNodeSafe(x, y);
+            if (node == nullptr || node->getType() < kWorldSelectFirstRoomType
+                || node->getType() > kWorldSelectLastRoomType)
+                continue;
+            ++rooms;
+            if (node->m_visited)
+                ++visited;
+        }
+    reportWorldProgressCounts(name, rooms, visited, grid.m_height > 0);
+}
+
+void AWorldSelect::reportWorldProgressCounts(const std::string& name, int32_t rooms, int32_t visited, bool hasRows)
+{
+    if (isSpecialWorld(name)) {
+        designEvent("vision_complete", name);
+        return;
+    }
+    AWorldSelectState* state = findWorldSelectState(name);
+    if (state == nullptr)
+        return;
+    state->m_finished = 1;
+    if (!hasRows || visited >= rooms)
+        state->m_explored = 1;
+    if (rooms > 0) {
+        char ratio[32];
+        std::snprintf(ratio, sizeof(ratio), "%g", static_cast<double>(visited) / static_cast<double>(rooms));
+        designEvent("world_score", name, ratio);
+    }
+    designEvent("world_stats", name, std::to_string(rooms) + ":" + std::to_string(visited));
+    progressionEvent("Complete", std::to_string(state->m_group), name);
+}
+
+void AWorldSelect::onWorldEntered(const std::string& name)
+{
+    if (isSpecialWorld(name)) {
+        if (name == "world_mainmenu")
+            designEvent("title_menu", "enter");
+        else
+            designEvent("vision_start", name);
+        return;
+    }
+    const AWorldSelectState* state = findWorldSelectState(name);
+    if (state == nullptr) {
+        logError("World name is not defined in world select state: %s\n", name.c_str());
+        return;
+    }
+    if (state->m_group != m_currentGroup && state->m_index != m_currentIndex)
+        progressionEvent("Start", std::to_string(state->m_group), name);
+    m_currentGroup = state->m_group;
+    m_currentIndex = state->m_index;
+}
 
 void AWorldSelect::load()
 {

@@ -1,13 +1,15 @@
 // The world-select table: the game's worlds in numbered groups, read from
 // "data/world/worlds.clt" and kept per save slot with each world's finished and
-// explored flags. So far the table itself, its list file and the record that the
-// save file stores; the queries and progress events grow here with the game flow.
+// explored flags: which world lies behind a world-select sphere, whether a world is
+// finished, whether every world was explored, and the progression ("Start",
+// "Complete") and design events of world progress.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+class AWorldGenerator;
 class DeflateWriter;
 class InflateReader;
 class XKKeyValueBlockList;
@@ -36,6 +38,15 @@ struct AWorldSelectGroup {
     bool operator==(const AWorldSelectGroup&) const = default;
 };
 
+// Worlds that never count as finished or explored and send their own design events:
+// a name containing "vision", and "world_select" and "world_mainmenu".
+bool isSpecialWorld(const std::string& name);
+
+// Room node types that count for exploring a world (start, normal, minor, major and
+// special rooms).
+constexpr int32_t kWorldSelectFirstRoomType = 4;
+constexpr int32_t kWorldSelectLastRoomType = 256;
+
 class AWorldSelect {
 public:
     // Empties the table and reads the game's list file; an unreadable file leaves
@@ -55,6 +66,25 @@ public:
     // than a save name or one that could not be a zone's folder. The table may
     // then hold part of the record.
     bool read(InflateReader& in);
+
+    // The first entry, in group and then entry order, of exactly that name; null when none.
+    AWorldSelectState* findWorldSelectState(const std::string& name);
+    const AWorldSelectState* findWorldSelectState(const std::string& name) const;
+    // The name of the entry at (group, index), empty when none.
+    std::string getEntryName(int32_t group, int32_t index) const;
+    // Whether the entry at (group, index) is finished; false when none.
+    bool isEntryComplete(int32_t group, int32_t index) const;
+    // Every entry of a world that is not special is explored (true for an empty table).
+    bool allWorldsComplete() const;
+
+    // The player took the world's last sphere exit: the entry is finished, explored
+    // when every room of the grid was visited, and the progress events are queued.
+    void reportWorldProgress(const std::string& name, const AWorldGenerator& grid);
+    // The same from the grid's counts: rooms, visited rooms, and whether it has rows.
+    void reportWorldProgressCounts(const std::string& name, int32_t rooms, int32_t visited, bool hasRows);
+    // The player arrived in a scene of the world: "Start" when it is a new place and
+    // the world becomes the current one.
+    void onWorldEntered(const std::string& name);
 
     int32_t m_currentGroup = 0; // group of the world entered last
     int32_t m_currentIndex = 0; // its index in the group

@@ -14,6 +14,9 @@ public:
     virtual void toggleFullscreen() = 0;
     // Presents the back buffer at once (screens drawn outside the main loop).
     virtual void swapWindow() = 0;
+    // Handles the window's pending events now (a wait outside the main loop keeps the
+    // window responsive); a quit request is only recorded.
+    virtual void pumpEvents() = 0;
 
 protected:
     ~XKAppHost() = default;

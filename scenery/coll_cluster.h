@@ -1,7 +1,6 @@
-// ACollCluster: a placement marker that scatters 9 to 15 collectables when it is set up, then
-// stays hidden and inert.
-// So far the start of the class: the root object's behaviour with its own class id
-// and type id; its behaviour grows here with the scenery subsystem, on the root object.
+// ACollCluster: a placement marker that scatters 9 to 15 collectables on a random walk
+// when it is set up, then stays hidden and inert. It is never written to a scene
+// cache; the collectables it placed are.
 #pragma once
 
 #include "objects/game_object.h"
@@ -11,10 +10,15 @@ class ACollCluster : public AGameObject {
 public:
     static constexpr int32_t kClassId = kClassIdACollCluster;
     static constexpr uint16_t kTypeId = objectClassTypeId(kClassId);
+    static constexpr int32_t kMinCount = 9;
+    static constexpr int32_t kCountSpread = 7;      // 9 + (word mod 7): 9..15
+    static constexpr int32_t kTries = 100;          // candidate points per collectable
+    static constexpr float kMinStep = 180.0f;       // units from the previous one
+    static constexpr float kStepSpread = 400.0f;
 
     ACollCluster() = default;
     ~ACollCluster() override = default;
 
-    // The root set-up, then the class's type id.
+    // The root set-up, type id 4097, the scattering, then hidden and inert.
     void setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment* segment) override;
 };

@@ -329,6 +329,18 @@ public:
     // Records the scene as solved in the current save slot.
     void markSolved();
 
+    // [SECTION] World map forwarding (world_segment_map.cpp): to the owning zone's
+    // map; nothing without a zone. The queues retain the object until the map's
+    // next update has marked it.
+
+    void queueMapMarker(AGameObject* object);
+    // The object's secret is marked found, then its marker is refreshed.
+    void queueMapMarkerUpdate(AGameObject* object);
+    void markSecretFound(AGameObject* object);
+    void moveMapMarker(glm::vec2 from, glm::vec2 to, uint16_t kind);
+    void queueMapPoint(glm::vec2 point);
+    void queueMapLine(glm::vec2 from, glm::vec2 to, int32_t value);
+
     // [SECTION] Render passes (main thread)
 
     // Collects this frame's visible objects and shadow casters. The camera's eye

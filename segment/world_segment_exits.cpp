@@ -490,6 +490,7 @@ ASubEntrance* AWorldSegment::enterBySubEntrance(AAvatar* avatar, const std::stri
     }
     notifyExits();
     sendMessage(subEntrance, kMessageSubEntranceNotice);
+    queueMapMarker(subEntrance);
     if (subEntrance->m_classId != ASubEntrance::kClassId) {
         logError("ASubEntrance object has wrong class id\n");
         return nullptr;

@@ -6,7 +6,6 @@
 #include "objects/game_object.h"
 #include "objects/object_desc_manager.h"
 #include "platform/analytics.h"
-#include "worldgen/world_zone.h"
 
 namespace {
 
@@ -32,18 +31,6 @@ void report(const char* mode, const char* detail)
 }
 
 } // namespace
-
-bool AWorldSegment::showMapHintPrimary()
-{
-    // The hint opens the zone's map at its nearest unfound marker; without a zone
-    // (or before the map keeps markers) there is none to show.
-    return false;
-}
-
-bool AWorldSegment::showMapHintPattern()
-{
-    return false;
-}
 
 void AWorldSegment::spawnStorytellerReward(glm::vec3 position, int32_t storytellerType, int32_t rewardMode)
 {

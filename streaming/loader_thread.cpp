@@ -25,6 +25,7 @@
 #include "streaming/world_manager.h"
 #include "worldgen/world_generator.h"
 #include "worldgen/world_grid_node.h"
+#include "worldgen/world_map.h"
 #include "worldgen/world_types.h"
 #include "worldgen/world_zone.h"
 
@@ -83,12 +84,12 @@ void AWorldManager::runPass()
         }
         switch (command.id) {
         case LoaderCommand::kLoadDuringIntro:
-            m_backend->loadDuringIntro();
+            m_backend->loadDuringIntro(*this);
             m_loadDuringIntroRuns.fetch_add(1, std::memory_order_acq_rel);
             // The intro's loading step ends the pass: the rest waits for the next wake.
             return;
         case LoaderCommand::kPreloadEffects:
-            m_backend->preloadEffects(command.argument);
+            m_backend->preloadEffects(*this, command.argument);
             break;
         case LoaderCommand::kResetWorld:
             resetWorld(command.argument != 0, command.first);
@@ -103,7 +104,7 @@ void AWorldManager::runPass()
             streamScenes(command.first, command.second);
             break;
         case LoaderCommand::kSaveGame:
-            saveGame(command.argument != 0);
+            saveGame(command.argument != 0, command.tag, command.slot);
             break;
         case LoaderCommand::kLoadGame:
             m_backend->loadGame(*this);
@@ -373,11 +374,53 @@ public:
         AWorldZone* zone = m_manager.getCurrentZone();
         return zone != nullptr && zone->m_name == zoneName && m_manager.backend().readZoneCaches(*zone);
     }
-    void setSunAngle(float) override {}
+    void setSunAngle(float radians) override
+    {
+        const AEngineLoaderHooks hooks = m_manager.getEngineHooks();
+        if (hooks.setSunAngle)
+            hooks.setSunAngle(radians);
+    }
 
 private:
     AWorldManager& m_manager;
 };
+
+// The current save slot as a zone's generator sees it: looked up at every call, so
+// that a slot chosen after the zone was made is the one asked.
+class ACurrentSlotProgress final : public ASolvedSceneQuery, public AWorldProgressListener {
+public:
+    bool isSceneSolved(const std::string& levelPath) const override
+    {
+        const ASaveSlot* slot = currentSlot();
+        return slot != nullptr && slot->isSceneSolved(levelPath);
+    }
+    bool hasSolvedScene(const std::string& name) const override
+    {
+        const ASaveSlot* slot = currentSlot();
+        return slot != nullptr && slot->hasSolvedScene(name);
+    }
+    void reportWorldProgress(const std::string& zoneName, const AWorldGenerator& generator) override
+    {
+        if (ASaveSlot* slot = currentSlot())
+            slot->m_worldSelect.reportWorldProgress(zoneName, generator);
+    }
+
+private:
+    static ASaveSlot* currentSlot()
+    {
+        const ASaveSlotManager* slots = ASaveSlotManager::instance();
+        return slots != nullptr ? slots->currentSlot() : nullptr;
+    }
+};
+
+constinit ACurrentSlotProgress g_currentSlotProgress; // stateless: nothing runs before main
+
+// The map that the world manager updates and whose cache it keeps: the zone's own
+// unless a caller handed the zone another one.
+AWorldMap& zoneMap(AWorldZone& zone)
+{
+    return zone.m_worldMap != nullptr ? *zone.m_worldMap : *zone.m_map;
+}
 
 } // namespace
 
@@ -418,7 +461,9 @@ bool ALoaderBackend::zoneExists(const std::string& zoneName)
 
 bool ALoaderBackend::readZoneCaches(AWorldZone& zone)
 {
-    return zone.getGenerator().deserialize();
+    // The map is read only over a grid that came back: a map of another grid would
+    // name rooms that are not there.
+    return zone.getGenerator().deserialize() && zoneMap(zone).deserializeMap();
 }
 
 bool ALoaderBackend::setupZone(AWorldZone& zone, const std::string& zoneName)
@@ -432,12 +477,18 @@ bool ALoaderBackend::writeZoneCaches(AWorldZone& zone)
         logError("Failed to serialize world generator: %s\n", zone.m_name.c_str());
         return false;
     }
+    // Under the map's record lock: the main thread's map update skips its record
+    // work meanwhile instead of changing what is being written.
+    if (!zoneMap(zone).serializeMapLocked()) {
+        logError("Failed to serialize world map: %s\n", zone.m_name.c_str());
+        return false;
+    }
     return true;
 }
 
 void ALoaderBackend::layoutZoneMap(AWorldZone& zone)
 {
-    zone.newWorldLayout();
+    zoneMap(zone).newWorldLayout();
 }
 
 void ALoaderBackend::resetZone(AWorldZone& zone)
@@ -448,6 +499,7 @@ void ALoaderBackend::resetZone(AWorldZone& zone)
     generator.clearCellLists();
     generator.m_width = 0;
     generator.m_height = 0;
+    zoneMap(zone).reset();
 }
 
 bool ALoaderBackend::isZoneNeverSaved(const AWorldZone& zone)
@@ -455,12 +507,35 @@ bool ALoaderBackend::isZoneNeverSaved(const AWorldZone& zone)
     return zone.getGenerator().m_dontSerialize;
 }
 
-void ALoaderBackend::loadDuringIntro()
+void ALoaderBackend::attachZone(AWorldZone& zone)
 {
+    zone.getGenerator().setSolvedScenes(&g_currentSlotProgress);
+    zone.getGenerator().setProgressListener(&g_currentSlotProgress);
 }
 
-void ALoaderBackend::preloadEffects(int32_t)
+void ALoaderBackend::loadDuringIntro(AWorldManager& manager)
 {
+    int32_t variant = 1;
+    if (ASaveSlotManager* slots = ASaveSlotManager::instance()) {
+        slots->loadAllSlots();
+        if (ASaveSlot* slot = slots->currentSlot()) {
+            // Without a save there is nothing to read, and no world is touched.
+            AManagerWorldHooks hooks(manager);
+            slot->loadFromDisk(&hooks);
+            variant = slot->m_playState.m_avatarVariant;
+        }
+    }
+    preloadEffects(manager, variant);
+    const AEngineLoaderHooks hooks = manager.getEngineHooks();
+    if (hooks.initMustHaveObjects)
+        hooks.initMustHaveObjects();
+}
+
+void ALoaderBackend::preloadEffects(AWorldManager& manager, int32_t variant)
+{
+    const AEngineLoaderHooks hooks = manager.getEngineHooks();
+    if (hooks.loadAvatarEffects)
+        hooks.loadAvatarEffects(variant);
 }
 
 void ALoaderBackend::loadGame(AWorldManager& manager)
@@ -483,12 +558,16 @@ void ALoaderBackend::saveSettings(bool withStatistics)
     }
 }
 
-bool ALoaderBackend::saveSlot(AWorldManager& manager, bool full)
+bool ALoaderBackend::saveSlot(AWorldManager& manager, bool full, uint32_t slotNumber)
 {
     ASaveSlotManager* slots = ASaveSlotManager::instance();
-    ASaveSlot* slot = slots != nullptr ? slots->currentSlot() : nullptr;
-    if (slot == nullptr)
+    ASaveSlot* slot = slots != nullptr && slotNumber <= static_cast<uint32_t>(kSaveSlotCount)
+        ? slots->getSlot(static_cast<int32_t>(slotNumber))
+        : nullptr;
+    if (slot == nullptr) {
+        logError("No save slot %u to save into\n", static_cast<unsigned>(slotNumber));
         return false;
+    }
     AManagerWorldHooks hooks(manager);
     return slot->saveToDisk(full, hooks);
 }
@@ -499,8 +578,11 @@ void ALoaderBackend::finishSave(bool)
         slots->achievements().save();
 }
 
-void ALoaderBackend::detachAvatar()
+void ALoaderBackend::detachAvatar(AWorldManager& manager)
 {
+    const AEngineLoaderHooks hooks = manager.getEngineHooks();
+    if (hooks.detachAvatar)
+        hooks.detachAvatar();
 }
 
 bool ALoaderBackend::layersNeedFence()

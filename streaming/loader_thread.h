@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -31,6 +32,29 @@ struct LoaderCommand {
     int32_t argument = 0;
     std::string first;  // scene or zone name, by id
     std::string second; // zone name, by id
+    uint32_t tag = 0;   // kSaveGame: the poster's tag, handed back with the result
+    uint32_t slot = 0;  // kSaveGame: the slot number 1..4, bound when posted
+};
+
+// The outcome of one save command, handed to the save-result hook on the loader
+// thread after the save and the achievements file: the poster tells its saves apart
+// by the tag, so that a quick save's result never stands for a later full save's.
+struct ASaveResult {
+    uint32_t tag = 0;
+    uint32_t slot = 0;
+    bool ok = false;
+
+    bool operator==(const ASaveResult&) const = default;
+};
+
+// What the loader reaches of the engine root, which it does not own. The root
+// installs them before it posts the first command; an empty hook does nothing.
+// Called on the loader thread.
+struct AEngineLoaderHooks {
+    std::function<void(int32_t)> loadAvatarEffects; // colours and effects of avatar variant 1 or 2
+    std::function<void()> initMustHaveObjects;      // the always-loaded object set, once
+    std::function<void()> detachAvatar;             // the avatar lets go of what it rides or carries
+    std::function<void(float)> setSunAngle;         // radians, from a loaded save
 };
 
 // An entry of the load and unload queues; the four numbers come from the scene's
@@ -74,17 +98,25 @@ public:
     virtual void layoutZoneMap(AWorldZone& zone);
     virtual void resetZone(AWorldZone& zone);
     virtual bool isZoneNeverSaved(const AWorldZone& zone);
+    // Every zone the manager makes passes here first: its generator asks the
+    // current save slot about solved scenes and reports the zone's progress to the
+    // slot's world-select table.
+    virtual void attachZone(AWorldZone& zone);
 
-    // The other commands.
-    virtual void loadDuringIntro();
-    virtual void preloadEffects(int32_t variant);
+    // The other commands. loadDuringIntro: the four slots' headers and the current
+    // slot (the loadAllSlots choice) with its world, the avatar's effects of that
+    // slot's variant, then the always-loaded objects.
+    virtual void loadDuringIntro(AWorldManager& manager);
+    virtual void preloadEffects(AWorldManager& manager, int32_t variant);
     virtual void loadGame(AWorldManager& manager);
     virtual void saveSettings(bool withStatistics);
-    virtual bool saveSlot(AWorldManager& manager, bool full);
-    // After every save command: the achievements file and the game flow's answer.
+    // Writes the running game into save slot slotNumber (1..4; any other number
+    // fails with one line), whichever slot is current by now.
+    virtual bool saveSlot(AWorldManager& manager, bool full, uint32_t slotNumber);
+    // After every save command: the achievements file.
     virtual void finishSave(bool ok);
     // The avatar lets go of what it rides or carries (before scenes are dropped).
-    virtual void detachAvatar();
+    virtual void detachAvatar(AWorldManager& manager);
 
     // Resources. layersNeedFence is asked once when the thread starts.
     virtual bool layersNeedFence();

@@ -13,9 +13,14 @@
 //   [SECTION] save
 #include "streaming/world_manager.h"
 
+#include "core/key_value_map.h"
 #include "core/log.h"
 #include "core/ref_counted.h"
+#include "gameflow/game_flow.h"
+#include "objects/object_desc_manager.h"
+#include "scenery/sphere3d.h"
 #include "segment/world_segment.h"
+#include "streaming/save_slot_manager.h"
 #include "worldgen/room_links.h"
 #include "worldgen/world_generator.h"
 #include "worldgen/world_grid_node.h"
@@ -23,17 +28,22 @@
 #include "worldgen/world_zone.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace {
 
 constexpr const char* kFixedSceneFolder = "data/world/";
-constexpr const char* kVisionOutroZone = "world_vision_outro";
+constexpr const char* kOutroVisionZone = "world_vision_outro";
 constexpr const char* kStartScene = ".start";
 constexpr const char* kReturnScene = "return";
 constexpr int32_t kSphereKindIdle = 1;
 constexpr int32_t kSphereKindUsedFirst = 3;
 constexpr int32_t kSphereKindUsedLast = 4;
+constexpr const char* kReturnSphereDesc = "sphere1";
+constexpr float kReturnSphereRing = 220.0f; // units from the start scene's last spawn point
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kQuarterPi = 0.7853982f;
 
 // The reference counts' error lines name the scene that is current, when there is one.
 void nameCurrentScene(std::string& levelName, std::string& zoneName)
@@ -213,9 +223,18 @@ void AWorldManager::postStreamScenes()
     wakeLoader();
 }
 
-void AWorldManager::postSaveGame(bool full)
+void AWorldManager::postSaveGame(bool full, uint32_t tag, uint32_t slotNumber)
 {
-    postCommand(LoaderCommand::kSaveGame, full ? 1 : 0, {}, {}, true);
+    {
+        const std::lock_guard<std::mutex> lock(m_commandMutex);
+        LoaderCommand command;
+        command.id = LoaderCommand::kSaveGame;
+        command.argument = full ? 1 : 0;
+        command.tag = tag;
+        command.slot = slotNumber;
+        m_commands.push_back(std::move(command));
+    }
+    wakeLoader();
 }
 
 void AWorldManager::postLoadGame()
@@ -251,6 +270,24 @@ void AWorldManager::clearLoadQueues()
     m_loadQueue.clear();
     m_unloadQueue.clear();
     m_gpuSyncPending.store(false, std::memory_order_release);
+}
+
+void AWorldManager::setSaveResultHook(std::function<void(const ASaveResult&)> hook)
+{
+    const std::lock_guard<std::mutex> lock(m_hookMutex);
+    m_saveResultHook = std::move(hook);
+}
+
+void AWorldManager::setEngineHooks(AEngineLoaderHooks hooks)
+{
+    const std::lock_guard<std::mutex> lock(m_hookMutex);
+    m_engineHooks = std::move(hooks);
+}
+
+AEngineLoaderHooks AWorldManager::getEngineHooks() const
+{
+    const std::lock_guard<std::mutex> lock(m_hookMutex);
+    return m_engineHooks;
 }
 
 std::vector<SceneRequest> AWorldManager::getLoadQueue()
@@ -403,13 +440,18 @@ void AWorldManager::setSceneActive(const std::string& sceneName, const std::stri
         setCurrentZone(zone);
         zone->setUnsaved();
     }
-    zone->getGenerator().setSceneVisited(sceneName);
+    setSceneVisited(sceneName, zoneName);
 }
 
 void AWorldManager::setSceneVisited(const std::string& sceneName, const std::string& zoneName)
 {
-    if (AWorldZone* zone = getWorldZone(zoneName))
-        zone->getGenerator().setSceneVisited(sceneName);
+    AWorldZone* zone = getWorldZone(zoneName);
+    if (zone == nullptr)
+        return;
+    // The loader reads the visited flags while it streams the neighbours, under the
+    // queue mutex.
+    const std::lock_guard<std::mutex> lock(m_queueMutex);
+    zone->getGenerator().setSceneVisited(sceneName);
 }
 
 bool AWorldManager::getSceneByExit(const std::string& exitName, std::string& sceneName, std::string& entranceName,
@@ -426,10 +468,10 @@ bool AWorldManager::getSceneByExit(const std::string& exitName, std::string& sce
 void AWorldManager::unloadVisionOutro()
 {
     const std::scoped_lock lock(m_zoneMutex, m_sceneMutex);
-    m_backend->detachAvatar();
+    m_backend->detachAvatar(*this);
     setCurrentSegment(nullptr);
     for (auto& [key, entry] : m_scenes) {
-        if (entry->zoneName == kVisionOutroZone)
+        if (entry->zoneName == kOutroVisionZone)
             entry->segment.reset();
     }
 }
@@ -483,7 +525,7 @@ void AWorldManager::registerGate(AGateLink& gate, const AWorldSegment* scene, bo
 }
 
 void AWorldManager::resolveSphereTarget(ASphereLink& sphere, const AWorldSegment* scene, bool isReturn,
-    bool& returnTrip)
+    bool& returnTrip, int32_t worldGroup, int32_t worldIndex)
 {
     if (scene == nullptr || scene != getCurrentSegment())
         return;
@@ -495,6 +537,18 @@ void AWorldManager::resolveSphereTarget(ASphereLink& sphere, const AWorldSegment
     } else if (sphere.kind >= kSphereKindUsedFirst && sphere.kind <= kSphereKindUsedLast && !isReturn) {
         sphere.destinationScene = kStartScene;
         sphere.destinationZone = scene->m_zoneName;
+    } else if (sphere.kind >= SphereState::kWorldLocked && sphere.kind <= SphereState::kWorldCompleteRead) {
+        // A world-select sphere leads to the start of the world its table entry names.
+        const ASaveSlotManager* slots = ASaveSlotManager::instance();
+        const ASaveSlot* slot = slots != nullptr ? slots->currentSlot() : nullptr;
+        const std::string world = slot != nullptr ? slot->m_worldSelect.getEntryName(worldGroup, worldIndex)
+                                                  : std::string();
+        if (!world.empty()) {
+            sphere.destinationScene = kStartScene;
+            sphere.destinationZone = world;
+        }
+        if (sphere.kind != SphereState::kWorldOpen)
+            return;
     }
     if (sphere.destinationScene == kReturnScene) {
         AWorldZone* target = getWorldZone(sphere.destinationZone);
@@ -505,6 +559,75 @@ void AWorldManager::resolveSphereTarget(ASphereLink& sphere, const AWorldSegment
         sphere.destinationScene = target->getGenerator().m_lastSphereScene;
         returnTrip = true;
     }
+}
+
+void AWorldManager::resolveSphereTarget(ASphere3d& sphere)
+{
+    if (sphere.m_segment == nullptr)
+        return;
+    ASphereLink link;
+    link.source = {sphere.m_segment->m_sceneName, sphere.m_segment->m_definitionName, sphere.m_segment->m_zoneName};
+    link.objectName = sphere.getName();
+    link.kind = sphere.m_kind;
+    link.destinationScene = sphere.m_destScene;
+    link.destinationZone = sphere.m_destZone;
+    bool returnTrip = sphere.m_returnTrip;
+    resolveSphereTarget(link, sphere.m_segment, sphere.m_isReturn, returnTrip, sphere.m_clusterIndex,
+        sphere.m_worldIndex);
+    sphere.m_destScene = link.destinationScene;
+    sphere.m_destZone = link.destinationZone;
+    sphere.m_returnTrip = returnTrip;
+}
+
+bool AWorldManager::placeReturnSphere(ASphere3d* sphere)
+{
+    if (sphere == nullptr || (sphere->m_kind != SphereState::kUsed && sphere->m_kind != SphereState::kReturning))
+        return false;
+    const AWorldSegment* scene = sphere->m_segment;
+    if (scene == nullptr)
+        return false;
+    // The start scene is changed from the main thread: only while no loader pass
+    // can be writing or unloading it (the main thread alone wakes the loader).
+    if (!isLoaderIdle())
+        return false;
+    AWorldSegment* start = getScene(kStartScene, scene->m_zoneName);
+    AWorldZone* zone = getWorldZone(scene->m_zoneName);
+    if (start == nullptr || zone == nullptr)
+        return false;
+    AObjectDescManager* descs = AObjectDescManager::instance();
+    if (descs == nullptr)
+        return false;
+    // The ways back stand on a ring around the start point, one slot per configured
+    // sphere target; with no targets the ring has no slots and every way back takes
+    // the first one (a division by zero would put it nowhere).
+    const size_t targets = zone->getGenerator().m_sphereZones.size();
+    const float step = targets > 0 ? kTwoPi / static_cast<float>(targets) : 0.0f;
+    const float angle = static_cast<float>(start->m_spheres.size()) * step + kQuarterPi;
+    const ASpawnPoint spawn = start->getLastSpawnPoint();
+    const glm::vec2 position = glm::vec2(spawn.x, spawn.y) + kReturnSphereRing * glm::vec2(std::cos(angle), std::sin(angle));
+    AGameObject* made = descs->createGameObjectByName(kReturnSphereDesc, position, start, "");
+    if (made == nullptr)
+        return false;
+    // A made object also takes its keys (none here): a sphere builds its graphics
+    // and joins its scene's spheres, through which the way back is entered.
+    made->parseExtraArg(XKKeyValueMap());
+    // On the ground (the box and the body follow), then into the scene's lists,
+    // quad tree and name map.
+    made->setPosition(glm::vec3(position, start->getGroundHeight(position)));
+    start->addDynamicObject(made, true);
+    made->onMessage(ASphere3d::kMessageWayBack);
+    if (made->m_classId == ASphere3d::kClassId) {
+        auto* wayBack = static_cast<ASphere3d*>(made);
+        wayBack->m_destScene = scene->m_sceneName;
+        wayBack->m_destZone = scene->m_zoneName;
+        wayBack->m_linkedSphere = sphere->getName();
+        sphere->m_linkedSphere = wayBack->getName();
+    }
+    start->m_avatarPlaced = true; // written to its cache when unloaded
+    sphere->m_returnPlaced = true;
+    if (AGameFlow* flow = AGameFlow::instance())
+        flow->m_autosavePending = true;
+    return true;
 }
 
 void AWorldManager::connectSubEntrance(ASubEntranceLink& subEntrance, const AWorldSegment* scene)
@@ -644,6 +767,11 @@ void AWorldManager::streamScenes(const std::string& sceneName, const std::string
         zone->getGenerator().getNeighbourScenes(sceneName, true, neighbours, turned);
         for (const AWorldGridNode* node : neighbours)
             m_loadQueue.push_back(requestFromNode(*node, node->getSceneName(), zoneName));
+        // The re-oriented rooms have new room information; the map takes it in on
+        // its next update.
+        AWorldMap* map = zone->m_worldMap != nullptr ? zone->m_worldMap : zone->m_map.get();
+        if (map != nullptr)
+            map->postScenesChanged(turned);
     }
 
     if (getScene(sceneName, zoneName) == current) {
@@ -693,7 +821,7 @@ void AWorldManager::loadWorldZone(const std::string& zoneName)
         logError("Refused world zone name: %s\n", zoneName.c_str());
         return;
     }
-    auto zone = std::make_unique<AWorldZone>();
+    std::unique_ptr<AWorldZone> zone = makeZone();
     zone->setName(zoneName);
     zone->getGenerator().m_configured = false;
     if (!m_backend->readZoneCaches(*zone)) {
@@ -704,9 +832,16 @@ void AWorldManager::loadWorldZone(const std::string& zoneName)
     m_zones.emplace(zoneName, std::move(zone));
 }
 
-AWorldZone* AWorldManager::createWorldZone(const std::string& zoneName)
+std::unique_ptr<AWorldZone> AWorldManager::makeZone()
 {
     auto zone = std::make_unique<AWorldZone>();
+    m_backend->attachZone(*zone);
+    return zone;
+}
+
+AWorldZone* AWorldManager::createWorldZone(const std::string& zoneName)
+{
+    std::unique_ptr<AWorldZone> zone = makeZone();
     zone->m_name = zoneName;
     m_backend->setupZone(*zone, zoneName);
     AWorldZone* raw = zone.get();
@@ -719,7 +854,7 @@ AWorldZone* AWorldManager::createWorldZone(const std::string& zoneName)
 
 AWorldZone* AWorldManager::createWorldZoneNow(const std::string& zoneName)
 {
-    auto zone = std::make_unique<AWorldZone>();
+    std::unique_ptr<AWorldZone> zone = makeZone();
     zone->setName(zoneName);
     zone->getGenerator().m_configured = false;
     AWorldZone* raw = zone.get();
@@ -813,7 +948,7 @@ void AWorldManager::newWorld()
         logError("Failed to create new world zone, very bad!\n");
         return;
     }
-    m_backend->detachAvatar();
+    m_backend->detachAvatar(*this);
     const std::string zoneName = current->m_name;
     setCurrentSegment(nullptr);
     for (auto it = m_scenes.begin(); it != m_scenes.end();) {
@@ -826,7 +961,7 @@ void AWorldManager::newWorld()
     setCurrentZone(nullptr);
     m_zones.erase(zoneName);
 
-    auto zone = std::make_unique<AWorldZone>();
+    std::unique_ptr<AWorldZone> zone = makeZone();
     zone->m_name = zoneName;
     m_backend->setupZone(*zone, zoneName);
     AWorldZone* raw = zone.get();
@@ -855,7 +990,7 @@ void AWorldManager::dropOtherZones()
 
 // [SECTION] save
 
-bool AWorldManager::saveGame(bool full)
+bool AWorldManager::saveGame(bool full, uint32_t tag, uint32_t slotNumber)
 {
     bool ok = true;
     {
@@ -897,7 +1032,14 @@ bool AWorldManager::saveGame(bool full)
         }
     }
     if (ok)
-        ok = m_backend->saveSlot(*this, full);
+        ok = m_backend->saveSlot(*this, full, slotNumber);
     m_backend->finishSave(ok);
+    std::function<void(const ASaveResult&)> hook;
+    {
+        const std::lock_guard<std::mutex> lock(m_hookMutex);
+        hook = m_saveResultHook;
+    }
+    if (hook)
+        hook(ASaveResult{tag, slotNumber, ok});
     return ok;
 }

@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,7 @@
 
 struct AGateLink;
 struct ASphereLink;
+class ASphere3d;
 struct ASubEntranceLink;
 class AWorldSegment;
 class AWorldZone;
@@ -94,7 +96,10 @@ public:
     void loadNextScene(const std::string& sceneName, const std::string& zoneName);
     // Empties both queues, then asks for exactly the scenes around the current one.
     void postStreamScenes();
-    void postSaveGame(bool full);
+    // A save of the running game into save slot slotNumber (1..4), bound now: a
+    // slot switch before the loader runs does not move the save. Its outcome
+    // reaches the save-result hook with the tag.
+    void postSaveGame(bool full, uint32_t tag, uint32_t slotNumber);
     void postLoadGame();
     void postSaveSettings(bool withStatistics);
     void postNewWorld();
@@ -103,6 +108,15 @@ public:
     void wakeLoader();
     // Empties the load and unload queues and clears GPU sync pending.
     void clearLoadQueues();
+
+    // [SECTION] Hooks (main thread sets them; the loader calls them)
+
+    // Called on the loader thread after every save command, once the save and the
+    // achievements file are written. An empty hook drops the results.
+    void setSaveResultHook(std::function<void(const ASaveResult&)> hook);
+    // What the loader reaches of the engine root; set before the first command.
+    void setEngineHooks(AEngineLoaderHooks hooks);
+    AEngineLoaderHooks getEngineHooks() const;
 
     // [SECTION] Flags the game flow polls (any thread, no lock)
 
@@ -167,9 +181,21 @@ public:
     // the target scene is queued and the loader woken.
     void registerGate(AGateLink& gate, const AWorldSegment* scene, bool loadTargetNow);
     // Kind 1 takes the zone's configured target; used kinds 3 and 4 lead back to the
-    // start of the sphere's own zone unless isReturn. A "return" target becomes the
+    // start of the sphere's own zone unless isReturn; world-select kinds 5 to 9 lead
+    // to the start of the world that the current slot's table names at (worldGroup,
+    // worldIndex), and all but kind 6 end there. A "return" target becomes the
     // destination zone's stored return scene and sets returnTrip.
-    void resolveSphereTarget(ASphereLink& sphere, const AWorldSegment* scene, bool isReturn, bool& returnTrip);
+    void resolveSphereTarget(ASphereLink& sphere, const AWorldSegment* scene, bool isReturn, bool& returnTrip,
+        int32_t worldGroup = 0, int32_t worldIndex = 0);
+    // The same for a sphere object: its state, flags, world entry and destination.
+    void resolveSphereTarget(ASphere3d& sphere);
+    // A used sphere (kind 3 or 4) puts its way back into the loaded start scene of its
+    // own zone: a "sphere1" on a ring of 220 units around the last spawn point, one
+    // slot per configured sphere target, made a way back, leading to the sphere's
+    // scene and linked with it by name both ways; the start scene then counts as
+    // changed and the game flow saves. False (the sphere tries again later) while
+    // the start scene is not loaded, the zone is gone or a loader pass runs.
+    bool placeReturnSphere(ASphere3d* sphere);
     void connectSubEntrance(ASubEntranceLink& subEntrance, const AWorldSegment* scene);
 
     // Ctrl+D: the registries and the current scene's neighbours to the debug log.
@@ -189,7 +215,7 @@ public:
     void restoreWorldZone(const std::string& zoneName);
     void newWorld();
     void dropOtherZones();
-    bool saveGame(bool full);
+    bool saveGame(bool full, uint32_t tag, uint32_t slotNumber);
 
     ALoaderBackend& backend() { return *m_backend; }
 
@@ -217,6 +243,9 @@ private:
     AWorldZone* findZoneLocked(const std::string& zoneName) const; // zone mutex held
     LoadedSceneEntry* findEntryLocked(const std::string& key) const;  // scene mutex held
     void deleteZonesLocked(bool keepCurrent);                        // zone mutex held
+    // A new zone whose generator asks the current save slot about solved scenes
+    // and reports the zone's progress to it.
+    std::unique_ptr<AWorldZone> makeZone();
 
     std::atomic<AWorldSegment*> m_currentSegment{nullptr};
     std::atomic<AWorldZone*> m_currentZone{nullptr};
@@ -245,6 +274,10 @@ private:
     std::atomic<bool> m_dropOtherZones{false};
     std::atomic<int32_t> m_loadDuringIntroRuns{0};
     bool m_useFence = false; // loader thread only, fixed when it starts
+
+    mutable std::mutex m_hookMutex; // the two hooks below; never held while one runs
+    std::function<void(const ASaveResult&)> m_saveResultHook;
+    AEngineLoaderHooks m_engineHooks;
 
     std::unique_ptr<ALoaderBackend> m_backend;
     std::unique_ptr<AGpuFence> m_fence;

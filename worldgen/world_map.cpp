@@ -1155,7 +1155,7 @@ void AMapScene::buildOutline(AWorldSegment& segment, const glm::vec4& rect,
             break;
         case kMapKindSubEntrance: {
             const auto* sub = dynamic_cast<const ASubEntrance*>(object);
-            if (hasAny(m_flags, kMapSceneVis) || (sub != nullptr && sub->m_destScene == "secret"))
+            if (hasAny(m_flags, kMapSceneVis) || (sub != nullptr && sub->m_destKind == "secret"))
                 break;
             addMarkerForObject(*object, isFollower);
             break;
@@ -1415,6 +1415,7 @@ void AWorldMap::queueMarker(AGameObject* object)
     if (object == nullptr)
         return;
     object->retain();
+    const std::lock_guard<std::mutex> lock(m_queueLock);
     m_markerQueue.push_back(object);
 }
 
@@ -1423,12 +1424,24 @@ void AWorldMap::queueFoundMarker(AGameObject* object)
     if (object == nullptr)
         return;
     object->retain();
+    const std::lock_guard<std::mutex> lock(m_queueLock);
     m_foundQueue.push_back(object);
 }
 
 void AWorldMap::queueMapLine(AWorldSegment* segment, glm::vec2 point1, glm::vec2 point2, uint16_t kind, int32_t value)
 {
-    m_queuedMarkers.push_back(AQueuedMapMarker{segment, point1, point2, kind, value, 0});
+    AQueuedMapMarker request;
+    if (segment != nullptr) {
+        request.hasScene = true;
+        request.sceneName = segment->m_sceneName;
+        request.sceneFlags = static_cast<int32_t>(segment->m_flags);
+    }
+    request.point1 = point1;
+    request.point2 = point2;
+    request.kind = kind;
+    request.value = value;
+    const std::lock_guard<std::mutex> lock(m_queueLock);
+    m_queuedMarkers.push_back(std::move(request));
 }
 
 void AWorldMap::moveObjectMarkerFor(const AWorldSegment* segment, glm::vec2 from, glm::vec2 to, uint16_t kind)
@@ -1447,31 +1460,40 @@ void AWorldMap::markSecretFoundFor(AGameObject* object)
 
 void AWorldMap::flushMarkerQueues()
 {
-    if (m_foundQueue.empty() && m_markerQueue.empty() && m_queuedMarkers.empty())
-        return;
+    std::vector<AGameObject*> found;
+    std::vector<AGameObject*> markers;
+    std::vector<AQueuedMapMarker> requests;
+    {
+        const std::lock_guard<std::mutex> queueLock(m_queueLock);
+        if (m_foundQueue.empty() && m_markerQueue.empty() && m_queuedMarkers.empty())
+            return;
+    }
     std::unique_lock<std::mutex> lock(m_recordLock, std::try_to_lock);
     if (!lock.owns_lock())
         return;
+    {
+        const std::lock_guard<std::mutex> queueLock(m_queueLock);
+        found.swap(m_foundQueue);
+        markers.swap(m_markerQueue);
+        requests.swap(m_queuedMarkers);
+    }
     bool storytellerFound = false;
-    for (AGameObject* object : m_foundQueue) {
+    for (AGameObject* object : found) {
         if (AWorldSegment* segment = object->getSegment())
             getMapSceneFor(segment)->markSecretFoundAndMark(*object, m_isAvatarFollower);
         storytellerFound = storytellerFound || object->m_typeId == kMapKindStoryteller;
         releaseHeldObject(object);
     }
-    m_foundQueue.clear();
-    for (AGameObject* object : m_markerQueue) {
+    for (AGameObject* object : markers) {
         if (AWorldSegment* segment = object->getSegment())
             getMapSceneFor(segment)->addMarkerForObject(*object, m_isAvatarFollower);
         releaseHeldObject(object);
     }
-    m_markerQueue.clear();
-    for (const AQueuedMapMarker& request : m_queuedMarkers) {
-        if (request.segment != nullptr)
-            getMapSceneFor(request.segment)->addObjectMarker(request.point1, request.point2, request.kind,
-                request.value, request.key);
+    for (const AQueuedMapMarker& request : requests) {
+        if (request.hasScene)
+            getMapScene(request.sceneName, request.sceneFlags)
+                ->addObjectMarker(request.point1, request.point2, request.kind, request.value, request.key);
     }
-    m_queuedMarkers.clear();
     lock.unlock();
     if (!storytellerFound)
         return;

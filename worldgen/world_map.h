@@ -163,9 +163,12 @@ struct AMapSecret {
     std::string name;
 };
 
-// One queued request of AWorldMap::queueMapLine.
+// One queued request of AWorldMap::queueMapLine. The scene is kept by name and
+// flags: the segment may be unloaded before the map's next update.
 struct AQueuedMapMarker {
-    AWorldSegment* segment = nullptr;
+    bool hasScene = false;
+    std::string sceneName;
+    int32_t sceneFlags = 0;
     glm::vec2 point1{0.0f};
     glm::vec2 point2{0.0f};
     uint16_t kind = 0;
@@ -369,9 +372,12 @@ public:
     // Set by the loader thread, read without the lock by the main thread.
     std::atomic<bool> m_scenesChanged{false};
     std::mutex m_recordLock;
-    std::vector<AGameObject*> m_foundQueue;  // retained
-    std::vector<AGameObject*> m_markerQueue; // retained
-    std::vector<AQueuedMapMarker> m_queuedMarkers;
+    // The three queues take entries from any thread (objects of a scene that the
+    // loader is still setting up) and are flushed by the map update.
+    std::mutex m_queueLock;
+    std::vector<AGameObject*> m_foundQueue;  // retained; guarded by m_queueLock
+    std::vector<AGameObject*> m_markerQueue; // retained; guarded by m_queueLock
+    std::vector<AQueuedMapMarker> m_queuedMarkers; // guarded by m_queueLock
     XKCamera* m_camera = nullptr;
     float m_zoom = kMapStartZoom;
     std::unique_ptr<XKMapCameraController> m_cameraController;

@@ -8,18 +8,23 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/window_size.h"
+#include "gameflow/achievements.h"
 #include "gameflow/audio_mgr.h"
+#include "platform/analytics.h"
 #include "platform/crash_handler.h"
 #include "platform/input_state.h"
 #include "platform/window.h"
 #include "render/gl_state.h"
 #include "streaming/save_slot_manager.h"
+#include "streaming/world_manager.h"
+#include "support/fake_analytics_transport.h"
 #include "support/gl_driver_pin.h"
 
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -206,6 +211,10 @@ TEST(Application, quitHotkeysAndTheCloseEventGoThroughTheQuitRequest)
         // A fresh application per case: the quit flag is set once per run.
         application.reset();
         application = startApplication(false);
+        // A quit waits for the loader's start-up work; once it is idle the quit is at once.
+        for (int i = 0; i < 1000 && !AWorldManager::instance()->isLoaderIdle(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(AWorldManager::instance()->isLoaderIdle()) << c.name;
         if (c.key == SDLK_UNKNOWN) {
             SDL_Event quit{};
             quit.type = SDL_QUIT;
@@ -326,6 +335,8 @@ TEST(Application, keyAndControllerEventsReachTheInputState)
     ASSERT_TRUE(application->hasStarted());
     ASSERT_NE(XKInputState::instance(), nullptr);
     XKInputState& input = *XKInputState::instance();
+    // The front end swallows presses; play passes them on.
+    XKEngine::instance()->getGameFlow()->enterState("play");
 
     pushKey(SDLK_TAB, KMOD_NONE, true, true); // a repeat is not a press
     application->pollEvents();
@@ -371,6 +382,7 @@ TEST(Application, controllerIsOpenedWhenConnectedAndDroppedWhenRemoved)
     ASSERT_TRUE(application->hasStarted());
     ASSERT_NE(XKInputState::instance(), nullptr);
     EXPECT_EQ(XKInputState::instance()->m_controller, nullptr);
+    XKEngine::instance()->getGameFlow()->enterState("play"); // the front end would swallow the buttons
     const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, SDL_CONTROLLER_BUTTON_MAX, 0);
     if (index < 0)
         GTEST_SKIP() << "no virtual joysticks in this SDL: " << SDL_GetError();
@@ -418,6 +430,19 @@ TEST(Application, normalQuitEndsTheLoopAndRemovesTheTemporaryFolder)
     EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
+TEST(Application, quitSeenDuringABlockingWaitIsHandedOnByTheNextFrame)
+{
+    auto application = startApplication(false);
+    ASSERT_TRUE(application->hasStarted());
+    SDL_Event close{};
+    close.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&close), 1);
+    application->pumpEvents(); // a wait inside a game step: the window follows, the quit waits
+    EXPECT_FALSE(application->isQuitRequested());
+    application->run(); // the first frame's event pump passes the quit to the game flow
+    EXPECT_TRUE(application->isQuitRequested());
+}
+
 TEST(Application, shutDownReleasesTheAudioManager)
 {
     struct Case {
@@ -442,7 +467,16 @@ TEST(Application, shutDownReleasesTheAudioManager)
 
 TEST(Application, sessionSignalsEndTheGameNormally)
 {
+    // The files the quit path writes, aged first so that a rewrite shows.
+    const std::string prefs = getSaveGamePath();
+    const std::string written[] = {prefs + kAnalyticsStatsFileName, prefs + "settings.dat",
+        prefs + kAchievementsFileName};
+    const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
     for (int signal : {SIGTERM, SIGINT}) {
+        for (const std::string& path : written) {
+            if (std::filesystem::exists(path))
+                std::filesystem::last_write_time(path, longAgo);
+        }
         const std::string folder = tempFolderWithoutSlash();
         std::filesystem::create_directories(folder);
         std::ofstream(folder + "/cache.srz") << "scene";
@@ -473,6 +507,17 @@ TEST(Application, sessionSignalsEndTheGameNormally)
         EXPECT_EQ(WEXITSTATUS(status), 0) << signal;
         EXPECT_FALSE(hasCrashFile()) << signal;
         EXPECT_FALSE(std::filesystem::exists(folder)) << signal;
+        for (const std::string& path : written) {
+            ASSERT_TRUE(std::filesystem::exists(path)) << path;
+            EXPECT_GT(std::filesystem::last_write_time(path), longAgo) << path << " after signal " << signal;
+        }
+        // The session was ended: its end event waits in the queue for the next run.
+        FakeAnalyticsTransport transport;
+        const XKAnalytics stored(transport, written[0]);
+        const std::vector<XKAnalyticsEvent> queue = stored.copyQueue();
+        EXPECT_TRUE(std::any_of(queue.begin(), queue.end(),
+            [](const XKAnalyticsEvent& event) { return event.category == "session_end"; }))
+            << "signal " << signal;
     }
 }
 

@@ -17,6 +17,8 @@
 #include "gameflow/silent_audio_backend.h"
 #include "objects/action_cmd_registry.h"
 #include "objects/avatar.h"
+#include "objects/entrance.h"
+#include "objects/entrance_host.h"
 #include "objects/object_desc_manager.h"
 #include "patterns/pattern_mgr.h"
 #include "platform/analytics.h"
@@ -424,7 +426,7 @@ TEST_F(EngineStartup, createsEveryManagerAndTheWorldSide)
     EXPECT_EQ(engine.m_avatar->getRetainCount(), 1);
     EXPECT_NE(engine.m_avatar->m_flags & kObjectFlagCreature, 0u);
     EXPECT_EQ(XKAudioMgr::instance()->getAvatar(), engine.m_avatar.get());
-    EXPECT_EQ(XKAudioMgr::instance()->getGameFlow(), engine.m_gameFlow.get());
+    EXPECT_EQ(XKAudioMgr::instance()->getGameFlow(), engine.m_gameFlow);
     // The loader thread takes the load-during-intro command.
     for (int tries = 0; tries < 200 && engine.m_worldManager->getLoadDuringIntroRuns() == 0; ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -475,6 +477,7 @@ TEST_F(EngineStartup, worldFramesGoThroughThePostChainAndTheMapFadesIn)
     // A world state without a current scene shows the cleared scene through the post
     // chain, and the shadow targets alternate.
     flow.enterState("play");
+    flow.m_stateTime = 1.0f; // as after the game menu: no arrival fade over the world
     ASSERT_TRUE(flow.isWorldDrawn());
     XKShadowMapTarget* shadowBefore = engine.m_shadowTarget;
     XKRenderTarget* colorBefore = engine.m_colorTarget;
@@ -573,6 +576,57 @@ TEST_F(EngineStartup, shadowPassHandsTheLayersBackAfterAWorldFrame)
     world.setCurrentZone(nullptr);
     engine.m_gameFlow->enterState(kFirstGameState);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(EngineStartup, gameFlowServiceEntranceHostAndMapBackdrop)
+{
+    XKEngine& engine = *XKEngine::instance();
+    ASSERT_EQ(AGameFlow::instance(), engine.m_gameFlow);
+    AEntranceHost* host = AEntranceHost::instance();
+    ASSERT_NE(host, nullptr);
+    AWorldManager& world = *engine.m_worldManager;
+    {
+        AWorldSegment segment(4);
+        AWorldMap map;
+        AWorldZone zone;
+        zone.m_name = "meadow";
+        zone.m_worldMap = &map;
+        world.setCurrentZone(&zone);
+        world.setCurrentSegment(&segment);
+
+        // The entrance's camera focus goes to the camera controller.
+        AEntrance entrance;
+        entrance.init("east");
+        host->setFocusArea(entrance);
+        EXPECT_EQ(engine.m_cameraController->getFocus(), &entrance);
+        host->clearFocusArea(entrance);
+        EXPECT_EQ(engine.m_cameraController->getFocus(), nullptr);
+
+        // The open map sets the amount of the post effects behind it; closing it clears it.
+        engine.m_gameFlow->enterState("play");
+        engine.m_worldActive = true;
+        engine.m_gameFlow->toggleWorldMap();
+        ASSERT_TRUE(engine.m_gameFlow->isWorldMapShown());
+        map.m_openTime = 1.0f;
+        engine.update(1.0f / 60.0f);
+        EXPECT_GT(map.getBackdropAmount(), 0.0f);
+        EXPECT_EQ(engine.m_postBlendAmount, map.getBackdropAmount());
+        engine.m_gameFlow->toggleWorldMap();
+        EXPECT_FALSE(engine.m_gameFlow->isWorldMapShown());
+        EXPECT_EQ(engine.m_postBlendAmount, 0.0f);
+
+        // Leaving through a room exit is the game flow's scene change.
+        host->onRoomExit(entrance);
+        EXPECT_EQ(engine.m_gameFlow->getStateName(), "preload");
+        EXPECT_FALSE(engine.m_worldActive);
+
+        world.setCurrentSegment(nullptr);
+        world.setCurrentZone(nullptr);
+        engine.m_gameFlow->enterState(kFirstGameState);
+    }
+    XKApplication::destroy();
+    EXPECT_EQ(AGameFlow::instance(), nullptr);
+    EXPECT_EQ(AEntranceHost::instance(), nullptr);
 }
 
 TEST_F(EngineStartup, updateRunsFlowWorldCameraAudioInThatOrder)

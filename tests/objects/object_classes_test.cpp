@@ -15,6 +15,35 @@
 #include <set>
 #include <string>
 
+namespace {
+
+// Classes whose first frames allocate by nature, and how long the count waits: the
+// gate's ring rocks visit new quad-tree nodes while the ring grows and turns once; an
+// automaton generation grows new objects, so its count runs between two generations.
+struct HarnessTiming {
+    const char* className;
+    int32_t warmUpSteps;
+    int32_t countedSteps;
+};
+constexpr HarnessTiming kHarnessTimings[] = {
+    {"AGate", 420, 60},
+    {"AAutomaton", 45, 30},
+};
+
+objectharness::HarnessOptions harnessOptionsFor(const std::string& className)
+{
+    objectharness::HarnessOptions options;
+    for (const HarnessTiming& timing : kHarnessTimings) {
+        if (className == timing.className) {
+            options.warmUpSteps = timing.warmUpSteps;
+            options.countedSteps = timing.countedSteps;
+        }
+    }
+    return options;
+}
+
+} // namespace
+
 TEST(ObjectClasses, everyClassPassesTheObjectHarness)
 {
     XKServiceScope<AObjectDescManager> registry;
@@ -34,6 +63,7 @@ TEST(ObjectClasses, everyClassPassesTheObjectHarness)
         SCOPED_TRACE(entry.name);
         const auto found = descOfClass.find(entry.classId);
         ASSERT_NE(found, descOfClass.end()) << "no descriptor makes " << entry.name;
-        objectharness::runObjectHarnessForDescriptor(found->second);
+        objectharness::runObjectHarnessForDescriptor(
+            found->second, objectharness::headRecord(), harnessOptionsFor(entry.name));
     }
 }

@@ -133,7 +133,7 @@ TEST(ImageAnimation, generatedAnimationsLoadWithTheirMetadata)
     };
     const Case kCases[] = {
         {"data/animations/collectable/pearl", 8, 2, 1, false, 16.0f, 16.0f},
-        {"data/animations/collectable/fruit", 6, 2, 2, true, 16.0f, 24.0f},
+        {"data/animations/collectable/fruitbob", 6, 2, 2, true, 16.0f, 24.0f},
     };
     for (const Case& c : kCases) {
         fixtures::clearErrorLog();

@@ -1,11 +1,14 @@
 // The loader thread with a recording backend: the order of a pass, the command
 // table, the wake and idle semantics, loading and unloading single scenes, the
-// stream pass over a row of rooms, failed cache writes, the GPU sync handshake and
-// the stop at shut-down.
+// stream pass over a row of rooms, failed cache writes, the GPU sync handshake, the
+// stop at shut-down, save results and their slots, and the intro's loading step.
 #include "streaming/support/loader_fixture.h"
 
 #include "core/log.h"
+#include "streaming/save_slot_manager.h"
 #include "support/test_files.h"
+#include "tests/streaming/save_slot_fixtures.h"
+#include "worldgen/world_map.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +52,7 @@ TEST(LoaderThread, runsEachCommandIdThroughItsHandler)
     m->postPreloadEffects(2);
     m->postSaveSettings(true);
     m->postLoadGame();
-    m->postSaveGame(false);
+    m->postSaveGame(false, 1, 1);
     ASSERT_TRUE(m.settle());
     const Log expected = {"effects 2", "settings+stats", "load game", "slot quick", "save ok"};
     EXPECT_EQ(m.backend->takeWork(), expected);
@@ -315,7 +318,7 @@ TEST(LoaderThread, shutDownLetsTheCurrentPassFinish)
     m.backend->closeGate();
     m->postSaveSettings(false);
     ASSERT_TRUE(waitUntil([&] { return !m.backend->takeLog().empty(); })); // inside the settings write
-    m->postSaveGame(true); // taken by the same pass
+    m->postSaveGame(true, 1, 1); // taken by the same pass
     loaderfix::RecordingBackend* backend = m.backend;
     std::thread release([gate = backend->gate] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -364,7 +367,7 @@ TEST(LoaderThread, saveGameWritesChangedScenesByTheFullFlag)
         m->getScene(".start", "z")->m_avatarPlaced = true;
         m->getScene(".1.0", "z")->m_avatarPlaced = true;
         m.backend->takeLog();
-        m->postSaveGame(c.full);
+        m->postSaveGame(c.full, 1, 1);
         ASSERT_TRUE(m.settle());
         EXPECT_EQ(m.backend->takeWork(), c.expected) << c.full;
     }
@@ -376,7 +379,7 @@ TEST(LoaderThread, aFailedZoneWriteFailsTheSaveBeforeTheSlot)
     enterStart(m);
     m.backend->failZoneWrite = true;
     m.backend->takeLog();
-    m->postSaveGame(true);
+    m->postSaveGame(true, 1, 1);
     ASSERT_TRUE(m.settle());
     const Log expected = {"write zone z", "save failed"};
     EXPECT_EQ(m.backend->takeWork(), expected);
@@ -443,4 +446,260 @@ TEST(LoaderThread, stormsOfWakesAndRequestsWhileTheLoaderBuildsLoseNothing)
     m->loadNextScene(".2.0", "z");
     m->wakeLoader();
     EXPECT_TRUE(waitUntil([&] { return m->isAwaitedSceneReady(); }));
+}
+
+namespace {
+
+// A thread-safe list of the save results the hook was handed, and the threads it
+// ran on.
+struct SaveResults {
+    void add(const ASaveResult& result)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        results.push_back(result);
+        threads.push_back(std::this_thread::get_id());
+    }
+    std::vector<ASaveResult> taken()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return results;
+    }
+    std::mutex mutex;
+    std::vector<ASaveResult> results;
+    std::vector<std::thread::id> threads;
+};
+
+// The recording backend with the game's own slot save and intro loading; zones
+// "come back from their caches" as the row of rooms.
+class SlotBackend : public loaderfix::RecordingBackend {
+public:
+    bool saveSlot(AWorldManager& manager, bool full, uint32_t slotNumber) override
+    {
+        return ALoaderBackend::saveSlot(manager, full, slotNumber);
+    }
+    void loadDuringIntro(AWorldManager& manager) override { ALoaderBackend::loadDuringIntro(manager); }
+    void preloadEffects(AWorldManager& manager, int32_t variant) override
+    {
+        ALoaderBackend::preloadEffects(manager, variant);
+    }
+    bool readZoneCaches(AWorldZone& zone) override
+    {
+        loaderfix::makeRowZone(zone);
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(LoaderThread, eachSaveResultSpeaksForItsOwnSaveAndSlot)
+{
+    // A quick save and a full save posted together, either one failing: the hook
+    // gets one result per save, in order, each with its own tag and slot, so that a
+    // quick save's answer is never taken for the full save's.
+    struct Case {
+        uint32_t failingSlot;
+        bool quickOk, fullOk;
+    };
+    const Case kCases[] = {{0, true, true}, {2, false, true}, {3, true, false}};
+    for (const Case& c : kCases) {
+        Manager m;
+        enterStart(m);
+        SaveResults results;
+        m->setSaveResultHook([&results](const ASaveResult& result) { results.add(result); });
+        m.backend->closeGate();
+        m->postSaveSettings(false); // the loader waits in this pass while both saves are posted
+        ASSERT_TRUE(waitUntil([&] { return m.backend->hasNoted("settings"); }));
+        m->postSaveGame(false, 7, 2);
+        m->postSaveGame(true, 8, 3);
+        m.backend->failSlotNumber = c.failingSlot;
+        m.backend->openGate();
+        ASSERT_TRUE(m.settle());
+        const std::vector<ASaveResult> expected = {{7, 2, c.quickOk}, {8, 3, c.fullOk}};
+        EXPECT_EQ(results.taken(), expected) << c.failingSlot;
+        EXPECT_EQ(m.backend->savedSlots(), (std::vector<uint32_t>{2, 3})) << c.failingSlot;
+        for (const std::thread::id& thread : results.threads)
+            EXPECT_NE(thread, std::this_thread::get_id()) << "the hook runs on the loader thread";
+    }
+}
+
+TEST(LoaderThread, aSaveThatFailsBeforeTheSlotStillAnswersWithItsTag)
+{
+    Manager m;
+    enterStart(m);
+    SaveResults results;
+    m->setSaveResultHook([&results](const ASaveResult& result) { results.add(result); });
+    m.backend->failZoneWrite = true;
+    m->postSaveGame(true, 41, 4);
+    ASSERT_TRUE(m.settle());
+    EXPECT_EQ(results.taken(), (std::vector<ASaveResult>{{41, 4, false}}));
+    EXPECT_TRUE(m.backend->savedSlots().empty());
+    // Without a hook results are dropped.
+    m->setSaveResultHook(nullptr);
+    m.backend->failZoneWrite = false;
+    m->postSaveGame(true, 42, 4);
+    ASSERT_TRUE(m.settle());
+    EXPECT_EQ(results.taken().size(), 1u);
+}
+
+TEST(LoaderThread, theGameIsWrittenIntoTheSlotItWasPostedFor)
+{
+    savefixtures::TempFolder folder;
+    const ASaveSlotEnvironment environment = savefixtures::makeEnvironment(folder);
+    const XKServiceScope<ASaveSlotManager> slots(environment);
+    slots->loadAllSlots();
+    slots->selectSlot(2);
+    Manager m(std::make_unique<SlotBackend>());
+    enterStart(m);
+    SaveResults results;
+    m->setSaveResultHook([&results](const ASaveResult& result) { results.add(result); });
+    m.backend->closeGate();
+    m->postSaveSettings(false);
+    ASSERT_TRUE(waitUntil([&] { return m.backend->hasNoted("settings"); }));
+    m->postSaveGame(true, 1, 2);
+    // The player picks another slot before the loader has saved: the save stays
+    // with the slot it was posted for.
+    slots->selectSlot(3);
+    m.backend->openGate();
+    ASSERT_TRUE(m.settle());
+    EXPECT_EQ(results.taken(), (std::vector<ASaveResult>{{1, 2, true}}));
+    EXPECT_TRUE(std::filesystem::exists(slots->getSlot(2)->getSaveFilePath()));
+    EXPECT_FALSE(std::filesystem::exists(slots->getSlot(3)->getSaveFilePath()));
+    EXPECT_EQ(slots->getSlot(2)->m_sceneName, ".start");
+
+    // A slot number that names no slot fails the save with one line.
+    ErrorLogCapture errors;
+    m->postSaveGame(true, 2, 5);
+    ASSERT_TRUE(m.settle());
+    EXPECT_EQ(results.taken().back(), (ASaveResult{2, 5, false}));
+    EXPECT_NE(errors.text().find("No save slot 5 to save into"), std::string::npos);
+}
+
+TEST(LoaderThread, theIntroStepLoadsTheSlotsTheCurrentWorldTheEffectsAndTheObjectSet)
+{
+    savefixtures::TempFolder folder;
+    const ASaveSlotEnvironment environment = savefixtures::makeEnvironment(folder);
+    {
+        // Slot 3 holds a game in zone "z" with the second avatar.
+        auto saved = createSaveSlot(3, environment);
+        saved->m_time = 100;
+        saved->m_zoneName = "z";
+        saved->m_sceneName = ".1.0";
+        saved->m_playState.m_avatarVariant = 2;
+        saved->m_playState.m_sunAngle = 0.5f;
+        std::string bytes;
+        ASSERT_TRUE(saved->encodeSaveFile(bytes));
+        std::filesystem::create_directories(saved->getSlotFolder() + "/scenes");
+        savefixtures::writeBytes(saved->getSaveFilePath(), bytes);
+    }
+    const XKServiceScope<ASaveSlotManager> slots(environment);
+    Manager m(std::make_unique<SlotBackend>());
+    std::mutex mutex;
+    std::vector<std::string> calls;
+    const auto note = [&](const std::string& call) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        calls.push_back(call);
+    };
+    AEngineLoaderHooks hooks;
+    hooks.loadAvatarEffects = [&](int32_t variant) { note("effects " + std::to_string(variant)); };
+    hooks.initMustHaveObjects = [&] { note("object set"); };
+    hooks.setSunAngle = [&](float angle) { note("sun " + std::to_string(angle)); };
+    m->setEngineHooks(hooks);
+    m->postLoadDuringIntro();
+    ASSERT_TRUE(waitUntil([&] { return m->getLoadDuringIntroRuns() == 1; }));
+    ASSERT_TRUE(m.settle());
+    EXPECT_TRUE(slots->slotsLoaded());
+    EXPECT_EQ(slots->currentSlot(), slots->getSlot(3));
+    ASSERT_NE(m->getCurrentZone(), nullptr) << "the current slot's world is restored";
+    EXPECT_EQ(m->getCurrentZone()->m_name, "z");
+    const std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(calls, (std::vector<std::string>{"sun " + std::to_string(0.5f), "effects 2", "object set"}));
+}
+
+TEST(LoaderThread, theIntroStepWithoutASaveLoadsTheFirstAvatarsEffects)
+{
+    savefixtures::TempFolder folder;
+    const XKServiceScope<ASaveSlotManager> slots(savefixtures::makeEnvironment(folder));
+    Manager m(std::make_unique<SlotBackend>());
+    std::atomic<int32_t> variant{0};
+    AEngineLoaderHooks hooks;
+    hooks.loadAvatarEffects = [&](int32_t v) { variant = v; };
+    m->setEngineHooks(hooks);
+    m->postLoadDuringIntro();
+    ASSERT_TRUE(waitUntil([&] { return m->getLoadDuringIntroRuns() == 1; }));
+    ASSERT_TRUE(m.settle());
+    EXPECT_EQ(variant.load(), slots->currentSlot()->m_playState.m_avatarVariant);
+    EXPECT_EQ(m->getCurrentZone(), nullptr) << "no save: no world is touched";
+}
+
+TEST(LoaderThread, everyZoneTheManagerMakesAsksTheCurrentSlotAboutSolvedScenes)
+{
+    savefixtures::TempFolder folder;
+    const XKServiceScope<ASaveSlotManager> slots(savefixtures::makeEnvironment(folder));
+    slots->loadAllSlots();
+    slots->selectSlot(1);
+    slots->getSlot(1)->markSceneSolved("data/world/z/rooms/solved.lvl");
+    ARoomDef solved;
+    solved.m_levelFile = "data/world/z/rooms/solved.lvl";
+    const auto solvedIn = [&](AWorldZone* zone) { return zone != nullptr && !zone->getGenerator().isRoomAvailable(solved); };
+
+    Manager m;
+    m->queueLoadWorldZone("z"); // loaded
+    m->wakeLoader();
+    ASSERT_TRUE(m.settle());
+    EXPECT_TRUE(solvedIn(m->getWorldZone("z")));
+    m->queueResetWorld(true, "y"); // created
+    m->wakeLoader();
+    ASSERT_TRUE(m.settle());
+    EXPECT_TRUE(solvedIn(m->getWorldZone("y")));
+    m->postNewWorld(); // made anew
+    ASSERT_TRUE(m.settle());
+    EXPECT_TRUE(solvedIn(m->getWorldZone("y")));
+    m->restoreWorldZone("x"); // restored (the loader is idle)
+    EXPECT_TRUE(solvedIn(m->getWorldZone("x")));
+    // The slot is looked up at every question: another current slot has solved nothing.
+    slots->selectSlot(2);
+    EXPECT_FALSE(solvedIn(m->getWorldZone("x")));
+}
+
+TEST(LoaderThread, aZonesLastSphereIsReportedToTheCurrentSlotsWorldSelect)
+{
+    savefixtures::TempFolder folder;
+    const XKServiceScope<ASaveSlotManager> slots(savefixtures::makeEnvironment(folder)); // meadow is (1, 1)
+    slots->loadAllSlots();
+    slots->selectSlot(2);
+    Manager m;
+    m->queueLoadWorldZone("meadow");
+    m->wakeLoader();
+    ASSERT_TRUE(m.settle());
+    AWorldGenerator& generator = m->getWorldZone("meadow")->getGenerator();
+    generator.m_sphereZones = {"forest", "forest"};
+    generator.advanceSphereProgress();
+    EXPECT_FALSE(slots->getSlot(2)->m_worldSelect.isEntryComplete(1, 1)) << "one of two spheres";
+    generator.advanceSphereProgress();
+    EXPECT_TRUE(slots->getSlot(2)->m_worldSelect.isEntryComplete(1, 1));
+    EXPECT_FALSE(slots->getSlot(1)->m_worldSelect.isEntryComplete(1, 1)) << "only the current slot records it";
+}
+
+TEST(LoaderThread, neighboursTurnedToFitAreHandedToTheZonesMap)
+{
+    Manager m;
+    enterStart(m);
+    // ".2.0" becomes an unvisited straight room whose priority exit faces away from
+    // ".1.0": the stream pass from ".1.0" turns it to face the player.
+    AWorldGridNode& far = *m->getWorldZone("z")->getGenerator().getGridNode(2, 0);
+    far.m_visited = false;
+    far.m_roomDef.m_exitMask = 1 | 4;
+    far.m_roomDef.m_exitCount = 2;
+    far.m_roomDef.m_prioMask = 1;
+    far.m_rotation = 0;
+    far.m_mirror = false;
+    m->postStreamScenes();
+    ASSERT_TRUE(m.settle());
+    AWorldMap& map = *m->getWorldZone("z")->m_map;
+    EXPECT_FALSE(map.m_scenesChanged.load()) << "nothing was turned from the start room";
+    walkTo(m, ".1.0");
+    EXPECT_NE(std::make_pair(far.m_rotation, far.m_mirror), std::make_pair(0, false));
+    EXPECT_TRUE(map.m_scenesChanged.load());
+    const std::lock_guard<std::mutex> lock(map.m_changeLock);
+    EXPECT_EQ(map.m_changedNodes, std::vector<AWorldGridNode*>{&far});
 }

@@ -1,12 +1,21 @@
 // The world manager: the per-frame update of the current scene and its map, the
-// loader thread's load-during-intro command, and the scene names it gives the
-// reference counts' error lines.
+// loader thread's load-during-intro command, the scene names it gives the
+// reference counts' error lines, and the spheres' targets and ways back.
 #include "streaming/world_manager.h"
 
+#include "core/key_value_map.h"
 #include "core/log.h"
 #include "core/ref_counted.h"
+#include "objects/object_desc_manager.h"
+#include "render/resource_mgr.h"
+#include "scenery/sphere3d.h"
+#include "segment/support/segment_ground.h"
 #include "segment/world_segment.h"
+#include "streaming/save_slot_manager.h"
+#include "streaming/support/loader_fixture.h"
 #include "support/test_files.h"
+#include "tests/streaming/save_slot_fixtures.h"
+#include "worldgen/world_generator.h"
 #include "worldgen/world_map.h"
 #include "worldgen/world_zone.h"
 
@@ -116,4 +125,154 @@ TEST(WorldManager, namesTheCurrentSceneInReleaseErrors)
         // Without a world manager the line names nothing.
         EXPECT_EQ(releaseAtZero(), "Release on an object that has retainCount==0 already.  \n");
     }
+}
+
+namespace {
+
+constexpr float kRing = 220.0f;
+
+// The services that make spheres from the data set's descriptors, and a manager
+// whose zone "z" holds a start scene and a second scene, the second current.
+struct SphereWorld {
+    SphereWorld()
+    {
+        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
+        for (int i = 0; i < 6; ++i)
+            resources->defineLayer(layers[i], i + 1);
+        m->queueLoadWorldZone("z");
+        m->wakeLoader();
+        EXPECT_TRUE(m.settle());
+        start = addScene(".start");
+        start->addSpawnPointKind1({300.0f, -200.0f});
+        room = addScene(".1.0");
+        m->setSceneActive(".1.0", "z");
+    }
+    ~SphereWorld() { m.manager.reset(); } // the scenes go before the services
+
+    AWorldSegment* addScene(const std::string& name)
+    {
+        auto* segment = new AWorldSegment(name == ".start" ? 100 : 101);
+        segment->setRect({-2048.0f, -2048.0f, 2048.0f, 2048.0f});
+        segmenttest::fillFlatGround(*segment, 8, 8, 512.0f, 2, 25.0f);
+        m->addLoadedScene(name, "z", segment);
+        return segment;
+    }
+    ASphere3d* makeSphere(AWorldSegment& segment, glm::vec2 at, const std::string& name = "")
+    {
+        AGameObject* made = registry->createGameObjectByName("sphere1", at, &segment, name);
+        EXPECT_NE(made, nullptr);
+        if (made == nullptr)
+            return nullptr;
+        made->parseExtraArg(XKKeyValueMap()); // as the placement does: joins the scene's spheres
+        segment.addObject(made, true);
+        return static_cast<ASphere3d*>(made);
+    }
+    AWorldGenerator& generator() { return m->getWorldZone("z")->getGenerator(); }
+
+    XKServiceScope<XKResourceMgr> resources;
+    XKServiceScope<AObjectDescManager> registry;
+    loaderfix::Manager m;
+    AWorldSegment* start = nullptr;
+    AWorldSegment* room = nullptr;
+};
+
+} // namespace
+
+TEST(WorldManagerSpheres, aUsedSpherePutsItsWayBackOnTheRingOfTheStartScene)
+{
+    struct Case {
+        const char* what;
+        size_t targets;    // configured sphere targets of the zone
+        int32_t already;   // spheres standing in the start scene before
+        float angle;       // radians of the new way back
+    };
+    const float pi = 3.14159265f;
+    const Case kCases[] = {
+        {"first of four", 4, 0, pi / 4.0f},
+        {"second of four", 4, 1, pi / 2.0f + pi / 4.0f},
+        {"third of three", 3, 2, 2.0f * 2.0f * pi / 3.0f + pi / 4.0f},
+        {"no targets: the first slot", 0, 2, pi / 4.0f},
+    };
+    for (const Case& c : kCases) {
+        SphereWorld world;
+        world.generator().m_sphereZones.assign(c.targets, "elsewhere");
+        for (int32_t i = 0; i < c.already; ++i)
+            world.makeSphere(*world.start, {-1500.0f + 100.0f * static_cast<float>(i), 1500.0f});
+        ASSERT_EQ(world.start->m_spheres.size(), static_cast<size_t>(c.already)) << c.what;
+        ASphere3d* used = world.makeSphere(*world.room, {0.0f, 0.0f}, "portal_a");
+        ASSERT_NE(used, nullptr);
+        used->m_kind = SphereState::kUsed;
+
+        ASSERT_TRUE(world.m->placeReturnSphere(used)) << c.what;
+        ASSERT_EQ(world.start->m_spheres.size(), static_cast<size_t>(c.already + 1)) << c.what;
+        ASphere3d* wayBack = world.start->m_spheres.back();
+        const glm::vec3 at = wayBack->getPosition();
+        EXPECT_NEAR(at.x, 300.0f + kRing * std::cos(c.angle), 0.01f) << c.what;
+        EXPECT_NEAR(at.y, -200.0f + kRing * std::sin(c.angle), 0.01f) << c.what;
+        EXPECT_TRUE(std::isfinite(at.z)) << c.what;
+        EXPECT_EQ(wayBack->m_kind, SphereState::kUsed);
+        EXPECT_TRUE(wayBack->m_isReturn);
+        EXPECT_EQ(wayBack->m_destScene, ".1.0");
+        EXPECT_EQ(wayBack->m_destZone, "z");
+        EXPECT_EQ(wayBack->m_linkedSphere, "portal_a");
+        EXPECT_EQ(used->m_linkedSphere, wayBack->getName());
+        EXPECT_TRUE(used->m_returnPlaced);
+        EXPECT_TRUE(world.start->m_avatarPlaced) << "the start scene is written to its cache when unloaded";
+    }
+}
+
+TEST(WorldManagerSpheres, noWayBackIsPlacedWithoutItsStartSceneOrForAnUnusedSphere)
+{
+    SphereWorld world;
+    world.generator().m_sphereZones.assign(2, "elsewhere");
+    ASphere3d* sphere = world.makeSphere(*world.room, {0.0f, 0.0f}, "portal_b");
+    ASSERT_NE(sphere, nullptr);
+    EXPECT_FALSE(world.m->placeReturnSphere(sphere)) << "an idle sphere";
+    sphere->m_kind = SphereState::kUsed;
+    sphere->m_returnPlaced = false;
+    // The start scene unloaded (its entry stays): nothing, and the sphere tries later.
+    std::unique_ptr<AWorldSegment> kept = std::move(world.m->findLoadedScene(".start", "z")->segment);
+    EXPECT_FALSE(world.m->placeReturnSphere(sphere));
+    EXPECT_FALSE(sphere->m_returnPlaced);
+    EXPECT_TRUE(kept->m_spheres.empty());
+    world.m->findLoadedScene(".start", "z")->segment = std::move(kept);
+    EXPECT_TRUE(world.m->placeReturnSphere(sphere));
+    EXPECT_FALSE(world.m->placeReturnSphere(nullptr));
+}
+
+TEST(WorldManagerSpheres, worldSelectSpheresLeadToTheStartOfTheirSlotsWorld)
+{
+    savefixtures::TempFolder folder;
+    const XKServiceScope<ASaveSlotManager> slots(savefixtures::makeEnvironment(folder)); // meadow (1, 1), forest (2, 1)
+    slots->loadAllSlots();
+    SphereWorld world;
+    struct Case {
+        int32_t kind, group, index;
+        const char* scene;
+        const char* zone;
+    };
+    const Case kCases[] = {
+        {SphereState::kWorldOpen, 2, 1, ".start", "forest"},
+        {SphereState::kWorldLocked, 1, 1, ".start", "meadow"},
+        {SphereState::kWorldComplete, 1, 1, ".start", "meadow"},
+        {SphereState::kWorldOpen, 3, 1, "old", "kept"}, // no entry: unchanged
+    };
+    for (const Case& c : kCases) {
+        ASphere3d* sphere = world.makeSphere(*world.room, {0.0f, 0.0f});
+        ASSERT_NE(sphere, nullptr);
+        sphere->m_kind = c.kind;
+        sphere->m_clusterIndex = c.group;
+        sphere->m_worldIndex = c.index;
+        sphere->m_destScene = "old";
+        sphere->m_destZone = "kept";
+        world.m->resolveSphereTarget(*sphere);
+        EXPECT_EQ(sphere->m_destScene, c.scene) << c.kind << " " << c.group;
+        EXPECT_EQ(sphere->m_destZone, c.zone) << c.kind << " " << c.group;
+    }
+    // A used sphere that is not a way back leads to the start of its own zone.
+    ASphere3d* used = world.makeSphere(*world.room, {500.0f, 0.0f});
+    used->m_kind = SphereState::kUsed;
+    world.m->resolveSphereTarget(*used);
+    EXPECT_EQ(used->m_destScene, ".start");
+    EXPECT_EQ(used->m_destZone, "z");
 }

@@ -971,6 +971,101 @@ TEST(WorldMapMarkers, queuedMarkersWaitForTheRecordLockAndMarkSecrets)
     segment.flushObjectQueues();
 }
 
+TEST(WorldMapMarkers, aSegmentsMarkerCallsReachItsZonesMap)
+{
+    AWorldZone zone;
+    AWorldMap& map = *zone.m_map;
+    AWorldSegment segment(5);
+    segment.m_sceneName = "room";
+    segment.setRect({-2000.0f, -2000.0f, 2000.0f, 2000.0f});
+    AWorldSegment zoneless(6);
+    zoneless.m_sceneName = "room";
+    AGameObject* pyramid = new AGameObject();
+    pyramid->m_typeId = kMapKindPyramid;
+    pyramid->setName("pyramid_1");
+    pyramid->setPosition({300.0f, 0.0f, 0.0f});
+    segment.addDynamicObject(pyramid, true);
+    AGameObject* pattern = new AGameObject();
+    pattern->m_typeId = kMapKindPattern;
+    pattern->setName("pattern_1");
+    segment.addDynamicObject(pattern, true);
+    map.getMapScene("room", 0)->setSecret({0.0f, 0.0f}, kMapKindPattern, "pattern_1");
+
+    // Without a zone nothing is queued anywhere.
+    for (AWorldSegment* s : {&zoneless, &segment}) {
+        s->queueMapMarker(pyramid);
+        s->queueMapMarkerUpdate(pattern);
+        s->queueMapPoint({10.0f, 10.0f});
+        s->queueMapLine({0.0f, 0.0f}, {900.0f, 0.0f}, 2);
+        if (s == &zoneless) {
+            EXPECT_TRUE(map.m_markerQueue.empty() && map.m_foundQueue.empty() && map.m_queuedMarkers.empty());
+            segment.m_zone = &zone;
+        }
+    }
+    EXPECT_EQ(pyramid->getRetainCount(), 2) << "queued objects are held until the map has marked them";
+    map.update(0.0f, false);
+    const AMapScene& record = *map.findMapScene("room");
+    std::vector<uint16_t> kinds;
+    for (const AMapMarker& marker : record.m_markers)
+        kinds.push_back(marker.kind);
+    EXPECT_EQ(kinds, (std::vector<uint16_t>{kMapKindPattern, kMapKindPyramid, kMapKindPoint, kMapKindLine}));
+    EXPECT_EQ(record.m_secrets[0].found, 1);
+    EXPECT_EQ(pyramid->getRetainCount(), 1);
+    segment.moveMapMarker({900.0f, 0.0f}, {950.0f, 5.0f}, kMapKindLine);
+    EXPECT_EQ(record.m_markers[3].x2, 950.0f);
+    segment.flushObjectQueues();
+}
+
+TEST(WorldMapMarkers, aQueuedLineOutlivesItsSegment)
+{
+    AWorldZone zone;
+    AWorldMap& map = *zone.m_map;
+    {
+        AWorldSegment segment(7);
+        segment.m_sceneName = "gone";
+        segment.m_flags = kMapSceneVis;
+        segment.m_zone = &zone;
+        segment.queueMapLine({0.0f, 0.0f}, {100.0f, 0.0f}, 1);
+    } // unloaded by the loader before the map's next update
+    map.update(0.0f, false);
+    const AMapScene* record = map.findMapScene("gone");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->m_flags, kMapSceneVis);
+    ASSERT_EQ(record->m_markers.size(), 1u);
+    EXPECT_EQ(record->m_markers[0].kind, kMapKindLine);
+}
+
+TEST(WorldMapMarkers, aSegmentsHintsOpenTheMapAtTheNearestUnfoundThing)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> secrets; // in one unvisited scene
+        bool primary, pattern;
+    };
+    const Case kCases[] = {
+        {"nothing to find", {}, false, false},
+        {"a sphere", {kMapKindSphere}, true, false},
+        {"a complex pattern", {kMapKindComplexPattern}, false, true},
+        {"a pattern", {kMapKindPattern}, false, true},
+    };
+    for (const Case& c : kCases) {
+        for (const bool primary : {true, false}) {
+            AWorldZone zone;
+            AWorldSegment segment(8);
+            segment.m_zone = &zone;
+            AWorldSegment zoneless(9);
+            int32_t n = 0;
+            for (const uint16_t kind : c.secrets)
+                zone.m_map->getMapScene("far", 0)->setSecret({0.0f, 0.0f}, kind, "s" + std::to_string(n++));
+            const bool expected = primary ? c.primary : c.pattern;
+            EXPECT_FALSE(primary ? zoneless.showMapHintPrimary() : zoneless.showMapHintPattern()) << c.what;
+            EXPECT_EQ(primary ? segment.showMapHintPrimary() : segment.showMapHintPattern(), expected)
+                << c.what << " primary " << primary;
+            EXPECT_EQ(zone.m_map->m_pointerActive, expected) << c.what;
+        }
+    }
+}
+
 TEST(WorldMapMarkers, theLastStorytellerFoundUnlocksItsAchievement)
 {
     constexpr int32_t kStorytellerAchievement = 8;

@@ -1,6 +1,7 @@
 // Image animations: single folders of frames with their ".amf" metadata. For now
-// the collectables (a glinting pearl, a bobbing fruit); they are drawn in light
-// greys and take their colours from the "collectable" tables when the game tints them.
+// the collectables (a glinting pearl, and a bobbing fruit kept beside the pod's own
+// fruit group as the example of per-frame times); they are drawn in light greys and
+// take their colours from the "collectable" tables when the game tints them.
 #include "art_common.h"
 #include "datagen.h"
 
@@ -59,7 +60,7 @@ void generateAnimations(const std::filesystem::path& dataRoot)
                       {"frame_time", "0.08"},
                       {"loop", "1"}});
     // Ping-pong bobbing that rests a little longer at both ends.
-    writeImageFolder(folder / "fruit", fruitFrames(),
+    writeImageFolder(folder / "fruitbob", fruitFrames(),
                      {{"image_layer", "static"},
                       {"anchor_pos_x", "16"},
                       {"anchor_pos_y", "24"},

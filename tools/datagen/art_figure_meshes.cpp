@@ -1,6 +1,7 @@
-// Low-poly 3D figures for the shadow map and the lit mesh renderer: a running
-// walker and a hopping rabbit, each a shadow group folder ("anim.amf" and, under
-// "export/", one folder of ".som" frames per body part). Shapes are stacks of
+// Low-poly 3D figures for the shadow map and the lit mesh renderer: a hopping
+// rabbit as a shadow group folder ("anim.amf" and, under "export/", one folder of
+// ".som" frames per body part); the avatar's shadow groups are made with its
+// animations (art_avatar.cpp). Shapes are stacks of
 // extruded outlines, so every frame is a closed, outward-facing mesh.
 #include "art_common.h"
 #include "datagen.h"
@@ -15,7 +16,6 @@ namespace {
 using namespace datagen::art;
 
 constexpr float kPi = 3.14159265f;
-constexpr int kWalkerFrames = 8;  // one stride
 constexpr int kRabbitFrames = 6;  // one hop
 
 // A regular polygon seen from above, counter-clockwise.
@@ -47,23 +47,6 @@ std::string frameName(int frame)
     return name;
 }
 
-// A walker of about 135 units: two swinging legs, a torso leaning into the run and
-// an eight-sided head; x is the running direction.
-Mesh walkerFrame(int frame)
-{
-    const float phase = 2.0f * kPi * static_cast<float>(frame) / kWalkerFrames;
-    const float bob = 4.0f * std::fabs(std::sin(phase)); // units the body rises mid-stride
-    Mesh mesh;
-    for (int side = 0; side < 2; ++side) {
-        const float swing = 16.0f * std::sin(phase + static_cast<float>(side) * kPi);
-        const float y = side == 0 ? -8.0f : 8.0f;
-        addPrism(mesh, ring({swing, y}, 6.0f, 5.0f, 6), 0.0f, 58.0f + bob);
-    }
-    addPrism(mesh, ring({3.0f, 0.0f}, 13.0f, 17.0f, 8), 56.0f + bob, 108.0f + bob);
-    addPrism(mesh, ring({5.0f, 0.0f}, 11.0f, 11.0f, 8), 110.0f + bob, 134.0f + bob);
-    return mesh;
-}
-
 // A rabbit body that stretches and lifts through a hop, and its two ears.
 Mesh rabbitBody(int frame)
 {
@@ -89,12 +72,6 @@ Mesh rabbitEars(int frame)
 
 void generateFigureMeshes(const std::filesystem::path& dataRoot)
 {
-    const std::filesystem::path walker = dataRoot / "animations" / "avatar" / "01" / "runshadow";
-    writeMetadata(walker / "anim.amf",
-                  {{"anchor_pos_x", "0"}, {"anchor_pos_y", "0"}, {"anchor_pos_z", "0"}, {"scale3d", "1"}});
-    for (int f = 0; f < kWalkerFrames; ++f)
-        writeSom(walker / "export" / "run" / frameName(f), walkerFrame(f));
-
     const std::filesystem::path rabbit = dataRoot / "animations" / "rabbit" / "walkshadow";
     writeMetadata(rabbit / "anim.amf", {{"anchor_pos_x", "-4"},
                                         {"anchor_pos_y", "0"},

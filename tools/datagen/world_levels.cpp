@@ -258,10 +258,28 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
         level.block({"type=loc", "name=lclearing_b", "parent=lcentre", "x=-0.2", "y=0.2", "pw=0.5"});
         level.block({"type=area", "name=a_clearing_a", "l=lclearing_a", "r=400;600", "m=clear", "pr=12"});
         level.block({"type=area", "name=a_clearing_b", "l=lclearing_b", "r=400;600", "m=clear", "pr=12"});
+        // Collectables in the first clearing.
+        const char* podSpots[][2] = {{"0", "0"}, {"0.04", "0.02"}, {"-0.03", "0.04"}};
+        for (size_t i = 0; i < std::size(podSpots); ++i) {
+            const std::string name = "lpod_" + std::to_string(i);
+            level.block({"type=loc", "name=" + name, "parent=lclearing_a", std::string("x=") + podSpots[i][0],
+                std::string("y=") + podSpots[i][1]});
+            level.block({"type=objects", "name=pod_" + std::to_string(i), "objects=collectable", "parent=" + name,
+                "placement=area", "pattern=once"});
+        }
     }
     if ((room.features & kPond) != 0) {
         level.block({"type=loc", "name=lpond", "x=-0.22", "y=-0.22", "z=-40"});
         level.block({"type=area", "name=a_pond", "l=lpond", "r=350,300;550,450", "m=water", "pr=30"});
+        // Lilies floating on the pond, light running from leaf to leaf.
+        const char* lilySpots[][2] = {{"0", "0"}, {"0.03", "0.01"}, {"-0.02", "0.03"}, {"0.01", "-0.03"}};
+        for (size_t i = 0; i < std::size(lilySpots); ++i) {
+            const std::string name = "llily_" + std::to_string(i);
+            level.block({"type=loc", "name=" + name, "parent=lpond", std::string("x=") + lilySpots[i][0],
+                std::string("y=") + lilySpots[i][1]});
+            level.block({"type=objects", "name=lily_" + std::to_string(i), "objects=waterlily", "parent=" + name,
+                "placement=area", "pattern=once"});
+        }
     }
     if ((room.features & kIsland) != 0) {
         // Eight overlapping water ellipses round a point leave an island of dry
@@ -295,8 +313,10 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
             const std::string tag = std::to_string(world.group) + "_" + std::to_string(world.index);
             level.block({"type=loc", "name=lsphere_" + tag, std::string("x=") + kWorldSphereSpots[spot][0],
                 std::string("y=") + kWorldSphereSpots[spot][1], "c=1"});
+            // Kept clear of plants: the sphere's blocker would clear them anyway.
+            level.block({"type=area", "name=a_sphere_" + tag, "l=lsphere_" + tag, "r=450;500", "m=clear", "pr=10"});
             level.block({"type=objects", "name=sphere_" + tag, "objects=sphere1", "parent=lsphere_" + tag,
-                "placement=area", "pattern=once", "cv_clst=" + std::to_string(world.group),
+                "placement=area", "pattern=once", "cv_block=1", "cv_clst=" + std::to_string(world.group),
                 "cv_wrld=" + std::to_string(world.index)});
             ++spot;
         }

@@ -125,8 +125,8 @@ public:
     void layoutZoneMap(AWorldZone& zone) override { note("layout " + zone.m_name); }
     void resetZone(AWorldZone& zone) override { note("reset zone " + zone.m_name); }
     bool isZoneNeverSaved(const AWorldZone& zone) override { return zone.m_name == "nosave"; }
-    void loadDuringIntro() override { note("intro"); }
-    void preloadEffects(int32_t variant) override { note("effects " + std::to_string(variant)); }
+    void loadDuringIntro(AWorldManager&) override { note("intro"); }
+    void preloadEffects(AWorldManager&, int32_t variant) override { note("effects " + std::to_string(variant)); }
     void loadGame(AWorldManager&) override { note("load game"); }
     void saveSettings(bool withStatistics) override
     {
@@ -135,13 +135,17 @@ public:
         std::unique_lock<std::mutex> lock(held.mutex);
         held.condition.wait(lock, [&held] { return !held.closed; });
     }
-    bool saveSlot(AWorldManager&, bool full) override
+    bool saveSlot(AWorldManager&, bool full, uint32_t slotNumber) override
     {
         note(full ? "slot full" : "slot quick");
-        return true;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_savedSlots.push_back(slotNumber);
+        }
+        return failSlotNumber.load() != slotNumber;
     }
     void finishSave(bool ok) override { note(ok ? "save ok" : "save failed"); }
-    void detachAvatar() override { note("detach avatar"); }
+    void detachAvatar(AWorldManager&) override { note("detach avatar"); }
     bool layersNeedFence() override { return useFence.load(); }
     void purgeResources() override { note("purge"); }
     void packLayers() override { note("pack"); }
@@ -192,6 +196,12 @@ public:
         const std::lock_guard<std::mutex> lock(m_mutex);
         return std::find(m_log.begin(), m_log.end(), line) != m_log.end();
     }
+    // The slot number of every slot write so far, in order.
+    std::vector<uint32_t> savedSlots()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_savedSlots;
+    }
     bool isCached(const std::string& key)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
@@ -201,6 +211,7 @@ public:
     std::atomic<bool> failWrite{false};
     std::atomic<bool> failBuild{false};
     std::atomic<bool> failZoneWrite{false};
+    std::atomic<uint32_t> failSlotNumber{0}; // saves into this slot fail; 0: none
     std::atomic<bool> useFence{false};
     // Every line ever noted; outlives the backend (read it once the loader is gone).
     std::shared_ptr<std::vector<std::string>> journal = std::make_shared<std::vector<std::string>>();
@@ -216,6 +227,7 @@ private:
     std::mutex m_mutex;
     std::vector<std::string> m_log;
     std::set<std::string> m_cached;
+    std::vector<uint32_t> m_savedSlots;
     std::map<std::string, int32_t> m_cachedSeeds;
 };
 
@@ -247,8 +259,14 @@ private:
 // A world manager with a recording backend; the backend stays reachable.
 struct Manager {
     explicit Manager(std::unique_ptr<AGpuFence> fence = nullptr, bool useFence = false)
+        : Manager(std::make_unique<RecordingBackend>(), std::move(fence), useFence)
     {
-        auto made = std::make_unique<RecordingBackend>();
+    }
+    // With a backend of the test's own (a RecordingBackend that lets some steps
+    // through to the game's).
+    explicit Manager(std::unique_ptr<RecordingBackend> made, std::unique_ptr<AGpuFence> fence = nullptr,
+        bool useFence = false)
+    {
         made->useFence = useFence;
         backend = made.get();
         manager = std::make_unique<AWorldManager>(std::move(made), std::move(fence));

@@ -1,0 +1,359 @@
+// Saving, loading a slot, messages, recovery and the quit request of the game flow.
+// Saves are tagged: a waiting state reacts only to the result of the save it posted,
+// the save goes into the slot that was current when it was posted, and the flow
+// switches slots or quits only once the loader is idle.
+#include "gameflow/game_flow.h"
+
+#include "core/log.h"
+#include "core/window_size.h"
+#include "gameflow/achievements.h"
+#include "gameflow/language_texts.h"
+#include "platform/analytics.h"
+#include "platform/input_state.h"
+#include "render/gl_utils.h"
+#include "render/image.h"
+#include "render/texture.h"
+#include "render/typeface.h"
+#include "segment/world_segment.h"
+#include "streaming/loader_thread.h"
+#include "streaming/save_slot.h"
+#include "streaming/save_slot_manager.h"
+#include "worldgen/world_zone.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr const char* kCorruptSaveText = "Save-game file is corrupted!";
+constexpr const char* kFrontEndStates[] = {"mainmenu", "init", "intro", "load_game", "outro"};
+
+std::string localText(const char* key)
+{
+    const ALanguageTexts* texts = ALanguageTexts::instance();
+    return texts != nullptr ? texts->getText(key) : std::string(key);
+}
+
+float clamp01(float value)
+{
+    return std::clamp(value, 0.0f, 1.0f);
+}
+
+} // namespace
+
+// [SECTION] Quit
+
+bool AGameFlow::isSaveOnQuitWanted() const
+{
+    if (world().getCurrentSegment() == nullptr || world().getCurrentZone() == nullptr)
+        return false;
+    const ASaveSlot* slot = currentSlot();
+    if (m_entryMode == kEntrySavedGame && slot != nullptr && slot->m_quickSave != 1)
+        return false;
+    const std::string& state = getStateName();
+    for (const char* frontEnd : kFrontEndStates) {
+        if (state == frontEnd)
+            return false;
+    }
+    return m_zoneName != kMainMenuZone;
+}
+
+void AGameFlow::requestQuit()
+{
+    if (XKAnalytics* analytics = XKAnalytics::instance())
+        analytics->endSession();
+    m_switchAfterSave = false;
+    if (isSaveOnQuitWanted()) {
+        world().postSaveSettings(true);
+        enterSaveGame();
+        return;
+    }
+    // Nothing to save: the files are written at once, but only after a save that
+    // is still on the loader (an autosave) has finished.
+    m_quitPending = true;
+    if (!m_saving && world().isLoaderIdle())
+        finishPendingQuit();
+}
+
+void AGameFlow::finishPendingQuit()
+{
+    m_quitPending = false;
+    writeQuitFiles();
+    setQuitFlag();
+}
+
+void AGameFlow::writeQuitFiles()
+{
+    if (ASaveSlotManager* slots = ASaveSlotManager::instance()) {
+        slots->achievements().save();
+        slots->saveSettings();
+    }
+    if (XKAnalytics* analytics = XKAnalytics::instance())
+        analytics->saveQueue();
+}
+
+// [SECTION] Saving
+
+void AGameFlow::postSave(bool full)
+{
+    ++m_nextSaveTag;
+    if (m_nextSaveTag == 0)
+        m_nextSaveTag = 1; // 0 stands for "none awaited"
+    m_awaitedSaveTag = m_nextSaveTag;
+    m_saving = true;
+    world().postSaveGame(full, m_awaitedSaveTag, currentSlotNumber());
+}
+
+void AGameFlow::enterSaveGame()
+{
+    if (isInState("save_game"))
+        return;
+    setWorldActive(false);
+    pushState("save_game");
+    world().clearLoadQueues();
+    postSave(true);
+    m_messageTime = 0.0f;
+    drawMessageText(localText("saving"), m_screens->menuTextColor());
+}
+
+void AGameFlow::updateSaveGame(float dt)
+{
+    m_messageTime += dt;
+    if (m_saving || m_messageTime <= kSavingScreenMinTime || !world().isLoaderIdle())
+        return;
+    if (m_switchAfterSave) {
+        popState();
+        m_switchAfterSave = false;
+        if (m_switchSlot >= 1 && m_switchSlot <= 4) {
+            if (ASaveSlotManager* slots = ASaveSlotManager::instance())
+                slots->selectSlot(static_cast<int32_t>(m_switchSlot));
+        }
+        world().postSaveSettings(false);
+        enterLoadGame();
+    } else {
+        setQuitFlag();
+    }
+}
+
+void AGameFlow::onSaveGameResult(const ASaveResult& result)
+{
+    const std::lock_guard<std::mutex> lock(m_resultMutex);
+    if (m_pendingResultCount == kPendingResultCapacity) {
+        // Only the newest results can matter: the oldest one gives way.
+        std::move(m_pendingResults + 1, m_pendingResults + kPendingResultCapacity, m_pendingResults);
+        --m_pendingResultCount;
+    }
+    m_pendingResults[m_pendingResultCount++] = PendingSaveResult{result.tag, result.slot, result.ok};
+}
+
+void AGameFlow::applySaveResults()
+{
+    PendingSaveResult results[kPendingResultCapacity];
+    int count = 0;
+    {
+        const std::lock_guard<std::mutex> lock(m_resultMutex);
+        count = m_pendingResultCount;
+        std::copy(m_pendingResults, m_pendingResults + count, results);
+        m_pendingResultCount = 0;
+    }
+    for (int i = 0; i < count; ++i) {
+        // A result of a save that a later one superseded releases nothing.
+        if (m_saving && results[i].tag == m_awaitedSaveTag)
+            applySaveResult(results[i].ok, results[i].slot);
+    }
+    if (m_quitPending && !m_saving && world().isLoaderIdle())
+        finishPendingQuit();
+}
+
+void AGameFlow::applySaveResult(bool ok, uint32_t slotNumber)
+{
+    m_saving = false;
+    m_awaitedSaveTag = 0;
+    ASaveSlotManager* slots = ASaveSlotManager::instance();
+    ASaveSlot* slot = slots != nullptr ? slots->getSlot(static_cast<int32_t>(slotNumber)) : nullptr;
+    if (slot == nullptr)
+        slot = currentSlot();
+    const bool slotError = slot != nullptr && slot->m_incomplete;
+    if (ok && !slotError) {
+        m_saveFailures = 0;
+        m_quitAfterMessage = false;
+        return;
+    }
+    popState();
+    ++m_saveFailures;
+    if (m_saveFailures >= kMaxSaveFailures)
+        m_quitAfterMessage = true;
+    logError("SaveGame failed, flags: %d, %d\n", ok ? 1 : 0, slotError ? 1 : 0);
+    if (slot != nullptr)
+        slot->m_incomplete = false;
+    showMessage(localText("save_failed"));
+}
+
+// [SECTION] Loading a slot
+
+void AGameFlow::enterLoadGame()
+{
+    if (isInState("load_game"))
+        return;
+    setWorldActive(false);
+    pushState("load_game");
+    world().clearLoadQueues();
+    world().postLoadGame();
+    showLoadingScreen();
+}
+
+void AGameFlow::updateLoadGame(float dt)
+{
+    m_screens->updateLoading(dt);
+    if (!world().isLoaderIdle())
+        return;
+    popState();
+    const ASaveSlot* slot = currentSlot();
+    if (slot == nullptr || !slot->m_incomplete) {
+        loadSlotWorld();
+    } else {
+        setState("recover");
+        showMessage(localText("save_corrupted"));
+    }
+}
+
+void AGameFlow::onMainMenuStart()
+{
+    const ASaveSlot* slot = currentSlot();
+    if (slot != nullptr && slot->m_incomplete) {
+        m_stateTime = 0.0f;
+        setState("recover");
+        showMessage(kCorruptSaveText);
+    } else if (slot != nullptr && slot->m_hasData) {
+        loadSlotWorld();
+    } else {
+        startNewGame(false);
+    }
+}
+
+void AGameFlow::switchSlot(int32_t slot, bool saveFirst)
+{
+    if (slot < 1 || slot > 4)
+        return;
+    queueDesignEvent("game", "switch_slot", std::to_string(slot));
+    if (saveFirst || m_saving) {
+        // Without a save of its own the switch still waits for the one in flight, so
+        // that its game is not written after the other slot became current.
+        m_switchAfterSave = true;
+        m_switchSlot = static_cast<uint32_t>(slot);
+        if (saveFirst) {
+            enterSaveGame();
+        } else if (!isInState("save_game")) {
+            setWorldActive(false);
+            pushState("save_game");
+            m_messageTime = 0.0f;
+            drawMessageText(localText("saving"), m_screens->menuTextColor());
+        }
+        return;
+    }
+    if (ASaveSlotManager* slots = ASaveSlotManager::instance())
+        slots->selectSlot(slot);
+    enterLoadGame();
+}
+
+void AGameFlow::startNewGameInSlot(int32_t slot)
+{
+    queueDesignEvent("game", "start_new", std::to_string(slot));
+    ASaveSlotManager* slots = ASaveSlotManager::instance();
+    if (slots != nullptr) {
+        if (slot >= 1 && slot <= 4)
+            slots->selectSlot(slot);
+        slots->resetCurrentSlot();
+    }
+    startNewGame(true);
+}
+
+// [SECTION] Messages and recovery
+
+void AGameFlow::showMessage(const std::string& text)
+{
+    if (isInState("message"))
+        return;
+    m_messageDirty = true;
+    m_message = text;
+    m_messageTime = 0.0f;
+    m_savedWorldActive = isWorldActive();
+    setWorldActive(false);
+    pushState("message");
+}
+
+void AGameFlow::updateMessage(float dt)
+{
+    if (m_messageDirty) {
+        m_messageDirty = false;
+        drawMessageText(m_message, Color(230, 230, 230, 255));
+    }
+    m_messageTime += dt;
+    if (m_messageTime <= kMessageMinTime)
+        return;
+    XKInputState* input = XKInputState::instance();
+    if (input == nullptr || !(input->m_actionPressed || input->m_backPressed))
+        return;
+    input->m_actionPressed = false;
+    input->m_confirmPressed = false;
+    input->m_backPressed = false;
+    if (m_quitAfterMessage) {
+        setQuitFlag();
+        return;
+    }
+    setWorldActive(m_savedWorldActive);
+    popState();
+    m_messageTime = 0.0f;
+}
+
+void AGameFlow::updateRecover(float /*dt*/)
+{
+    resetFlow();
+    goToMainMenuWorld();
+}
+
+void AGameFlow::drawMessageText(const std::string& text, const Color& color)
+{
+    if (!m_messageImage)
+        return;
+    m_messageImage->clearPixels();
+    if (m_messageFont != nullptr) {
+        const XKTextRect whole{0.0f, 0.0f, static_cast<float>(kMessageImageWidth),
+            static_cast<float>(kMessageImageHeight)};
+        m_messageFont->drawText(text, *m_messageImage, whole, kTextAlignCentered, color.packed());
+    }
+    if (m_messageTexture)
+        m_messageTexture->update(*m_messageImage);
+}
+
+void AGameFlow::drawMessageScreen()
+{
+    const float t = m_messageTime;
+    const float width = static_cast<float>(g_windowWidth);
+    const float height = static_cast<float>(g_windowHeight);
+    const bool saving = isInState("save_game");
+    clearColor(kColorBlack.packed());
+    Color barColor = Color(255, 0, 0, 255);
+    float barLength = 0.0f;
+    if (saving) {
+        m_screens->fill(m_screens->menuBackgroundColor(), 1.0f);
+        barColor = m_screens->menuTextColor();
+        barLength = std::clamp(std::fabs(std::sin(t * 1.5707964f)) * width, 0.0f, width);
+    } else {
+        m_screens->fill(Color(35, 35, 45, 255), clamp01(5.0f * t));
+        barLength = std::clamp(width * t, 0.0f, width);
+    }
+    if (m_messageTexture) {
+        const float w = static_cast<float>(m_messageTexture->getWidth());
+        const float h = static_cast<float>(m_messageTexture->getHeight());
+        const float x = std::round(width / 2.0f - w / 2.0f);
+        const float y = std::round(height / 2.0f - h / 2.0f - 40.0f);
+        const float alpha = clamp01(2.0f * t);
+        m_screens->drawTexture(x, y, m_messageTexture.get(), 1.0f,
+            Color(255, 255, 255, static_cast<uint8_t>(std::lround(alpha * 255.0f))));
+    }
+    const float x0 = width / 2.0f - barLength / 2.0f;
+    const float x1 = width / 2.0f + barLength / 2.0f;
+    m_screens->fillRect(x0, height / 2.0f + 10.0f, x1, height / 2.0f + 15.0f, barColor);
+    m_screens->fillRect(x0, height / 2.0f - 85.0f, x1, height / 2.0f - 80.0f, barColor);
+}

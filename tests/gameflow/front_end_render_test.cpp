@@ -1,0 +1,208 @@
+// The front end on a real GL context with the game's data: the title screen, a
+// credits page and the ending at a few times each draw a picture that is not blank,
+// and the ending's last fade leaves the screen black.
+#include "gameflow/credits.h"
+#include "gameflow/outro.h"
+#include "gameflow/title_screen.h"
+
+#include "core/window_size.h"
+#include "render/image_layer.h"
+#include "render/post_effects.h"
+#include "render/render_target.h"
+#include "render/resource_mgr.h"
+#include "render/shader_program.h"
+#include "render/sprite_batch.h"
+#include "render/typeface.h"
+#include "segment/support/world_view_shaders.h"
+#include "support/gl_test_context.h"
+#include "tests/gameflow/support/front_end_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+namespace {
+
+constexpr int32_t kWidth = 480;
+constexpr int32_t kHeight = 300;
+constexpr float kFrame = 1.0f / 60.0f;
+
+// The resource manager with the game's six layers, its interface layer drawn through
+// a window-pixel view (sprite-batch coordinates, y up).
+struct RenderRig {
+    RenderRig() : target(kWidth, kHeight)
+    {
+        initFreeType();
+        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
+        for (int i = 0; i < 6; ++i)
+            resources->defineLayer(layers[i], i + 1);
+        resources->getSpriteBatch().init(16384);
+        ready = program.compileAndLink(worldview::kVertexShader, worldview::kFragmentShader);
+        XKImageLayerSettings settings;
+        settings.program = &program;
+        settings.vertexCapacity = 16000;
+        resources->getLayer(kLayerGui)->setSettings(settings);
+        target.bind();
+    }
+    void beginFrame()
+    {
+        resources->packAndUploadLayers();
+        target.bind();
+        target.clear(0xFF000000u);
+        program.use();
+        XKShaderProgram::setUniform4f(program.getUniformLocation("u_view"), 0.0f, 0.0f, static_cast<float>(kWidth),
+                                      static_cast<float>(kHeight));
+        XKShaderProgram::setUniform1i(program.getUniformLocation("u_texture"), 0);
+    }
+    // Distinct colours in a coarse sample of the picture.
+    size_t colours() const
+    {
+        std::set<uint32_t> seen;
+        for (int32_t y = 0; y < kHeight; y += 4)
+            for (int32_t x = 0; x < kWidth; x += 4)
+                seen.insert(target.readPixel(x, y));
+        return seen.size();
+    }
+    uint32_t centre() const { return target.readPixel(kWidth / 2, kHeight / 2); }
+
+    XKServiceScope<XKResourceMgr> resources;
+    XKShaderProgram program;
+    TestFramebuffer target;
+    bool ready = false;
+};
+
+// The engine's side for the ending: its post chain, sized to the picture.
+class PostShell final : public AFrontEndShell {
+public:
+    int32_t getResolutionPreset() const override { return 2; }
+    void setResolutionPreset(int32_t) override {}
+    bool isFullscreen() const override { return false; }
+    void toggleFullscreen() override {}
+    void setMenuDim(float) override {}
+    XKPostEffects* getPostEffects() override { return &post; }
+    void placeAvatarAtOrigin() override { ++placed; }
+
+    XKPostEffects post;
+    int placed = 0;
+};
+
+class FrontEndRender : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!ensureGLTestContext())
+            GTEST_SKIP() << glTestContextError();
+        resetGLTestState();
+    }
+    void TearDown() override
+    {
+        g_windowWidth = kDefaultWindowWidth;
+        g_windowHeight = kDefaultWindowHeight;
+    }
+};
+
+TEST_F(FrontEndRender, titleIsNotBlank)
+{
+    RenderRig rig;
+    ASSERT_TRUE(rig.ready);
+    ATitleScreen title;
+    title.setup();
+    for (int i = 0; i < 60 * 8; ++i)
+        title.update(kFrame);
+    rig.beginFrame();
+    title.draw();
+    EXPECT_GT(rig.colours(), 8u) << "the title shows no picture";
+}
+
+TEST_F(FrontEndRender, creditsPageIsNotBlank)
+{
+    RenderRig rig;
+    ASSERT_TRUE(rig.ready);
+    FrontEndServices services;
+    rig.target.bind(); // the services reset the window size
+    FakeFrontEndHost host;
+    ACredits credits;
+    credits.setHost(&host);
+    credits.start();
+    ASSERT_GT(credits.getLastPage(), kCreditsFirstPage) << "no credits file";
+    for (int i = 0; i < 60; ++i)
+        credits.update(kFrame);
+    ASSERT_EQ(credits.m_page, kCreditsFirstPage);
+    rig.beginFrame();
+    credits.draw();
+    EXPECT_GT(rig.colours(), 4u) << "the credits page shows no text";
+    // A notice page later on.
+    for (int i = 0; i < 7; ++i) {
+        services.in().m_confirmPressed = true;
+        credits.update(kFrame);
+    }
+    credits.update(kFrame);
+    rig.beginFrame();
+    credits.draw();
+    EXPECT_GT(rig.colours(), 4u) << "the notice page shows no text";
+    EXPECT_TRUE(host.calls.empty());
+}
+
+TEST_F(FrontEndRender, endingAtAFewTimes)
+{
+    RenderRig rig;
+    ASSERT_TRUE(rig.ready);
+    FakeFrontEndHost host;
+    AOutro outro;
+    outro.setHost(&host);
+    outro.setup();
+    outro.start();
+    for (float time : {3.0f, 20.0f, 40.0f}) {
+        while (outro.getClock() < time)
+            outro.update(kFrame);
+        rig.beginFrame();
+        outro.draw();
+        EXPECT_GT(rig.colours(), 2u) << time;
+    }
+    while (outro.getClock() < 95.0f)
+        outro.update(kFrame);
+    rig.beginFrame();
+    outro.draw();
+    EXPECT_EQ(rig.colours(), 1u);
+    EXPECT_EQ(rig.centre() & 0x00FFFFFFu, 0u);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"finishOutro"}));
+}
+
+// With the engine's post chain the embers go through the ember layer's targets.
+TEST_F(FrontEndRender, endingEmberLayerThroughThePostChain)
+{
+    RenderRig rig;
+    ASSERT_TRUE(rig.ready);
+    struct ShellGuard {
+        ~ShellGuard() { AFrontEndShell::destroy(); }
+    } guard;
+    auto& shell = static_cast<PostShell&>(AFrontEndShell::install(std::make_unique<PostShell>()));
+    ASSERT_TRUE(shell.post.loadShaders(kWidth, kHeight));
+    FakeFrontEndHost host;
+    {
+        AOutro outro;
+        outro.setHost(&host);
+        outro.setup();
+        outro.start();
+        EXPECT_EQ(shell.placed, 1);
+        size_t lit = 0;
+        while (outro.getClock() < 3.0f) {
+            outro.update(kFrame);
+            rig.beginFrame();
+            outro.draw();
+        }
+        // The layer with the embers is the chain's current target after the frame.
+        for (XKRenderTarget* target : {shell.post.getCurrent(), shell.post.getOther()}) {
+            const std::vector<uint8_t> bytes = readTextureBytes(target->getColorTexture(), target->getWidth(),
+                                                                target->getHeight());
+            for (size_t i = 0; i + 3 < bytes.size(); i += 4 * 7)
+                lit += (bytes[i] | bytes[i + 1] | bytes[i + 2]) != 0 ? 1 : 0;
+        }
+        EXPECT_GT(lit, 0u) << "no embers in the ember layer";
+        outro.release();
+    }
+    resetGLTestState();
+}
+
+} // namespace

@@ -1,0 +1,324 @@
+// The avatar's figure seen from above, in both variants: ten animation groups under
+// data/animations/avatar/01/ and 02/ (idle breathing and looking round, the walk and
+// run cycles, falling, sitting, mounting, the mount jump, the jump from a sheep and
+// swimming), each with its shadow group of low 3D meshes beside it ("<name>shadow",
+// none for swimming). The figure faces the top of the picture; its parts are drawn
+// in light greys so that the avatar's palette row tints them: part 0 the legs and
+// arms, part 1 the cloak, part 2 the head. Walk and run have twelve frames with the
+// feet passing on frames 0 and 6 and planted on 2-3 and 8-9, where the game plays
+// footsteps and lets the avatar stop.
+#include "art_common.h"
+#include "datagen.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace datagen::art;
+
+constexpr float kPi = 3.14159265f;
+constexpr float kTwoPi = 6.2831853f;
+constexpr int kSize = 72;           // pixels, square; one pixel is one world unit
+constexpr float kCentre = 36.0f;    // the anchor: the avatar's position
+constexpr int kCycleFrames = 12;    // walk and run
+constexpr int kIdleFrames = 8;
+constexpr int kLookFrames = 12;
+constexpr int kFallFrames = 8;
+constexpr int kSitFrames = 10;
+constexpr int kMountFrames = 8;
+constexpr int kMountJumpFrames = 8;
+constexpr int kJumpFrames = 16;
+constexpr int kSwimFrames = 18;
+
+const Style kLimbStyle{palette::kMid, palette::kInk, 1.4f, 0.15f};
+const Style kCloakStyle{palette::kLight, palette::kInk, 1.6f, 0.22f};
+const Style kHeadStyle{palette::kWhite, palette::kInk, 1.5f, 0.2f};
+const Style kHairStyle{palette::kMid, palette::kInk, 1.2f, 0.12f};
+
+// One pose of the figure, in pixels (forward is up, -y) and radians.
+struct Pose {
+    float leftFoot = 0.0f;   // forward offset of each foot
+    float rightFoot = 0.0f;
+    float footSpread = 6.0f; // sideways offset of each foot
+    float leftArm = 0.0f;    // forward offset of each hand
+    float rightArm = 0.0f;
+    float armSpread = 15.0f;
+    float lean = 0.0f;       // the cloak and head move forward by this
+    float scale = 1.0f;      // the whole figure (nearer the camera when above 1)
+    float headTurn = 0.0f;   // radians, the face turning aside
+    float bodyStretch = 1.0f; // the cloak's length along the body
+    float tilt = 0.0f;       // the whole figure turned in the picture
+};
+
+Vec2 place(const Pose& pose, Vec2 offset)
+{
+    return Vec2{kCentre, kCentre} + rotate(offset * pose.scale, pose.tilt);
+}
+
+// The three parts of one frame of a variant.
+struct Frame {
+    Canvas limbs{kSize, kSize};
+    Canvas cloak{kSize, kSize};
+    Canvas head{kSize, kSize};
+};
+
+Frame drawFigure(const Pose& pose, int variant)
+{
+    Frame frame;
+    const float s = pose.scale;
+    // Feet and hands.
+    const Vec2 leftFoot = place(pose, {-pose.footSpread, -pose.leftFoot});
+    const Vec2 rightFoot = place(pose, {pose.footSpread, -pose.rightFoot});
+    frame.limbs.draw(ellipse(leftFoot, 4.0f * s, 6.0f * s, pose.tilt), kLimbStyle);
+    frame.limbs.draw(ellipse(rightFoot, 4.0f * s, 6.0f * s, pose.tilt), kLimbStyle);
+    const Vec2 leftShoulder = place(pose, {-10.0f, -pose.lean});
+    const Vec2 rightShoulder = place(pose, {10.0f, -pose.lean});
+    const Vec2 leftHand = place(pose, {-pose.armSpread, -pose.lean - pose.leftArm});
+    const Vec2 rightHand = place(pose, {pose.armSpread, -pose.lean - pose.rightArm});
+    frame.limbs.draw(capsule(leftShoulder, leftHand, 3.2f * s), kLimbStyle);
+    frame.limbs.draw(capsule(rightShoulder, rightHand, 3.2f * s), kLimbStyle);
+    // The cloak over the shoulders; variant 2 wears a longer, pointed one.
+    const Vec2 body = place(pose, {0.0f, -pose.lean + 2.0f});
+    if (variant == 1) {
+        frame.cloak.draw(ellipse(body, 13.0f * s, 9.0f * s * pose.bodyStretch, pose.tilt), kCloakStyle);
+    } else {
+        const Vec2 tail = place(pose, {0.0f, -pose.lean + 2.0f + 13.0f * pose.bodyStretch});
+        frame.cloak.draw(unite(ellipse(body, 12.0f * s, 8.0f * s * pose.bodyStretch, pose.tilt),
+                                 leaf(body, tail, 14.0f * s)),
+                         kCloakStyle);
+    }
+    // The head: a round head with a tuft at the back (variant 1) or a wide hat with
+    // a crown (variant 2); the nose marks where the face looks.
+    const Vec2 head = place(pose, {0.0f, -pose.lean - 1.0f});
+    const float face = pose.tilt - pose.headTurn;
+    const Vec2 nose = head + rotate(Vec2{0.0f, -8.0f * s}, face);
+    if (variant == 1) {
+        const Vec2 tuft = head + rotate(Vec2{0.0f, 8.0f * s}, face);
+        frame.head.draw(circle(tuft, 3.5f * s), kHairStyle);
+        frame.head.draw(circle(head, 7.5f * s), kHeadStyle);
+        frame.head.draw(circle(nose, 2.2f * s), kHeadStyle);
+        frame.head.fill(ellipse(head + rotate(Vec2{0.0f, 2.5f * s}, face), 6.0f * s, 4.0f * s, face),
+                        palette::kMid);
+    } else {
+        frame.head.draw(circle(nose, 2.2f * s), kHeadStyle);
+        frame.head.draw(circle(head, 10.5f * s), kHairStyle);
+        frame.head.draw(circle(head + rotate(Vec2{0.0f, 1.0f * s}, face), 6.0f * s), kHeadStyle);
+    }
+    return frame;
+}
+
+float phaseOf(int frame, int frames)
+{
+    return kTwoPi * static_cast<float>(frame) / static_cast<float>(frames);
+}
+
+float progressOf(int frame, int frames)
+{
+    return frames > 1 ? static_cast<float>(frame) / static_cast<float>(frames - 1) : 0.0f;
+}
+
+// Feet pass each other on frames 0 and 6 and are furthest apart on 3 and 9.
+Pose cyclePose(int frame, float stride, float arm, float lean)
+{
+    const float p = std::sin(phaseOf(frame, kCycleFrames) + 0.0f);
+    Pose pose;
+    pose.leftFoot = stride * p;
+    pose.rightFoot = -stride * p;
+    pose.leftArm = -arm * p;
+    pose.rightArm = arm * p;
+    pose.lean = lean;
+    return pose;
+}
+
+Pose poseFor(const std::string& anim, int frame, int frames)
+{
+    const float t = progressOf(frame, frames);
+    const float phase = phaseOf(frame, frames);
+    Pose pose;
+    if (anim == "idlebreathing") {
+        pose.bodyStretch = 1.0f + 0.05f * std::sin(phase);
+        pose.armSpread = 15.0f + 0.6f * std::sin(phase);
+    } else if (anim == "idlelookaround") {
+        pose.headTurn = 0.9f * std::sin(phase);
+    } else if (anim == "slowrun") {
+        pose = cyclePose(frame, 9.0f, 6.0f, 1.0f);
+    } else if (anim == "run") {
+        pose = cyclePose(frame, 14.0f, 9.0f, 4.0f);
+        pose.armSpread = 13.0f;
+    } else if (anim == "fall") {
+        // Tips forward onto the ground and lies there, arms thrown out.
+        pose.lean = 14.0f * t;
+        pose.bodyStretch = 1.0f + 0.6f * t;
+        pose.armSpread = 15.0f + 8.0f * t;
+        pose.leftArm = 10.0f * t;
+        pose.rightArm = 10.0f * t;
+        pose.leftFoot = -6.0f * t;
+        pose.rightFoot = -4.0f * t;
+        pose.scale = 1.0f - 0.1f * t;
+    } else if (anim == "sit") {
+        // Folds down with the feet drawn up in front and the hands on the knees.
+        pose.leftFoot = 11.0f * t;
+        pose.rightFoot = 11.0f * t;
+        pose.footSpread = 6.0f + 2.0f * t;
+        pose.leftArm = 8.0f * t;
+        pose.rightArm = 8.0f * t;
+        pose.armSpread = 15.0f - 5.0f * t;
+        pose.lean = -3.0f * t;
+        pose.scale = 1.0f - 0.12f * t;
+    } else if (anim == "mount") {
+        // Reaches forward and swings up: feet spread to the sides of the saddle.
+        pose.leftArm = 10.0f;
+        pose.rightArm = 10.0f;
+        pose.footSpread = 6.0f + 8.0f * t;
+        pose.lean = 3.0f;
+        pose.scale = 1.0f + 0.1f * std::sin(kPi * t);
+    } else if (anim == "mountjump") {
+        pose.footSpread = 14.0f;
+        pose.armSpread = 15.0f + 6.0f * std::sin(kPi * t);
+        pose.leftArm = 6.0f * std::sin(kPi * t);
+        pose.rightArm = pose.leftArm;
+        pose.scale = 1.0f + 0.2f * std::sin(kPi * t);
+    } else if (anim == "jumpsheep") {
+        // Crouch, spring with the arms up, fly stretched, land.
+        const float rise = std::sin(kPi * t);
+        pose.scale = 1.0f + 0.3f * rise;
+        pose.leftArm = 12.0f * rise;
+        pose.rightArm = 12.0f * rise;
+        pose.armSpread = 12.0f + 6.0f * rise;
+        pose.leftFoot = -6.0f * rise;
+        pose.rightFoot = -6.0f * rise;
+        pose.lean = 3.0f * rise;
+    } else if (anim == "swim") {
+        // Breaststroke: the arms sweep out and back, the legs kick behind.
+        const float sweep = 0.5f - 0.5f * std::cos(phase);
+        pose.leftArm = 10.0f - 14.0f * sweep;
+        pose.rightArm = pose.leftArm;
+        pose.armSpread = 10.0f + 10.0f * sweep;
+        pose.leftFoot = -14.0f + 4.0f * sweep;
+        pose.rightFoot = pose.leftFoot;
+        pose.footSpread = 5.0f + 6.0f * (1.0f - sweep);
+        pose.bodyStretch = 1.3f;
+        pose.lean = 2.0f;
+    }
+    return pose;
+}
+
+struct AnimSpec {
+    const char* name;
+    int frames;
+    const char* frameTime; // seconds
+    const char* loop;      // 0 play once, 1 wrap
+};
+
+const AnimSpec kAnims[] = {
+    {"idlebreathing", kIdleFrames, "0.25", "1"},
+    {"idlelookaround", kLookFrames, "0.2", "0"},
+    {"slowrun", kCycleFrames, "0.07", "1"},
+    {"run", kCycleFrames, "0.055", "1"},
+    {"fall", kFallFrames, "0.09", "0"},
+    {"sit", kSitFrames, "0.08", "0"},
+    {"mount", kMountFrames, "0.09", "0"},
+    {"mountjump", kMountJumpFrames, "0.08", "0"},
+    {"jumpsheep", kJumpFrames, "0.06", "0"},
+    {"swim", kSwimFrames, "0.07", "1"},
+};
+
+// [SECTION] Shadow meshes
+
+std::vector<Vec2> ring(Vec2 centre, float radiusX, float radiusY, int sides)
+{
+    std::vector<Vec2> points;
+    for (int i = 0; i < sides; ++i) {
+        const float a = kTwoPi * static_cast<float>(i) / static_cast<float>(sides);
+        points.push_back({centre.x + radiusX * std::cos(a), centre.y + radiusY * std::sin(a)});
+    }
+    return points;
+}
+
+void addPrism(Mesh& into, const std::vector<Vec2>& outline, float z0, float z1)
+{
+    const Mesh part = extrudeOutline(outline, z1 - z0);
+    const int32_t base = static_cast<int32_t>(into.vertices.size() / 3);
+    for (size_t i = 0; i < part.vertices.size(); i += 3)
+        into.addVertex(part.vertices[i], part.vertices[i + 1], part.vertices[i + 2] + z0);
+    for (size_t i = 0; i < part.triangles.size(); i += 3)
+        into.addTriangle(base + part.triangles[i], base + part.triangles[i + 1], base + part.triangles[i + 2]);
+}
+
+// The figure as stacked prisms about 120 units tall (x forward, y to the left):
+// the picture's pose folds it down for sitting and lays it flat for the fall.
+Mesh shadowMesh(const Pose& pose, const std::string& anim, float t)
+{
+    float height = 1.0f; // of the standing figure
+    if (anim == "sit")
+        height = 1.0f - 0.45f * t;
+    else if (anim == "fall")
+        height = 1.0f - 0.8f * t;
+    Mesh mesh;
+    const float legTop = 56.0f * height;
+    addPrism(mesh, ring({pose.leftFoot, pose.footSpread}, 6.0f, 5.0f, 6), 0.0f, legTop);
+    addPrism(mesh, ring({pose.rightFoot, -pose.footSpread}, 6.0f, 5.0f, 6), 0.0f, legTop);
+    const float lean = pose.lean;
+    addPrism(mesh, ring({lean, 0.0f}, 10.0f * pose.bodyStretch, 15.0f, 8), legTop, legTop + 48.0f * height);
+    addPrism(mesh, ring({lean + 2.0f, 0.0f}, 9.0f, 9.0f, 8), legTop + 49.0f * height, legTop + 70.0f * height);
+    return mesh;
+}
+
+std::string frameFile(int frame, const char* extension)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "%02d.%s", frame, extension);
+    return name;
+}
+
+void writeVariant(const std::filesystem::path& folder, int variant)
+{
+    for (const AnimSpec& spec : kAnims) {
+        const std::string name = spec.name;
+        const bool swim = name == "swim";
+        std::vector<Canvas> limbs, cloak, head;
+        for (int f = 0; f < spec.frames; ++f) {
+            Frame frame = drawFigure(poseFor(name, f, spec.frames), variant);
+            limbs.push_back(std::move(frame.limbs));
+            cloak.push_back(std::move(frame.cloak));
+            head.push_back(std::move(frame.head));
+        }
+        MetadataLines group{{"image_layer", "main_char"},
+                            {"anchor_pos_x", number(kCentre)},
+                            {"anchor_pos_y", number(kCentre)},
+                            {"frame_time", spec.frameTime},
+                            {"loop", spec.loop}};
+        if (swim)
+            group.push_back({"anchor_pos_y2", number(kCentre + 24.0f)}); // the tail row of the bent body
+        writeAnimationGroup(folder / name, group,
+                            {{"a_limbs", std::move(limbs), {{"offset_z", "-0.2"}}},
+                             {"b_cloak", std::move(cloak), {}},
+                             {"c_head", std::move(head), {{"offset_z", "0.2"}, {"allow_bend", "0"}}}});
+        if (swim)
+            continue;
+        const std::filesystem::path shadow = folder / (name + "shadow");
+        writeMetadata(shadow / "anim.amf",
+                      {{"anchor_pos_x", "0"}, {"anchor_pos_y", "0"}, {"anchor_pos_z", "0"}, {"scale3d", "1"}});
+        for (int f = 0; f < spec.frames; ++f) {
+            const Pose pose = poseFor(name, f, spec.frames);
+            writeSom(shadow / "export" / "body" / frameFile(f, "som"),
+                     shadowMesh(pose, name, progressOf(f, spec.frames)));
+        }
+    }
+}
+
+void generateAvatar(const std::filesystem::path& dataRoot)
+{
+    const std::filesystem::path avatar = dataRoot / "animations" / "avatar";
+    writeVariant(avatar / "01", 1);
+    writeVariant(avatar / "02", 2);
+    // The swimming figure takes its colours from the second palette of the avatar's table.
+    writeMetadata(dataRoot / "colors" / "avatar_swim.clr", {{"x", "44"}, {"y", "1"}, {"w", "8"}, {"h", "1"}});
+}
+
+} // namespace
+
+VELDRUNE_DATAGEN("avatar", generateAvatar);
