@@ -9,6 +9,7 @@
 #include "render/particle_pool.h"
 #include "render/resource_mgr.h"
 #include "scenery/scenery_codes.h"
+#include "scenery/scene_effects.h"
 #include "scenery/scenery_record.h"
 #include "segment/world_segment.h"
 #include "streaming/scene_string_table.h"
@@ -91,7 +92,6 @@ int32_t swirlCount(float t)
 
 } // namespace
 
-std::function<void()> ABushTeleport::s_onAvatarCarried;
 
 ABushTeleport::~ABushTeleport()
 {
@@ -284,8 +284,7 @@ void ABushTeleport::carryObjects()
             avatarCarried = true;
     }
     if (avatarCarried) {
-        if (s_onAvatarCarried)
-            s_onAvatarCarried();
+        SceneEffects::snapCameraToAvatar();
         m_segment->setMessageSender(this);
         m_segment->m_avatar->onMessage(SceneryMessage::kTeleported);
     }

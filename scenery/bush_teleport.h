@@ -13,7 +13,6 @@
 #include <glm/vec2.hpp>
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -59,10 +58,6 @@ public:
     bool deserialize(std::span<const uint8_t> record, const ASceneStringTable& strings);
 
     bool isTeleporting() const { return m_teleporting != 0; }
-
-    // Called when the avatar was carried (the camera snaps to it); the engine root
-    // sets it, tests may.
-    static std::function<void()> s_onAvatarCarried;
 
     std::string m_target;
     XKImageAnimation* m_sparkleAnimation = nullptr; // retained
