@@ -4,12 +4,17 @@
 
 #include "app/engine.h"
 #include "core/math_util.h"
+#include "gameflow/game_flow.h"
 #include "gameflow/menu_host.h"
+#include "gameflow/tutorial.h"
 #include "objects/avatar.h"
 #include "objects/avatar_host.h"
 #include "platform/app_host.h"
+#include "platform/input_state.h"
+#include "render/camera.h"
 #include "scenery/scene_effects.h"
 #include "segment/camera_controller.h"
+#include "segment/world_segment.h"
 #include "streaming/loader_thread.h"
 #include "streaming/world_manager.h"
 
@@ -100,6 +105,92 @@ private:
     XKEngine& m_engine;
 };
 
+// The tutorial's view of the game: the engine's avatar, its segment, the world camera
+// and the input devices.
+class XKEngineTutorialWorld final : public ATutorialWorld {
+public:
+    explicit XKEngineTutorialWorld(XKEngine& engine) : m_engine(engine) {}
+
+    ATutorialRecord* getRecord() override
+    {
+        AAvatar* avatar = m_engine.getAvatar();
+        return avatar != nullptr ? &avatar->m_tutorialRecord : nullptr;
+    }
+    bool isAvatarInSegment() const override { return segment() != nullptr; }
+    glm::vec3 getAvatarPosition() const override
+    {
+        const AAvatar* avatar = m_engine.getAvatar();
+        return avatar != nullptr ? avatar->m_position : glm::vec3(0.0f);
+    }
+    // Deer, rabbits and sheep near the avatar and at about its height.
+    AGameObject* findFocusObject() override
+    {
+        const AWorldSegment* scene = segment();
+        if (scene == nullptr)
+            return nullptr;
+        const glm::vec3 at = m_engine.getAvatar()->m_position;
+        const glm::vec2 p(at.x, at.y);
+        AGameObject* nearest = nullptr;
+        float best = 0.0f;
+        for (uint16_t typeId : kFocusTypes) {
+            AGameObject* object = scene->findNearestObjectOfType(p, kFocusRadius, typeId);
+            if (object == nullptr || std::fabs(object->m_position.z - at.z) > kFocusHeight)
+                continue;
+            const glm::vec2 d = glm::vec2(object->m_position.x, object->m_position.y) - p;
+            const float distanceSq = d.x * d.x + d.y * d.y;
+            if (nearest == nullptr || distanceSq < best) {
+                nearest = object;
+                best = distanceSq;
+            }
+        }
+        return nearest;
+    }
+    bool hasRoomToRun() const override
+    {
+        const AWorldSegment* scene = segment();
+        if (scene == nullptr)
+            return false;
+        const glm::vec3 at = m_engine.getAvatar()->m_position;
+        const AVoronoiCell* cell = scene->m_voronoiGraph.findNearestCell(glm::vec2(at.x, at.y));
+        return cell != nullptr && cell->hasTwoOpenNeighbours();
+    }
+    uint32_t getSegmentFlags() const override
+    {
+        const AWorldSegment* scene = segment();
+        return scene != nullptr ? scene->m_flags : 0u;
+    }
+    bool usesController() const override
+    {
+        const XKInputState* input = XKInputState::instance();
+        return input != nullptr && input->m_controller != nullptr;
+    }
+    bool isWorldMapShown() const override
+    {
+        const AGameFlow* flow = m_engine.getGameFlow();
+        return flow != nullptr && flow->isWorldMapShown();
+    }
+    glm::vec4 projectToClip(const glm::vec3& position) const override
+    {
+        if (m_engine.m_camera == nullptr)
+            return glm::vec4(position, 1.0f);
+        return m_engine.m_camera->getViewProjection() * glm::vec4(position, 1.0f);
+    }
+
+private:
+    static constexpr uint16_t kFocusTypes[] = {kTypeIdDeer, kTypeIdRabbit, kTypeIdSheep};
+    static constexpr float kFocusRadius = 205.0f; // world units, in the ground plane
+    static constexpr float kFocusHeight = 100.0f;
+
+    const AWorldSegment* segment() const
+    {
+        const AAvatar* avatar = m_engine.getAvatar();
+        return avatar != nullptr ? avatar->m_segment : nullptr;
+    }
+
+    XKEngine& m_engine;
+};
+
+std::unique_ptr<XKEngineTutorialWorld> g_tutorialWorld;
 bool g_madeAvatarHost = false;
 bool g_madeSceneEffectsHost = false;
 bool g_madeFrontEndShell = false;
@@ -122,6 +213,10 @@ void install(XKEngine& engine)
     g_madeAvatarHost = installIfMissing<AAvatarHost, XKEngineAvatarHost>(engine);
     g_madeSceneEffectsHost = installIfMissing<ASceneEffectsHost, XKEngineSceneEffectsHost>(engine);
     g_madeFrontEndShell = installIfMissing<AFrontEndShell, XKEngineFrontEndShell>(engine);
+    if (AGameFlow* flow = engine.getGameFlow()) {
+        g_tutorialWorld = std::make_unique<XKEngineTutorialWorld>(engine);
+        flow->setTutorialWorld(g_tutorialWorld.get());
+    }
 
     AWorldManager* manager = engine.getWorldManager();
     if (manager == nullptr)
@@ -143,6 +238,11 @@ void install(XKEngine& engine)
 
 void remove()
 {
+    if (g_tutorialWorld != nullptr) {
+        if (AGameFlow* flow = AGameFlow::instance())
+            flow->setTutorialWorld(nullptr);
+        g_tutorialWorld.reset();
+    }
     if (g_madeFrontEndShell)
         AFrontEndShell::destroy();
     if (g_madeSceneEffectsHost)

@@ -323,17 +323,25 @@ void AGameFlow::updatePlay(float dt)
     }
     if (input->m_mapPressed) {
         input->m_mapPressed = false;
-        const AAvatar* avatar = m_shell != nullptr ? m_shell->getAvatar() : nullptr;
+        AAvatar* avatar = m_shell != nullptr ? m_shell->getAvatar() : nullptr;
         if (avatar == nullptr || avatar->m_state != kAvatarPortal) {
             toggleWorldMap();
             if (m_worldMapOpen) {
                 clearInputFlags(*input);
+                if (avatar != nullptr)
+                    avatar->m_tutorialMapOpened = true; // the tutorial's map hint is done
                 m_screens->noteMapOpened();
             } else {
                 input->pollDevices();
             }
         }
     }
+}
+
+void AGameFlow::setTutorialWorld(ATutorialWorld* world)
+{
+    if (m_screens != nullptr)
+        m_screens->setTutorialWorld(world);
 }
 
 void AGameFlow::toggleWorldMap()

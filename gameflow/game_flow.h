@@ -37,6 +37,7 @@ class APyramid3d;
 class ASaveSlot;
 class ASphere3d;
 class ASubEntrance;
+class ATutorialWorld;
 class AWorldSegment;
 class XKImage;
 class XKTexture;
@@ -196,6 +197,9 @@ public:
     void enterState(const std::string& name, std::function<void(float)> callback = {});
     AStateMachine* getStateMachine() const { return m_states.get(); }
     bool isWorldMapShown() const { return m_worldMapOpen; }
+    // Hands the tutorial what it reads of the avatar and the scene (not owned); null
+    // takes it away before the avatar goes.
+    void setTutorialWorld(ATutorialWorld* world);
     void setWorldMapShown(bool shown) { m_worldMapOpen = shown; }
     bool isInputLocked() const { return m_inputLocked; }
     std::string getCurrentZoneName() const;

@@ -85,6 +85,7 @@ public:
     void dropTutorialTarget() override { m_tutorial.dropTarget(); }
     // The tutorial reads the open map from the flow itself.
     void noteMapOpened() override {}
+    void setTutorialWorld(ATutorialWorld* world) override { m_tutorial.setWorld(world); }
 
     void startOutro() override
     {

@@ -10,6 +10,7 @@
 #include <memory>
 
 class AGameFlow;
+class ATutorialWorld;
 class XKTexture;
 
 class AFlowFrontEnd {
@@ -56,6 +57,8 @@ public:
     virtual void startTutorialAt(int32_t hint) = 0;
     virtual void dropTutorialTarget() = 0;
     virtual void noteMapOpened() = 0;
+    // What the tutorial reads of the avatar and the scene (not owned; null removes it).
+    virtual void setTutorialWorld(ATutorialWorld* /*world*/) {}
 
     // Ending and credits.
     virtual void startOutro() = 0;

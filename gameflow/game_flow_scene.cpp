@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -47,6 +48,13 @@ constexpr int32_t kSphereKindSmallLast = 4;
 constexpr int32_t kSphereKindWorldSelectFirst = 5;
 constexpr int32_t kSphereKindWorldSelectLast = 9;
 constexpr uint32_t kSceneFlagNoMapRecord = kSceneFlagVis; // scene flag bit 1
+
+// The charge limit a save slot gives back: 1..5, and 1 for a value that is no number
+// (the save file is read from disk).
+float savedChargeLimit(float stored)
+{
+    return std::isfinite(stored) ? std::clamp(stored, 1.0f, kAvatarMaxStaminaCeiling) : 1.0f;
+}
 
 // The file base name of a level definition: no folders, no extension.
 std::string baseName(const std::string& path)
@@ -428,8 +436,10 @@ void AGameFlow::onSceneLoaded()
     }
     if (m_zoneName == kWorldSelectZone)
         m_entryMode = kEntryWorldSelect;
-    if (avatar != nullptr)
+    if (avatar != nullptr) {
         avatar->m_flags &= ~kObjectFlagHidden;
+        avatar->m_updateDisabled = false;
+    }
 
     placeAvatarByEntryMode(*segment);
 
@@ -572,6 +582,8 @@ void AGameFlow::placeAvatarByEntryMode(AWorldSegment& segment)
             if (avatar != nullptr) {
                 avatar->resetWithRandomHeading();
                 avatar->resetToState10();
+                avatar->m_maxStamina = savedChargeLimit(slot->m_playState.m_chargeLimit);
+                avatar->m_stamina = avatar->m_maxStamina;
             }
             if (slot->m_playState.m_tutorialRunning == 1)
                 m_screens->startTutorialAt(slot->m_playState.m_tutorialStage);
@@ -581,6 +593,7 @@ void AGameFlow::placeAvatarByEntryMode(AWorldSegment& segment)
         if (avatar != nullptr) {
             segment.enterByEntrance(avatar, std::string());
             avatar->m_flags |= kObjectFlagHidden;
+            avatar->m_updateDisabled = true;
         }
         break;
     case kEntryWorldSelect:

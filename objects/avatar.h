@@ -15,6 +15,7 @@
 #pragma once
 
 #include "core/color.h"
+#include "gameflow/tutorial.h"
 #include "objects/moving_object.h"
 #include "render/animation_cursor.h"
 #include "render/particle_pool.h"
@@ -343,12 +344,16 @@ public:
     bool m_hitWall = false;
     bool m_deathHoleUsed = false;
     bool m_walkAgainstPush = false;
-    bool m_tutorialTracking = false;
-    bool m_tutorialActed = false;
-    int32_t m_tutorialActions = 0;
-    float m_tutorialTimer = 0.0f;
-    float m_tutorialRunTime = 0.0f;
-    float m_tutorialTotalTime = 0.0f;
+    // What the tutorial reads; the avatar advances its timers in the default states
+    // while it is active, and the game flow sets its map-opened flag.
+    ATutorialRecord m_tutorialRecord;
+    bool& m_tutorialTracking = m_tutorialRecord.m_active;
+    bool& m_tutorialActed = m_tutorialRecord.m_actionDone;
+    bool& m_tutorialMapOpened = m_tutorialRecord.m_mapOpened;
+    int32_t& m_tutorialActions = m_tutorialRecord.m_actionCount;
+    float& m_tutorialTimer = m_tutorialRecord.m_sinceStart;   // the tutorial presets it
+    float& m_tutorialRunTime = m_tutorialRecord.m_running;
+    float& m_tutorialTotalTime = m_tutorialRecord.m_sinceReset; // 0 on every scene change
     int32_t m_actionPresses = 0;
     bool m_showActionParticle = false;
     int32_t m_stepFrame = 0;
@@ -382,7 +387,7 @@ public:
     glm::vec2 m_liftGoal{0.0f};
     AGameObject* m_liftSource = nullptr;
     bool m_effectsLoaded = false;
-    bool m_updateDisabled = false;
+    bool m_updateDisabled = false; // the main-menu flag: set with the hidden flag in the main-menu world
     // The push velocity (units per second) that wind and gates add frame by frame,
     // and whether it may be run against.
     glm::vec2 m_pushVelocity{0.0f};

@@ -429,6 +429,7 @@ TEST_F(GameFlowTest, worldMapKeyAndEscapeRespectTheMapAndThePortalState)
         m_map.m_pointerActive = c.mapHeld;
         m_map.m_pointerTime = 0.0f;
         m_avatar.m_state = c.avatarState;
+        m_avatar.m_tutorialMapOpened = false;
         if (c.pressEscape)
             input.m_menuPressed = true;
         else
@@ -436,6 +437,8 @@ TEST_F(GameFlowTest, worldMapKeyAndEscapeRespectTheMapAndThePortalState)
         m_flow->update(kStep);
         EXPECT_EQ(m_flow->isWorldMapShown(), c.mapOpenAfter) << c.label;
         EXPECT_EQ(m_flow->getStateName(), c.stateAfter) << c.label;
+        EXPECT_EQ(m_avatar.m_tutorialMapOpened, !c.pressEscape && c.mapOpenAfter)
+            << c.label << ": the tutorial sees the map opened by Tab";
         input.m_menuPressed = input.m_mapPressed = false;
     }
     m_map.m_pointerActive = false;
@@ -558,6 +561,7 @@ TEST_F(GameFlowTest, arrivalByEveryEntryMode)
         EXPECT_EQ(m_flow->getStateName(), c.state) << label;
         EXPECT_EQ(m_flow->m_entryMode, c.modeAfter) << label;
         EXPECT_EQ((m_avatar.m_flags & kObjectFlagHidden) != 0, c.hidden) << label;
+        EXPECT_EQ(m_avatar.m_updateDisabled, c.hidden) << label << ": the main-menu flag goes with the hiding";
         EXPECT_EQ(m_flow->m_autosavePending, c.autosave) << label;
         EXPECT_FALSE(m_shell.sleep) << label;
         EXPECT_TRUE(m_shell.worldActive) << label;
@@ -573,6 +577,31 @@ TEST_F(GameFlowTest, arrivalByEveryEntryMode)
     }
     EXPECT_TRUE(m_front->has("tutorialAt 2"));
     m_world.segments.erase("world_select/.1.0");
+}
+
+TEST_F(GameFlowTest, savedGameArrivalRestoresTheChargeLimitClamped)
+{
+    useSaveSlots();
+    ASaveSlot& slot = *ASaveSlotManager::instance()->currentSlot();
+    struct Case {
+        float stored;
+        float restored;
+    };
+    const Case kCases[] = {
+        {2.4f, 2.4f},
+        {7.0f, 5.0f},
+        {0.2f, 1.0f},
+        {std::numeric_limits<float>::quiet_NaN(), 1.0f},
+    };
+    for (const Case& c : kCases) {
+        slot.m_playState.m_chargeLimit = c.stored;
+        m_avatar.m_maxStamina = 3.0f;
+        m_avatar.m_stamina = 0.5f;
+        m_flow->enterState("postload");
+        arriveInPlay(kEntrySavedGame);
+        EXPECT_EQ(m_avatar.m_maxStamina, c.restored) << c.stored;
+        EXPECT_EQ(m_avatar.m_stamina, c.restored) << c.stored << ": the charge starts full";
+    }
 }
 
 TEST_F(GameFlowTest, arrivalWithoutAnActiveSceneQuits)

@@ -334,6 +334,48 @@ TEST(Avatar, stoppingWaitsForAFootfall)
     EXPECT_EQ(rig.avatar.m_currentAnim, kAvatarAnimIdleBreathing);
 }
 
+TEST(Avatar, tutorialRecordTimersCountOnlyWhileActive)
+{
+    struct Phase {
+        int32_t state;
+        int32_t frames;
+        bool sceneChangeFirst;
+    };
+    struct Case {
+        const char* label;
+        bool active;
+        std::vector<Phase> phases;
+        int32_t sinceStartFrames, runningFrames, sinceResetFrames; // expected, in frames
+    };
+    const Case kCases[] = {
+        {"inactive: nothing counts", false, {{kAvatarRun, 120, false}}, 0, 0, 0},
+        {"a run shorter than 1.75 s is forgotten when it ends", true,
+            {{kAvatarRun, 60, false}, {kAvatarWalk, 1, false}}, 61, 0, 61},
+        {"a run of 1.75 s is kept after it ends", true, {{kAvatarRun, 106, false}, {kAvatarWalk, 30, false}}, 136,
+            106, 136},
+        {"a scene change restarts only the seconds since the reset", true,
+            {{kAvatarWalk, 60, false}, {kAvatarWalk, 30, true}}, 90, 0, 30},
+    };
+    for (const Case& c : kCases) {
+        Rig rig(false);
+        AAvatar& a = rig.avatar;
+        a.m_tutorialRecord = ATutorialRecord{c.active};
+        for (const Phase& phase : c.phases) {
+            if (phase.sceneChangeFirst)
+                a.onMessage(AvatarCode::kSceneChange);
+            for (int32_t i = 0; i < phase.frames; ++i) {
+                a.m_state = phase.state;
+                a.defaultStep(kDt);
+            }
+        }
+        const ATutorialRecord& r = a.m_tutorialRecord;
+        EXPECT_NEAR(r.m_sinceStart, static_cast<float>(c.sinceStartFrames) * kDt, 1e-4f) << c.label;
+        EXPECT_NEAR(r.m_running, static_cast<float>(c.runningFrames) * kDt, 1e-4f) << c.label;
+        EXPECT_NEAR(r.m_sinceReset, static_cast<float>(c.sinceResetFrames) * kDt, 1e-4f) << c.label;
+        EXPECT_EQ(r.m_active, c.active) << c.label;
+    }
+}
+
 // [SECTION] States
 
 TEST(Avatar, everyStateEntry)
