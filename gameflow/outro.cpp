@@ -251,30 +251,15 @@ std::vector<int32_t> AOutro::getActiveSteps() const
 
 void AOutro::spawnEmbers(float size)
 {
-    const float w = static_cast<float>(g_windowWidth);
-    const float h = static_cast<float>(g_windowHeight);
-    for (int i = 0; i < 2; ++i) {
-        if (m_assets->emberAnims.empty())
-            return;
-        const XKImageAnimation* animation = m_assets->emberAnims[randomUInt32() % m_assets->emberAnims.size()];
-        const bool loops = animation->getLoopMode() != kLoopOnce;
-        uint32_t flags = loops ? kParticleMove : kParticleAnimLifetime;
-        if (randomFloat01() < 0.5f)
-            flags |= kParticleMirror;
-        const float x = randomFloat01() * w;
-        const float y = h - 100.0f + randomFloat01() * 100.0f;
-        const float rotation = randomFloat01() * kTwoPi;
-        const float scale = (randomFloat01() * 0.125f + 0.0125f) * size;
-        const float rate = randomFloat01() * 0.15f + 0.675f;
-        const Color color = kEmberColors[randomUInt32() % 4];
-        if (m_assets->embers.getFreeCount() == 0)
-            continue;
-        m_assets->embers.spawnWithVelocity(flags, {x, h - y}, 0.0f, rotation, scale, {0.0f, 0.0f}, 0.0f,
-                                           loops ? 10.0f : 1.0f, rate, color.packed(), animation);
-    }
+    spawnEmberPair(size, false);
 }
 
 void AOutro::spawnMixedEmbers()
+{
+    spawnEmberPair(0.0f, true);
+}
+
+void AOutro::spawnEmberPair(float size, bool mixed)
 {
     const float w = static_cast<float>(g_windowWidth);
     const float h = static_cast<float>(g_windowHeight);
@@ -289,10 +274,11 @@ void AOutro::spawnMixedEmbers()
         const float x = randomFloat01() * w;
         const float y = h - 100.0f + randomFloat01() * 100.0f;
         const float rotation = randomFloat01() * kTwoPi;
-        const float size = randomFloat01() * 3.75f + 0.375f;
-        const float scale = (randomFloat01() * 0.125f + 0.0125f) * size;
+        // A mixed ember draws its own size and may be black.
+        const float emberSize = mixed ? randomFloat01() * 3.75f + 0.375f : size;
+        const float scale = (randomFloat01() * 0.125f + 0.0125f) * emberSize;
         const float rate = randomFloat01() * 0.15f + 0.675f;
-        const uint32_t pick = randomUInt32() % 8;
+        const uint32_t pick = randomUInt32() % (mixed ? 8u : 4u);
         const Color color = pick < 4 ? kEmberColors[pick] : kBlack;
         if (m_assets->embers.getFreeCount() == 0)
             continue;

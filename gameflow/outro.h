@@ -48,6 +48,8 @@ public:
     // Two embers each.
     void spawnEmbers(float size);
     void spawnMixedEmbers();
+    // Mixed: each ember draws its own size and may be black.
+    void spawnEmberPair(float size, bool mixed);
 
     bool isSetUp() const { return m_isSetUp; }
     bool isFadingOut() const { return m_fadingOut; }
