@@ -17,7 +17,7 @@
 #include "render/post_effects.h"
 #include "render/render_target.h"
 #include "render/resource_mgr.h"
-#include "scenery/special_meshes.h"
+#include "scenery/portal_meshes.h"
 
 #include <algorithm>
 #include <cmath>

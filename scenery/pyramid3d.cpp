@@ -11,7 +11,7 @@
 #include "render/mesh_renderer.h"
 #include "render/resource_mgr.h"
 #include "scenery/scenery_record.h"
-#include "scenery/special_meshes.h"
+#include "scenery/portal_meshes.h"
 #include "segment/world_segment.h"
 #include "streaming/scene_string_table.h"
 

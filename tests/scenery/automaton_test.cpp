@@ -6,7 +6,7 @@
 #include "core/key_value_map.h"
 #include "core/random.h"
 #include "scenery/scenery_codes.h"
-#include "scenery/support/special_scene.h"
+#include "scenery/support/portal_scene.h"
 
 #include <gtest/gtest.h>
 

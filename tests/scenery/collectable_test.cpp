@@ -5,7 +5,7 @@
 #include "scenery/collectable.h"
 
 #include "core/key_value_map.h"
-#include "scenery/support/special_scene.h"
+#include "scenery/support/portal_scene.h"
 #include "streaming/scene_string_table.h"
 
 #include <glm/geometric.hpp>

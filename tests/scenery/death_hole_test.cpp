@@ -4,7 +4,7 @@
 // tells the owner and leaves no grade behind).
 #include "scenery/death_hole.h"
 
-#include "scenery/support/special_scene.h"
+#include "scenery/support/portal_scene.h"
 
 #include <glm/geometric.hpp>
 

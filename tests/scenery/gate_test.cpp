@@ -4,7 +4,7 @@
 // finds the ring and the partner again by name.
 #include "scenery/gate.h"
 
-#include "scenery/support/special_scene.h"
+#include "scenery/support/portal_scene.h"
 #include "streaming/scene_string_table.h"
 
 #include <glm/geometric.hpp>

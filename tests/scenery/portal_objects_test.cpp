@@ -7,7 +7,7 @@
 #include "scenery/sphere_bucky3d.h"
 
 #include "core/key_value_map.h"
-#include "scenery/support/special_scene.h"
+#include "scenery/support/portal_scene.h"
 #include "streaming/scene_string_table.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "scenery/sphere3d.h"
 
 #include "core/key_value_map.h"
-#include "scenery/support/special_scene.h"
+#include "scenery/support/portal_scene.h"
 #include "streaming/save_slot_fixtures.h"
 #include "streaming/save_slot_manager.h"
 #include "streaming/scene_string_table.h"

@@ -4,7 +4,7 @@
 #include "scenery/water_lily.h"
 #include "scenery/water_lily_flower.h"
 
-#include "scenery/support/special_scene.h"
+#include "scenery/support/portal_scene.h"
 #include "segment/water_area.h"
 #include "streaming/scene_string_table.h"
 

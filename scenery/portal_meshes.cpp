@@ -1,5 +1,5 @@
-// The special scenery's mesh builders (see special_meshes.h).
-#include "scenery/special_meshes.h"
+// The special scenery's mesh builders (see portal_meshes.h).
+#include "scenery/portal_meshes.h"
 
 #include "render/mesh_renderer.h"
 #include "render/shadow_mgr.h"

@@ -1,7 +1,7 @@
 // The special scenery's meshes: the counts of corners and faces, every edge shared by
 // exactly two faces that run it in opposite directions (closed and consistently
 // wound), every face turned away from the centre, and the corners at their radius.
-#include "scenery/special_meshes.h"
+#include "scenery/portal_meshes.h"
 
 #include <glm/geometric.hpp>
 
