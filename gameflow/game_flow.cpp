@@ -330,7 +330,6 @@ void AGameFlow::updatePlay(float dt)
                 clearInputFlags(*input);
                 if (avatar != nullptr)
                     avatar->m_tutorialMapOpened = true; // the tutorial's map hint is done
-                m_screens->noteMapOpened();
             } else {
                 input->pollDevices();
             }

@@ -84,7 +84,6 @@ public:
     void startTutorialAt(int32_t hint) override { m_tutorial.start(hint); }
     void dropTutorialTarget() override { m_tutorial.dropTarget(); }
     // The tutorial reads the open map from the flow itself.
-    void noteMapOpened() override {}
     void setTutorialWorld(ATutorialWorld* world) override { m_tutorial.setWorld(world); }
 
     void startOutro() override

@@ -56,7 +56,6 @@ public:
     virtual void startTutorial() = 0;
     virtual void startTutorialAt(int32_t hint) = 0;
     virtual void dropTutorialTarget() = 0;
-    virtual void noteMapOpened() = 0;
     // What the tutorial reads of the avatar and the scene (not owned; null removes it).
     virtual void setTutorialWorld(ATutorialWorld* /*world*/) {}
 

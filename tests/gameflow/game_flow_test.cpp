@@ -180,7 +180,6 @@ public:
     void startTutorial() override { note("tutorial"); }
     void startTutorialAt(int32_t hint) override { note("tutorialAt " + std::to_string(hint)); }
     void dropTutorialTarget() override {}
-    void noteMapOpened() override { note("mapOpened"); }
     void startOutro() override { note("outro"); }
     void updateOutro(float /*dt*/) override {}
     void finishOutro() override { note("finishOutro"); }
