@@ -94,6 +94,17 @@ void XKApplication::startEngine()
 
 void XKApplication::run()
 {
+    beginFrames();
+    while (runFrame()) {
+    }
+    endFrames();
+}
+
+void XKApplication::beginFrames()
+{
+    if (m_framesBegun)
+        return;
+    m_framesBegun = true;
     if (m_started) {
         const GLenum error = glGetError();
         if (error != GL_NO_ERROR)
@@ -101,30 +112,41 @@ void XKApplication::run()
     }
     while (!m_ready)
         SDL_Delay(1);
-    XKFrameClock clock = makeFrameClock(m_window->getRefreshRate(), getTimeSeconds());
-    double paceDeadline = clock.last;
-    double lastCrashClockRefresh = clock.last;
-    while (!m_quit) {
-        const double now = getTimeSeconds();
-        const XKFrameStep frame = advanceFrameClock(clock, now);
-        pollEvents();
-        if (XKInputState* input = XKInputState::instance())
-            input->applyDigitalAxes();
-        const XKUpdatePlan plan = planUpdates(frame.step);
-        XKEngine& engine = *XKEngine::instance();
-        for (int i = 0; i < plan.count; ++i)
-            engine.update(plan.dt);
-        engine.renderFrame();
-        m_window->swap();
-        if (!m_window->hasVsync())
-            sleepSeconds(paceFrame(paceDeadline, getTimeSeconds(), clock.interval));
-        if (m_sleepEachFrame)
-            SDL_Delay(kSleepEachFrameMs);
-        if (now - lastCrashClockRefresh >= kCrashClockRefreshSeconds) {
-            refreshCrashClock();
-            lastCrashClockRefresh = now;
-        }
+    m_clock = makeFrameClock(m_window->getRefreshRate(), getTimeSeconds());
+    m_paceDeadline = m_clock.last;
+    m_lastCrashClockRefresh = m_clock.last;
+}
+
+bool XKApplication::runFrame()
+{
+    beginFrames();
+    XKEngine* root = XKEngine::instance();
+    if (m_quit || root == nullptr)
+        return false;
+    const double now = getTimeSeconds();
+    const XKFrameStep frame = advanceFrameClock(m_clock, now);
+    pollEvents();
+    if (XKInputState* input = XKInputState::instance())
+        input->applyDigitalAxes();
+    const XKUpdatePlan plan = planUpdates(m_fixedFrameStep > 0.0 ? m_fixedFrameStep : frame.step);
+    XKEngine& engine = *root;
+    for (int i = 0; i < plan.count; ++i)
+        engine.update(plan.dt);
+    engine.renderFrame();
+    m_window->swap();
+    if (!m_window->hasVsync())
+        sleepSeconds(paceFrame(m_paceDeadline, getTimeSeconds(), m_clock.interval));
+    if (m_sleepEachFrame)
+        SDL_Delay(kSleepEachFrameMs);
+    if (now - m_lastCrashClockRefresh >= kCrashClockRefreshSeconds) {
+        refreshCrashClock();
+        m_lastCrashClockRefresh = now;
     }
+    return !m_quit;
+}
+
+void XKApplication::endFrames()
+{
     shutdownEngine();
 }
 

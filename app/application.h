@@ -6,6 +6,7 @@
 // function; main thread only.
 #pragma once
 
+#include "app/main_loop.h"
 #include "core/service.h"
 #include "platform/app_host.h"
 
@@ -36,8 +37,22 @@ public:
     // Three frames cleared to the start colour, then the engine root's start-up.
     void startEngine();
     // The main loop: returns once the quit flag has been seen at the end of a frame,
-    // after the engine's shut-down.
+    // after the engine's shut-down (beginFrames, runFrame until it answers false,
+    // endFrames).
     void run();
+    // Before the first frame: reports a pending GL error, waits for the ready flag
+    // and starts the frame clock. runFrame calls it when nobody did.
+    void beginFrames();
+    // One iteration of the main loop (events, the digital axes, the updates of the
+    // measured step, the render, the swap, the pacing); nothing when the quit flag
+    // is set already. Answers whether the loop goes on (the quit flag is clear).
+    bool runFrame();
+    // The engine's shut-down that ends the loop; a second call does nothing.
+    void endFrames();
+    // For drivers that step frames themselves (tests, soak runs): every following
+    // frame simulates this many seconds instead of its measured step (still paced
+    // to the display); 0 goes back to the measured step.
+    void setFixedFrameStep(double seconds) { m_fixedFrameStep = seconds; }
     // Drains the SDL event queue (and a pending quit signal) in arrival order.
     void pollEvents();
     // One event, as pollEvents handles it.
@@ -67,6 +82,12 @@ private:
     bool m_sleepEachFrame = false;
     bool m_started = false;
     bool m_quitDeferred = false; // a quit seen by pumpEvents, handed on by the next pollEvents
+    // The loop's frame timing, kept between runFrame calls (seconds of getTimeSeconds).
+    bool m_framesBegun = false;
+    XKFrameClock m_clock;
+    double m_paceDeadline = 0.0;
+    double m_lastCrashClockRefresh = 0.0;
+    double m_fixedFrameStep = 0.0; // seconds; 0: the measured step
 };
 
 // The game flow's quit request (the path of the close button, Alt+F4 and Ctrl+Q);

@@ -19,7 +19,6 @@
 #include "streaming/world_manager.h"
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 
 namespace {
@@ -122,28 +121,14 @@ public:
         const AAvatar* avatar = m_engine.getAvatar();
         return avatar != nullptr ? avatar->m_position : glm::vec3(0.0f);
     }
-    // Deer, rabbits and sheep near the avatar and at about its height.
+    // The segment's nearest focus object to the avatar (animals, pyramids, pattern parts).
     AGameObject* findFocusObject() override
     {
         const AWorldSegment* scene = segment();
         if (scene == nullptr)
             return nullptr;
         const glm::vec3 at = m_engine.getAvatar()->m_position;
-        const glm::vec2 p(at.x, at.y);
-        AGameObject* nearest = nullptr;
-        float best = 0.0f;
-        for (uint16_t typeId : kFocusTypes) {
-            AGameObject* object = scene->findNearestObjectOfType(p, kFocusRadius, typeId);
-            if (object == nullptr || std::fabs(object->m_position.z - at.z) > kFocusHeight)
-                continue;
-            const glm::vec2 d = glm::vec2(object->m_position.x, object->m_position.y) - p;
-            const float distanceSq = d.x * d.x + d.y * d.y;
-            if (nearest == nullptr || distanceSq < best) {
-                nearest = object;
-                best = distanceSq;
-            }
-        }
-        return nearest;
+        return scene->findNearestFocusObject(glm::vec2(at.x, at.y), at.z);
     }
     bool hasRoomToRun() const override
     {
@@ -177,10 +162,6 @@ public:
     }
 
 private:
-    static constexpr uint16_t kFocusTypes[] = {kTypeIdDeer, kTypeIdRabbit, kTypeIdSheep};
-    static constexpr float kFocusRadius = 205.0f; // world units, in the ground plane
-    static constexpr float kFocusHeight = 100.0f;
-
     const AWorldSegment* segment() const
     {
         const AAvatar* avatar = m_engine.getAvatar();

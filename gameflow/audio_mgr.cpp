@@ -145,13 +145,17 @@ void XKAudioMgr::update(float dt)
             setTrack(kTrackCalm);
         m_backend->start(m_musicInstance);
     }
-    if (m_avatar != nullptr) {
+    // While the world is not drawn the loader may be replacing the avatar's scene
+    // (a world reset detaches the avatar on the loader thread): the listener keeps
+    // its place until the world is back.
+    const bool worldDrawn = m_gameFlow == nullptr || m_gameFlow->isWorldDrawn();
+    if (m_avatar != nullptr && worldDrawn) {
         const glm::vec3& position = m_avatar->getPosition();
         setListener(glm::vec2(position.x, position.y), m_avatar->getZ());
         updateEffectFromHeight(m_avatar->getZ());
     }
     m_backend->update(dt);
-    if (m_gameFlow != nullptr && !m_gameFlow->isWorldDrawn())
+    if (!worldDrawn)
         return;
 
     switch (m_windRequest) {

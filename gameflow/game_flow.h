@@ -43,6 +43,7 @@ class XKImage;
 class XKTexture;
 class XKTypeface;
 struct ASaveResult;
+struct ASaveSnapshot;
 
 constexpr const char* kFirstGameState = "init";
 
@@ -159,6 +160,12 @@ public:
 
     void enterSaveGame();
     void enterLoadGame();
+    // What a save takes of the main thread's objects, now: the avatar's charge
+    // limit, the engine's sun angle, the tutorial's progress and the current
+    // scene's respawn point, arrival gate and remembered entrance and sub-entrance.
+    // Every save the flow posts carries one, so that the loader never reads those
+    // objects.
+    ASaveSnapshot takeSaveSnapshot() const;
     void showMessage(const std::string& text);
     void drawMessageText(const std::string& text, const Color& color);
     void onMainMenuStart();

@@ -85,6 +85,8 @@ public:
     void dropTutorialTarget() override { m_tutorial.dropTarget(); }
     // The tutorial reads the open map from the flow itself.
     void setTutorialWorld(ATutorialWorld* world) override { m_tutorial.setWorld(world); }
+    bool isTutorialRunning() const override { return m_tutorial.isRunning(); }
+    int32_t getTutorialHint() const override { return m_tutorial.getHint(); }
 
     void startOutro() override
     {

@@ -58,6 +58,9 @@ public:
     virtual void dropTutorialTarget() = 0;
     // What the tutorial reads of the avatar and the scene (not owned; null removes it).
     virtual void setTutorialWorld(ATutorialWorld* /*world*/) {}
+    // The tutorial's progress as a save keeps it: whether it runs, and its hint.
+    virtual bool isTutorialRunning() const { return false; }
+    virtual int32_t getTutorialHint() const { return 0; }
 
     // Ending and credits.
     virtual void startOutro() = 0;

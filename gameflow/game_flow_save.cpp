@@ -8,12 +8,16 @@
 #include "core/window_size.h"
 #include "gameflow/achievements.h"
 #include "gameflow/language_texts.h"
+#include "objects/avatar.h"
 #include "platform/analytics.h"
 #include "platform/input_state.h"
 #include "render/gl_utils.h"
 #include "render/image.h"
 #include "render/texture.h"
 #include "render/typeface.h"
+#include "scenery/gate.h"
+#include "scenery/scene_effects.h"
+#include "scenery/sub_entrance.h"
 #include "segment/world_segment.h"
 #include "streaming/loader_thread.h"
 #include "streaming/save_slot.h"
@@ -94,6 +98,40 @@ void AGameFlow::writeQuitFiles()
 
 // [SECTION] Saving
 
+ASaveSnapshot AGameFlow::takeSaveSnapshot() const
+{
+    ASaveSnapshot snapshot;
+    if (const AAvatar* avatar = m_shell != nullptr ? m_shell->getAvatar() : nullptr)
+        snapshot.chargeLimit = avatar->m_maxStamina;
+    snapshot.sunAngle = SceneEffects::getSunAngle();
+    snapshot.tutorialRunning = m_screens->isTutorialRunning() ? 1 : 0;
+    snapshot.tutorialStage = m_screens->getTutorialHint();
+    const AWorldSegment* scene = world().getCurrentSegment();
+    if (scene == nullptr)
+        return snapshot;
+    // The respawn point looks at the scene's gates and entry objects, which play
+    // changes; taken here it never races with them.
+    const ASpawnPoint respawn = scene->getRespawnPoint();
+    snapshot.respawnX = respawn.x;
+    snapshot.respawnY = respawn.y;
+    // getName names an unnamed object once, so it is asked here, on the main thread.
+    if (AGameObject* gate = scene->m_entryGate; gate != nullptr && gate->m_classId == AGate::kClassId) {
+        const auto* arrival = static_cast<const AGate*>(gate);
+        snapshot.hasArrivalGate = true;
+        snapshot.gateName = gate->getName();
+        snapshot.gateDestinationScene = arrival->m_destScene;
+        snapshot.gateDestinationGate = arrival->m_destGate;
+        snapshot.gateX = gate->m_position.x;
+        snapshot.gateY = gate->m_position.y;
+    }
+    if (AGameObject* entrance = scene->m_entryEntrance)
+        snapshot.entranceName = entrance->getName();
+    if (const AGameObject* subEntrance = scene->m_entrySubEntrance;
+        subEntrance != nullptr && subEntrance->m_classId == ASubEntrance::kClassId)
+        snapshot.subEntranceDestination = static_cast<const ASubEntrance*>(subEntrance)->m_entryName;
+    return snapshot;
+}
+
 void AGameFlow::postSave(bool full)
 {
     ++m_nextSaveTag;
@@ -101,7 +139,7 @@ void AGameFlow::postSave(bool full)
         m_nextSaveTag = 1; // 0 stands for "none awaited"
     m_awaitedSaveTag = m_nextSaveTag;
     m_saving = true;
-    world().postSaveGame(full, m_awaitedSaveTag, currentSlotNumber());
+    world().postSaveGame(full, m_awaitedSaveTag, currentSlotNumber(), takeSaveSnapshot());
 }
 
 void AGameFlow::enterSaveGame()

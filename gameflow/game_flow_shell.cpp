@@ -66,10 +66,10 @@ void AWorldManagerPort::postStreamScenes()
         manager()->postStreamScenes();
 }
 
-void AWorldManagerPort::postSaveGame(bool full, uint32_t tag, uint32_t slot)
+void AWorldManagerPort::postSaveGame(bool full, uint32_t tag, uint32_t slot, const ASaveSnapshot& snapshot)
 {
     if (manager() != nullptr)
-        manager()->postSaveGame(full, tag, slot);
+        manager()->postSaveGame(full, tag, slot, snapshot);
 }
 
 void AWorldManagerPort::postLoadGame()

@@ -9,6 +9,7 @@
 #include <string>
 
 class AAvatar;
+struct ASaveSnapshot;
 class AWorldSegment;
 class AWorldZone;
 class XKCameraController;
@@ -56,8 +57,9 @@ public:
     virtual void loadNextScene(const std::string& sceneName, const std::string& zoneName) = 0;
     virtual void wakeLoader() = 0;
     virtual void postStreamScenes() = 0;
-    // A save into the slot (1..4) bound now; the result comes back with the tag.
-    virtual void postSaveGame(bool full, uint32_t tag, uint32_t slot) = 0;
+    // A save into the slot (1..4) bound now, carrying what it takes of the main
+    // thread's objects; the result comes back with the tag.
+    virtual void postSaveGame(bool full, uint32_t tag, uint32_t slot, const ASaveSnapshot& snapshot) = 0;
     virtual void postLoadGame() = 0;
     virtual void postSaveSettings(bool withStatistics) = 0;
     virtual void postNewWorld() = 0;
@@ -85,7 +87,7 @@ public:
     void loadNextScene(const std::string& sceneName, const std::string& zoneName) override;
     void wakeLoader() override;
     void postStreamScenes() override;
-    void postSaveGame(bool full, uint32_t tag, uint32_t slot) override;
+    void postSaveGame(bool full, uint32_t tag, uint32_t slot, const ASaveSnapshot& snapshot) override;
     void postLoadGame() override;
     void postSaveSettings(bool withStatistics) override;
     void postNewWorld() override;

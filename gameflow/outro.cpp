@@ -9,6 +9,7 @@
 #include "core/window_size.h"
 #include "gameflow/screen_draw.h"
 #include "gameflow/timed_callback_queue.h"
+#include "render/gl_state.h"
 #include "render/gl_utils.h"
 #include "render/image_animation.h"
 #include "render/mesh_animation.h"
@@ -95,11 +96,13 @@ struct AOutro::Assets {
     AParticlePool embers;
     std::vector<XKImageAnimation*> emberAnims; // retained
     std::vector<AOutro::Pose>* poseSink = nullptr; // where the draw callbacks put their poses
+    std::vector<AOutro::Pose> framePoses;          // a frame's poses, reserved for every step
     bool ownsQueue = false;        // the global queue holds this ending's timeline
 };
 
 AOutro::AOutro() : m_assets(std::make_unique<Assets>())
 {
+    m_assets->framePoses.reserve(kOutroStepCount);
     s_instance = this;
 }
 
@@ -157,7 +160,7 @@ void AOutro::release()
     if (XKMeshRenderer* meshes = XKMeshRenderer::instance())
         for (XKShadowAnimationGroup*& group : m_assets->silhouettes)
             if (group != nullptr)
-                meshes->releaseShadowAnimationGroup(group);
+                meshes->release(group);
     for (XKShadowAnimationGroup*& group : m_assets->silhouettes)
         group = nullptr;
     m_assets->icosphere.reset();
@@ -558,11 +561,35 @@ void AOutro::update(float dt)
 
 std::vector<AOutro::Pose> AOutro::collectPoses()
 {
-    std::vector<Pose> poses;
+    return gatherPoses();
+}
+
+const std::vector<AOutro::Pose>& AOutro::gatherPoses()
+{
+    std::vector<Pose>& poses = m_assets->framePoses;
+    poses.clear();
     m_assets->poseSink = &poses;
     TimedCallbackQueue::global().draw();
     m_assets->poseSink = nullptr;
+    for (Pose& pose : poses) {
+        if (pose.silhouette < 0 || pose.silhouette > 8)
+            continue;
+        const XKShadowAnimationGroup* group = m_assets->silhouettes[pose.silhouette];
+        const XKShadowAnimation* first = group != nullptr ? group->getShadowAnimation(0) : nullptr;
+        if (first == nullptr || first->getFrameCount() <= 0)
+            continue;
+        const float frameTime = std::max(first->getFrameTime(), 0.001f);
+        const auto frame = static_cast<int32_t>(m_assets->cursorTime[pose.silhouette] / frameTime);
+        // The sitting rabbit plays once and holds its last frame; the others loop.
+        pose.frame = pose.silhouette == kRabbitSit ? std::min(frame, first->getFrameCount() - 1)
+                                                   : frame % first->getFrameCount();
+    }
     return poses;
+}
+
+uint32_t AOutro::getFigureTexture() const
+{
+    return m_assets->targetsMade ? m_assets->other->getColorTexture() : 0u;
 }
 
 void AOutro::drawMeshes(const std::vector<Pose>& poses, bool icosahedra)
@@ -572,19 +599,11 @@ void AOutro::drawMeshes(const std::vector<Pose>& poses, bool icosahedra)
         return;
     meshes->clear();
     for (const Pose& pose : poses) {
-        if (pose.silhouette < 0 || pose.silhouette > 8 || pose.color.a == 0)
+        if (pose.frame < 0 || pose.color.a == 0)
             continue;
         XKShadowAnimationGroup* group = m_assets->silhouettes[pose.silhouette];
-        const XKShadowAnimation* first = group != nullptr ? group->getShadowAnimation(0) : nullptr;
-        if (first == nullptr || first->getFrameCount() <= 0)
-            continue;
-        const float frameTime = std::max(first->getFrameTime(), 0.001f);
-        int32_t frame = static_cast<int32_t>(m_assets->cursorTime[pose.silhouette] / frameTime);
-        // The sitting rabbit plays once and holds its last frame; the others loop.
-        frame = pose.silhouette == kRabbitSit ? std::min(frame, first->getFrameCount() - 1)
-                                              : frame % first->getFrameCount();
         group->setPose({pose.x, pose.y, pose.z}, pose.rotX, pose.rotY, pose.rotZ, pose.scale);
-        group->drawFrame(*meshes, frame, pose.color.packed());
+        group->drawFrame(*meshes, pose.frame, pose.color.packed());
     }
     if (icosahedra)
         for (int i = 0; i < 5; ++i) {
@@ -600,7 +619,7 @@ void AOutro::drawMeshes(const std::vector<Pose>& poses, bool icosahedra)
     disableDepthTest();
 }
 
-void AOutro::drawLayered(XKPostEffects& post)
+void AOutro::drawLayered(XKPostEffects& post, uint32_t screen)
 {
     const float w = static_cast<float>(g_windowWidth);
     const float h = static_cast<float>(g_windowHeight);
@@ -626,14 +645,15 @@ void AOutro::drawLayered(XKPostEffects& post)
     a->bind();
     disableDepthTest();
     screenFill(Color(0, 0, 0, static_cast<uint8_t>(std::clamp(m_figureFade, 0.0f, 255.0f))), 1.0f);
-    drawMeshes(collectPoses(), false);
+    drawMeshes(gatherPoses(), false);
     XKRenderTarget::unbind();
     std::swap(m_assets->current, m_assets->other);
     post.blendInto(*a, *b, m_figureBlend, m_figureScale, m_figureScale);
     post.applyHueBlend(*a, *b, m_figureHue.packed(), m_figureHueBlend, m_figureSat, m_figureLum);
 
     // The kaleidoscope: eight wedges of the ember layer around the centre.
-    bindDefaultFramebuffer();
+    glBindFramebuffer(GL_FRAMEBUFFER, screen);
+    glViewport(0, 0, g_windowWidth, g_windowHeight);
     clearColor(kBlack.packed());
     post.swapTargets();
     const float k = w / std::max(h, 1.0f);
@@ -658,7 +678,11 @@ void AOutro::draw()
     AFrontEndShell* shell = AFrontEndShell::instance();
     XKPostEffects* post = shell != nullptr ? shell->getPostEffects() : nullptr;
     if (post != nullptr && post->isReady() && m_assets->targetsMade) {
-        drawLayered(*post);
+        // The layers bind their own targets; the screen is whatever the caller bound
+        // (the window's framebuffer in play).
+        GLint screen = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &screen);
+        drawLayered(*post, static_cast<uint32_t>(screen));
     } else {
         // Without the engine's post chain: the embers and the figures straight onto
         // the screen.
@@ -667,7 +691,7 @@ void AOutro::draw()
         beginSprites();
         m_assets->embers.draw();
         endSprites();
-        drawMeshes(collectPoses(), true);
+        drawMeshes(gatherPoses(), true);
     }
     if (m_fadingOut)
         screenFill(Color(0, 0, 0, static_cast<uint8_t>(std::clamp(255.0f * m_fadeOut, 0.0f, 255.0f))), 1.0f);

@@ -68,9 +68,13 @@ public:
         float x = 0.0f, y = 0.0f, z = 0.0f;
         float rotX = -1.5707963f, rotY = 0.0f, rotZ = 0.0f;
         float scale = 1.0f;
+        int32_t frame = -1;      // the frame its silhouette shows; -1 when not loaded
     };
     // Runs the draw callbacks of the active steps without GL and returns their poses.
     std::vector<Pose> collectPoses();
+    // The figure layer's hue-blended image that the last draw laid over the screen;
+    // 0 without the layered draw (tests and screenshots).
+    uint32_t getFigureTexture() const;
 
     float m_spin = 0.0f;
     float m_trailAlpha = 0.9f;
@@ -94,8 +98,11 @@ public:
 private:
     friend struct AOutroSteps;
     void buildTimeline();
+    // The active steps' poses into a list kept for the frames (no allocation).
+    const std::vector<Pose>& gatherPoses();
     void drawMeshes(const std::vector<Pose>& poses, bool icosahedra);
-    void drawLayered(XKPostEffects& post);
+    // screen: the framebuffer that was bound when draw began.
+    void drawLayered(XKPostEffects& post, uint32_t screen);
 
     static inline AOutro* s_instance = nullptr;
     AGameFlowHost m_flowHost;

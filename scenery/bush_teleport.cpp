@@ -11,6 +11,7 @@
 #include "scenery/scenery_codes.h"
 #include "scenery/scene_effects.h"
 #include "scenery/scenery_record.h"
+#include "scenery/teleporting_animal.h"
 #include "segment/world_segment.h"
 #include "streaming/scene_string_table.h"
 
@@ -65,6 +66,7 @@ constexpr int32_t kObjectFlashPairs = 4;
 constexpr uint32_t kNotCarriedFlags = kObjectFlagRemoved | kObjectFlagHidden | kObjectFlagDying |
     kObjectFlagLandingBlocker;
 constexpr size_t kCarriedReserve = 256;      // objects, reserved once
+constexpr size_t kNearAnimalsReserve = 16;   // sheep near a toucher, reserved once
 
 // The type ids that a teleport carries: animals, most scenery and pattern parts,
 // not grass, ground objects, stones, the jump and teleport objects, storytellers
@@ -125,6 +127,7 @@ void ABushTeleport::loadParticles()
     m_timer = kFirstSparkle;
     m_phase = 0.0f;
     m_carried.reserve(kCarriedReserve);
+    m_nearAnimals.reserve(kNearAnimalsReserve);
 }
 
 void ABushTeleport::parseExtraArg(const XKKeyValueMap& args)
@@ -143,11 +146,35 @@ void ABushTeleport::onMessage(int32_t code)
     AGameObject* sender = m_segment != nullptr ? m_segment->getMessageSender() : nullptr;
     if (isTeleporting() || sender == nullptr)
         return;
-    if (!sender->request(this, SceneryMessage::kTeleport))
-        return; // sheep about to teleport on their own are the creatures' to cancel
+    if (sender->request(this, SceneryMessage::kTeleport)) {
+        m_segment->setMessageSender(this);
+        sender->onMessage(SceneryMessage::kTeleport);
+        teleport();
+        return;
+    }
+    // Refused: the toucher is about to be carried off by a sheep of its own. The bush
+    // takes over: those sheep stay, and the bush carries the toucher (and them).
+    if (cancelAnimalTeleports(*sender) == 0)
+        return;
+    teleport();
     m_segment->setMessageSender(this);
     sender->onMessage(SceneryMessage::kTeleport);
-    teleport();
+}
+
+int32_t ABushTeleport::cancelAnimalTeleports(const AGameObject& toucher)
+{
+    m_nearAnimals.clear();
+    m_segment->getObjectsOfType(glm::vec2(toucher.m_position), kAnimalReach, kSelfTeleportingType, m_nearAnimals);
+    int32_t cancelled = 0;
+    for (AGameObject* object : m_nearAnimals) {
+        auto* animal = dynamic_cast<ATeleportingAnimal*>(object);
+        if (animal != nullptr && animal->isTeleporting()) {
+            animal->cancelTeleport();
+            ++cancelled;
+        }
+    }
+    m_nearAnimals.clear();
+    return cancelled;
 }
 
 void ABushTeleport::teleport()

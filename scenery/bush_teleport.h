@@ -1,10 +1,11 @@
 // ABushTeleport: a bush that carries the avatar, and everything standing around it,
 // to a named area of the same scene. Touched (message 4) and accepted by the avatar
-// (request 143), it runs a three-second effect: swirling sparkles, a flash at two
-// seconds that moves every object within 275 units to the same place relative to a
-// random point of the target area, and a second flash there. Between teleports it
-// gives off slow sparkles in its own colours. Its per-frame work runs in update, so
-// the data places it in the dynamic list.
+// (request 143), or refused while sheep near the avatar were about to teleport on
+// their own (their teleports are cancelled), it runs a three-second effect: swirling
+// sparkles, a flash at two seconds that moves every object within 275 units to the
+// same place relative to a random point of the target area, and a second flash
+// there. Between teleports it gives off slow sparkles in its own colours. Its
+// per-frame work runs in update, so the data places it in the dynamic list.
 #pragma once
 
 #include "objects/object_classes.h"
@@ -32,6 +33,8 @@ public:
     static constexpr float kJumpTime = 2.0f;         // seconds after the start
     static constexpr float kEndTime = 3.0f;
     static constexpr float kTeleportBushHeight = 65.0f;
+    static constexpr float kAnimalReach = 200.0f;    // units around the toucher: its sheep's teleports cancelled
+    static constexpr uint16_t kSelfTeleportingType = objectClassTypeId(kClassIdASheep);
 
     ABushTeleport() = default;
     // Gives back the two animations (the bush gives back its look).
@@ -41,7 +44,10 @@ public:
     void setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment* segment) override;
     // "target": the named area the bush teleports to ("" when missing).
     void parseExtraArg(const XKKeyValueMap& args) override;
-    // Code 4: the teleport request; every other code: as a plant.
+    // Code 4: the teleport request to the toucher (the segment's message sender);
+    // accepted, the toucher gets 143 and the bush starts; refused, the sheep near the
+    // toucher that are teleporting are cancelled and, when there was one, the bush
+    // starts and then sends the toucher 143. Every other code: as a plant.
     void onMessage(int32_t code) override;
     // Idle: sparkles; teleporting: one step of the teleport.
     void update(float dt) override;
@@ -75,6 +81,9 @@ private:
     // One sparkle particle drawn as a flash of `size` units.
     void flash(glm::vec2 position, float height, float size, uint32_t color);
     void releaseAnimations();
+    // Cancels the own teleports of the sheep near the toucher; how many there were.
+    int32_t cancelAnimalTeleports(const AGameObject& toucher);
 
-    std::vector<AQuadTreeItem*> m_carried; // scratch of the jump, reserved once
+    std::vector<AQuadTreeItem*> m_carried;    // scratch of the jump, reserved once
+    std::vector<AGameObject*> m_nearAnimals;  // scratch of a refused touch
 };

@@ -11,7 +11,10 @@ void ACollCluster::setup(const AGameObjectDesc& desc, glm::vec2 position, AWorld
 {
     AGameObject::setup(desc, position, segment);
     m_typeId = kTypeId;
-    m_flags |= kObjectFlagHidden | kObjectFlagFirstPass;
+    // Its work is done once the pods stand: a scene cache keeps the pods and not the
+    // marker, so a cached room is never scattered twice, and the writer passes the
+    // marker over without a complaint.
+    m_flags |= kObjectFlagHidden | kObjectFlagFirstPass | kObjectFlagNotSaved;
     AObjectDescManager* registry = AObjectDescManager::instance();
     if (segment == nullptr || registry == nullptr)
         return;

@@ -1,6 +1,7 @@
 // ACollCluster: a placement marker that scatters 9 to 15 collectables on a random walk
-// when it is set up, then stays hidden and inert. It is never written to a scene
-// cache; the collectables it placed are.
+// when it is set up, then stays hidden and inert. It carries the not-saved flag: a
+// scene cache keeps the collectables it placed, not the marker, so a room read back
+// from its cache holds the same pods and no cluster that could scatter again.
 #pragma once
 
 #include "objects/game_object.h"
@@ -19,6 +20,6 @@ public:
     ACollCluster() = default;
     ~ACollCluster() override = default;
 
-    // The root set-up, type id 4097, the scattering, then hidden and inert.
+    // The root set-up, type id 4097, the scattering, then hidden, inert and never saved.
     void setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment* segment) override;
 };

@@ -10,6 +10,9 @@ void APatch::setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegmen
 {
     AGameObject::setup(desc, position, segment);
     m_typeId = kTypeId;
+    // A scene cache keeps the scattered objects, not the patch: the writer passes it
+    // over without a complaint, and a room read back is never scattered twice.
+    m_flags |= kObjectFlagNotSaved;
     if (segment == nullptr)
         return;
     int32_t count = desc.m_p1 != 0 ? desc.m_p1 : static_cast<int32_t>(m_body.radius);

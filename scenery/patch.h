@@ -1,6 +1,6 @@
 // APatch: an invisible placement object. At set-up it scatters a number of objects
 // of one descriptor around itself through object placement; then it stays in the
-// scene, inert, and is never saved (the scattered objects are).
+// scene, inert, and carries the not-saved flag (the scattered objects are saved).
 #pragma once
 
 #include "objects/game_object.h"

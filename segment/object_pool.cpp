@@ -302,12 +302,12 @@ void AObjectPool::scatterObjects(APlacedObjectList& list, AWorldSegment& segment
             if (!segment.addObject(kept, true)) {
                 // The list must not keep an object that is deleted now.
                 list.removeLast();
-                delete kept;
+                segment.discardUnplacedObject(kept);
             }
         }
         ++tries;
     }
-    delete pending;
+    segment.discardUnplacedObject(pending);
 }
 
 // [SECTION] Settings
@@ -376,7 +376,7 @@ bool addPlacedObject(AWorldSegment& segment, AGameObject* object, bool immediate
         return false;
     if (segment.addObject(object, immediate))
         return true;
-    delete object;
+    segment.discardUnplacedObject(object);
     return false;
 }
 

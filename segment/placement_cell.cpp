@@ -202,7 +202,7 @@ bool placeObjectNear(AGameObject* object, glm::vec2 centre, float referenceHeigh
             return true;
         }
     }
-    delete object;
+    segment.discardUnplacedObject(object);
     return false;
 }
 
@@ -221,7 +221,7 @@ void fillCellAroundNode(const ACellPools& pools, glm::vec2 point, float cellRadi
     const float r1 = centre->m_body.radius;
     const float z1 = centre->m_position.z;
     if (!segment.isPlaceFree(centre, kPlaceNearOverlap) || percent(segment) < settings->step1Rand)
-        delete centre;
+        segment.discardUnplacedObject(centre);
     else
         addPlacedObject(segment, centre, true);
 
@@ -269,7 +269,7 @@ void fillCellWithNoise(const ACellPools& pools, AVoronoiCell& cell, AWorldSegmen
             placed = nearHeight(*object, h) && segment.isPlaceFree(object, kPlaceNearOverlap);
         }
         if (!placed) {
-            delete object;
+            segment.discardUnplacedObject(object);
             break;
         }
         addPlacedObject(segment, object, false); // waits in the add queue: the patch does not see it
@@ -337,7 +337,7 @@ float spreadNoiseObjects(const APoolCandidates& candidates, float budget, glm::v
             }
         }
     }
-    delete pending;
+    segment.discardUnplacedObject(pending);
     return covered;
 }
 
@@ -397,5 +397,5 @@ void fillCellAlongPaths(const ACellPools& pools, AVoronoiCell& cell, AWorldSegme
             }
         }
     }
-    delete pending;
+    segment.discardUnplacedObject(pending);
 }

@@ -290,7 +290,7 @@ void placeRandomNonOverlappingInCells(AObjectPoolEntry& entry, AWorldSegment& se
             }
         }
     }
-    delete pending;
+    segment.discardUnplacedObject(pending);
 }
 
 void placeClusterInCells(AObjectPoolEntry& entry, AWorldSegment& segment, const std::vector<AVoronoiCell*>& cells)
@@ -386,7 +386,7 @@ void growClusterCont(const AObjectPoolEntry& entry, AWorldSegment& segment, glm:
         list.append(pending);
         if (!segment.addObject(pending, true)) {
             list.removeLast();
-            delete pending;
+            segment.discardUnplacedObject(pending);
         }
         pending = nullptr;
         ++placed;
@@ -396,7 +396,7 @@ void growClusterCont(const AObjectPoolEntry& entry, AWorldSegment& segment, glm:
         queue.push_back({p.x, p.y + spacing});
         queue.push_back({p.x, p.y - spacing});
     }
-    delete pending;
+    segment.discardUnplacedObject(pending);
 }
 
 } // namespace
@@ -506,7 +506,7 @@ void placeRandomNonOverlappingInArea(AObjectPoolEntry& entry, AWorldSegment& seg
                 break;
             }
             if (++tries > kPlacementMaxFails) {
-                delete pending;
+                segment.discardUnplacedObject(pending);
                 return;
             }
         }
@@ -545,7 +545,7 @@ void placeClusterInArea(AObjectPoolEntry& entry, AWorldSegment& segment, const A
         if (accepted) {
             if (!segment.addObject(pending, true)) {
                 list.removeLast();
-                delete pending;
+                segment.discardUnplacedObject(pending);
             }
             pending = nullptr;
             ++placed;
@@ -554,7 +554,7 @@ void placeClusterInArea(AObjectPoolEntry& entry, AWorldSegment& segment, const A
             break; // redraws outside the band count too, so a bandless area ends
         }
     }
-    delete pending;
+    segment.discardUnplacedObject(pending);
 }
 
 void placeClusterContInArea(AObjectPoolEntry& entry, AWorldSegment& segment, const ANamedArea& area)

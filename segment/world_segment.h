@@ -203,6 +203,10 @@ public:
     void cancelPostLoadUpdate(AGameObject* object);
     void requestRunOncePostLoad(AGameObject* object);
     void cancelRunOncePostLoad(AGameObject* object);
+    // Deletes an object that was made for the segment but never added to it (a
+    // placement that did not fit), taking it off the post-load lists its set-up may
+    // have put it on.
+    void discardUnplacedObject(AGameObject* object);
     void updatePostLoadObjects(float dt);
     // Once after a scene was read back: postLoadUpdate(1/60) on the run-once list.
     void runPostLoadUpdate();
@@ -275,6 +279,11 @@ public:
     AGameObject* findNearestObjectOfType(glm::vec2 p, float radius, uint16_t typeId) const;
     AGameObject* findNearestActiveObject(glm::vec2 p, float radius, const AGameObject& seeker, bool heightCheck) const;
     AGameObject* findNearestReachableTarget(glm::vec2 p, const AGameObject& seeker) const;
+    // What the tutorial's interaction hint points at: the nearest deer, rabbit,
+    // sheep, pyramid, complex-pattern part or open simple complex pattern whose
+    // centre lies within 205 units (plus its body radius) of p and within 100 units
+    // of height z; the first of equal distances; null when none.
+    AGameObject* findNearestFocusObject(glm::vec2 p, float z) const;
     // One raw draw of the global generator picks among the objects of the type
     // between min and max (none drawn when there is none).
     AGameObject* pickRandomObjectNear(glm::vec2 p, float minDistance, float maxDistance, uint16_t typeId) const;

@@ -417,10 +417,10 @@ void AWorldSegment::enterBySphere(AAvatar* avatar, const std::string& name)
     }
     if (sphere == nullptr)
         return;
+    // Seated beside the sphere, the sitting animation already at its last frame.
     avatar->resetState();
     avatar->setState(kAvatarStateSphereArrival, 1);
     avatar->m_cursor.setLastFrame();
-    avatar->setZ(sampleHeightAt(centreOf(*avatar)));
     const glm::vec2 s = centreOf(*sphere);
     float facing;
     if (sphere->m_spawnEntry) {
@@ -433,6 +433,9 @@ void AWorldSegment::enterBySphere(AAvatar* avatar, const std::string& name)
         moveAvatarTo(*avatar, p, sampleHeightAt(p));
         facing = f + kPi;
     }
+    // On the ground where it lands: taking the height before the move left an
+    // avatar placed at the start point at the height of where it stood before.
+    avatar->setZ(sampleHeightAt(centreOf(*avatar)));
     setFacing(*avatar, normaliseOnce(facing));
     notifyExits();
 }

@@ -275,7 +275,18 @@ void AWorldSegment::cancelRunOncePostLoad(AGameObject* object)
 {
     if (m_runOncePostLoad.empty() || m_tearingDown)
         return;
-    eraseFirst(m_runOncePostLoad, object);
+    // Every copy: an object that asked twice and is deleted before the run must
+    // leave nothing behind.
+    std::erase(m_runOncePostLoad, object);
+}
+
+void AWorldSegment::discardUnplacedObject(AGameObject* object)
+{
+    if (object == nullptr)
+        return;
+    cancelPostLoadUpdate(object);
+    cancelRunOncePostLoad(object);
+    delete object;
 }
 
 void AWorldSegment::updatePostLoadObjects(float dt)

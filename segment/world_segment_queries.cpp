@@ -5,6 +5,7 @@
 
 #include "objects/entrance.h"
 #include "objects/game_object.h"
+#include "objects/object_classes.h"
 #include "objects/object_helpers.h"
 #include "scenery/sub_entrance.h"
 
@@ -28,6 +29,10 @@ constexpr float kDecalDarkenReach = 460.0f;
 constexpr float kRemoveBlockerReach = 90.0f;
 constexpr uint16_t kTypeIdAnimalFirst = 1024;
 constexpr uint16_t kTypeIdAnimalLast = 2047;
+constexpr float kFocusRadius = 205.0f;      // world units, in the ground plane
+constexpr float kFocusHeightBand = 100.0f;  // world units above or below
+constexpr uint16_t kTypeIdPyramid = objectClassTypeId(kClassIdAPyramid3d);
+constexpr uint16_t kTypeIdComplexPattern = objectClassTypeId(kClassIdAComplexPattern);
 
 bool isScenery(const AGameObject& object)
 {
@@ -77,6 +82,28 @@ glm::vec2 centreOf(const AGameObject& object)
 ABox squareAround(glm::vec2 p, float half)
 {
     return {p.x - half, p.y - half, p.x + half, p.y + half};
+}
+
+// A simple complex pattern that is not complete: its second state flag set, its first
+// clear. The pattern class keeps no state flags yet, so no pattern qualifies.
+bool isOpenSimplePattern(const AGameObject& /*pattern*/)
+{
+    return false;
+}
+
+bool isFocusKind(const AGameObject& object)
+{
+    switch (object.m_typeId) {
+    case kTypeIdDeer:
+    case kTypeIdRabbit:
+    case kTypeIdSheep:
+    case kTypeIdPyramid:
+        return true;
+    case kTypeIdComplexPattern:
+        return isOpenSimplePattern(object);
+    default:
+        return object.m_classId == kClassIdACPObject;
+    }
 }
 
 } // namespace
@@ -360,6 +387,26 @@ AGameObject* AWorldSegment::findNearestReachableTarget(glm::vec2 p, const AGameO
         AGameObject* object = asObject(item);
         const float d = distanceSq(centreOf(*object), p);
         if (d < best && object->isActive() && !isLineBlocked(seeker, *object)) {
+            best = d;
+            nearest = object;
+        }
+    }
+    return nearest;
+}
+
+AGameObject* AWorldSegment::findNearestFocusObject(glm::vec2 p, float z) const
+{
+    m_queryHits.clear();
+    m_quadTree.getAllObjectsInRadius(p, kFocusRadius, m_queryHits);
+    AGameObject* nearest = nullptr;
+    float best = 0.0f;
+    for (AQuadTreeItem* item : m_queryHits) {
+        AGameObject* object = asObject(item);
+        const float dz = object->m_position.z - z;
+        if (!(dz >= -kFocusHeightBand && dz <= kFocusHeightBand) || !isFocusKind(*object))
+            continue;
+        const float d = distanceSq(centreOf(*object), p);
+        if (nearest == nullptr || d < best) {
             best = d;
             nearest = object;
         }

@@ -30,6 +30,7 @@
 #include "worldgen/world_zone.h"
 
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -104,7 +105,7 @@ void AWorldManager::runPass()
             streamScenes(command.first, command.second);
             break;
         case LoaderCommand::kSaveGame:
-            saveGame(command.argument != 0, command.tag, command.slot);
+            saveGame(command.argument != 0, command.tag, command.slot, command.snapshot);
             break;
         case LoaderCommand::kLoadGame:
             m_backend->loadGame(*this);
@@ -343,11 +344,14 @@ void AGlFence::drop()
 
 namespace {
 
-// The running world as a save and a load see it through the world manager.
+// The running world as a save and a load see it through the world manager. A save
+// takes the zone and scene from the manager and everything that lives in
+// main-thread objects from the snapshot posted with it (a load takes nothing).
 class AManagerWorldHooks : public ASaveWorldHooks {
 public:
-    explicit AManagerWorldHooks(AWorldManager& manager)
+    explicit AManagerWorldHooks(AWorldManager& manager, ASaveSnapshot snapshot = {})
         : m_manager(manager)
+        , m_snapshot(std::move(snapshot))
     {
     }
 
@@ -361,10 +365,23 @@ public:
         if (const AWorldSegment* scene = m_manager.getCurrentSegment()) {
             state.m_hasScene = true;
             state.m_sceneName = scene->m_sceneName;
-            const ASpawnPoint respawn = scene->getRespawnPoint();
-            state.m_respawnX = respawn.x;
-            state.m_respawnY = respawn.y;
         }
+        state.m_respawnX = m_snapshot.respawnX;
+        state.m_respawnY = m_snapshot.respawnY;
+        state.m_chargeLimit = m_snapshot.chargeLimit;
+        state.m_sunAngle = m_snapshot.sunAngle;
+        state.m_tutorialRunning = m_snapshot.tutorialRunning;
+        state.m_tutorialStage = m_snapshot.tutorialStage;
+        state.m_hasArrivalGate = m_snapshot.hasArrivalGate;
+        if (m_snapshot.hasArrivalGate) {
+            state.m_gateName = m_snapshot.gateName;
+            state.m_gateDestinationScene = m_snapshot.gateDestinationScene;
+            state.m_gateDestinationGate = m_snapshot.gateDestinationGate;
+            state.m_gateX = m_snapshot.gateX;
+            state.m_gateY = m_snapshot.gateY;
+        }
+        state.m_entranceName = m_snapshot.entranceName;
+        state.m_subEntranceDestination = m_snapshot.subEntranceDestination;
     }
     void savePatternCaches() override {}
     void loadPatternCaches() override {}
@@ -383,6 +400,7 @@ public:
 
 private:
     AWorldManager& m_manager;
+    const ASaveSnapshot m_snapshot;
 };
 
 // The current save slot as a zone's generator sees it: looked up at every call, so
@@ -558,7 +576,7 @@ void ALoaderBackend::saveSettings(bool withStatistics)
     }
 }
 
-bool ALoaderBackend::saveSlot(AWorldManager& manager, bool full, uint32_t slotNumber)
+bool ALoaderBackend::saveSlot(AWorldManager& manager, bool full, uint32_t slotNumber, const ASaveSnapshot& snapshot)
 {
     ASaveSlotManager* slots = ASaveSlotManager::instance();
     ASaveSlot* slot = slots != nullptr && slotNumber <= static_cast<uint32_t>(kSaveSlotCount)
@@ -568,7 +586,7 @@ bool ALoaderBackend::saveSlot(AWorldManager& manager, bool full, uint32_t slotNu
         logError("No save slot %u to save into\n", static_cast<unsigned>(slotNumber));
         return false;
     }
-    AManagerWorldHooks hooks(manager);
+    AManagerWorldHooks hooks(manager, snapshot);
     return slot->saveToDisk(full, hooks);
 }
 

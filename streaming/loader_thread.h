@@ -14,6 +14,31 @@ class AWorldManager;
 class AWorldSegment;
 class AWorldZone;
 
+// The part of a save that lives in main-thread objects: the avatar's charge limit,
+// the engine's sun angle, the tutorial's progress and, of the current scene, its
+// respawn point, its arrival gate and its remembered entrance and sub-entrance. The
+// game flow takes it when it posts the save and the command carries it, so that the
+// loader writes these values without touching those objects while the main thread
+// goes on playing (an autosave runs during play).
+struct ASaveSnapshot {
+    float respawnX = 0.0f;         // the current scene's respawn point
+    float respawnY = 0.0f;
+    float chargeLimit = 1.0f;      // the avatar's charge capacity
+    float sunAngle = 0.0f;         // radians
+    int32_t tutorialRunning = 0;   // 1 while the tutorial runs
+    int32_t tutorialStage = 0;     // the tutorial's hint
+    bool hasArrivalGate = false;   // without one the gate fields stay empty and (0, 0)
+    std::string gateName;
+    std::string gateDestinationScene;
+    std::string gateDestinationGate;
+    float gateX = 0.0f;
+    float gateY = 0.0f;
+    std::string entranceName;           // the remembered entrance's name, empty without one
+    std::string subEntranceDestination; // the remembered sub-entrance's link name, empty without one
+
+    bool operator==(const ASaveSnapshot&) const = default;
+};
+
 // A command of the loader's command list.
 struct LoaderCommand {
     enum Id : int32_t {
@@ -34,6 +59,7 @@ struct LoaderCommand {
     std::string second; // zone name, by id
     uint32_t tag = 0;   // kSaveGame: the poster's tag, handed back with the result
     uint32_t slot = 0;  // kSaveGame: the slot number 1..4, bound when posted
+    ASaveSnapshot snapshot; // kSaveGame: taken on the main thread when posted
 };
 
 // The outcome of one save command, handed to the save-result hook on the loader
@@ -111,8 +137,9 @@ public:
     virtual void loadGame(AWorldManager& manager);
     virtual void saveSettings(bool withStatistics);
     // Writes the running game into save slot slotNumber (1..4; any other number
-    // fails with one line), whichever slot is current by now.
-    virtual bool saveSlot(AWorldManager& manager, bool full, uint32_t slotNumber);
+    // fails with one line), whichever slot is current by now: the zone and scene
+    // from the manager, the rest from the snapshot.
+    virtual bool saveSlot(AWorldManager& manager, bool full, uint32_t slotNumber, const ASaveSnapshot& snapshot);
     // After every save command: the achievements file.
     virtual void finishSave(bool ok);
     // The avatar lets go of what it rides or carries (before scenes are dropped).

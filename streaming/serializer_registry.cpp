@@ -146,8 +146,10 @@ AGameObject* ASceneDeserializer::createNext(std::span<const uint8_t> record, con
         return nullptr;
     object->m_classId = m_classId;
     if ((object->m_flags & kObjectFlagRemoved) != 0) {
-        if (segment != nullptr)
+        if (segment != nullptr) {
             segment->cancelPostLoadUpdate(object);
+            segment->cancelRunOncePostLoad(object);
+        }
         delete object;
         return nullptr;
     }
@@ -191,8 +193,10 @@ AGameObject* readOf(std::span<const uint8_t> record, const ASceneStringTable& st
     else
         restored = typed->deserializeBody(record) && typed->deserializeBase(record, strings);
     if (!restored) {
-        if (segment != nullptr)
+        if (segment != nullptr) {
             segment->cancelPostLoadUpdate(typed);
+            segment->cancelRunOncePostLoad(typed);
+        }
         delete typed;
         return nullptr;
     }
@@ -354,6 +358,7 @@ bool readObjectChunk(const ASerializerRegistry& registry, AWorldSegment& segment
         } else {
             logError("AGOT not defined, object ignored.\n");
             segment.cancelPostLoadUpdate(object);
+            segment.cancelRunOncePostLoad(object);
             delete object;
         }
     }

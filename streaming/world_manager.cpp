@@ -223,7 +223,7 @@ void AWorldManager::postStreamScenes()
     wakeLoader();
 }
 
-void AWorldManager::postSaveGame(bool full, uint32_t tag, uint32_t slotNumber)
+void AWorldManager::postSaveGame(bool full, uint32_t tag, uint32_t slotNumber, const ASaveSnapshot& snapshot)
 {
     {
         const std::lock_guard<std::mutex> lock(m_commandMutex);
@@ -232,6 +232,7 @@ void AWorldManager::postSaveGame(bool full, uint32_t tag, uint32_t slotNumber)
         command.argument = full ? 1 : 0;
         command.tag = tag;
         command.slot = slotNumber;
+        command.snapshot = snapshot;
         m_commands.push_back(std::move(command));
     }
     wakeLoader();
@@ -990,7 +991,7 @@ void AWorldManager::dropOtherZones()
 
 // [SECTION] save
 
-bool AWorldManager::saveGame(bool full, uint32_t tag, uint32_t slotNumber)
+bool AWorldManager::saveGame(bool full, uint32_t tag, uint32_t slotNumber, const ASaveSnapshot& snapshot)
 {
     bool ok = true;
     {
@@ -1032,7 +1033,7 @@ bool AWorldManager::saveGame(bool full, uint32_t tag, uint32_t slotNumber)
         }
     }
     if (ok)
-        ok = m_backend->saveSlot(*this, full, slotNumber);
+        ok = m_backend->saveSlot(*this, full, slotNumber, snapshot);
     m_backend->finishSave(ok);
     std::function<void(const ASaveResult&)> hook;
     {

@@ -97,9 +97,10 @@ public:
     // Empties both queues, then asks for exactly the scenes around the current one.
     void postStreamScenes();
     // A save of the running game into save slot slotNumber (1..4), bound now: a
-    // slot switch before the loader runs does not move the save. Its outcome
-    // reaches the save-result hook with the tag.
-    void postSaveGame(bool full, uint32_t tag, uint32_t slotNumber);
+    // slot switch before the loader runs does not move the save. The snapshot is
+    // what the save takes of the main thread's objects, copied into the command.
+    // Its outcome reaches the save-result hook with the tag.
+    void postSaveGame(bool full, uint32_t tag, uint32_t slotNumber, const ASaveSnapshot& snapshot);
     void postLoadGame();
     void postSaveSettings(bool withStatistics);
     void postNewWorld();
@@ -215,7 +216,7 @@ public:
     void restoreWorldZone(const std::string& zoneName);
     void newWorld();
     void dropOtherZones();
-    bool saveGame(bool full, uint32_t tag, uint32_t slotNumber);
+    bool saveGame(bool full, uint32_t tag, uint32_t slotNumber, const ASaveSnapshot& snapshot);
 
     ALoaderBackend& backend() { return *m_backend; }
 

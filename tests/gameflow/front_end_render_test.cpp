@@ -187,8 +187,12 @@ TEST_F(FrontEndRender, endingEmberLayerThroughThePostChain)
         outro.start();
         EXPECT_EQ(shell.placed, 1);
         size_t lit = 0;
+        // Drawn only over the last frames: every frame through the software
+        // rasteriser made this the longest test.
         while (outro.getClock() < 3.0f) {
             outro.update(kFrame);
+            if (outro.getClock() < 2.9f)
+                continue;
             rig.beginFrame();
             outro.draw();
         }

@@ -92,7 +92,7 @@ public:
     }
     void wakeLoader() override { log.push_back("wake"); }
     void postStreamScenes() override { log.push_back("stream"); }
-    void postSaveGame(bool full, uint32_t tag, uint32_t slot) override
+    void postSaveGame(bool full, uint32_t tag, uint32_t slot, const ASaveSnapshot& /*snapshot*/) override
     {
         saves.push_back({tag, slot, full});
         log.push_back(std::string("save ") + (full ? "full" : "quick"));

@@ -16,6 +16,7 @@
 #include "scenery/rock.h"
 #include "scenery/scenery_codes.h"
 #include "scenery/stone.h"
+#include "scenery/teleporting_animal.h"
 #include "scenery/tree.h"
 #include "scenery/tree2.h"
 #include "scenery/tree2_danger.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 using scenerytest::Recorder;
@@ -379,6 +381,115 @@ TEST(TeleportBush, aTargetThatNamesNoAreaDoesNothingVisible)
     scene.send(*bush, SceneryMessage::kTouch, &avatar);
     EXPECT_FALSE(bush->isTeleporting());
     EXPECT_EQ(avatar.messages.size(), 1u); // the avatar has agreed already
+}
+
+// A sheep as the bush sees it: an animal of type 1133 that may be teleporting on its
+// own and gives it up when told.
+class PortingSheep : public Recorder, public ATeleportingAnimal {
+public:
+    PortingSheep(uint16_t typeId, glm::vec2 at, bool porting)
+        : Recorder(typeId, at)
+        , porting(porting)
+    {
+    }
+    bool isTeleporting() const override { return porting; }
+    void cancelTeleport() override
+    {
+        porting = false;
+        ++cancels;
+    }
+    bool porting;
+    int32_t cancels = 0;
+};
+
+// An avatar that notes whether the bush had started when it got message 143.
+class WatchingAvatar : public Recorder {
+public:
+    WatchingAvatar(glm::vec2 at, const ABushTeleport* watched)
+        : Recorder(kTypeIdAvatar, at)
+        , bush(watched)
+    {
+    }
+    void onMessage(int32_t code) override
+    {
+        Recorder::onMessage(code);
+        bushRunningAtMessage = bush->isTeleporting();
+    }
+    const ABushTeleport* bush;
+    bool bushRunningAtMessage = false;
+};
+
+TEST(TeleportBush, aRefusingToucherIsTakenOverFromItsTeleportingSheep)
+{
+    constexpr uint16_t kSheep = ABushTeleport::kSelfTeleportingType;
+    constexpr uint16_t kWolf = objectClassTypeId(kClassIdAWolf);
+    struct Animal {
+        glm::vec2 offset; // from the toucher
+        bool porting;
+        uint16_t typeId = kSheep;
+        int32_t expectedCancels = 0;
+    };
+    struct Case {
+        const char* label;
+        bool toucherAgrees;
+        std::vector<Animal> animals;
+        bool expectStart;
+    };
+    const Case kCases[] = {
+        {"agreed: the sheep are not asked", true, {{{50, 0}, true}}, true},
+        {"refused, nothing near", false, {}, false},
+        {"refused, a sheep near that is not teleporting", false, {{{50, 0}, false}}, false},
+        {"refused, a teleporting sheep beyond reach", false, {{{0, 240}, true}}, false},
+        {"refused, a teleporting sheep near", false, {{{50, 0}, true, kSheep, 1}}, true},
+        {"refused, two near and one beyond", false,
+            {{{-120, 0}, true, kSheep, 1}, {{0, 150}, true, kSheep, 1}, {{600, 0}, true}}, true},
+        {"refused, another teleporting animal is no sheep", false, {{{50, 0}, true, kWolf}}, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        Scene scene;
+        ANamedArea area;
+        area.m_kind = kAreaPoint;
+        area.m_centre = {1000.0f, 1000.0f};
+        area.m_name = "far_side";
+        scene.segment.addNamedArea(area);
+        ABushTeleport* bush = scene.make<ABushTeleport>("bushteleport1", {0, 0});
+        ASSERT_NE(bush, nullptr);
+        bush->m_target = "far_side";
+        const glm::vec2 toucherAt(30.0f, 0.0f);
+        WatchingAvatar toucher(toucherAt, bush);
+        toucher.answer = c.toucherAgrees;
+        std::vector<std::unique_ptr<PortingSheep>> animals;
+        for (const Animal& a : c.animals) {
+            animals.push_back(std::make_unique<PortingSheep>(a.typeId, toucherAt + a.offset, a.porting));
+            scene.segment.m_quadTree.insertObject(animals.back().get());
+        }
+
+        scene.send(*bush, SceneryMessage::kTouch, &toucher);
+        ASSERT_EQ(toucher.requests.size(), 1u);
+        EXPECT_EQ(toucher.requests[0], SceneryMessage::kTeleport);
+        EXPECT_EQ(bush->isTeleporting(), c.expectStart);
+        if (c.expectStart) {
+            ASSERT_EQ(toucher.messages.size(), 1u);
+            EXPECT_EQ(toucher.messages[0], SceneryMessage::kTeleport);
+            // Agreed: told first, then started; taken over: started, then told.
+            EXPECT_EQ(toucher.bushRunningAtMessage, !c.toucherAgrees);
+        } else {
+            EXPECT_TRUE(toucher.messages.empty());
+        }
+        for (size_t i = 0; i < animals.size(); ++i) {
+            EXPECT_EQ(animals[i]->cancels, c.animals[i].expectedCancels) << "animal " << i;
+            EXPECT_TRUE(animals[i]->requests.empty() && animals[i]->messages.empty()) << "animal " << i;
+        }
+        // A taken-over sheep near the bush goes along with the jump.
+        if (c.expectStart && !c.toucherAgrees) {
+            const glm::vec2 before(animals.front()->m_position);
+            scene.segment.update(2.1f);
+            EXPECT_EQ(glm::vec2(animals.front()->m_position), before + bush->m_destination);
+        }
+        for (const std::unique_ptr<PortingSheep>& animal : animals)
+            scene.segment.m_quadTree.removeObject(animal.get());
+    }
 }
 
 // [SECTION] Trees

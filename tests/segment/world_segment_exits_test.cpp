@@ -1,15 +1,18 @@
 // Entering a scene: by a named entrance, by an unknown one, by a gate whose
 // surroundings all lie far above or below it (the arrival search must end and fall
-// back to the gate), and the respawn point that moves away from a gate standing on
+// back to the gate), through a sphere (seated on the ground where it lands, facing
+// the sphere), and the respawn point that moves away from a gate standing on
 // the start point.
 #include "segment/world_segment.h"
 
 #include "objects/avatar.h"
 #include "objects/entrance.h"
 #include "scenery/gate.h"
+#include "scenery/sphere3d.h"
 #include "segment/support/segment_ground.h"
 #include "support/test_files.h"
 
+#include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -105,6 +108,71 @@ TEST(WorldSegmentExits, enteringByAGateEndsWhenNoArrivalPointLiesNearItsHeight)
         else
             EXPECT_NEAR(distance, 120.0f, 1e-2f) << c.name;
         EXPECT_EQ(segment.m_entryGate, gate) << c.name;
+    }
+}
+
+ASphere3d* addSphere(AWorldSegment& segment, const char* name, glm::vec2 at, bool spawnEntry)
+{
+    auto* sphere = new ASphere3d();
+    sphere->m_agot = kAgotStatic;
+    sphere->setName(name);
+    sphere->setPosition({at.x, at.y, 0.0f});
+    sphere->m_spawnEntry = spawnEntry;
+    segment.addObject(sphere, true);
+    segment.addSphere(sphere);
+    return sphere;
+}
+
+// The avatar comes out of a sphere seated, standing on the sloped ground where it
+// lands (not at the height of where it was before) and facing the sphere. A name no sphere bears places it in the scene
+// and leaves it where and as it was.
+TEST(WorldSegmentExits, enteringThroughASphereSeatsTheAvatarOnTheGroundFacingIt)
+{
+    struct Case {
+        const char* name;
+        const char* sphere;   // the name asked for
+        bool spawnEntry;
+        bool arrives;
+    };
+    const Case cases[] = {
+        {"beside the sphere", "s1", false, true},
+        {"at the last start point", "s1", true, true},
+        {"no such sphere", "s9", false, false},
+    };
+    const glm::vec2 sphereAt{200.0f, 100.0f};
+    const glm::vec2 start{-500.0f, -400.0f};
+    for (const Case& c : cases) {
+        AAvatar avatar;
+        AWorldSegment segment(5);
+        makeRoom(segment, [](float x, float y) { return 300.0f + 0.25f * x - 0.125f * y; });
+        segment.addSpawnPointKind1({900.0f, 900.0f});
+        segment.addSpawnPointKind1(start);
+        addSphere(segment, "s1", sphereAt, c.spawnEntry);
+        avatar.setPosition({-800.0f, 800.0f, 777.0f});
+        avatar.setState(kAvatarWalk);
+        segment.enterBySphere(&avatar, c.sphere);
+        EXPECT_EQ(avatar.m_segment, &segment) << c.name;
+        if (!c.arrives) {
+            EXPECT_EQ(avatar.m_state, kAvatarWalk) << c.name;
+            EXPECT_FLOAT_EQ(avatar.m_position.x, -800.0f) << c.name;
+            EXPECT_FLOAT_EQ(avatar.m_position.z, 777.0f) << c.name;
+            continue;
+        }
+        const glm::vec2 at{avatar.m_position.x, avatar.m_position.y};
+        EXPECT_EQ(avatar.m_state, kAvatarStateSphereArrival) << c.name;
+        EXPECT_NEAR(avatar.m_position.z, segment.getGroundHeight(at), 1e-3f) << c.name;
+        EXPECT_GT(std::fabs(avatar.m_position.z - 300.0f), 1.0f) << c.name << ": the ground is flat where it landed";
+        if (c.spawnEntry) {
+            EXPECT_FLOAT_EQ(at.x, start.x) << c.name;
+            EXPECT_FLOAT_EQ(at.y, start.y) << c.name;
+        } else {
+            EXPECT_NEAR(glm::distance(at, sphereAt), 230.0f, 1e-2f) << c.name;
+        }
+        const glm::vec2 towards = glm::normalize(sphereAt - at);
+        EXPECT_NEAR(std::cos(avatar.m_facingAngle), towards.x, 1e-4f) << c.name;
+        EXPECT_NEAR(std::sin(avatar.m_facingAngle), towards.y, 1e-4f) << c.name;
+        EXPECT_FLOAT_EQ(avatar.m_movementAngle, avatar.m_facingAngle) << c.name;
+        EXPECT_LE(std::fabs(avatar.m_facingAngle), 3.1415927f) << c.name;
     }
 }
 

@@ -173,10 +173,16 @@ TEST(WorldSegmentObjects, postLoadRequestsRunUntilDoneAndCancelTakesThemOff)
     journal.events.clear();
     segment->requestRunOncePostLoad(p);
     segment->requestRunOncePostLoad(q);
+    segment->requestRunOncePostLoad(q); // asked twice: the cancel takes every copy
     segment->cancelRunOncePostLoad(q);
+    // An object made for the segment that did not fit where it was to be placed:
+    // it asked at its set-up and is deleted before the run.
+    auto* unplaced = new Probe(journal, "unplaced", kAgotStatic);
+    segment->requestRunOncePostLoad(unplaced);
+    segment->discardUnplacedObject(unplaced);
     segment->runPostLoadUpdate();
     segment->runPostLoadUpdate();
-    EXPECT_EQ(journal.events, std::vector<std::string>{"postload p"});
+    EXPECT_EQ(journal.events, (std::vector<std::string>{"delete unplaced", "postload p"}));
 }
 
 // Two objects of one name: removing one must not lose the other (nor must a

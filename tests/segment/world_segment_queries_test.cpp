@@ -9,6 +9,7 @@
 #include "objects/game_object.h"
 #include "objects/object_desc_manager.h"
 #include "segment/support/segment_ground.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -40,13 +41,7 @@ public:
 
 std::string firstLevelFile()
 {
-    std::vector<std::string> files;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator("data/world", error)) {
-        if (entry.path().extension() == ".lvl")
-            files.push_back(entry.path().generic_string());
-    }
-    std::sort(files.begin(), files.end());
+    const std::vector<std::string> files = fixtures::dataSetLevelFiles();
     return files.empty() ? std::string() : files.front();
 }
 

@@ -13,6 +13,7 @@
 #include "render/sprite_batch.h"
 #include "segment/support/world_view_shaders.h"
 #include "support/gl_test_context.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -32,13 +33,7 @@ using worldview::kVertexShader;
 
 std::string firstLevelFile()
 {
-    std::vector<std::string> files;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator("data/world", error)) {
-        if (entry.path().extension() == ".lvl")
-            files.push_back(entry.path().generic_string());
-    }
-    std::sort(files.begin(), files.end());
+    const std::vector<std::string> files = fixtures::dataSetLevelFiles();
     return files.empty() ? std::string() : files.front();
 }
 

@@ -109,18 +109,6 @@ uint32_t digestOf(AWorldSegment& segment)
     return digest.get();
 }
 
-std::vector<std::string> levelFiles()
-{
-    std::vector<std::string> files;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator("data/world", error)) {
-        if (entry.path().extension() == ".lvl")
-            files.push_back(entry.path().generic_string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 struct BuiltRoom {
     std::unique_ptr<AWorldSegment> segment;
     uint32_t digest = 0;
@@ -142,7 +130,7 @@ protected:
 
 TEST_F(WorldSegmentSetup, everyRoomOfTheDataSetBuildsWithGroundCellsAndExits)
 {
-    const std::vector<std::string> files = levelFiles();
+    const std::vector<std::string> files = fixtures::dataSetLevelFiles();
     ASSERT_GE(files.size(), 10u) << "the data set's level files are missing";
     size_t withWind = 0;
     for (const std::string& file : files) {
@@ -177,7 +165,7 @@ TEST_F(WorldSegmentSetup, everyRoomOfTheDataSetBuildsCleanlyWithTheGameServices)
         resources->defineLayer(layers[i], i + 1);
     XKServiceScope<AObjectPoolCache> pools;
     size_t islands = 0;
-    for (const std::string& file : levelFiles()) {
+    for (const std::string& file : fixtures::dataSetLevelFiles()) {
         fixtures::clearErrorLog();
         const BuiltRoom room = buildRoom(file, 77, 1, true);
         ASSERT_NE(room.segment, nullptr) << file;
@@ -193,7 +181,7 @@ TEST_F(WorldSegmentSetup, everyRoomOfTheDataSetBuildsCleanlyWithTheGameServices)
 // Same inputs, same scene; each orientation input changes it.
 TEST_F(WorldSegmentSetup, sameSeedAndOrientationGiveTheSameScene)
 {
-    const std::vector<std::string> files = levelFiles();
+    const std::vector<std::string> files = fixtures::dataSetLevelFiles();
     ASSERT_FALSE(files.empty());
     for (const std::string& file : {files.front(), files[files.size() / 2], files.back()}) {
         const BuiltRoom first = buildRoom(file, 77, 1, true);
@@ -210,7 +198,7 @@ TEST_F(WorldSegmentSetup, sameSeedAndOrientationGiveTheSameScene)
 // generator: the scene must not notice.
 TEST_F(WorldSegmentSetup, buildingOnAnotherThreadGivesTheSameScene)
 {
-    const std::vector<std::string> files = levelFiles();
+    const std::vector<std::string> files = fixtures::dataSetLevelFiles();
     ASSERT_FALSE(files.empty());
     const std::string& file = files[files.size() / 3];
     const uint32_t expected = buildRoom(file, 4242, 2, false).digest;

@@ -1,7 +1,8 @@
 // The loader thread with a recording backend: the order of a pass, the command
 // table, the wake and idle semantics, loading and unloading single scenes, the
 // stream pass over a row of rooms, failed cache writes, the GPU sync handshake, the
-// stop at shut-down, save results and their slots, and the intro's loading step.
+// stop at shut-down, save results and their slots, the main thread's snapshot that a
+// save writes into the slot file, and the intro's loading step.
 #include "streaming/support/loader_fixture.h"
 
 #include "core/log.h"
@@ -52,7 +53,7 @@ TEST(LoaderThread, runsEachCommandIdThroughItsHandler)
     m->postPreloadEffects(2);
     m->postSaveSettings(true);
     m->postLoadGame();
-    m->postSaveGame(false, 1, 1);
+    m->postSaveGame(false, 1, 1, {});
     ASSERT_TRUE(m.settle());
     const Log expected = {"effects 2", "settings+stats", "load game", "slot quick", "save ok"};
     EXPECT_EQ(m.backend->takeWork(), expected);
@@ -318,7 +319,7 @@ TEST(LoaderThread, shutDownLetsTheCurrentPassFinish)
     m.backend->closeGate();
     m->postSaveSettings(false);
     ASSERT_TRUE(waitUntil([&] { return !m.backend->takeLog().empty(); })); // inside the settings write
-    m->postSaveGame(true, 1, 1); // taken by the same pass
+    m->postSaveGame(true, 1, 1, {}); // taken by the same pass
     loaderfix::RecordingBackend* backend = m.backend;
     std::thread release([gate = backend->gate] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -367,7 +368,7 @@ TEST(LoaderThread, saveGameWritesChangedScenesByTheFullFlag)
         m->getScene(".start", "z")->m_avatarPlaced = true;
         m->getScene(".1.0", "z")->m_avatarPlaced = true;
         m.backend->takeLog();
-        m->postSaveGame(c.full, 1, 1);
+        m->postSaveGame(c.full, 1, 1, {});
         ASSERT_TRUE(m.settle());
         EXPECT_EQ(m.backend->takeWork(), c.expected) << c.full;
     }
@@ -379,7 +380,7 @@ TEST(LoaderThread, aFailedZoneWriteFailsTheSaveBeforeTheSlot)
     enterStart(m);
     m.backend->failZoneWrite = true;
     m.backend->takeLog();
-    m->postSaveGame(true, 1, 1);
+    m->postSaveGame(true, 1, 1, {});
     ASSERT_TRUE(m.settle());
     const Log expected = {"write zone z", "save failed"};
     EXPECT_EQ(m.backend->takeWork(), expected);
@@ -473,9 +474,9 @@ struct SaveResults {
 // "come back from their caches" as the row of rooms.
 class SlotBackend : public loaderfix::RecordingBackend {
 public:
-    bool saveSlot(AWorldManager& manager, bool full, uint32_t slotNumber) override
+    bool saveSlot(AWorldManager& manager, bool full, uint32_t slotNumber, const ASaveSnapshot& snapshot) override
     {
-        return ALoaderBackend::saveSlot(manager, full, slotNumber);
+        return ALoaderBackend::saveSlot(manager, full, slotNumber, snapshot);
     }
     void loadDuringIntro(AWorldManager& manager) override { ALoaderBackend::loadDuringIntro(manager); }
     void preloadEffects(AWorldManager& manager, int32_t variant) override
@@ -509,8 +510,8 @@ TEST(LoaderThread, eachSaveResultSpeaksForItsOwnSaveAndSlot)
         m.backend->closeGate();
         m->postSaveSettings(false); // the loader waits in this pass while both saves are posted
         ASSERT_TRUE(waitUntil([&] { return m.backend->hasNoted("settings"); }));
-        m->postSaveGame(false, 7, 2);
-        m->postSaveGame(true, 8, 3);
+        m->postSaveGame(false, 7, 2, {});
+        m->postSaveGame(true, 8, 3, {});
         m.backend->failSlotNumber = c.failingSlot;
         m.backend->openGate();
         ASSERT_TRUE(m.settle());
@@ -529,14 +530,14 @@ TEST(LoaderThread, aSaveThatFailsBeforeTheSlotStillAnswersWithItsTag)
     SaveResults results;
     m->setSaveResultHook([&results](const ASaveResult& result) { results.add(result); });
     m.backend->failZoneWrite = true;
-    m->postSaveGame(true, 41, 4);
+    m->postSaveGame(true, 41, 4, {});
     ASSERT_TRUE(m.settle());
     EXPECT_EQ(results.taken(), (std::vector<ASaveResult>{{41, 4, false}}));
     EXPECT_TRUE(m.backend->savedSlots().empty());
     // Without a hook results are dropped.
     m->setSaveResultHook(nullptr);
     m.backend->failZoneWrite = false;
-    m->postSaveGame(true, 42, 4);
+    m->postSaveGame(true, 42, 4, {});
     ASSERT_TRUE(m.settle());
     EXPECT_EQ(results.taken().size(), 1u);
 }
@@ -555,7 +556,7 @@ TEST(LoaderThread, theGameIsWrittenIntoTheSlotItWasPostedFor)
     m.backend->closeGate();
     m->postSaveSettings(false);
     ASSERT_TRUE(waitUntil([&] { return m.backend->hasNoted("settings"); }));
-    m->postSaveGame(true, 1, 2);
+    m->postSaveGame(true, 1, 2, {});
     // The player picks another slot before the loader has saved: the save stays
     // with the slot it was posted for.
     slots->selectSlot(3);
@@ -568,10 +569,94 @@ TEST(LoaderThread, theGameIsWrittenIntoTheSlotItWasPostedFor)
 
     // A slot number that names no slot fails the save with one line.
     ErrorLogCapture errors;
-    m->postSaveGame(true, 2, 5);
+    m->postSaveGame(true, 2, 5, {});
     ASSERT_TRUE(m.settle());
     EXPECT_EQ(results.taken().back(), (ASaveResult{2, 5, false}));
     EXPECT_NE(errors.text().find("No save slot 5 to save into"), std::string::npos);
+}
+
+TEST(LoaderThread, aSaveWritesThePostedSnapshotIntoTheSlotFile)
+{
+    // Saves one after the other into the same slot, each read back from its file by
+    // a fresh slot object: every value of the snapshot arrives as posted, and what a
+    // later save leaves out (no arrival gate, nothing remembered) does not linger
+    // from the save before it.
+    struct Case {
+        const char* name;
+        bool full;
+        ASaveSnapshot snapshot;
+    };
+    ASaveSnapshot everything;
+    everything.respawnX = -700.0f;
+    everything.respawnY = 12.5f;
+    everything.chargeLimit = 3.5f;
+    everything.sunAngle = 1.25f;
+    everything.tutorialRunning = 1;
+    everything.tutorialStage = 2;
+    everything.hasArrivalGate = true;
+    everything.gateName = "g_east";
+    everything.gateDestinationScene = ".2.0";
+    everything.gateDestinationGate = "g_west";
+    everything.gateX = 900.0f;
+    everything.gateY = -45.5f;
+    everything.entranceName = "west";
+    everything.subEntranceDestination = "cave";
+    ASaveSnapshot subEntranceOnly;
+    subEntranceOnly.respawnX = 600.0f;
+    subEntranceOnly.chargeLimit = 2.0f;
+    subEntranceOnly.sunAngle = -0.5f;
+    subEntranceOnly.tutorialStage = 1;
+    subEntranceOnly.gateName = "stray"; // without an arrival gate the gate fields are not written
+    subEntranceOnly.gateX = 5.0f;
+    subEntranceOnly.subEntranceDestination = "cave";
+    ASaveSnapshot gateOnly;
+    gateOnly.chargeLimit = 5.0f;
+    gateOnly.sunAngle = 3.0f;
+    gateOnly.tutorialRunning = 1;
+    gateOnly.hasArrivalGate = true;
+    gateOnly.gateName = "ou_21_3_4";
+    gateOnly.gateX = 3.0f;
+    gateOnly.gateY = 4.0f;
+    const Case kCases[] = {
+        {"everything", true, everything},
+        {"a sub-entrance only", false, subEntranceOnly},
+        {"a gate without destination", true, gateOnly},
+        {"nothing remembered", false, ASaveSnapshot{}},
+    };
+    savefixtures::TempFolder folder;
+    const ASaveSlotEnvironment environment = savefixtures::makeEnvironment(folder);
+    const XKServiceScope<ASaveSlotManager> slots(environment);
+    slots->loadAllSlots();
+    Manager m(std::make_unique<SlotBackend>());
+    enterStart(m);
+    SaveResults results;
+    m->setSaveResultHook([&results](const ASaveResult& result) { results.add(result); });
+    uint32_t tag = 0;
+    for (const Case& c : kCases) {
+        m->postSaveGame(c.full, ++tag, 2, c.snapshot);
+        ASSERT_TRUE(m.settle()) << c.name;
+        ASSERT_EQ(results.taken().back(), (ASaveResult{tag, 2, true})) << c.name;
+        const std::unique_ptr<ASaveSlot> read = createSaveSlot(2, environment);
+        ASSERT_TRUE(read->loadFromDisk(nullptr)) << c.name;
+        const ASaveSnapshot& s = c.snapshot;
+        EXPECT_EQ(read->m_zoneName, "z") << c.name;
+        EXPECT_EQ(read->m_sceneName, ".start") << c.name;
+        EXPECT_EQ(read->m_quickSave, c.full ? 0 : 1) << c.name;
+        EXPECT_EQ(read->m_playState.m_positionX, s.respawnX) << c.name;
+        EXPECT_EQ(read->m_playState.m_positionY, s.respawnY) << c.name;
+        EXPECT_EQ(read->m_playState.m_chargeLimit, s.chargeLimit) << c.name;
+        EXPECT_EQ(read->m_playState.m_sunAngle, s.sunAngle) << c.name;
+        EXPECT_EQ(read->m_playState.m_tutorialRunning, s.tutorialRunning) << c.name;
+        EXPECT_EQ(read->m_playState.m_tutorialStage, s.tutorialStage) << c.name;
+        const bool gate = s.hasArrivalGate;
+        EXPECT_EQ(read->m_gateName, gate ? s.gateName : "") << c.name;
+        EXPECT_EQ(read->m_gateDestinationScene, gate ? s.gateDestinationScene : "") << c.name;
+        EXPECT_EQ(read->m_gateDestinationGate, gate ? s.gateDestinationGate : "") << c.name;
+        EXPECT_EQ(read->m_gateX, gate ? s.gateX : 0.0f) << c.name;
+        EXPECT_EQ(read->m_gateY, gate ? s.gateY : 0.0f) << c.name;
+        EXPECT_EQ(read->m_entranceName, s.entranceName) << c.name;
+        EXPECT_EQ(read->m_subEntranceDestination, s.subEntranceDestination) << c.name;
+    }
 }
 
 TEST(LoaderThread, theIntroStepLoadsTheSlotsTheCurrentWorldTheEffectsAndTheObjectSet)

@@ -44,11 +44,14 @@ namespace {
 using fixtures::Digest;
 
 // The objects of a list as a set: the cache keeps a list's objects grouped by class
-// id, so the order across classes is not kept.
+// id, so the order across classes is not kept. Objects flagged never saved (a
+// collectable cluster's marker) are by definition not in the cache.
 void addObjects(Digest& digest, const AGameObjectList& list)
 {
     std::vector<uint32_t> each;
     for (AGameObject* object : list.objects()) {
+        if ((object->m_flags & kObjectFlagNotSaved) != 0)
+            continue;
         Digest one;
         one.value(object->m_classId);
         one.value(object->m_typeId);
@@ -138,18 +141,6 @@ std::vector<std::pair<std::string, uint32_t>> digestOf(AWorldSegment& segment)
     return parts;
 }
 
-std::vector<std::string> levelFiles()
-{
-    std::vector<std::string> files;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator("data/world", error)) {
-        if (entry.path().extension() == ".lvl")
-            files.push_back(entry.path().generic_string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 // The inflated bytes of a cache, and a cache made from inflated bytes.
 std::string inflateAll(const std::string& bytes)
 {
@@ -195,7 +186,7 @@ protected:
     std::unique_ptr<AWorldSegment> richestRoom()
     {
         std::unique_ptr<AWorldSegment> best;
-        for (const std::string& file : levelFiles()) {
+        for (const std::string& file : fixtures::dataSetLevelFiles()) {
             std::unique_ptr<AWorldSegment> segment = build(file);
             if (segment != nullptr
                 && (best == nullptr
@@ -297,7 +288,7 @@ TEST_F(SceneCache, recordsFlaggedRemovedOrNotSavedGiveNoObject)
 
 TEST_F(SceneCache, roomsComeBackAsTheyWereLeftAndWriteTheSameBytesAgain)
 {
-    const std::vector<std::string> files = levelFiles();
+    const std::vector<std::string> files = fixtures::dataSetLevelFiles();
     ASSERT_GE(files.size(), 5u) << "the data set's level files are missing";
     for (const std::string& file : files) {
         std::unique_ptr<AWorldSegment> room = build(file);
@@ -318,7 +309,7 @@ TEST_F(SceneCache, roomsComeBackAsTheyWereLeftAndWriteTheSameBytesAgain)
 
 TEST_F(SceneCache, aFileCutAnywhereIsRefusedOrEndsBetweenChunks)
 {
-    std::unique_ptr<AWorldSegment> room = build(levelFiles().front());
+    std::unique_ptr<AWorldSegment> room = build(fixtures::dataSetLevelFiles().front());
     ASSERT_NE(room, nullptr);
     std::string bytes;
     ASSERT_TRUE(serializeWSToBytes(*room, bytes));
@@ -340,7 +331,7 @@ TEST_F(SceneCache, aFileCutAnywhereIsRefusedOrEndsBetweenChunks)
 
 TEST_F(SceneCache, damagedHeadersAndChunksAreRefused)
 {
-    std::unique_ptr<AWorldSegment> room = build(levelFiles().front());
+    std::unique_ptr<AWorldSegment> room = build(fixtures::dataSetLevelFiles().front());
     ASSERT_NE(room, nullptr);
     std::string bytes;
     ASSERT_TRUE(serializeWSToBytes(*room, bytes));
@@ -378,7 +369,7 @@ TEST_F(SceneCache, damagedHeadersAndChunksAreRefused)
 
 TEST_F(SceneCache, aWriteThatFailsAtAnyByteLeavesThePreviousCacheWhole)
 {
-    std::unique_ptr<AWorldSegment> room = build(levelFiles().front());
+    std::unique_ptr<AWorldSegment> room = build(fixtures::dataSetLevelFiles().front());
     ASSERT_NE(room, nullptr);
     ASSERT_TRUE(serializeWS(*room));
     const std::string path = sceneCachePath("zone", ".1.2");
@@ -414,7 +405,7 @@ TEST_F(SceneCache, aWriteThatFailsAtAnyByteLeavesThePreviousCacheWhole)
 
 TEST_F(SceneCache, aProcessKilledWhileWritingLeavesEveryCacheWholeOrAbsent)
 {
-    std::unique_ptr<AWorldSegment> room = build(levelFiles().front());
+    std::unique_ptr<AWorldSegment> room = build(fixtures::dataSetLevelFiles().front());
     ASSERT_NE(room, nullptr);
     for (int round = 0; round < 12; ++round) {
         const pid_t child = ::fork();

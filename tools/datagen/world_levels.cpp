@@ -2,9 +2,10 @@
 // locations of the centre and of each exit (each exit points from its location to a
 // second one on the room's border, in the direction its name gives), clearings and
 // paths that join the exits to the centre, the findable objects (spheres, cave and
-// secret entrances, storytellers, patterns) and a first scattering of plants and
-// rocks. What the rooms hold grows with the segment set-up; the exits and findable
-// objects are what the world generator and its room info read.
+// secret entrances, storytellers, patterns), the special objects of particular rooms
+// and a first scattering of plants and rocks. What the rooms hold grows with the
+// segment set-up; the exits and findable objects are what the world generator and its
+// room info read.
 #include "datagen.h"
 #include "world_rooms.h"
 
@@ -155,6 +156,42 @@ constexpr ExitSide kSides[] = {
 // Sphere spots of the world select's hall, one per world in table order.
 constexpr const char* kWorldSphereSpots[][2] = {
     {"-0.25", "0.1"}, {"0", "0.25"}, {"0.25", "0.1"}, {"-0.25", "-0.15"}, {"0.25", "-0.15"},
+};
+
+// Special objects that stand in particular rooms, each at a spot of its own (relative
+// to the room's centre) with the extra arguments it takes:
+// - collectable clusters off the ways of quiet rooms: the pods lead the player into
+//   the corners a path would pass by;
+// - the change object in the secret rooms that have no pond: it switches the
+//   avatar's world variant, a reward for finding the hidden way in;
+// - the plant automaton where its work shows: a walled garden that keeps regrowing
+//   (the growth cycle), and a muddy fork off the main ways where thorn trees play the
+//   life game;
+// - the bucky sphere in the sphere room on the tower, away from the sphere it wakes,
+//   a second way to set the sphere off;
+// - grass patches (a patch scatters its tufts) on the open ground of two rooms.
+struct RoomObject {
+    const char* file;   // level file of the room
+    const char* name;   // the block's name; its location is "l" + name
+    const char* object; // descriptor
+    const char* x;      // relative to the centre
+    const char* y;
+    const char* clear;  // radius of a clearing around it (the "r" of an area), or null
+    std::vector<std::string> args;
+};
+
+const std::vector<RoomObject> kRoomObjects = {
+    {"deer_end_hollow.lvl", "pods", "collcluster1", "-0.2", "0.15", nullptr, {}},
+    {"deer_fork_hill.lvl", "pods", "collcluster1", "0.2", "-0.2", nullptr, {}},
+    {"m_bend_alder.lvl", "pods", "collcluster1", "-0.2", "0.2", nullptr, {}},
+    {"m_end_mud.lvl", "pods", "collcluster1", "-0.1", "0.25", nullptr, {}},
+    {"deer_secret_den.lvl", "star", "changeobject1", "-0.15", "0.15", "300;350", {}},
+    {"m_secret_grotto.lvl", "star", "changeobject1", "-0.15", "0.15", "300;350", {}},
+    {"m_secret_garden.lvl", "garden", "automaton1", "0.15", "0.15", nullptr, {"aty=1", "rad=600", "uti=1"}},
+    {"m_fork_mud.lvl", "thorns", "automaton1", "-0.2", "-0.25", nullptr, {"aty=0", "rad=500", "uti=2"}},
+    {"m_major_tower.lvl", "ball", "spherebucky1", "-0.15", "0.12", "250;300", {}},
+    {"deer_bend_birch.lvl", "tufts", "patch_grass", "0.15", "-0.15", nullptr, {}},
+    {"m_path_boardwalk.lvl", "tufts", "patch_grass", "-0.2", "0.15", nullptr, {}},
 };
 
 class LevelText {
@@ -345,6 +382,22 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
         level.block({"type=loc", "name=lpattern", "parent=lcentre", "x=0", "y=0.05", "c=1"});
         level.block({"type=objects", "name=puzzle", "objects=patterncomplex1", "parent=lpattern", "placement=area",
             "pattern=once"});
+    }
+
+    for (const RoomObject& special : kRoomObjects) {
+        if (std::string(special.file) != room.file)
+            continue;
+        const std::string location = std::string("l") + special.name;
+        level.block({"type=loc", "name=" + location, "parent=lcentre", std::string("x=") + special.x,
+            std::string("y=") + special.y, "c=1"});
+        if (special.clear != nullptr) {
+            level.block({"type=area", std::string("name=a_") + special.name, "l=" + location,
+                std::string("r=") + special.clear, "m=clear", "pr=10"});
+        }
+        std::vector<std::string> block = {"type=objects", std::string("name=") + special.name,
+            std::string("objects=") + special.object, "parent=" + location, "placement=area", "pattern=once"};
+        block.insert(block.end(), special.args.begin(), special.args.end());
+        level.block(block);
     }
 
     // The room's own plants, rocks and grass from its object pool over most of it.

@@ -135,7 +135,7 @@ public:
         std::unique_lock<std::mutex> lock(held.mutex);
         held.condition.wait(lock, [&held] { return !held.closed; });
     }
-    bool saveSlot(AWorldManager&, bool full, uint32_t slotNumber) override
+    bool saveSlot(AWorldManager&, bool full, uint32_t slotNumber, const ASaveSnapshot&) override
     {
         note(full ? "slot full" : "slot quick");
         {

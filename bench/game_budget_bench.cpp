@@ -1,0 +1,125 @@
+// The game's budgets in one run of the real game (data set, window, engine, a fresh
+// preference folder), driven only by synthetic input:
+// - game_budget/startup: the game's start (settings, window, engine start-up) up to
+//   its first presented frame, against the 1 s target;
+// - game_budget/new_game: from the new game's start (the flow leaves the closed
+//   title) to the first frame of play in its start room, against the 2 s target;
+// - game_budget/room_frame: in that room, steady state, the main thread's CPU time of
+//   one update plus the frame's render submission (no swap) against the 16.7 ms frame
+//   budget (target at most 25 %), and the heap allocations one such frame makes
+//   (target 0).
+// The frame is measured in the room a new game starts in; the busiest rooms of the
+// data set are not sought out.
+#include "tests/app/game_session.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+
+// The counting operator new of this program lives in quad_tree_bench.cpp (through
+// tests/support/allocation_counter.h, which one source file may include); its
+// per-thread switch and tally are inline variables, declared here identically.
+namespace allocations {
+inline thread_local bool t_counting = false;
+inline thread_local uint64_t t_allocations = 0;
+} // namespace allocations
+
+namespace {
+
+using namespace gamedriver;
+
+constexpr double kStartupTargetSeconds = 1.0;
+constexpr double kNewGameTargetSeconds = 2.0;
+constexpr double kFrameBudgetSeconds = 1.0 / 60.0;
+constexpr float kUpdateStep = 1.0f / 60.0f;   // s, one update
+constexpr int kWarmUpFrames = 120;            // frames in the room before measuring
+constexpr int kMeasuredFrames = 120;
+constexpr double kTitleFrameStep = 8.0 / 60.0; // s simulated per frame on the title
+constexpr int kTitleFrames = 40;              // 5.3 s of title
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point begin)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+void BM_GameBudget(benchmark::State& state)
+{
+    const std::filesystem::path preferences = std::filesystem::temp_directory_path() / "veldrune-bench-budget";
+    for (auto _ : state) {
+        usePreferenceFolder(preferences);
+        GameSessionOptions options;
+        options.frameStep = 0.0;      // the measured step, as the game runs
+        options.windowWidth = 0;      // the game's own window and quality
+        options.graphicsQuality = 0;
+        const auto startBegin = std::chrono::steady_clock::now();
+        GameSession game(options);
+        if (!game.hasStarted() || !game.driver().step()) {
+            state.SkipWithError("the game did not start (no display?)");
+            return;
+        }
+        const double startup = secondsSince(startBegin);
+
+        if (!game.stepUntilState("mainmenu", kScreenFrameLimit)) {
+            state.SkipWithError("no title");
+            return;
+        }
+        // The title takes a key once it has shown for 3 s and then fades out: both in
+        // game time, which a slow software renderer stretches, so they run at eight
+        // updates a frame. The new game starts when the flow leaves the title.
+        game.application().setFixedFrameStep(kTitleFrameStep);
+        game.driver().step(kTitleFrames);
+        game.driver().tapKey(SDLK_RETURN, 1);
+        if (!game.driver().stepUntil([&] { return !game.isIn("mainmenu"); }, kScreenFrameLimit)) {
+            state.SkipWithError("the title did not close");
+            return;
+        }
+        game.application().setFixedFrameStep(0.0);
+        const auto newGameBegin = std::chrono::steady_clock::now();
+        if (!game.driver().stepUntil([&] { return game.isIn("play"); }, kLoadFrameLimit)) {
+            state.SkipWithError("no play after the title");
+            return;
+        }
+        const double newGame = secondsSince(newGameBegin);
+
+        game.driver().step(kWarmUpFrames);
+        XKEngine& engine = *XKEngine::instance();
+        double cpu = 0.0;
+        uint64_t allocationsMade = 0;
+        for (int frame = 0; frame < kMeasuredFrames; ++frame) {
+            allocations::t_allocations = 0;
+            allocations::t_counting = true;
+            const double before = threadCpuSeconds();
+            engine.update(kUpdateStep);
+            engine.renderFrame();
+            cpu += threadCpuSeconds() - before;
+            allocations::t_counting = false;
+            allocationsMade += allocations::t_allocations;
+            game.driver().step(); // presents, and keeps the game's own loop going
+        }
+        const double frameCpu = cpu / kMeasuredFrames;
+        state.counters["startup_s"] = startup;
+        state.counters["startup_vs_1s"] = startup / kStartupTargetSeconds;
+        state.counters["new_game_s"] = newGame;
+        state.counters["new_game_vs_2s"] = newGame / kNewGameTargetSeconds;
+        state.counters["room_frame_cpu_ms"] = frameCpu * 1000.0;
+        state.counters["room_frame_vs_budget"] = frameCpu / kFrameBudgetSeconds;
+        state.counters["room_frame_allocs"] = static_cast<double>(allocationsMade) / kMeasuredFrames;
+        game.finish();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(preferences, ignored);
+}
+
+} // namespace
+
+BENCHMARK(BM_GameBudget)->Name("game_budget/startup_new_game_room_frame")->Iterations(1)->Unit(benchmark::kSecond);

@@ -1,0 +1,234 @@
+// The real game started in-process for end-to-end runs (tests, soak runs and
+// benchmarks): the save-slot manager and the application as the main function
+// makes them, a fresh preference folder, frames stepped through the application's
+// one-frame call, and what a driver reads of the running game (state, zone, scene,
+// avatar, the scene's exits). Header only, so that benchmarks can use it without the
+// test support library. Main thread only; the world manager's loader thread runs
+// behind it.
+#pragma once
+
+#include "app/application.h"
+#include "app/engine.h"
+#include "platform/window.h"
+#include "core/paths.h"
+#include "core/window_size.h"
+#include "gameflow/game_flow.h"
+#include "objects/avatar.h"
+#include "objects/entrance.h"
+#include "objects/voronoi_graph.h"
+#include "segment/world_segment.h"
+#include "streaming/save_slot_manager.h"
+#include "streaming/world_manager.h"
+#include "tests/support/game_driver.h"
+
+#include <SDL2/SDL.h>
+#include <glm/vec2.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace gamedriver {
+
+constexpr int kLoadFrameLimit = 4000;   // frames a scene change or start-up may take
+constexpr int kScreenFrameLimit = 2000; // frames a front-end screen may take
+
+// Points the game's preference folder at a fresh folder (made empty) for the runs
+// that follow; the folder names resolved before are forgotten.
+inline void usePreferenceFolder(const std::filesystem::path& folder)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    std::filesystem::create_directories(folder);
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    forgetResolvedFolders();
+}
+
+// The game's preference folder as the game resolves it.
+inline std::filesystem::path preferenceFolder()
+{
+    return std::filesystem::path(copySaveGamePath());
+}
+
+// How a run is set up. The defaults suit a software renderer: a small window at
+// the lowest graphics quality, and frames that each simulate eight fixed 1/60 s
+// updates, so that the game's own timings pass in few rendered frames.
+struct GameSessionOptions {
+    double frameStep = 8.0 / 60.0; // seconds simulated per frame; 0: measured
+    int32_t windowWidth = 960;     // pixels; 0 keeps the game's window size
+    int32_t windowHeight = 540;
+    int32_t graphicsQuality = 1;   // 1..4; 0 keeps the settings' value
+};
+
+// One run of the game: made and started by the constructor, shut down by finish()
+// or the destructor.
+class GameSession {
+public:
+    explicit GameSession(const GameSessionOptions& options = {})
+        : m_driver([this] { return m_application->runFrame(); })
+    {
+        AGameSettings& settings = ASaveSlotManager::create().settings();
+        settings.m_fullscreen = 0;
+        if (options.graphicsQuality > 0)
+            settings.m_graphicsQuality = options.graphicsQuality;
+        // Runs side by side on one display: only one window has the focus, and SDL
+        // drops controller events of unfocused windows unless told otherwise.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        m_application = &XKApplication::create();
+        if (!m_application->start())
+            return;
+        m_application->setFixedFrameStep(options.frameStep);
+        if (options.windowWidth > 0 && options.windowHeight > 0) {
+            m_application->window()->setSize(options.windowWidth, options.windowHeight);
+            // The window's resize event reaches the engine with the next frame.
+        }
+    }
+    ~GameSession() { finish(); }
+    GameSession(const GameSession&) = delete;
+    GameSession& operator=(const GameSession&) = delete;
+
+    // The engine's shut-down as the end of the main loop runs it, then the
+    // application and the save slots go (true once done).
+    void finish()
+    {
+        if (m_application == nullptr)
+            return;
+        m_application->endFrames();
+        XKApplication::destroy();
+        ASaveSlotManager::destroy();
+        m_application = nullptr;
+    }
+
+    bool hasStarted() const { return m_application != nullptr && m_application->hasStarted(); }
+    XKApplication& application() const { return *m_application; }
+    GameDriver& driver() { return m_driver; }
+
+    AGameFlow* flow() const
+    {
+        const XKEngine* engine = XKEngine::instance();
+        return engine != nullptr ? engine->getGameFlow() : nullptr;
+    }
+    std::string state() const
+    {
+        const AGameFlow* game = flow();
+        return game != nullptr ? game->getStateName() : std::string();
+    }
+    bool isIn(const char* name) const { return state() == name; }
+    std::string zone() const
+    {
+        const AGameFlow* game = flow();
+        return game != nullptr ? game->getCurrentZoneName() : std::string();
+    }
+    AWorldSegment* segment() const
+    {
+        const AWorldManager* world = AWorldManager::instance();
+        return world != nullptr ? world->getCurrentSegment() : nullptr;
+    }
+    // The level file of the current scene and its id, "" without one.
+    std::string scene() const
+    {
+        const AWorldSegment* current = segment();
+        return current != nullptr ? current->getLevelDefinitionName() + "#" + std::to_string(current->getId())
+                                  : std::string();
+    }
+    AAvatar* avatar() const
+    {
+        const XKEngine* engine = XKEngine::instance();
+        return engine != nullptr ? engine->getAvatar() : nullptr;
+    }
+    glm::vec2 avatarPosition() const
+    {
+        const AAvatar* player = avatar();
+        return player != nullptr ? glm::vec2(player->m_position) : glm::vec2(0.0f);
+    }
+    // Play, with the arrival's fade-in over.
+    bool isPlaying() const
+    {
+        const AGameFlow* game = flow();
+        return game != nullptr && game->isInState("play") && game->m_stateTime >= 1.0f;
+    }
+
+    // The current scene's exits.
+    std::vector<AEntrance*> exits() const
+    {
+        std::vector<AEntrance*> found;
+        if (const AWorldSegment* current = segment()) {
+            for (AGameObject* object : current->getEntrances().objects()) {
+                if (auto* entrance = dynamic_cast<AEntrance*>(object))
+                    found.push_back(entrance);
+            }
+        }
+        return found;
+    }
+
+    // The way to a point over the scene's ground cells (passable edges; where the
+    // point cannot be reached, up to the reachable cell nearest to it): the cell
+    // centres after the avatar's own, then the point. Empty without a scene.
+    std::vector<glm::vec2> wayTo(glm::vec2 target) const
+    {
+        std::vector<glm::vec2> way;
+        AWorldSegment* current = segment();
+        if (current == nullptr)
+            return way;
+        AVoronoiGraph& ground = current->m_voronoiGraph;
+        AVoronoiCell* from = ground.findNearestCell(avatarPosition());
+        AVoronoiCell* to = ground.findNearestCell(target);
+        ACellPath path;
+        ground.findPath(from, to, &path);
+        if (path.m_cells.empty())
+            ground.findPathAllowMarked(from, to, &path, false);
+        for (size_t i = 1; i < path.m_cells.size(); ++i)
+            way.push_back(path.m_cells[i]->m_centre);
+        way.push_back(target);
+        return way;
+    }
+    // Walks the way to the target point, waypoint by waypoint, until arrived() holds;
+    // frameLimit frames at most for the whole way.
+    bool walkTo(glm::vec2 target, const GameDriver::Condition& arrived, int frameLimit)
+    {
+        constexpr float kWaypointReach = 250.0f; // world units: near enough to a waypoint
+        const std::vector<glm::vec2> way = wayTo(target);
+        const int start = m_driver.frames();
+        auto position = [this] { return avatarPosition(); };
+        for (size_t i = 0; i < way.size(); ++i) {
+            const int left = frameLimit - (m_driver.frames() - start);
+            if (left <= 0)
+                break;
+            const glm::vec2 point = way[i];
+            const bool last = i + 1 == way.size();
+            auto reached = [&] { return arrived() || (!last && glm::length(avatarPosition() - point) < kWaypointReach); };
+            if (!m_driver.walkToward(point, position, reached, left))
+                return false;
+            if (arrived())
+                return true;
+        }
+        return arrived();
+    }
+
+    // Steps until the state is the named one; false at the frame limit.
+    bool stepUntilState(const char* name, int frameLimit)
+    {
+        return m_driver.stepUntil([this, name] { return isIn(name); }, frameLimit);
+    }
+    bool stepUntilPlaying(int frameLimit = kLoadFrameLimit)
+    {
+        return m_driver.stepUntil([this] { return isPlaying(); }, frameLimit);
+    }
+
+    // The current frame drawn once more (no update runs) and read back.
+    Screenshot screenshot() const
+    {
+        XKEngine* engine = XKEngine::instance();
+        if (engine == nullptr)
+            return {};
+        engine->renderFrame();
+        return readBackBuffer(g_windowWidth, g_windowHeight);
+    }
+
+private:
+    XKApplication* m_application = nullptr;
+    GameDriver m_driver;
+};
+
+} // namespace gamedriver

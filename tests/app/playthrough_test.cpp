@@ -1,0 +1,377 @@
+// The whole game played end to end with its real data set, driven only by synthetic
+// SDL input and stepped frames: intro, the title over the main-menu world, a new
+// game in slot 1, a walk in the start room, the map, the game menu, the save on
+// quit; then a second run that loads slot 1 and finds the avatar in the room it was
+// saved in and the room's pods as they were left. Screenshots of the title, the
+// start room and the map are written (into $VELDRUNE_SCREENSHOT_DIR, else a
+// "screenshots" folder beside this binary) and checked not to be blank. A disabled
+// soak case (tools/soak.sh) plays at random for a long time.
+#include "app/game_session.h"
+
+#include "scenery/collectable.h"
+#include "streaming/save_slot.h"
+#include "support/gl_driver_pin.h"
+#include "support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace gamedriver;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kTitleFrames = 40;        // frames (5.3 s) on the title: a key counts after 3 s
+constexpr int kMenuSettleFrames = 25;   // frames for a menu to open or take a press
+constexpr int kWalkFrameLimit = 150;    // frames to reach one exit
+constexpr int kQuitFrameLimit = 600;    // frames from the quit item to the end of the loop
+constexpr int kMapFrames = 20;          // frames the map is left open
+constexpr float kPastExit = 700.0f;     // world units beyond an exit that the walk aims at
+constexpr float kWalkDistance = 300.0f; // world units the avatar walks from its arrival point
+constexpr int kSettleFrames = 10;       // frames for the avatar to come to rest
+constexpr float kSavedPositionSlack = 150.0f; // world units the loaded avatar may stand off
+constexpr int kMenuItemsToQuit = 8;     // presses down that surely reach the last item (quit)
+
+fs::path screenshotFolder()
+{
+    if (const char* folder = std::getenv("VELDRUNE_SCREENSHOT_DIR"); folder != nullptr && folder[0] != '\0')
+        return folder;
+    std::error_code error;
+    const fs::path binary = fs::read_symlink("/proc/self/exe", error);
+    return error ? fs::current_path() / "screenshots" : binary.parent_path() / "screenshots";
+}
+
+// Reads the presented frame, writes it as <name>.png and checks it is not blank.
+void takeScreenshot(GameSession& game, const std::string& name)
+{
+    const Screenshot shot = game.screenshot();
+    ASSERT_GT(shot.width, 0) << name;
+    const ColourSpread spread = measureColours(shot);
+    EXPECT_FALSE(spread.isBlank()) << name << ": " << spread.distinctColours << " colours, the most common over "
+                                   << spread.mostCommonShare * 100.0 << " % of the frame";
+    const fs::path folder = screenshotFolder();
+    std::error_code error;
+    fs::create_directories(folder, error);
+    EXPECT_TRUE(writePng((folder / (name + ".png")).string(), shot)) << folder;
+}
+
+// Every state name the flow passes through while the driver steps.
+class StateTrail {
+public:
+    explicit StateTrail(const GameSession& game) : m_game(game) {}
+    void note()
+    {
+        const std::string state = m_game.state();
+        if (!state.empty() && (m_names.empty() || m_names.back() != state)) {
+            m_names.push_back(state);
+        }
+    }
+    bool saw(const std::string& name) const
+    {
+        return std::find(m_names.begin(), m_names.end(), name) != m_names.end();
+    }
+    std::string text() const
+    {
+        std::string all;
+        for (const std::string& name : m_names)
+            all += name + " ";
+        return all;
+    }
+
+private:
+    const GameSession& m_game;
+    std::vector<std::string> m_names;
+};
+
+// The pods of the current scene: where each lies and whether it was gathered.
+struct PodState {
+    glm::vec2 position{0.0f};
+    int32_t state = 0;
+};
+
+std::vector<ACollectable*> podsOf(const GameSession& game)
+{
+    std::vector<ACollectable*> pods;
+    if (const AWorldSegment* segment = game.segment()) {
+        for (const AGameObjectList* list : {&segment->getStaticObjects(), &segment->getDynamicObjects()}) {
+            for (AGameObject* object : list->objects()) {
+                if (auto* pod = dynamic_cast<ACollectable*>(object))
+                    pods.push_back(pod);
+            }
+        }
+    }
+    return pods;
+}
+
+std::vector<PodState> podStates(const GameSession& game)
+{
+    std::vector<PodState> states;
+    for (const ACollectable* pod : podsOf(game))
+        states.push_back({glm::vec2(pod->m_position), pod->m_state});
+    std::sort(states.begin(), states.end(), [](const PodState& a, const PodState& b) {
+        return a.position.x != b.position.x ? a.position.x < b.position.x : a.position.y < b.position.y;
+    });
+    return states;
+}
+
+// Steps frames while noting the state names, until the condition or the limit.
+bool stepNoting(GameSession& game, StateTrail& trail, const GameDriver::Condition& done, int frameLimit)
+{
+    return game.driver().stepUntil(
+        [&] {
+            trail.note();
+            return done();
+        },
+        frameLimit);
+}
+
+// Presses a key for one frame (a menu moves once per 0.19 s that a direction is
+// held: one frame of eight updates moves it once) and lets the frames after it run.
+void press(GameSession& game, SDL_Keycode key, int settleFrames = kMenuSettleFrames)
+{
+    game.driver().tapKey(key, 1);
+    game.driver().step(settleFrames);
+}
+
+class Playthrough : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* root = std::getenv("VELDRUNE_TEST_ROOT");
+        m_preferences = fs::path(root != nullptr ? root : fs::temp_directory_path().c_str()) / "playthrough-xdg";
+        usePreferenceFolder(m_preferences);
+        fixtures::clearErrorLog();
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(m_preferences, ignored);
+        forgetResolvedFolders();
+    }
+
+    fs::path m_preferences;
+};
+
+} // namespace
+
+TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
+{
+    std::string savedZone;
+    std::string savedLevel;
+    glm::vec2 savedPosition{0.0f};
+    std::vector<PodState> savedPods;
+    {
+        SCOPED_TRACE("first run: a new game");
+        GameSession game;
+        ASSERT_TRUE(game.hasStarted()) << "no window: is there a display?";
+        pinLoadedGLDrivers();
+        StateTrail trail(game);
+        GameDriver& driver = game.driver();
+        ASSERT_TRUE(driver.step());
+        EXPECT_EQ(game.state(), "intro");
+
+        ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isIn("mainmenu"); }, kScreenFrameLimit))
+            << "the intro did not lead to the title; states: " << trail.text();
+        EXPECT_EQ(game.zone(), kMainMenuZone);
+        driver.step(kTitleFrames);
+        takeScreenshot(game, "title");
+
+        // No slot holds a game: a key on the title starts a new one in slot 1.
+        press(game, SDLK_RETURN, 1);
+        ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isPlaying(); }, kLoadFrameLimit))
+            << "no play after the title; states: " << trail.text();
+        EXPECT_TRUE(trail.saw("load")) << trail.text();
+        EXPECT_NE(game.zone(), kMainMenuZone);
+        EXPECT_FALSE(game.zone().empty());
+        EXPECT_EQ(ASaveSlotManager::instance()->settings().m_currentSlot, 1);
+        takeScreenshot(game, "start_room");
+        const std::string startScene = game.scene();
+        const std::vector<AEntrance*> exits = game.exits();
+        ASSERT_FALSE(exits.empty()) << "the start room " << startScene << " has no exit";
+
+        // A stretch of the way toward an exit, so that the saved place is not the
+        // arrival point.
+        const glm::vec2 arrival = game.avatarPosition();
+        const glm::vec2 exit(exits.front()->m_position);
+        game.walkTo(exit, [&] { return glm::length(game.avatarPosition() - arrival) > kWalkDistance; }, kWalkFrameLimit);
+        EXPECT_GT(glm::length(game.avatarPosition() - arrival), kWalkDistance / 2.0f) << "the avatar did not walk";
+        EXPECT_EQ(game.scene(), startScene);
+        driver.step(kSettleFrames);
+
+        press(game, SDLK_TAB, kMapFrames);
+        EXPECT_TRUE(game.flow()->isWorldMapShown());
+        takeScreenshot(game, "map");
+        press(game, SDLK_TAB);
+        EXPECT_TRUE(driver.stepUntil([&] { return !game.flow()->isWorldMapShown(); }, kScreenFrameLimit));
+
+        press(game, SDLK_ESCAPE);
+        EXPECT_EQ(game.state(), "gamemenu");
+        // The world stands still behind the menu: what is saved now is what the
+        // second run must find.
+        savedZone = game.zone();
+        savedLevel = game.segment() != nullptr ? game.segment()->getLevelDefinitionName() : std::string();
+        // A loaded game puts the avatar on the scene's respawn point (its arrival
+        // place), not where it stood.
+        if (const AWorldSegment* segment = game.segment()) {
+            const ASpawnPoint respawn = segment->getRespawnPoint();
+            savedPosition = glm::vec2(respawn.x, respawn.y);
+        }
+        savedPods = podStates(game);
+        for (int i = 0; i < kMenuItemsToQuit; ++i)
+            press(game, SDLK_DOWN, 8);
+        game.driver().tapKey(SDLK_RETURN);
+        EXPECT_TRUE(stepNoting(game, trail, [&] { return driver.hasEnded(); }, kQuitFrameLimit))
+            << "the quit item did not end the loop; states: " << trail.text();
+        EXPECT_TRUE(trail.saw("save_game")) << trail.text();
+        EXPECT_TRUE(game.application().isQuitRequested());
+        game.finish();
+
+        const fs::path folder = preferenceFolder();
+        EXPECT_TRUE(fs::is_regular_file(folder / kSettingsFileName)) << folder;
+        EXPECT_TRUE(fs::is_regular_file(folder / (std::string(kSaveSlotPrefix) + "1") / kSaveFileName)) << folder;
+        EXPECT_FALSE(fs::exists(folder / kTempFolderName)) << "the temporary folder outlived the shut-down";
+        for (int slot = 2; slot <= 4; ++slot)
+            EXPECT_FALSE(fs::exists(folder / (std::string(kSaveSlotPrefix) + std::to_string(slot)) / kSaveFileName));
+    }
+    EXPECT_EQ(fixtures::errorLog(), "");
+    {
+        SCOPED_TRACE("second run: loading slot 1");
+        GameSession game;
+        ASSERT_TRUE(game.hasStarted());
+        pinLoadedGLDrivers();
+        StateTrail trail(game);
+        ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isIn("mainmenu"); }, kScreenFrameLimit))
+            << trail.text();
+        game.driver().step(kTitleFrames);
+        // A slot holds a game: the key opens the menu over the title; its "load game"
+        // item opens the slot list on the current slot, 1.
+        press(game, SDLK_RETURN);
+        press(game, SDLK_DOWN, 8);
+        press(game, SDLK_DOWN, 8);
+        press(game, SDLK_RETURN);
+        press(game, SDLK_RETURN, 1);
+        ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isPlaying(); }, kLoadFrameLimit))
+            << "the saved game did not come back; states: " << trail.text();
+        EXPECT_EQ(game.zone(), savedZone);
+        ASSERT_NE(game.segment(), nullptr);
+        EXPECT_EQ(game.segment()->getLevelDefinitionName(), savedLevel);
+        EXPECT_LT(glm::length(game.avatarPosition() - savedPosition), kSavedPositionSlack)
+            << "saved at " << savedPosition.x << ", " << savedPosition.y << ", loaded at " << game.avatarPosition().x
+            << ", " << game.avatarPosition().y;
+        const std::vector<PodState> pods = podStates(game);
+        ASSERT_EQ(pods.size(), savedPods.size());
+        for (size_t i = 0; i < pods.size(); ++i) {
+            EXPECT_LT(glm::length(pods[i].position - savedPods[i].position), 1.0f) << i;
+            EXPECT_EQ(pods[i].state, savedPods[i].state) << i;
+        }
+        game.finish();
+    }
+    EXPECT_EQ(fixtures::errorLog(), "");
+}
+
+namespace {
+
+constexpr double kSoakDefaultSeconds = 600.0;  // simulated play of a soak run (wall clock)
+constexpr double kSoakWarmUpSeconds = 30.0;    // frames of this first stretch are not judged
+constexpr double kFrameBudgetSeconds = 1.0 / 60.0;
+constexpr double kSoakReportSeconds = 30.0;    // how often the peak RSS is printed
+
+// The resident set size of this process, kilobytes (VmHWM: the peak so far).
+long peakResidentKb()
+{
+    std::FILE* file = std::fopen("/proc/self/status", "r");
+    if (file == nullptr)
+        return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+            break;
+    }
+    std::fclose(file);
+    return kb;
+}
+
+} // namespace
+
+// A long stretch of random play for tools/soak.sh (not run by the test command):
+// walks toward random exits (through them where the way is open), opens and closes
+// the map and the game menu, and reports the peak RSS over time and the frames over
+// the 16.7 ms budget after a warm-up. VELDRUNE_SOAK_SECONDS sets the length.
+TEST_F(Playthrough, DISABLED_soak)
+{
+    const char* length = std::getenv("VELDRUNE_SOAK_SECONDS");
+    const double seconds = length != nullptr ? std::atof(length) : kSoakDefaultSeconds;
+    GameSessionOptions options;
+    options.frameStep = 0.0; // the measured step, as the game runs
+    GameSession game(options);
+    ASSERT_TRUE(game.hasStarted());
+    pinLoadedGLDrivers();
+    StateTrail trail(game);
+    GameDriver& driver = game.driver();
+    ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isIn("mainmenu"); }, kScreenFrameLimit)) << trail.text();
+    game.driver().stepUntil([] { return false; }, 200); // the title takes a key after 3 s
+    press(game, SDLK_RETURN, 1);
+    ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isPlaying(); }, kLoadFrameLimit)) << trail.text();
+
+    std::srand(12345);
+    const auto begin = std::chrono::steady_clock::now();
+    auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(); };
+    double nextReport = 0.0;
+    int framesJudged = 0;
+    int framesOver = 0;
+    int roomsEntered = 0;
+    double worstFrame = 0.0;
+    const GameDriver::Condition judge = [&] {
+        trail.note();
+        if (elapsed() > kSoakWarmUpSeconds && game.isIn("play")) {
+            ++framesJudged;
+            worstFrame = std::max(worstFrame, driver.lastFrameSeconds());
+            if (driver.lastFrameSeconds() > kFrameBudgetSeconds)
+                ++framesOver;
+        }
+        if (elapsed() >= nextReport) {
+            std::printf("soak %6.0f s: peak RSS %ld kB, frames %d, over budget %d of %d judged, rooms %d\n", elapsed(),
+                peakResidentKb(), driver.frames(), framesOver, framesJudged, roomsEntered);
+            std::fflush(stdout);
+            nextReport += kSoakReportSeconds;
+        }
+        return driver.hasEnded();
+    };
+    while (elapsed() < seconds && !driver.hasEnded()) {
+        const int choice = std::rand() % 6;
+        if (game.isPlaying() && choice < 4) {
+            const std::vector<AEntrance*> exits = game.exits();
+            if (!exits.empty()) {
+                const AEntrance* exit = exits[static_cast<size_t>(std::rand()) % exits.size()];
+                const std::string scene = game.scene();
+                const glm::vec2 target = glm::vec2(exit->m_position) + exit->getFacingDirection() * kPastExit;
+                game.walkTo(target, [&] { return judge() || game.scene() != scene || !game.isIn("play"); }, 600);
+                if (game.scene() != scene)
+                    ++roomsEntered;
+            }
+        } else if (game.isPlaying() && choice == 4) {
+            game.driver().tapKey(SDLK_TAB);
+            driver.stepUntil([&] { return judge(); }, 60);
+            game.driver().tapKey(SDLK_TAB);
+        } else if (game.isPlaying()) {
+            game.driver().tapKey(SDLK_ESCAPE);
+            driver.stepUntil([&] { return judge(); }, 60);
+            game.driver().tapKey(SDLK_ESCAPE);
+        }
+        driver.stepUntil([&] { return judge() || game.isPlaying(); }, kLoadFrameLimit);
+    }
+    std::printf("soak done after %.0f s: peak RSS %ld kB, %d frames, %d of %d judged frames over %.1f ms (worst %.1f ms), "
+                "%d rooms entered, states: %s\n",
+        elapsed(), peakResidentKb(), driver.frames(), framesOver, framesJudged, kFrameBudgetSeconds * 1000.0,
+        worstFrame * 1000.0, roomsEntered, trail.text().c_str());
+    EXPECT_FALSE(driver.hasEnded()) << "the game ended during the soak";
+    EXPECT_EQ(fixtures::errorLog(), "");
+}
