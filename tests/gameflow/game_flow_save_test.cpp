@@ -6,6 +6,7 @@
 // where the flow restores them (sun angle, tutorial hint, charge limit, the scene's
 // remembered entrance and sub-entrance, the position).
 #include "gameflow/game_flow.h"
+#include "gameflow/support/quiet_front_end.h"
 
 #include "objects/avatar.h"
 #include "objects/entrance.h"
@@ -133,31 +134,8 @@ public:
 
 // The screens do nothing; the tutorial keeps the progress a save reads and a load
 // restores.
-class FrontEnd final : public AFlowFrontEnd {
+class FrontEnd final : public QuietFrontEnd {
 public:
-    void setup(AGameFlow*) override {}
-    bool updateIntro(float) override { return false; }
-    void drawIntro() override {}
-    void updateTitle(float) override {}
-    bool isTitleClosed() const override { return false; }
-    void resetTitle() override {}
-    void beginTitleCloseToMenu() override {}
-    void beginTitleCloseToGame() override {}
-    void drawTitle() override {}
-    void openMainMenuOverTitle() override {}
-    void openGameMenu() override {}
-    bool updateMenu(float) override { return false; }
-    void closeMenu() override {}
-    void drawMenu() override {}
-    Color menuTextColor() const override { return kColorWhite; }
-    Color menuBackgroundColor() const override { return kColorBlack; }
-    void resetLoadingParticles() override {}
-    void updateLoading(float) override {}
-    void setLoadingFinishing() override {}
-    void resetLoading() override {}
-    void drawLoading() override {}
-    void updateTutorial(float) override {}
-    void drawTutorial() override {}
     void startTutorial() override { startTutorialAt(1); }
     void startTutorialAt(int32_t hint) override
     {
@@ -165,19 +143,8 @@ public:
         tutorialHint = hint;
         startedAt.push_back(hint);
     }
-    void dropTutorialTarget() override {}
     bool isTutorialRunning() const override { return tutorialRunning; }
     int32_t getTutorialHint() const override { return tutorialHint; }
-    void startOutro() override {}
-    void updateOutro(float) override {}
-    void finishOutro() override {}
-    void drawOutro() override {}
-    void startCredits() override {}
-    void updateCredits(float) override {}
-    void drawCredits() override {}
-    void fill(const Color&, float) override {}
-    void fillRect(float, float, float, float, const Color&) override {}
-    void drawTexture(float, float, XKTexture*, float, const Color&) override {}
 
     bool tutorialRunning = false;
     int32_t tutorialHint = 1;
