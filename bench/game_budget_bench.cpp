@@ -4,13 +4,13 @@
 //   its first presented frame, against the 1 s target;
 // - game_budget/new_game: from the new game's start (the flow leaves the closed
 //   title) to the first frame of play in its start room, against the 2 s target;
-// - game_budget/room_frame: in that room, steady state, the main thread's CPU time of
-//   one update plus the frame's render submission (no swap) against the 16.7 ms frame
-//   budget (target at most 25 %), and the heap allocations one such frame makes
-//   (target 0).
-// The frame is measured in the room a new game starts in; the busiest rooms of the
-// data set are not sought out.
+// - game_budget/room_frame: in the busiest (by object count) of the start room and
+//   the rooms a walk through their exits reaches, steady state, the main thread's CPU
+//   time of one update plus the frame's render submission (no swap) against the
+//   16.7 ms frame budget (target at most 25 %), and the heap allocations one such
+//   frame makes (target 0). The label names that room.
 #include "tests/app/game_session.h"
+#include "tests/support/allocation_tally.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,14 +18,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
-
-// The counting operator new of this program lives in quad_tree_bench.cpp (through
-// tests/support/allocation_counter.h, which one source file may include); its
-// per-thread switch and tally are inline variables, declared here identically.
-namespace allocations {
-inline thread_local bool t_counting = false;
-inline thread_local uint64_t t_allocations = 0;
-} // namespace allocations
+#include <string>
 
 namespace {
 
@@ -39,6 +32,8 @@ constexpr int kWarmUpFrames = 120;            // frames in the room before measu
 constexpr int kMeasuredFrames = 120;
 constexpr double kTitleFrameStep = 8.0 / 60.0; // s simulated per frame on the title
 constexpr int kTitleFrames = 40;              // 5.3 s of title
+constexpr int kRoomsVisited = 5;              // the start room and up to four beyond it
+constexpr int kExitFrameLimit = 150;          // frames toward one exit
 
 double threadCpuSeconds()
 {
@@ -50,6 +45,38 @@ double threadCpuSeconds()
 double secondsSince(std::chrono::steady_clock::time_point begin)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+// One room's steady frame: update plus render submission on the main thread.
+struct RoomFrame {
+    std::string scene;
+    size_t objects = 0;       // static and dynamic objects of the room
+    double cpuSeconds = 0.0;  // per frame
+    double allocations = 0.0; // per frame
+};
+
+RoomFrame measureRoomFrame(GameSession& game)
+{
+    game.driver().step(kWarmUpFrames);
+    XKEngine& engine = *XKEngine::instance();
+    double cpu = 0.0;
+    uint64_t allocationsMade = 0;
+    for (int frame = 0; frame < kMeasuredFrames; ++frame) {
+        const double before = threadCpuSeconds();
+        allocationsMade += allocations::countAllocations([&] {
+            engine.update(kUpdateStep);
+            engine.renderFrame();
+        });
+        cpu += threadCpuSeconds() - before;
+        game.driver().step(); // presents, and keeps the game's own loop going
+    }
+    RoomFrame measured;
+    measured.scene = game.scene();
+    if (const AWorldSegment* segment = game.segment())
+        measured.objects = segment->getStaticObjects().objects().size() + segment->getDynamicObjects().objects().size();
+    measured.cpuSeconds = cpu / kMeasuredFrames;
+    measured.allocations = static_cast<double>(allocationsMade) / kMeasuredFrames;
+    return measured;
 }
 
 void BM_GameBudget(benchmark::State& state)
@@ -90,30 +117,34 @@ void BM_GameBudget(benchmark::State& state)
             return;
         }
         const double newGame = secondsSince(newGameBegin);
+        int roomsMeasured = 1;
 
-        game.driver().step(kWarmUpFrames);
-        XKEngine& engine = *XKEngine::instance();
-        double cpu = 0.0;
-        uint64_t allocationsMade = 0;
-        for (int frame = 0; frame < kMeasuredFrames; ++frame) {
-            allocations::t_allocations = 0;
-            allocations::t_counting = true;
-            const double before = threadCpuSeconds();
-            engine.update(kUpdateStep);
-            engine.renderFrame();
-            cpu += threadCpuSeconds() - before;
-            allocations::t_counting = false;
-            allocationsMade += allocations::t_allocations;
-            game.driver().step(); // presents, and keeps the game's own loop going
+        // The start room and the rooms beyond it, out through an exit each time (the
+        // walks run at eight updates a frame): the busiest of them by object count is
+        // the one judged.
+        RoomFrame busiest = measureRoomFrame(game);
+        for (int room = 1; room < kRoomsVisited; ++room) {
+            game.application().setFixedFrameStep(kTitleFrameStep);
+            const bool entered = game.leaveRoom(kExitFrameLimit) && game.stepUntilPlaying();
+            game.application().setFixedFrameStep(0.0);
+            if (!entered)
+                break;
+            const RoomFrame measured = measureRoomFrame(game);
+            if (measured.objects > busiest.objects)
+                busiest = measured;
+            ++roomsMeasured;
         }
-        const double frameCpu = cpu / kMeasuredFrames;
+        const double frameCpu = busiest.cpuSeconds;
         state.counters["startup_s"] = startup;
         state.counters["startup_vs_1s"] = startup / kStartupTargetSeconds;
         state.counters["new_game_s"] = newGame;
         state.counters["new_game_vs_2s"] = newGame / kNewGameTargetSeconds;
         state.counters["room_frame_cpu_ms"] = frameCpu * 1000.0;
         state.counters["room_frame_vs_budget"] = frameCpu / kFrameBudgetSeconds;
-        state.counters["room_frame_allocs"] = static_cast<double>(allocationsMade) / kMeasuredFrames;
+        state.counters["room_frame_allocs"] = busiest.allocations;
+        state.counters["room_objects"] = static_cast<double>(busiest.objects);
+        state.counters["rooms_measured"] = roomsMeasured;
+        state.SetLabel(busiest.scene);
         game.finish();
     }
     std::error_code ignored;

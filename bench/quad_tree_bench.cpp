@@ -6,60 +6,17 @@
 // allocations its queries made after warm-up (allocs_per_query, which must be 0).
 // A second group asks for the objects within 300 units of 1,000 points.
 
-// The counting allocation functions below pair malloc with free throughout; GCC
-// cannot see that through inlined constructors and warns.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "segment/quad_tree.h"
+#include "tests/support/allocation_tally.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <random>
 #include <vector>
-
-// Allocation counting for the whole benchmark program. The definitions are weak so
-// that another benchmark file may bring its own; countingWorks() tells whether
-// these are the ones in use.
-namespace {
-std::atomic<int64_t> g_allocations{0};
-
-void* countedAllocation(size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-} // namespace
-
-__attribute__((weak)) void* operator new(size_t size)
-{
-    if (void* p = countedAllocation(size))
-        return p;
-    throw std::bad_alloc();
-}
-__attribute__((weak)) void* operator new[](size_t size)
-{
-    if (void* p = countedAllocation(size))
-        return p;
-    throw std::bad_alloc();
-}
-__attribute__((weak)) void* operator new(size_t size, const std::nothrow_t&) noexcept
-{
-    return countedAllocation(size);
-}
-__attribute__((weak)) void* operator new[](size_t size, const std::nothrow_t&) noexcept
-{
-    return countedAllocation(size);
-}
-__attribute__((weak)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((weak)) void operator delete[](void* p) noexcept { std::free(p); }
-__attribute__((weak)) void operator delete(void* p, size_t) noexcept { std::free(p); }
-__attribute__((weak)) void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -73,14 +30,6 @@ constexpr uint32_t kSeed = 20240617;
 constexpr float kViewHeight = 1312.9f; // world units
 constexpr float kViewWidth = kViewHeight * 16.0f / 9.0f;
 constexpr float kReachRadius = 300.0f; // world units: a creature's sight
-
-bool countingWorks()
-{
-    const int64_t before = g_allocations.load();
-    int* volatile probe = new int(1);
-    delete probe;
-    return g_allocations.load() != before;
-}
 
 // Scenery of mixed sizes: mostly grass and bushes, some trees, a few large rocks.
 struct Scene {
@@ -158,25 +107,23 @@ void treeQueries(benchmark::State& state)
         out.clear();
         tree.getObjectsInRect(view, out);
     }
-    const bool counting = countingWorks();
-    int64_t allocations = 0;
+    uint64_t allocationsMade = 0;
     size_t hits = 0;
     for (auto _ : state) {
         hits = 0;
-        const int64_t before = g_allocations.load(std::memory_order_relaxed);
-        for (const ABox& view : scene.views) {
-            out.clear();
-            tree.getObjectsInRect(view, out);
-            hits += out.size();
-            benchmark::DoNotOptimize(out.data());
-        }
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocationsMade += allocations::countAllocations([&] {
+            for (const ABox& view : scene.views) {
+                out.clear();
+                tree.getObjectsInRect(view, out);
+                hits += out.size();
+                benchmark::DoNotOptimize(out.data());
+            }
+        });
     }
     state.SetItemsProcessed(state.iterations() * kQueryCount);
     state.counters["hits_per_query"] = static_cast<double>(hits) / kQueryCount;
-    // -1 when another file's allocation functions are in use and nothing was counted.
     state.counters["allocs_per_query"] =
-        counting ? static_cast<double>(allocations) / (static_cast<double>(state.iterations()) * kQueryCount) : -1.0;
+        static_cast<double>(allocationsMade) / (static_cast<double>(state.iterations()) * kQueryCount);
 }
 
 // The same objects asked for what lies within a creature's reach of a point, the

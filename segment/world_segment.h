@@ -253,6 +253,8 @@ public:
 
     const ANamedArea* findArea(std::string_view name) const;
     const ANamedPathGroup* findPath(std::string_view name) const;
+    // The trodden paths laid on the ground (each a curve over its cells).
+    const std::vector<std::unique_ptr<APathCurve>>& getPathCurves() const { return m_pathCurves; }
     APatternLayout* findPatternLayout(std::string_view name) const;
     // The layout of that name (created empty on first use) gains the location.
     void addPatternLocation(const std::string& layoutName, const std::string& locationName, glm::vec2 point,

@@ -24,6 +24,7 @@
 #include <SDL2/SDL.h>
 #include <glm/vec2.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -183,12 +184,98 @@ public:
         way.push_back(target);
         return way;
     }
+    // The trodden path that ends at the exit, sampled from its start (the room's
+    // centre) to the exit; empty where none does.
+    std::vector<glm::vec2> pathTo(const AEntrance& exit) const
+    {
+        constexpr float kCurveStep = 0.25f; // curve parameter between two samples
+        constexpr float kSameEnd = 1.0f;    // world units: the path ends at the exit
+        std::vector<glm::vec2> points;
+        const AWorldSegment* current = segment();
+        if (current == nullptr)
+            return points;
+        for (const std::unique_ptr<APathCurve>& curve : current->getPathCurves()) {
+            if (curve->empty() || glm::length(curve->back().pointAt(1.0f) - glm::vec2(exit.m_position)) > kSameEnd)
+                continue;
+            points.push_back(curve->front().pointAt(0.0f));
+            for (const ACubicCurve& piece : *curve) {
+                for (float t = kCurveStep; t <= 1.0f + 1e-3f; t += kCurveStep)
+                    points.push_back(piece.pointAt(t));
+            }
+            break;
+        }
+        return points;
+    }
+    // The way out through an exit: along its trodden path from the point nearest to
+    // the avatar on (over the ground cells where it has none), then on past the exit
+    // along its link, far enough to cross its line.
+    std::vector<glm::vec2> wayOut(const AEntrance& exit) const
+    {
+        constexpr float kBeyondExit = 400.0f; // world units past the exit
+        std::vector<glm::vec2> way = fromNearest(pathTo(exit));
+        if (way.empty())
+            way = wayTo(glm::vec2(exit.m_position));
+        way.push_back(glm::vec2(exit.m_position) + exit.getFacingDirection() * kBeyondExit);
+        return way;
+    }
+    // Back along the exit's trodden path to the room's centre; empty where it has none.
+    std::vector<glm::vec2> wayBack(const AEntrance& exit) const
+    {
+        std::vector<glm::vec2> way = pathTo(exit);
+        std::reverse(way.begin(), way.end());
+        return fromNearest(std::move(way));
+    }
+    // The way from its point nearest to the avatar on.
+    std::vector<glm::vec2> fromNearest(std::vector<glm::vec2> way) const
+    {
+        const glm::vec2 here = avatarPosition();
+        const auto nearest = std::min_element(way.begin(), way.end(),
+            [&](glm::vec2 a, glm::vec2 b) { return glm::length(a - here) < glm::length(b - here); });
+        way.erase(way.begin(), nearest);
+        return way;
+    }
+
+    // Leaves the room through one of its exits, nearest first; see leaveThrough.
+    bool leaveRoom(int frameLimit)
+    {
+        std::vector<AEntrance*> ways = exits();
+        const glm::vec2 at = avatarPosition();
+        std::sort(ways.begin(), ways.end(), [&](const AEntrance* a, const AEntrance* b) {
+            return glm::length(glm::vec2(a->m_position) - at) < glm::length(glm::vec2(b->m_position) - at);
+        });
+        return leaveThrough(ways, frameLimit);
+    }
+    // Tries the exits in turn: along each one's way out until the scene changes
+    // (frameLimit frames per exit), back to the room's centre when that way is
+    // stopped. stop() (checked every frame) ends the attempt early. True once the
+    // scene has changed.
+    bool leaveThrough(const std::vector<AEntrance*>& ways, int frameLimit, const GameDriver::Condition& stop = {})
+    {
+        constexpr float kPathReach = 80.0f; // world units: near enough to a point of a path
+        const std::string here = scene();
+        auto left = [&] { return scene() != here; };
+        auto over = [&] { return left() || (stop && stop()); };
+        for (const AEntrance* exit : ways) {
+            walkAlong(wayOut(*exit), over, frameLimit, kPathReach);
+            if (over())
+                return left();
+            walkAlong(wayBack(*exit), over, frameLimit, kPathReach);
+            if (over())
+                return left();
+        }
+        return false;
+    }
+
     // Walks the way to the target point, waypoint by waypoint, until arrived() holds;
     // frameLimit frames at most for the whole way.
     bool walkTo(glm::vec2 target, const GameDriver::Condition& arrived, int frameLimit)
     {
-        constexpr float kWaypointReach = 250.0f; // world units: near enough to a waypoint
-        const std::vector<glm::vec2> way = wayTo(target);
+        return walkAlong(wayTo(target), arrived, frameLimit);
+    }
+    // reach: world units from a waypoint that count as reaching it.
+    bool walkAlong(const std::vector<glm::vec2>& way, const GameDriver::Condition& arrived, int frameLimit,
+        float reach = 250.0f)
+    {
         const int start = m_driver.frames();
         auto position = [this] { return avatarPosition(); };
         for (size_t i = 0; i < way.size(); ++i) {
@@ -197,7 +284,7 @@ public:
                 break;
             const glm::vec2 point = way[i];
             const bool last = i + 1 == way.size();
-            auto reached = [&] { return arrived() || (!last && glm::length(avatarPosition() - point) < kWaypointReach); };
+            auto reached = [&] { return arrived() || (!last && glm::length(avatarPosition() - point) < reach); };
             if (!m_driver.walkToward(point, position, reached, left))
                 return false;
             if (arrived())

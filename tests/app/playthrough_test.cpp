@@ -1,14 +1,14 @@
 // The whole game played end to end with its real data set, driven only by synthetic
 // SDL input and stepped frames: intro, the title over the main-menu world, a new
-// game in slot 1, a walk in the start room, the map, the game menu, the save on
-// quit; then a second run that loads slot 1 and finds the avatar in the room it was
-// saved in and the room's pods as they were left. Screenshots of the title, the
-// start room and the map are written (into $VELDRUNE_SCREENSHOT_DIR, else a
-// "screenshots" folder beside this binary) and checked not to be blank. A disabled
-// soak case (tools/soak.sh) plays at random for a long time.
+// game in slot 1, out of the start room through an exit into a neighbouring room, a
+// walk there, the map, the game menu, the save on quit; then a second run that loads
+// slot 1 and finds the avatar in the room it was saved in and the room's objects
+// where they were left. Screenshots of the title, the start room, the neighbouring
+// room and the map are written (into $VELDRUNE_SCREENSHOT_DIR, else a "screenshots"
+// folder beside this binary) and checked not to be blank. A disabled soak case
+// (tools/soak.sh) plays at random for a long time.
 #include "app/game_session.h"
 
-#include "scenery/collectable.h"
 #include "streaming/save_slot.h"
 #include "support/gl_driver_pin.h"
 #include "support/test_files.h"
@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 using namespace gamedriver;
@@ -33,10 +34,10 @@ constexpr int kMenuSettleFrames = 25;   // frames for a menu to open or take a p
 constexpr int kWalkFrameLimit = 150;    // frames to reach one exit
 constexpr int kQuitFrameLimit = 600;    // frames from the quit item to the end of the loop
 constexpr int kMapFrames = 20;          // frames the map is left open
-constexpr float kPastExit = 700.0f;     // world units beyond an exit that the walk aims at
 constexpr float kWalkDistance = 300.0f; // world units the avatar walks from its arrival point
 constexpr int kSettleFrames = 10;       // frames for the avatar to come to rest
 constexpr float kSavedPositionSlack = 150.0f; // world units the loaded avatar may stand off
+constexpr float kObjectSlack = 1.0f;          // world units a loaded object may stand off
 constexpr int kMenuItemsToQuit = 8;     // presses down that surely reach the last item (quit)
 
 fs::path screenshotFolder()
@@ -90,32 +91,28 @@ private:
     std::vector<std::string> m_names;
 };
 
-// The pods of the current scene: where each lies and whether it was gathered.
-struct PodState {
+// A saved object of the current scene: its class and where it stands.
+struct ObjectState {
+    std::string className;
     glm::vec2 position{0.0f};
-    int32_t state = 0;
 };
 
-std::vector<ACollectable*> podsOf(const GameSession& game)
+// The scene's objects that a save keeps (the avatar aside), in a fixed order.
+std::vector<ObjectState> roomObjects(const GameSession& game)
 {
-    std::vector<ACollectable*> pods;
+    std::vector<ObjectState> states;
     if (const AWorldSegment* segment = game.segment()) {
         for (const AGameObjectList* list : {&segment->getStaticObjects(), &segment->getDynamicObjects()}) {
-            for (AGameObject* object : list->objects()) {
-                if (auto* pod = dynamic_cast<ACollectable*>(object))
-                    pods.push_back(pod);
+            for (const AGameObject* object : list->objects()) {
+                if ((object->m_flags & kObjectFlagNotSaved) != 0 || object == game.avatar())
+                    continue;
+                states.push_back({typeid(*object).name(), glm::vec2(object->m_position)});
             }
         }
     }
-    return pods;
-}
-
-std::vector<PodState> podStates(const GameSession& game)
-{
-    std::vector<PodState> states;
-    for (const ACollectable* pod : podsOf(game))
-        states.push_back({glm::vec2(pod->m_position), pod->m_state});
-    std::sort(states.begin(), states.end(), [](const PodState& a, const PodState& b) {
+    std::sort(states.begin(), states.end(), [](const ObjectState& a, const ObjectState& b) {
+        if (a.className != b.className)
+            return a.className < b.className;
         return a.position.x != b.position.x ? a.position.x < b.position.x : a.position.y < b.position.y;
     });
     return states;
@@ -166,7 +163,7 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
     std::string savedZone;
     std::string savedLevel;
     glm::vec2 savedPosition{0.0f};
-    std::vector<PodState> savedPods;
+    std::vector<ObjectState> savedObjects;
     {
         SCOPED_TRACE("first run: a new game");
         GameSession game;
@@ -193,16 +190,24 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
         EXPECT_EQ(ASaveSlotManager::instance()->settings().m_currentSlot, 1);
         takeScreenshot(game, "start_room");
         const std::string startScene = game.scene();
-        const std::vector<AEntrance*> exits = game.exits();
-        ASSERT_FALSE(exits.empty()) << "the start room " << startScene << " has no exit";
+        ASSERT_FALSE(game.exits().empty()) << "the start room " << startScene << " has no exit";
 
-        // A stretch of the way toward an exit, so that the saved place is not the
-        // arrival point.
+        // Out through an exit into a neighbouring room.
+        const glm::vec2 start = game.avatarPosition();
+        ASSERT_TRUE(game.leaveRoom(kWalkFrameLimit))
+            << "no way out of the start room " << startScene << ": the avatar went from " << start.x << ", "
+            << start.y << " to " << game.avatarPosition().x << ", " << game.avatarPosition().y;
+        ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isPlaying(); }, kLoadFrameLimit))
+            << "no play in the neighbouring room; states: " << trail.text();
+        EXPECT_NE(game.scene(), startScene);
+        EXPECT_NE(game.zone(), kMainMenuZone);
+        takeScreenshot(game, "next_room");
+
+        // A stretch into the room: the avatar brushes past what grows and lies there.
         const glm::vec2 arrival = game.avatarPosition();
-        const glm::vec2 exit(exits.front()->m_position);
-        game.walkTo(exit, [&] { return glm::length(game.avatarPosition() - arrival) > kWalkDistance; }, kWalkFrameLimit);
+        game.walkTo(glm::vec2(0.0f), [&] { return glm::length(game.avatarPosition() - arrival) > kWalkDistance; },
+            kWalkFrameLimit);
         EXPECT_GT(glm::length(game.avatarPosition() - arrival), kWalkDistance / 2.0f) << "the avatar did not walk";
-        EXPECT_EQ(game.scene(), startScene);
         driver.step(kSettleFrames);
 
         press(game, SDLK_TAB, kMapFrames);
@@ -223,7 +228,8 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
             const ASpawnPoint respawn = segment->getRespawnPoint();
             savedPosition = glm::vec2(respawn.x, respawn.y);
         }
-        savedPods = podStates(game);
+        savedObjects = roomObjects(game);
+        ASSERT_FALSE(savedObjects.empty()) << "the room holds no saved objects";
         for (int i = 0; i < kMenuItemsToQuit; ++i)
             press(game, SDLK_DOWN, 8);
         game.driver().tapKey(SDLK_RETURN);
@@ -265,11 +271,14 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
         EXPECT_LT(glm::length(game.avatarPosition() - savedPosition), kSavedPositionSlack)
             << "saved at " << savedPosition.x << ", " << savedPosition.y << ", loaded at " << game.avatarPosition().x
             << ", " << game.avatarPosition().y;
-        const std::vector<PodState> pods = podStates(game);
-        ASSERT_EQ(pods.size(), savedPods.size());
-        for (size_t i = 0; i < pods.size(); ++i) {
-            EXPECT_LT(glm::length(pods[i].position - savedPods[i].position), 1.0f) << i;
-            EXPECT_EQ(pods[i].state, savedPods[i].state) << i;
+        const std::vector<ObjectState> objects = roomObjects(game);
+        EXPECT_EQ(objects.size(), savedObjects.size());
+        for (size_t i = 0; i < std::min(objects.size(), savedObjects.size()); ++i) {
+            EXPECT_EQ(objects[i].className, savedObjects[i].className) << i;
+            EXPECT_LT(glm::length(objects[i].position - savedObjects[i].position), kObjectSlack)
+                << i << ": " << objects[i].className << " saved at " << savedObjects[i].position.x << ", "
+                << savedObjects[i].position.y << ", loaded at " << objects[i].position.x << ", "
+                << objects[i].position.y;
         }
         game.finish();
     }
@@ -282,6 +291,7 @@ constexpr double kSoakDefaultSeconds = 600.0;  // simulated play of a soak run (
 constexpr double kSoakWarmUpSeconds = 30.0;    // frames of this first stretch are not judged
 constexpr double kFrameBudgetSeconds = 1.0 / 60.0;
 constexpr double kSoakReportSeconds = 30.0;    // how often the peak RSS is printed
+constexpr int kSoakWalkFrameLimit = 600;       // frames toward one exit
 
 // The resident set size of this process, kilobytes (VmHWM: the peak so far).
 long peakResidentKb()
@@ -348,15 +358,11 @@ TEST_F(Playthrough, DISABLED_soak)
     while (elapsed() < seconds && !driver.hasEnded()) {
         const int choice = std::rand() % 6;
         if (game.isPlaying() && choice < 4) {
-            const std::vector<AEntrance*> exits = game.exits();
-            if (!exits.empty()) {
-                const AEntrance* exit = exits[static_cast<size_t>(std::rand()) % exits.size()];
-                const std::string scene = game.scene();
-                const glm::vec2 target = glm::vec2(exit->m_position) + exit->getFacingDirection() * kPastExit;
-                game.walkTo(target, [&] { return judge() || game.scene() != scene || !game.isIn("play"); }, 600);
-                if (game.scene() != scene)
-                    ++roomsEntered;
-            }
+            std::vector<AEntrance*> exits = game.exits();
+            for (size_t i = exits.size(); i > 1; --i)
+                std::swap(exits[i - 1], exits[static_cast<size_t>(std::rand()) % i]);
+            if (game.leaveThrough(exits, kSoakWalkFrameLimit, [&] { return judge() || !game.isIn("play"); }))
+                ++roomsEntered;
         } else if (game.isPlaying() && choice == 4) {
             game.driver().tapKey(SDLK_TAB);
             driver.stepUntil([&] { return judge(); }, 60);

@@ -280,7 +280,9 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
         level.block(exit);
         level.block({"type=area", std::string("name=a_exit_") + side.name, "l=" + location, "r=350;450", "m=clear",
             "pr=10"});
-        level.block({"type=path", std::string("name=p_") + side.name, "s=lcentre", "e=" + location, "d=0", "w=2",
+        // Carved and laid as a trodden path: the cells along it open, and the path
+        // curve keeps scattered scenery off the way out.
+        level.block({"type=path", std::string("name=p_") + side.name, "s=lcentre", "e=" + location, "d=2", "w=2",
             "pr=20"});
     }
 
