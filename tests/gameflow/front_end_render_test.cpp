@@ -16,6 +16,7 @@
 #include "segment/support/world_view_shaders.h"
 #include "support/gl_test_context.h"
 #include "tests/gameflow/support/front_end_fixture.h"
+#include "tests/gameflow/support/screen_render_test.h"
 
 #include <gtest/gtest.h>
 
@@ -87,20 +88,7 @@ public:
     int placed = 0;
 };
 
-class FrontEndRender : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!ensureGLTestContext())
-            GTEST_SKIP() << glTestContextError();
-        resetGLTestState();
-    }
-    void TearDown() override
-    {
-        g_windowWidth = kDefaultWindowWidth;
-        g_windowHeight = kDefaultWindowHeight;
-    }
-};
+using FrontEndRender = ScreenRenderTest;
 
 TEST_F(FrontEndRender, titleIsNotBlank)
 {

@@ -20,6 +20,7 @@
 #include "support/gl_test_context.h"
 #include "support/test_files.h"
 #include "tests/gameflow/support/front_end_fixture.h"
+#include "tests/gameflow/support/screen_render_test.h"
 
 #include <glm/vec4.hpp>
 #include <gtest/gtest.h>
@@ -177,20 +178,7 @@ float mirrorMismatch(const Picture& p, float firstLine)
     return pairs < 100 ? 1.0f : static_cast<float>(differ) / static_cast<float>(pairs);
 }
 
-class OutroRender : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!ensureGLTestContext())
-            GTEST_SKIP() << glTestContextError();
-        resetGLTestState();
-    }
-    void TearDown() override
-    {
-        g_windowWidth = kDefaultWindowWidth;
-        g_windowHeight = kDefaultWindowHeight;
-    }
-};
+using OutroRender = ScreenRenderTest;
 
 // Before any silhouette (steps 1 and 2) the screen is the kaleidoscope alone (the
 // icosahedra stay within a few pixels of the centre): a quarter turn maps it onto
