@@ -355,14 +355,15 @@ TEST_F(Playthrough, DISABLED_soak)
         }
         return driver.hasEnded();
     };
+    std::string lastScene = game.scene();
     while (elapsed() < seconds && !driver.hasEnded()) {
         const int choice = std::rand() % 6;
         if (game.isPlaying() && choice < 4) {
             std::vector<AEntrance*> exits = game.exits();
             for (size_t i = exits.size(); i > 1; --i)
                 std::swap(exits[i - 1], exits[static_cast<size_t>(std::rand()) % i]);
-            if (game.leaveThrough(exits, kSoakWalkFrameLimit, [&] { return judge() || !game.isIn("play"); }))
-                ++roomsEntered;
+            // Ends where an exit fires: the scene changes once the next room has loaded.
+            game.leaveThrough(exits, kSoakWalkFrameLimit, [&] { return judge() || !game.isIn("play"); });
         } else if (game.isPlaying() && choice == 4) {
             game.driver().tapKey(SDLK_TAB);
             driver.stepUntil([&] { return judge(); }, 60);
@@ -373,6 +374,10 @@ TEST_F(Playthrough, DISABLED_soak)
             game.driver().tapKey(SDLK_ESCAPE);
         }
         driver.stepUntil([&] { return judge() || game.isPlaying(); }, kLoadFrameLimit);
+        if (game.isPlaying() && game.scene() != lastScene) {
+            ++roomsEntered;
+            lastScene = game.scene();
+        }
     }
     std::printf("soak done after %.0f s: peak RSS %ld kB, %d frames, %d of %d judged frames over %.1f ms (worst %.1f ms), "
                 "%d rooms entered, states: %s\n",
