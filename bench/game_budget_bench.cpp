@@ -51,7 +51,8 @@ double secondsSince(std::chrono::steady_clock::time_point begin)
 struct RoomFrame {
     std::string scene;
     size_t objects = 0;       // static and dynamic objects of the room
-    double cpuSeconds = 0.0;  // per frame
+    double updateSeconds = 0.0; // per frame
+    double renderSeconds = 0.0; // per frame: the render submission
     double allocations = 0.0; // per frame
 };
 
@@ -59,22 +60,26 @@ RoomFrame measureRoomFrame(GameSession& game)
 {
     game.driver().step(kWarmUpFrames);
     XKEngine& engine = *XKEngine::instance();
-    double cpu = 0.0;
+    double update = 0.0;
+    double render = 0.0;
     uint64_t allocationsMade = 0;
     for (int frame = 0; frame < kMeasuredFrames; ++frame) {
-        const double before = threadCpuSeconds();
         allocationsMade += allocations::countAllocations([&] {
+            const double before = threadCpuSeconds();
             engine.update(kUpdateStep);
+            const double updated = threadCpuSeconds();
             engine.renderFrame();
+            update += updated - before;
+            render += threadCpuSeconds() - updated;
         });
-        cpu += threadCpuSeconds() - before;
         game.driver().step(); // presents, and keeps the game's own loop going
     }
     RoomFrame measured;
     measured.scene = game.scene();
     if (const AWorldSegment* segment = game.segment())
         measured.objects = segment->getStaticObjects().objects().size() + segment->getDynamicObjects().objects().size();
-    measured.cpuSeconds = cpu / kMeasuredFrames;
+    measured.updateSeconds = update / kMeasuredFrames;
+    measured.renderSeconds = render / kMeasuredFrames;
     measured.allocations = static_cast<double>(allocationsMade) / kMeasuredFrames;
     return measured;
 }
@@ -134,12 +139,14 @@ void BM_GameBudget(benchmark::State& state)
                 busiest = measured;
             ++roomsMeasured;
         }
-        const double frameCpu = busiest.cpuSeconds;
+        const double frameCpu = busiest.updateSeconds + busiest.renderSeconds;
         state.counters["startup_s"] = startup;
         state.counters["startup_vs_1s"] = startup / kStartupTargetSeconds;
         state.counters["new_game_s"] = newGame;
         state.counters["new_game_vs_2s"] = newGame / kNewGameTargetSeconds;
         state.counters["room_frame_cpu_ms"] = frameCpu * 1000.0;
+        state.counters["room_update_ms"] = busiest.updateSeconds * 1000.0;
+        state.counters["room_render_ms"] = busiest.renderSeconds * 1000.0;
         state.counters["room_frame_vs_budget"] = frameCpu / kFrameBudgetSeconds;
         state.counters["room_frame_allocs"] = busiest.allocations;
         state.counters["room_objects"] = static_cast<double>(busiest.objects);
