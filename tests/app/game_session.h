@@ -245,25 +245,28 @@ public:
         });
         return leaveThrough(ways, frameLimit);
     }
-    // Tries the exits in turn: along each one's way out until the scene changes
-    // (frameLimit frames per exit), back to the room's centre when that way is
-    // stopped. stop() (checked every frame) ends the attempt early. True once the
-    // scene has changed.
+    // Tries the exits in turn: along each one's way out (frameLimit frames at most),
+    // back to the room's centre when that way is stopped. Once an exit fires (the
+    // flow leaves play), waits for the next room to load. stop() (checked every
+    // frame) ends the attempt early, without that wait. True once the scene has
+    // changed.
     bool leaveThrough(const std::vector<AEntrance*>& ways, int frameLimit, const GameDriver::Condition& stop = {})
     {
         constexpr float kPathReach = 80.0f; // world units: near enough to a point of a path
         const std::string here = scene();
         auto left = [&] { return scene() != here; };
-        auto over = [&] { return left() || (stop && stop()); };
+        auto over = [&] { return left() || !isIn("play") || (stop && stop()); };
         for (const AEntrance* exit : ways) {
             walkAlong(wayOut(*exit), over, frameLimit, kPathReach);
             if (over())
-                return left();
+                break;
             walkAlong(wayBack(*exit), over, frameLimit, kPathReach);
             if (over())
-                return left();
+                break;
         }
-        return false;
+        if (!left() && !(stop && stop()) && !isIn("play"))
+            m_driver.stepUntil(left, kLoadFrameLimit);
+        return left();
     }
 
     // Walks the way to the target point, waypoint by waypoint, until arrived() holds;
