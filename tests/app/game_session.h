@@ -1,10 +1,11 @@
 // The real game started in-process for end-to-end runs (tests, soak runs and
 // benchmarks): the save-slot manager and the application as the main function
 // makes them, a fresh preference folder, frames stepped through the application's
-// one-frame call, and what a driver reads of the running game (state, zone, scene,
-// avatar, the scene's exits). Header only, so that benchmarks can use it without the
-// test support library. Main thread only; the world manager's loader thread runs
-// behind it.
+// one-frame call, what a driver reads of the running game (state, zone, scene,
+// avatar, the scene's exits) and the ways it walks (over the ground cells, along
+// the trodden paths, out through an exit). Header only, so that benchmarks can use
+// it without the test support library. Main thread only; the world manager's
+// loader thread runs behind it.
 #pragma once
 
 #include "app/application.h"
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
