@@ -10,6 +10,7 @@
 #include "render/resource_mgr.h"
 #include "render/sprite_batch.h"
 #include "segment/world_segment.h"
+#include "tests/support/data_set_files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,18 +29,6 @@ using Clock = std::chrono::steady_clock;
 constexpr double kRoomBudgetMs = 100.0;         // a median room builds within this
 constexpr double kFrameBudgetMs = 1000.0 / 60.0; // one frame at 60 Hz
 constexpr int32_t kRoomSeed = 20261214;
-
-std::vector<std::string> levelFiles()
-{
-    std::vector<std::string> files;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator("data/world", error)) {
-        if (entry.path().extension() == ".lvl")
-            files.push_back(entry.path().generic_string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 // Adds the time since the last step to the step's total.
 struct StepClock {
@@ -65,7 +54,7 @@ struct Services {
 void buildEveryRoom(benchmark::State& state)
 {
     const Services services;
-    const std::vector<std::string> files = levelFiles();
+    const std::vector<std::string> files = fixtures::dataSetLevelFiles();
     if (files.empty()) {
         state.SkipWithError("no level files under data/world");
         return;
@@ -120,7 +109,7 @@ void busiestRoomFrame(benchmark::State& state)
         batch.addVertexBuffer(nullptr);
     std::unique_ptr<AWorldSegment> busiest;
     std::string busiestFile;
-    for (const std::string& file : levelFiles()) {
+    for (const std::string& file : fixtures::dataSetLevelFiles()) {
         std::unique_ptr<AWorldSegment> segment(createWorldSegment("bench", file, kRoomSeed, 0, false, 0, nullptr));
         if (segment == nullptr)
             continue;

@@ -6,14 +6,10 @@
 #include "gameflow/title_screen.h"
 
 #include "core/window_size.h"
-#include "render/image_layer.h"
 #include "render/post_effects.h"
 #include "render/render_target.h"
 #include "render/resource_mgr.h"
-#include "render/shader_program.h"
-#include "render/sprite_batch.h"
 #include "render/typeface.h"
-#include "segment/support/world_view_shaders.h"
 #include "support/gl_test_context.h"
 #include "tests/gameflow/support/front_end_fixture.h"
 #include "tests/gameflow/support/screen_render_test.h"
@@ -29,33 +25,10 @@ constexpr int32_t kWidth = 480;
 constexpr int32_t kHeight = 300;
 constexpr float kFrame = 1.0f / 60.0f;
 
-// The resource manager with the game's six layers, its interface layer drawn through
-// a window-pixel view (sprite-batch coordinates, y up).
-struct RenderRig {
-    RenderRig() : target(kWidth, kHeight)
-    {
-        initFreeType();
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int i = 0; i < 6; ++i)
-            resources->defineLayer(layers[i], i + 1);
-        resources->getSpriteBatch().init(16384);
-        ready = program.compileAndLink(worldview::kVertexShader, worldview::kFragmentShader);
-        XKImageLayerSettings settings;
-        settings.program = &program;
-        settings.vertexCapacity = 16000;
-        resources->getLayer(kLayerGui)->setSettings(settings);
-        target.bind();
-    }
-    void beginFrame()
-    {
-        resources->packAndUploadLayers();
-        target.bind();
-        target.clear(0xFF000000u);
-        program.use();
-        XKShaderProgram::setUniform4f(program.getUniformLocation("u_view"), 0.0f, 0.0f, static_cast<float>(kWidth),
-                                      static_cast<float>(kHeight));
-        XKShaderProgram::setUniform1i(program.getUniformLocation("u_texture"), 0);
-    }
+// The interface rig with FreeType started, for the screens that write text.
+struct RenderRig : InterfaceRig {
+    RenderRig() : InterfaceRig(kWidth, kHeight) { initFreeType(); }
+
     // Distinct colours in a coarse sample of the picture.
     size_t colours() const
     {
@@ -66,11 +39,6 @@ struct RenderRig {
         return seen.size();
     }
     uint32_t centre() const { return target.readPixel(kWidth / 2, kHeight / 2); }
-
-    XKServiceScope<XKResourceMgr> resources;
-    XKShaderProgram program;
-    TestFramebuffer target;
-    bool ready = false;
 };
 
 // The engine's side for the ending: its post chain, sized to the picture.

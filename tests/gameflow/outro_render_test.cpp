@@ -8,15 +8,11 @@
 
 #include "core/window_size.h"
 #include "render/camera.h"
-#include "render/image_layer.h"
 #include "render/light.h"
 #include "render/mesh_animation.h"
 #include "render/mesh_renderer.h"
 #include "render/post_effects.h"
 #include "render/resource_mgr.h"
-#include "render/shader_program.h"
-#include "render/sprite_batch.h"
-#include "segment/support/world_view_shaders.h"
 #include "support/gl_test_context.h"
 #include "support/test_files.h"
 #include "tests/gameflow/support/front_end_fixture.h"
@@ -82,25 +78,16 @@ public:
     XKPostEffects post;
 };
 
-struct EndingRig {
-    EndingRig() : screen(kWidth, kHeight)
+struct EndingRig : InterfaceRig {
+    EndingRig() : InterfaceRig(kWidth, kHeight)
     {
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int i = 0; i < 6; ++i)
-            resources->defineLayer(layers[i], i + 1);
-        resources->getSpriteBatch().init(16384);
-        ready = program.compileAndLink(worldview::kVertexShader, worldview::kFragmentShader);
-        XKImageLayerSettings settings;
-        settings.program = &program;
-        settings.vertexCapacity = 16000;
-        resources->getLayer(kLayerGui)->setSettings(settings);
         camera.setPerspective(30.0f, static_cast<float>(kOutroTargetWidth) / kOutroTargetHeight, 1000.0f, 4000.0f);
         camera.setLookAt({0.0f, 0.0f, 2600.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
         light.direction = {0.0f, 0.0f, 1.0f};
         ready = ready && meshes->loadShader(&camera, &light);
         shell = &static_cast<PostShell&>(AFrontEndShell::install(std::make_unique<PostShell>()));
         ready = ready && shell->post.loadShaders(kWidth, kHeight);
-        screen.bind();
+        target.bind();
         outro.setHost(&host);
         outro.setup();
         outro.start();
@@ -123,28 +110,18 @@ struct EndingRig {
     }
     void drawFrame()
     {
-        resources->packAndUploadLayers();
-        screen.bind();
-        screen.clear(0xFF000000u);
-        program.use();
-        XKShaderProgram::setUniform4f(program.getUniformLocation("u_view"), 0.0f, 0.0f, static_cast<float>(kWidth),
-                                      static_cast<float>(kHeight));
-        XKShaderProgram::setUniform1i(program.getUniformLocation("u_texture"), 0);
+        beginFrame();
         outro.draw();
     }
-    Picture screenPicture() const { return readBack(screen.texture(), kWidth, kHeight); }
+    Picture screenPicture() const { return readBack(target.texture(), kWidth, kHeight); }
     Picture figurePicture() const { return readBack(outro.getFigureTexture(), kOutroTargetWidth, kOutroTargetHeight); }
 
-    XKServiceScope<XKResourceMgr> resources;
     XKServiceScope<XKMeshRenderer> meshes;
-    XKShaderProgram program;
     XKCamera camera;
     XKLight light;
     PostShell* shell = nullptr;
-    TestFramebuffer screen;
     FakeFrontEndHost host;
     AOutro outro;
-    bool ready = false;
 };
 
 // The screen pixel at polar (r, a) around the centre, a in radians on the picture.

@@ -12,6 +12,7 @@
 #include "scenery/sphere_bucky3d.h"
 #include "segment/object_pool_cache.h"
 #include "segment/world_segment.h"
+#include "support/data_set_files.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>

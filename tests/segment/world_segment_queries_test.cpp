@@ -9,6 +9,7 @@
 #include "objects/game_object.h"
 #include "objects/object_desc_manager.h"
 #include "segment/support/segment_ground.h"
+#include "support/data_set_files.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>

@@ -12,6 +12,7 @@
 #include "render/shader_program.h"
 #include "render/sprite_batch.h"
 #include "segment/support/world_view_shaders.h"
+#include "support/data_set_files.h"
 #include "support/gl_test_context.h"
 #include "support/test_files.h"
 

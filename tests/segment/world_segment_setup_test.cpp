@@ -14,6 +14,7 @@
 #include "segment/level_file.h"
 #include "segment/object_pool_cache.h"
 #include "segment/water_area.h"
+#include "support/data_set_files.h"
 #include "support/digest.h"
 #include "support/test_files.h"
 

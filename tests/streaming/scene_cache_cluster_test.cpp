@@ -14,6 +14,7 @@
 #include "scenery/patch.h"
 #include "segment/world_segment.h"
 #include "streaming/serializer_registry.h"
+#include "support/data_set_files.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>

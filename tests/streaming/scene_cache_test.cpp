@@ -20,6 +20,7 @@
 #include "segment/world_segment.h"
 #include "streaming/scene_string_table.h"
 #include "streaming/serializer_registry.h"
+#include "support/data_set_files.h"
 #include "support/digest.h"
 #include "support/test_files.h"
 

@@ -3,7 +3,6 @@
 
 #include "core/log.h"
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -77,18 +76,6 @@ FileSizeLimit::~FileSizeLimit()
     limit.rlim_max = static_cast<rlim_t>(m_previousHard);
     setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, m_previousHandler);
-}
-
-std::vector<std::string> dataSetLevelFiles()
-{
-    std::vector<std::string> files;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator("data/world", error)) {
-        if (entry.path().extension() == ".lvl")
-            files.push_back(entry.path().generic_string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
 }
 
 } // namespace fixtures

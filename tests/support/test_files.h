@@ -18,8 +18,6 @@ std::string readFile(const std::string& path);
 // How often what occurs in text, counting from the end of each match.
 int countOccurrences(const std::string& text, const std::string& what);
 
-// The level files (".lvl") of the data set under "data/world", sorted by path.
-std::vector<std::string> dataSetLevelFiles();
 
 // The error log of this test process, and how often a text occurs in it.
 std::string errorLog();
