@@ -317,17 +317,30 @@ TEST(Bush, jumpBushClearsTheSceneryAroundItOnce)
 
 // [SECTION] The teleport bush
 
-TEST(TeleportBush, carriesEverythingWithinReachButLowScenery)
+namespace {
+
+// A teleport bush at the origin that sends what it carries to "far_side", a point
+// at (1000, 1000).
+ABushTeleport* makeTeleportBush(Scene& scene)
 {
-    Scene scene;
     ANamedArea area;
     area.m_kind = kAreaPoint;
     area.m_centre = {1000.0f, 1000.0f};
     area.m_name = "far_side";
     scene.segment.addNamedArea(area);
     ABushTeleport* bush = scene.make<ABushTeleport>("bushteleport1", {0, 0});
+    if (bush != nullptr)
+        bush->m_target = "far_side";
+    return bush;
+}
+
+} // namespace
+
+TEST(TeleportBush, carriesEverythingWithinReachButLowScenery)
+{
+    Scene scene;
+    ABushTeleport* bush = makeTeleportBush(scene);
     ASSERT_NE(bush, nullptr);
-    bush->m_target = "far_side";
 
     ARock* rockA = scene.make<ARock>("rocklarge", {200, 0});
     ARock* rockB = scene.make<ARock>("rockmedium", {0, -200});
@@ -448,14 +461,8 @@ TEST(TeleportBush, aRefusingToucherIsTakenOverFromItsTeleportingSheep)
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
         Scene scene;
-        ANamedArea area;
-        area.m_kind = kAreaPoint;
-        area.m_centre = {1000.0f, 1000.0f};
-        area.m_name = "far_side";
-        scene.segment.addNamedArea(area);
-        ABushTeleport* bush = scene.make<ABushTeleport>("bushteleport1", {0, 0});
+        ABushTeleport* bush = makeTeleportBush(scene);
         ASSERT_NE(bush, nullptr);
-        bush->m_target = "far_side";
         const glm::vec2 toucherAt(30.0f, 0.0f);
         WatchingAvatar toucher(toucherAt, bush);
         toucher.answer = c.toucherAgrees;
