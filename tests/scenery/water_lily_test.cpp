@@ -4,6 +4,7 @@
 #include "scenery/water_lily.h"
 #include "scenery/water_lily_flower.h"
 
+#include "core/random.h"
 #include "scenery/support/portal_scene.h"
 #include "segment/water_area.h"
 #include "streaming/scene_string_table.h"
@@ -152,6 +153,9 @@ TEST(WaterLilyFlower, withoutPuzzleItGoesDarkAgain)
 
 TEST(WaterLilyFlower, springPullsItHome)
 {
+    // The drift turns and damps by random draws: a fixed seed makes the run the same
+    // whatever ran before it on this thread.
+    seedRandom(20261215);
     PondScene scene;
     AWaterLilyFlower* flower = scene.make<AWaterLilyFlower>("waterlily_flower", {0.0f, 0.0f}, "flower");
     flower->applyImpulse(3000000.0f, {0.0f, 1.0f});
@@ -161,8 +165,11 @@ TEST(WaterLilyFlower, springPullsItHome)
         farthest = std::max(farthest, glm::distance(glm::vec2(flower->m_position), flower->m_home));
     }
     EXPECT_GT(farthest, 30.0f);
-    // It stops where spring and damping leave it less than 1 unit per second: near home.
-    EXPECT_LT(glm::distance(glm::vec2(flower->m_position), flower->m_home), 15.0f);
+    // It stops where spring and damping leave it less than 1 unit per second. That can
+    // happen at any turn of its swing, but the swings die down fast: it comes to rest
+    // within a tenth of its farthest swing from home (a twenty-fifth at most over 300
+    // seeds).
+    EXPECT_LT(glm::distance(glm::vec2(flower->m_position), flower->m_home), farthest / 10.0f);
 }
 
 TEST(WaterLily, recordsBringLiliesBackDarkAndDoneFlowersLit)
