@@ -76,6 +76,10 @@ TEST(WaterLily, touchLightsNearAndPushesAway)
 
 TEST(WaterLily, litLilyGlowsThenFades)
 {
+    // A drifting lit lily lights again where it meets a ring of its own ripple, as the
+    // random draws of its drift decide: a fixed seed makes the run the same whatever
+    // ran before it on this thread.
+    seedRandom(20261215);
     PondScene scene;
     AWaterLily* lily = scene.make<AWaterLily>("waterlily", {0.0f, 0.0f}, "lily");
     scene.avatar.place({-50.0f, 0.0f});
