@@ -249,7 +249,7 @@ public:
     }
     // Tries the exits in turn: along each one's way out (frameLimit frames at most),
     // back to the room's centre when that way is stopped. Once an exit fires (the
-    // flow leaves play), waits for the next room to load. stop() (checked every
+    // flow loads the next room), waits for that room. stop() (checked every
     // frame) ends the attempt early, without that wait. True once the scene has
     // changed.
     bool leaveThrough(const std::vector<AEntrance*>& ways, int frameLimit, const GameDriver::Condition& stop = {})
@@ -257,7 +257,9 @@ public:
         constexpr float kPathReach = 80.0f; // world units: near enough to a point of a path
         const std::string here = scene();
         auto left = [&] { return scene() != here; };
-        auto over = [&] { return left() || !isIn("play") || (stop && stop()); };
+        // An exit that fired: the flow loads the next room.
+        auto exiting = [&] { return isIn("preload") || isIn("load") || isIn("postload"); };
+        auto over = [&] { return left() || exiting() || (stop && stop()); };
         for (const AEntrance* exit : ways) {
             walkAlong(wayOut(*exit), over, frameLimit, kPathReach);
             if (over())
@@ -266,13 +268,14 @@ public:
             if (over())
                 break;
         }
-        if (!left() && !(stop && stop()) && !isIn("play"))
+        if (!left() && !(stop && stop()) && exiting())
             m_driver.stepUntil(left, kLoadFrameLimit);
         return left();
     }
 
     // Walks the way to the target point, waypoint by waypoint, until arrived() holds;
-    // frameLimit frames at most for the whole way.
+    // frameLimit frames at most for the whole way, not counting the frames outside
+    // play (a save in between), when the keys are let go.
     bool walkTo(glm::vec2 target, const GameDriver::Condition& arrived, int frameLimit)
     {
         return walkAlong(wayTo(target), arrived, frameLimit);
@@ -290,7 +293,7 @@ public:
             const glm::vec2 point = way[i];
             const bool last = i + 1 == way.size();
             auto reached = [&] { return arrived() || (!last && glm::length(avatarPosition() - point) < reach); };
-            if (!m_driver.walkToward(point, position, reached, left))
+            if (!m_driver.walkToward(point, position, reached, left, [this] { return !isIn("play"); }))
                 return false;
             if (arrived())
                 return true;

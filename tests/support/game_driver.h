@@ -34,6 +34,7 @@ constexpr float kProgressEpsilon = 20.0f;       // world units that count as pro
 constexpr double kMostCommonColourShare = 0.8;  // a frame with one colour over this share is blank
 constexpr int kMinDistinctColours = 16;         // fewer distinct colours: blank
 constexpr double kWaitSeconds = 120.0;          // wall-clock bound of every wait
+constexpr int kPauseFrameLimit = 2000;          // frames a walk waits out while the game takes no presses
 
 // One pushed key event (down or up); the key code with its scan code.
 inline bool pushKey(SDL_Keycode key, bool down, Uint16 mod = KMOD_NONE)
@@ -242,19 +243,31 @@ public:
 
     // Steers with the direction keys toward the target until arrived() holds,
     // frameLimit frames at most. Where the avatar makes no headway it walks
-    // sideways for a while (left and right by turns) and tries again. The keys are
-    // let go at the end. True when arrived() held.
-    bool walkToward(glm::vec2 target, const Position& position, const Condition& arrived, int frameLimit)
+    // sideways for a while (left and right by turns) and tries again. While paused()
+    // holds (the game takes no presses, as during a save) the keys are let go and
+    // pressed again after it, and those frames (kPauseFrameLimit at most) do not
+    // count. The keys are let go at the end. True when arrived() held.
+    bool walkToward(glm::vec2 target, const Position& position, const Condition& arrived, int frameLimit,
+        const Condition& paused = {})
     {
         glm::vec2 best = position();
         int sinceProgress = 0;
         int detour = 0;
         int detourSide = 1;
+        int pausedFrames = 0;
         bool done = false;
         for (int i = 0; i < frameLimit && !done; ++i) {
             if (arrived()) {
                 done = true;
                 break;
+            }
+            if (paused && paused() && pausedFrames < kPauseFrameLimit) {
+                ++pausedFrames;
+                --i;
+                holdDirection(glm::vec2(0.0f));
+                if (!step())
+                    break;
+                continue;
             }
             const glm::vec2 here = position();
             glm::vec2 toward = target - here;
