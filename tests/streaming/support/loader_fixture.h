@@ -30,7 +30,9 @@ namespace loaderfix {
 
 constexpr int32_t kCacheMarkCm = 77; // "cm" of a segment that came back from a fake cache
 
-inline bool waitUntil(const std::function<bool()>& condition, int tries = 1000)
+// Polls every 5 ms, 30 s at most: a bound for a loader that is slowed down by a
+// sanitizer on a busy machine, not a measure of its speed.
+inline bool waitUntil(const std::function<bool()>& condition, int tries = 6000)
 {
     for (int i = 0; i < tries; ++i) {
         if (condition())
