@@ -204,8 +204,8 @@ public:
     void requestRunOncePostLoad(AGameObject* object);
     void cancelRunOncePostLoad(AGameObject* object);
     // Deletes an object that was made for the segment but never added to it (a
-    // placement that did not fit), taking it off the post-load lists its set-up may
-    // have put it on.
+    // placement that did not fit, a record that could not be read back), taking it
+    // off the post-load lists its set-up may have put it on.
     void discardUnplacedObject(AGameObject* object);
     void updatePostLoadObjects(float dt);
     // Once after a scene was read back: postLoadUpdate(1/60) on the run-once list.

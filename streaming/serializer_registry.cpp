@@ -146,11 +146,10 @@ AGameObject* ASceneDeserializer::createNext(std::span<const uint8_t> record, con
         return nullptr;
     object->m_classId = m_classId;
     if ((object->m_flags & kObjectFlagRemoved) != 0) {
-        if (segment != nullptr) {
-            segment->cancelPostLoadUpdate(object);
-            segment->cancelRunOncePostLoad(object);
-        }
-        delete object;
+        if (segment != nullptr)
+            segment->discardUnplacedObject(object);
+        else
+            delete object;
         return nullptr;
     }
     return object;
@@ -193,11 +192,10 @@ AGameObject* readOf(std::span<const uint8_t> record, const ASceneStringTable& st
     else
         restored = typed->deserializeBody(record) && typed->deserializeBase(record, strings);
     if (!restored) {
-        if (segment != nullptr) {
-            segment->cancelPostLoadUpdate(typed);
-            segment->cancelRunOncePostLoad(typed);
-        }
-        delete typed;
+        if (segment != nullptr)
+            segment->discardUnplacedObject(typed);
+        else
+            delete typed;
         return nullptr;
     }
     return typed;
@@ -357,9 +355,7 @@ bool readObjectChunk(const ASerializerRegistry& registry, AWorldSegment& segment
             segment.addObject(object, true);
         } else {
             logError("AGOT not defined, object ignored.\n");
-            segment.cancelPostLoadUpdate(object);
-            segment.cancelRunOncePostLoad(object);
-            delete object;
+            segment.discardUnplacedObject(object);
         }
     }
     return true;

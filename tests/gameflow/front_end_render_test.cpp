@@ -41,21 +41,6 @@ struct RenderRig : InterfaceRig {
     uint32_t centre() const { return target.readPixel(kWidth / 2, kHeight / 2); }
 };
 
-// The engine's side for the ending: its post chain, sized to the picture.
-class PostShell final : public AFrontEndShell {
-public:
-    int32_t getResolutionPreset() const override { return 2; }
-    void setResolutionPreset(int32_t) override {}
-    bool isFullscreen() const override { return false; }
-    void toggleFullscreen() override {}
-    void setMenuDim(float) override {}
-    XKPostEffects* getPostEffects() override { return &post; }
-    void placeAvatarAtOrigin() override { ++placed; }
-
-    XKPostEffects post;
-    int placed = 0;
-};
-
 using FrontEndRender = ScreenRenderTest;
 
 TEST_F(FrontEndRender, titleIsNotBlank)

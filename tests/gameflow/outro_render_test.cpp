@@ -62,22 +62,8 @@ Picture readBack(uint32_t texture, int32_t width, int32_t height)
     return {width, height, readTextureBytes(texture, width, height)};
 }
 
-
 // The ending as the engine runs it: the game's sprite layers, its post chain through
 // the front-end shell, the mesh renderer with a camera straight above the origin.
-class PostShell final : public AFrontEndShell {
-public:
-    int32_t getResolutionPreset() const override { return 2; }
-    void setResolutionPreset(int32_t) override {}
-    bool isFullscreen() const override { return false; }
-    void toggleFullscreen() override {}
-    void setMenuDim(float) override {}
-    XKPostEffects* getPostEffects() override { return &post; }
-    void placeAvatarAtOrigin() override {}
-
-    XKPostEffects post;
-};
-
 struct EndingRig : InterfaceRig {
     EndingRig() : InterfaceRig(kWidth, kHeight)
     {

@@ -256,19 +256,19 @@ public:
         int detourSide = 1;
         int pausedFrames = 0;
         bool done = false;
-        for (int i = 0; i < frameLimit && !done; ++i) {
+        for (int walked = 0; walked < frameLimit && !done;) {
             if (arrived()) {
                 done = true;
                 break;
             }
             if (paused && paused() && pausedFrames < kPauseFrameLimit) {
                 ++pausedFrames;
-                --i;
                 holdDirection(glm::vec2(0.0f));
                 if (!step())
                     break;
                 continue;
             }
+            ++walked;
             const glm::vec2 here = position();
             glm::vec2 toward = target - here;
             const float distance = glm::length(toward);

@@ -4,11 +4,15 @@
 //   screens read put back after it;
 // - InterfaceRig: the resource manager with the game's six layers, its interface
 //   layer drawn through the world-view shaders into an off-screen target of the
-//   given size in window pixels (sprite-batch coordinates, y up).
+//   given size in window pixels (sprite-batch coordinates, y up);
+// - PostShell: the engine's side for the screens that draw through the post chain
+//   (the ending), counting the avatar's placements at the origin.
 #pragma once
 
 #include "core/service.h"
 #include "core/window_size.h"
+#include "gameflow/menu_host.h"
+#include "render/post_effects.h"
 #include "render/image_layer.h"
 #include "render/resource_mgr.h"
 #include "render/shader_program.h"
@@ -66,4 +70,18 @@ struct InterfaceRig {
     XKShaderProgram program;
     TestFramebuffer target;
     bool ready = false;
+};
+
+class PostShell final : public AFrontEndShell {
+public:
+    int32_t getResolutionPreset() const override { return 2; }
+    void setResolutionPreset(int32_t) override {}
+    bool isFullscreen() const override { return false; }
+    void toggleFullscreen() override {}
+    void setMenuDim(float) override {}
+    XKPostEffects* getPostEffects() override { return &post; }
+    void placeAvatarAtOrigin() override { ++placed; }
+
+    XKPostEffects post;
+    int placed = 0;
 };
