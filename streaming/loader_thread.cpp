@@ -210,8 +210,23 @@ void AWorldManager::unloadRequest(const SceneRequest& request)
 void AWorldManager::loadRequest(const SceneRequest& request)
 {
     reserveSceneEntry(request.sceneName, request.zoneName);
-    if (isSceneLoaded(request.sceneName, request.zoneName))
+    // A scene that a stream pass brought in already is ready as it is: when it is the
+    // awaited one, its waiter is answered all the same.
+    if (!isSceneLoaded(request.sceneName, request.zoneName) && !buildRequestedScene(request))
         return;
+    bool awaited = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_queueMutex);
+        awaited = m_awaitedSceneKey == sceneKey(request.sceneName, request.zoneName);
+    }
+    if (awaited) {
+        syncGpu(m_useFence);
+        m_awaitedSceneReady.store(true, std::memory_order_release);
+    }
+}
+
+bool AWorldManager::buildRequestedScene(const SceneRequest& request)
+{
     AWorldSegment* segment = m_backend->readSceneCache(request.zoneName, request.sceneName, request.levelFile);
     AWorldZone* zone = getWorldZone(request.zoneName);
     if (segment != nullptr) {
@@ -228,19 +243,11 @@ void AWorldManager::loadRequest(const SceneRequest& request)
     }
     if (segment == nullptr) {
         logError("Failed to load ws in background: %s_%s\n", request.zoneName.c_str(), request.sceneName.c_str());
-        return;
+        return false;
     }
     postLoadScene(segment);
     addLoadedScene(request.sceneName, request.zoneName, segment);
-    bool awaited = false;
-    {
-        const std::lock_guard<std::mutex> lock(m_queueMutex);
-        awaited = m_awaitedSceneKey == sceneKey(request.sceneName, request.zoneName);
-    }
-    if (awaited) {
-        syncGpu(m_useFence);
-        m_awaitedSceneReady.store(true, std::memory_order_release);
-    }
+    return true;
 }
 
 // [SECTION] GPU sync

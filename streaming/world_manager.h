@@ -231,7 +231,12 @@ private:
     bool waitForWake();
     void runPass();
     void unloadRequest(const SceneRequest& request);
+    // Loads the scene unless it is loaded already; either way an awaited scene is
+    // then marked ready.
     void loadRequest(const SceneRequest& request);
+    // Reads the scene from its cache or builds it, then registers it; false (logged)
+    // when neither gave a scene.
+    bool buildRequestedScene(const SceneRequest& request);
     void syncGpu(bool useFence);
 
     // [SECTION] world_manager.cpp helpers

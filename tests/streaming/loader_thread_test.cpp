@@ -208,6 +208,24 @@ TEST(LoaderThread, singleSceneEdgeCases)
     EXPECT_TRUE(m->getLoadQueue().empty());
 }
 
+TEST(LoaderThread, anAwaitedSceneThatAStreamBroughtInAlreadyIsReadyWithoutABuild)
+{
+    Manager m;
+    enterStart(m);
+    m->postStreamScenes();
+    ASSERT_TRUE(m.settle());
+    ASSERT_TRUE(m->isSceneLoaded(".1.0", "z"));
+    const AWorldSegment* streamed = m->getScene(".1.0", "z");
+    (void)m.backend->takeWork();
+    m->loadNextScene(".1.0", "z");
+    m->wakeLoader();
+    ASSERT_TRUE(waitUntil([&] { return m->isAwaitedSceneReady(); }));
+    ASSERT_TRUE(m.settle());
+    EXPECT_EQ(m->getScene(".1.0", "z"), streamed) << "the streamed scene is the awaited one";
+    const Log work = m.backend->takeWork();
+    EXPECT_EQ(std::count(work.begin(), work.end(), "build z_.1.0"), 0);
+}
+
 TEST(LoaderThread, streamingWalksTheRowAndBringsChangedScenesBackFromTheirCaches)
 {
     Manager m;
