@@ -4,6 +4,7 @@
 #include "core/deflate_writer.h"
 #include "core/inflate_reader.h"
 #include "core/log.h"
+#include "segment/water_area.h"
 #include "segment/world_segment.h"
 #include "streaming/scene_string_table.h"
 
@@ -134,7 +135,14 @@ bool readCellChunk(AWorldSegment& segment, InflateReader& stream)
     }
     for (uint32_t i = 0; i < count; ++i)
         graph.getCell(static_cast<int32_t>(i)).restoreState(states[i]);
+    // The cells are rasterised anew, so the water is built again from their water
+    // flags: its levelling, outlines and depth kinds are not stored. A second CELL
+    // chunk replaces the areas of the first.
+    segment.m_waterAreas.clear();
+    for (const std::unique_ptr<AGroundGrid>& grid : segment.m_groundGrids)
+        grid->m_waterDecals.clear();
     segment.updateCellEdgeFlags();
+    buildWaterAreas(segment, segment.m_waterAreas);
     segment.splitCellsByBlocking();
     return true;
 }

@@ -4,7 +4,7 @@
 // (WIND). Each writer writes its tag and body; each reader is called after its tag
 // and takes what the segment needs back. Counts and sizes from a file are checked
 // before anything is allocated: a damaged chunk fails the whole file, which is then
-// rebuilt from its level file.
+// rebuilt from its level file. The CELL reader builds the water areas again.
 #pragma once
 
 #include <cstdint>

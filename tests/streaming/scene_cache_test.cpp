@@ -1,10 +1,10 @@
 // The scene cache file: every object record class round-trips through its writer and
 // reader; rooms of the data set come back from their cache with the same cells,
-// areas, paths, spawn points, wind and objects, and write the same bytes again;
-// damaged files are refused (and rebuilt by the caller) instead of half-read; a write
-// that fails at any byte, or a process killed while writing, leaves the previous
-// cache whole; names that would leave the cache folder are refused; purging a zone
-// spares the zones whose names begin with its name.
+// ground, water areas, named areas, paths, spawn points, wind and objects, and write
+// the same bytes again; damaged files are refused (and rebuilt by the caller)
+// instead of half-read; a write that fails at any byte, or a process killed while
+// writing, leaves the previous cache whole; names that would leave the cache folder
+// are refused; purging a zone spares the zones whose names begin with its name.
 #include "streaming/scene_cache.h"
 
 #include "core/deflate_writer.h"
@@ -17,6 +17,7 @@
 #include "objects/object_desc_manager.h"
 #include "objects/object_factory.h"
 #include "render/resource_mgr.h"
+#include "segment/water_area.h"
 #include "segment/world_segment.h"
 #include "streaming/scene_string_table.h"
 #include "streaming/serializer_registry.h"
@@ -98,6 +99,34 @@ std::vector<std::pair<std::string, uint32_t>> digestOf(AWorldSegment& segment)
         digest.value(cell.m_colorBand);
     }
     part("cells");
+    // The ground as the cells, the water and the path curves leave it: heights,
+    // colour rows and kinds of every sample.
+    for (const std::unique_ptr<AGroundGrid>& grid : segment.m_groundGrids) {
+        for (int32_t r = 0; r < grid->getHeight(); ++r) {
+            for (int32_t c = 0; c < grid->getWidth(); ++c) {
+                const AGroundPoint& sample = grid->sampleAt(c, r);
+                digest.value(sample.height);
+                digest.value(sample.colorRow);
+                digest.value(sample.kind);
+            }
+        }
+        digest.value(grid->m_waterDecals.size());
+    }
+    part("ground");
+    for (const std::unique_ptr<AWaterArea>& area : segment.m_waterAreas) {
+        for (const AVoronoiCell* cell : area->m_cells)
+            digest.value(cell->m_index);
+        digest.value(area->m_waterLevel);
+        digest.value(area->m_rect.minX);
+        digest.value(area->m_rect.minY);
+        digest.value(area->m_rect.maxX);
+        digest.value(area->m_rect.maxY);
+        digest.value(area->m_shallowOnly);
+        digest.value(area->m_squareFill);
+        digest.value(area->m_loopEdges.size());
+        digest.value(area->m_decals.size());
+    }
+    part("water areas");
     for (const auto& [name, group] : segment.m_namedPaths) {
         digest.text(name);
         for (const ANamedPath& path : group->paths) {
@@ -291,9 +320,11 @@ TEST_F(SceneCache, roomsComeBackAsTheyWereLeftAndWriteTheSameBytesAgain)
 {
     const std::vector<std::string> files = fixtures::dataSetLevelFiles();
     ASSERT_GE(files.size(), 5u) << "the data set's level files are missing";
+    size_t roomsWithWater = 0;
     for (const std::string& file : files) {
         std::unique_ptr<AWorldSegment> room = build(file);
         ASSERT_NE(room, nullptr) << file;
+        roomsWithWater += room->m_waterAreas.empty() ? 0 : 1;
         std::string bytes;
         ASSERT_TRUE(serializeWSToBytes(*room, bytes)) << file;
         std::unique_ptr<AWorldSegment> back = readBack(bytes);
@@ -306,6 +337,7 @@ TEST_F(SceneCache, roomsComeBackAsTheyWereLeftAndWriteTheSameBytesAgain)
         EXPECT_EQ(back->m_zoneName, "zone");
         EXPECT_EQ(back->m_definitionName, "room.lvl");
     }
+    EXPECT_GT(roomsWithWater, 0u) << "no room of the data set has water to come back";
 }
 
 TEST_F(SceneCache, aFileCutAnywhereIsRefusedOrEndsBetweenChunks)
