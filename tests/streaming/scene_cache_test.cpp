@@ -33,6 +33,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -397,6 +398,53 @@ TEST_F(SceneCache, damagedHeadersAndChunksAreRefused)
         fixtures::clearErrorLog();
         EXPECT_EQ(readBack(c.file), nullptr) << c.label;
         EXPECT_NE(fixtures::errorLog().find(c.logLine), std::string::npos) << c.label << "\n" << fixtures::errorLog();
+    }
+}
+
+// A position that is not a number or lies far outside the scene (it would reach the
+// ground noise and the grid lookups) refuses the file, with a line naming it.
+TEST_F(SceneCache, positionsOutsideTheSceneAreRefusedNamingTheFile)
+{
+    std::unique_ptr<AWorldSegment> room;
+    for (const std::string& file : fixtures::dataSetLevelFiles()) {
+        room = build(file);
+        if (room != nullptr && !room->m_pathCurves.empty() && !room->m_startPoints.empty()
+            && !room->m_windEmitters.empty())
+            break;
+        room.reset();
+    }
+    ASSERT_NE(room, nullptr) << "no room of the data set has path curves, a start point and wind";
+    std::string bytes;
+    ASSERT_TRUE(serializeWSToBytes(*room, bytes));
+    const std::string raw = inflateAll(bytes);
+    ASSERT_NE(readBack(deflateAll(raw)), nullptr);
+    struct Case {
+        const char* label;
+        const char* tag;
+        size_t offset; // from the tag to the float replaced
+        float value;
+        const char* logLine;
+    };
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    const Case kCases[] = {
+        // The first curve piece: a, b, c, d after the count, size, reserved word and n.
+        {"curve end far out", "VPTH", 4 + 12 + 4 + 24, 6.0e19f, "Damaged VPTH chunk in test"},
+        {"curve end not a number", "VPTH", 4 + 12 + 4 + 28, notANumber, "Damaged VPTH chunk in test"},
+        {"curve handle far out", "VPTH", 4 + 12 + 4 + 16, -3.0e9f, "Damaged VPTH chunk in test"},
+        {"curve bend far out", "VPTH", 4 + 12 + 4 + 0, 1.0e12f, "Damaged VPTH chunk in test"},
+        {"spawn point far out", "SPAW", 4 + 8, 1.0e9f, "Damaged SPAW chunk in test"},
+        {"area centre far out", "LOCB", 4 + 8 + 4, -1.0e9f, "Damaged LOCB chunk in test"},
+        {"area height not a number", "LOCB", 4 + 8 + 20, notANumber, "Damaged LOCB chunk in test"},
+        {"wind centre far out", "WIND", 4 + 8 + 4, 2.0e10f, "Damaged WIND chunk in test"},
+    };
+    for (const Case& c : kCases) {
+        const size_t at = raw.find(c.tag);
+        ASSERT_NE(at, std::string::npos) << c.label;
+        std::string copy = raw;
+        std::memcpy(copy.data() + at + c.offset, &c.value, sizeof(c.value));
+        fixtures::clearErrorLog();
+        EXPECT_EQ(readBack(deflateAll(copy)), nullptr) << c.label;
+        EXPECT_EQ(fixtures::countInErrorLog(c.logLine), 1) << c.label << "\n" << fixtures::errorLog();
     }
 }
 
