@@ -1,9 +1,10 @@
 // The world manager: the per-frame update of the current scene and its map, the
 // loader thread's load-during-intro command, the scene names it gives the
-// reference counts' error lines, the spheres' targets and ways back, and the
-// sub-entrances linked again on entering their scene.
+// reference counts' error lines, the spheres' targets and ways back, the
+// sub-entrances linked again on entering their scene, and the world dump.
 #include "streaming/world_manager.h"
 
+#include "core/clock.h"
 #include "core/key_value_map.h"
 #include "core/log.h"
 #include "core/paths.h"
@@ -27,6 +28,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <set>
 #include <string>
@@ -366,4 +368,47 @@ TEST(WorldManagerSubEntrances, aLinkedSubEntranceIsLinkedAgainWhenItsSceneIsEnte
     EXPECT_EQ(secret->m_destScene, "_1.0_secret");
     EXPECT_EQ(generator.m_specialNodes.size(), 2u);
     generator.setSolvedScenes(nullptr);
+}
+
+// The world dump lists the solved scenes of the current slot, with the local time
+// each was solved, between the registry and the current scene.
+TEST(WorldManager, debugDumpListsTheSolvedScenesOfTheCurrentSlot)
+{
+    savefixtures::TempFolder folder;
+    const XKServiceScope<ASaveSlotManager> slots(savefixtures::makeEnvironment(folder));
+    slots->loadAllSlots();
+    ASSERT_NE(slots->currentSlot(), nullptr);
+    slots->currentSlot()->markSceneSolved("data/world/master/m_minor_birds.lvl");
+    slots->currentSlot()->markSceneSolved("data/world/master/m_minor_stones.lvl");
+    const XKServiceScope<AWorldManager> manager;
+    std::remove(kDebugLogFileName);
+    manager->dumpDebugInfo();
+    const std::string log = fixtures::readFile(kDebugLogFileName);
+
+    std::string expected = "------------ solved scenes -------------------\n";
+    for (const auto& [name, entry] : slots->currentSlot()->copySolvedScenes()) {
+        std::tm local{};
+        ASSERT_TRUE(getLocalTime(entry.m_time, local));
+        char line[256];
+        std::snprintf(line, sizeof line, "%s, %02d:%02d, %d/%d/%d\n", entry.m_name.c_str(), local.tm_hour,
+            local.tm_min, local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
+        expected += line;
+    }
+    expected += "------------ solved scenes end -----------------\n";
+    // Each line of the log carries a time stamp: compare the lines' texts.
+    std::string texts;
+    for (size_t at = 0; at < log.size();) {
+        const size_t end = log.find('\n', at);
+        const std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+        const size_t stamp = line.find("] ");
+        texts += stamp == std::string::npos ? line : line.substr(stamp + 2);
+        at = end == std::string::npos ? log.size() : end + 1;
+    }
+    EXPECT_NE(texts.find(expected), std::string::npos) << texts;
+    EXPECT_NE(texts.find("m_minor_birds, "), std::string::npos);
+    // The solved scenes come after the registry and before the closing line.
+    EXPECT_EQ(texts.find("------------ dump debug info -------------------\n" + expected
+                  + "------------ dump debug info -------------------\n"),
+        0u)
+        << texts;
 }
