@@ -199,6 +199,15 @@ TEST(AvatarProtocol, messagesAndRequestsAsOneTable)
             false, state(kAvatarIdle)},
         {"130 refused while falling", [](Rig& r, Cast&) { r.avatar.setState(kAvatarFalling); }, true, 130, deer, 0,
             false, state(kAvatarFalling)},
+        // The cooldown refuses a mount before the commanded objects count a refusal;
+        // a falling avatar refuses it only after they counted one.
+        {"130 in the cooldown counts no commanding refusal", [](Rig& r, Cast& c) { r.send(r.avatar, 160, c.rabbit); },
+            true, 130, deer, 0, false, [](Rig& r, Cast&) { return r.avatar.m_commandFailures == 0; }},
+        {"130 while falling counts a commanding refusal",
+            [](Rig& r, Cast& c) { r.send(r.avatar, 160, c.rabbit); r.avatar.m_requestCooldown = 0.0f;
+                r.avatar.setState(kAvatarFalling); },
+            true, 130, deer, 0, false,
+            [](Rig& r, Cast&) { return r.avatar.m_commandFailures == 1 && r.avatar.m_state == kAvatarFalling; }},
         {"130 while riding swaps the mount",
             [](Rig& r, Cast& c) { r.avatar.request(c.rabbit, 130); r.avatar.setState(kAvatarRiding);
                 r.avatar.m_requestCooldown = 0.0f; },
@@ -212,6 +221,9 @@ TEST(AvatarProtocol, messagesAndRequestsAsOneTable)
         {"141 refused in the cooldown", [](Rig& r, Cast&) { r.send(r.avatar, 143, nullptr); }, true, 141, rabbit, 0,
             false, [](Rig& r, Cast&) { return r.avatar.getFollowerCount() == 0; }},
         {"141 refused while commanding", [](Rig& r, Cast& c) { r.send(r.avatar, 160, c.deer); r.avatar.m_requestCooldown = 0.0f; },
+            true, 141, rabbit, 0, false, [](Rig& r, Cast&) { return r.avatar.m_commandFailures == 1; }},
+        // A pet's request counts the commanded objects' refusal before the cooldown.
+        {"141 in the cooldown counts a commanding refusal", [](Rig& r, Cast& c) { r.send(r.avatar, 160, c.deer); },
             true, 141, rabbit, 0, false, [](Rig& r, Cast&) { return r.avatar.m_commandFailures == 1; }},
         {"143 answers yes without cooldown", none, true, 143, deer, 0, true, state(kAvatarIdle)},
         {"143 answers no in its own cooldown", [](Rig& r, Cast&) { r.send(r.avatar, 143, nullptr); }, true, 143,
