@@ -3,7 +3,7 @@
 // rides, jumps from objects, leads pets, falls and dies. It is its own small state
 // machine (one integer state with an entry operation and a step per state), talks to
 // other objects through messages and requests, and reports to the game flow
-// (AGameFlow::instance()), the engine (AAvatarHost) and the audio manager.
+// (AGameFlow::instance()), the engine (ASceneEffectsHost) and the audio manager.
 //
 // Index of the implementation files:
 //   avatar.cpp           [SECTION] set-up, effects, respawn and resets, palette, overrides
