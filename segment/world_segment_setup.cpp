@@ -1,9 +1,9 @@
 // Building a world segment from its level file (see world_segment.h): the ground,
 // the colour scheme, the locations and areas, the carved paths, the spawn points,
 // the water, the wind, the path curves and named paths, the slopes, the objects from
-// the pools, the entrances, the slope blockers and the decoration. Everything drawn comes from generators the set-up seeds itself, in a
-// fixed order, so one room seed, rotation, mirror and colour index always give the
-// same scene. Runs on the loader thread. The pools place their objects before the
+// the pools, the entrances, the slope blockers and the decoration. Everything drawn
+// comes from generators the set-up seeds itself, in a fixed order, so one room seed,
+// rotation, mirror and colour index always give the same scene. Runs on the loader thread. The pools place their objects before the
 // entrances and the slope blockers are made, so placement never meets them.
 #include "segment/world_segment.h"
 
