@@ -23,17 +23,14 @@
 
 namespace {
 
-constexpr float kTurn = 6.28318530717958647692f;
-
 // The avatar's harm and arrival looks and its seated and riding camera.
 class XKEngineAvatarHost final : public AAvatarHost {
 public:
     explicit XKEngineAvatarHost(XKEngine& engine) : m_engine(engine) {}
 
-    void setHsvGrade(float hueShift, float saturation, float value) override
+    void setHsvGrade(float hueAngle, float saturation, float value) override
     {
-        // The avatar gives the hue shift in turns, the post chain takes radians.
-        m_engine.setHsvGrade(hueShift * kTurn, saturation, value);
+        m_engine.setHsvGrade(hueAngle, saturation, value);
     }
     void resetPostParams() override { m_engine.resetPostParams(); }
     void setPostBlendAmount(float amount) override { m_engine.setPostBlendAmount(amount); }

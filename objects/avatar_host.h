@@ -13,8 +13,8 @@ class AAvatarHost : public XKService<AAvatarHost> {
 public:
     virtual ~AAvatarHost() = default;
 
-    // The HSV grade of the whole picture: hue shift (turns), saturation and value factors.
-    virtual void setHsvGrade(float hueShift, float saturation, float value) = 0;
+    // The HSV grade of the whole picture: hue angle (radians), saturation and value factors.
+    virtual void setHsvGrade(float hueAngle, float saturation, float value) = 0;
     // The post chain's parameters back to neutral.
     virtual void resetPostParams() = 0;
     // How much of the previous picture is blended in, 0..1.

@@ -17,6 +17,7 @@
 #include "gameflow/silent_audio_backend.h"
 #include "objects/action_cmd_registry.h"
 #include "objects/avatar.h"
+#include "objects/avatar_host.h"
 #include "objects/entrance.h"
 #include "objects/entrance_host.h"
 #include "objects/object_desc_manager.h"
@@ -36,6 +37,7 @@
 #include "render/shadow_mgr.h"
 #include "render/sprite_batch.h"
 #include "render/vertex_buffer.h"
+#include "scenery/scene_effects.h"
 #include "segment/camera_controller.h"
 #include "segment/object_pool_cache.h"
 #include "segment/world_segment.h"
@@ -627,6 +629,32 @@ TEST_F(EngineStartup, gameFlowServiceEntranceHostAndMapBackdrop)
     XKApplication::destroy();
     EXPECT_EQ(AGameFlow::instance(), nullptr);
     EXPECT_EQ(AEntranceHost::instance(), nullptr);
+}
+
+// The avatar's arrival grade and the scenery's grades reach the post chain with the
+// hue angle they give, in radians: the portal arrival turns the hue by at most 0.4.
+TEST_F(EngineStartup, gradesFromTheAvatarAndTheSceneryKeepTheirHueAngle)
+{
+    XKEngine& engine = *XKEngine::instance();
+    ASSERT_NE(AAvatarHost::instance(), nullptr);
+    ASSERT_NE(ASceneEffectsHost::instance(), nullptr);
+    struct Case {
+        const char* from;
+        std::function<void(float, float, float)> grade;
+    };
+    const Case kCases[] = {
+        {"avatar", [](float h, float s, float v) { AAvatarHost::instance()->setHsvGrade(h, s, v); }},
+        {"scenery", [](float h, float s, float v) { SceneEffects::setHsvGrade(h, s, v); }},
+    };
+    for (const Case& c : kCases) {
+        engine.resetPostParams();
+        c.grade(0.4f, 0.5f, 2.2f);
+        EXPECT_TRUE(engine.m_hsvGradeOn) << c.from;
+        EXPECT_FLOAT_EQ(engine.m_hsvHue, 0.4f) << c.from;
+        EXPECT_FLOAT_EQ(engine.m_saturationScale, 0.5f) << c.from;
+        EXPECT_FLOAT_EQ(engine.m_valueScale, 2.2f) << c.from;
+    }
+    engine.resetPostParams();
 }
 
 TEST_F(EngineStartup, updateRunsFlowWorldCameraAudioInThatOrder)
