@@ -102,7 +102,7 @@ Frame drawFigure(const Pose& pose, int variant)
         frame.cloak.fill(capsule(collar, hem, 0.5f * kFoldWidth), palette::kMid);
     } else {
         const Vec2 tail = place(pose, {0.0f, -pose.lean + 2.0f + 13.0f * pose.bodyStretch});
-        frame.cloak.draw(unite(ellipse(body, 14.0f * s, 10.0f * s * pose.bodyStretch, pose.tilt),
+        frame.cloak.draw(unite(ellipse(body, 15.0f * s, 11.0f * s * pose.bodyStretch, pose.tilt),
                                  leaf(body, tail, 16.0f * s)),
                          kCloakStyle);
     }
@@ -120,8 +120,8 @@ Frame drawFigure(const Pose& pose, int variant)
                         palette::kMid);
     } else {
         frame.head.draw(circle(nose, 1.8f * s), kHeadStyle);
-        frame.head.draw(circle(head, 8.8f * s), kHairStyle);
-        frame.head.draw(circle(head + rotate(Vec2{0.0f, 1.0f * s}, face), 5.0f * s), kHeadStyle);
+        frame.head.draw(circle(head, 7.4f * s), kHairStyle);
+        frame.head.draw(circle(head + rotate(Vec2{0.0f, 1.0f * s}, face), 4.2f * s), kHeadStyle);
     }
     return frame;
 }
