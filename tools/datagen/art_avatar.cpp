@@ -50,7 +50,8 @@ const Style kHeadStyle{palette::kWhite, palette::kInk, 3.0f, 0.22f};
 const Style kHairStyle{palette::kLight, palette::kInk, 2.6f, 0.15f};
 constexpr float kFoldWidth = 2.0f; // pixels: the fold down the back of the cloak
 
-// One pose of the figure, in pixels (forward is up, -y) and radians.
+// One pose of the figure, in pose units (kFigureScale pixels each; forward is up, -y)
+// and radians.
 struct Pose {
     float leftFoot = 0.0f;   // forward offset of each foot
     float rightFoot = 0.0f;
