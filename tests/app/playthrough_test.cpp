@@ -6,8 +6,8 @@
 // where they were left. Screenshots of the title, the start room (once the avatar
 // has come out of its arrival portal), the neighbouring room, the avatar there seen
 // from close by, and the map are written (into $VELDRUNE_SCREENSHOT_DIR, else a
-// "screenshots" folder beside this binary) and checked not to be blank. A disabled soak case
-// (tools/soak.sh) plays at random for a long time.
+// "screenshots" folder beside this binary) and checked not to be blank. A disabled
+// soak case (tools/soak.sh) plays at random for a long time.
 #include "app/game_session.h"
 
 #include "segment/camera_controller.h"
