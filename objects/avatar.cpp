@@ -2,6 +2,7 @@
 // and the resets, the palette and the small overrides.
 #include "objects/avatar.h"
 
+#include "core/color_grid.h"
 #include "core/log.h"
 #include "core/math_util.h"
 #include "core/random.h"
@@ -56,12 +57,9 @@ const uint32_t* paletteRowOf(const XKColorTable* table, const AWorldSegment* seg
     const XKImage* image = segment->m_colorScheme.image;
     if (image == nullptr || !image->hasPixels() || image->m_width <= 0 || image->m_height <= 0)
         return nullptr;
-    if (table->getX() < 0 || table->getY() < 0 || table->getW() <= 0 || table->getX() + table->getW() > image->m_width ||
-        table->getY() >= image->m_height)
-        return nullptr;
-    const uint32_t* pixels = reinterpret_cast<const uint32_t*>(image->m_pixels);
-    return pixels + static_cast<size_t>(table->getY()) * static_cast<size_t>(image->m_width) +
-        static_cast<size_t>(table->getX());
+    const XKColorGrid scheme(reinterpret_cast<const uint32_t*>(image->m_pixels), image->m_width, image->m_height,
+        image->m_width);
+    return getPaletteRow(*table, 0, &scheme);
 }
 
 } // namespace
