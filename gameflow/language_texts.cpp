@@ -32,7 +32,9 @@ ALanguageTexts::ALanguageTexts()
 
 std::string ALanguageTexts::filePathFor(const std::string& language)
 {
-    return makeDataPath(std::string(kLanguageFolder) + kGameTextsFilePrefix + language + ".dat");
+    std::string path = kLanguageFolder;
+    path.append(kGameTextsFilePrefix).append(language).append(".dat");
+    return makeDataPath(path);
 }
 
 std::string ALanguageTexts::chooseLanguage(const std::string& localeName)
