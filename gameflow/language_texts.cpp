@@ -34,7 +34,9 @@ ALanguageTexts::ALanguageTexts(const std::string& language) : m_language(languag
 
 std::string ALanguageTexts::filePathFor(const std::string& language)
 {
-    return makeDataPath(std::string(kLanguageFolder) + kGameTextsFilePrefix + language + ".dat");
+    std::string path = kLanguageFolder;
+    path.append(kGameTextsFilePrefix).append(language).append(".dat");
+    return makeDataPath(path);
 }
 
 std::string ALanguageTexts::chooseLanguage(const std::string& localeName)

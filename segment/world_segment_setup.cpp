@@ -204,8 +204,10 @@ bool AWorldSegment::setupWorldSegment(AWorldSegmentData& level, int32_t rotation
         logError("Colour scheme name leaves the data folder: %s\n", scheme.c_str());
         scheme = kFallbackScheme;
     }
-    if (!loadGroundColors(kSchemeFolder + scheme + kSchemeExtension) &&
-        !loadGroundColors(std::string(kSchemeFolder) + kFallbackScheme + kSchemeExtension))
+    const auto schemePath = [](const std::string& name) {
+        return std::string(kSchemeFolder).append(name).append(kSchemeExtension);
+    };
+    if (!loadGroundColors(schemePath(scheme)) && !loadGroundColors(schemePath(kFallbackScheme)))
         useBuiltInColors();
     noteStep("colours");
 
