@@ -72,30 +72,6 @@ std::string avatarVariantFolder(int32_t variant)
     return variant == 1 ? "data/animations/avatar/01/" : "data/animations/avatar/02/";
 }
 
-// [SECTION] Animation set
-
-void ShadowedAnimation::load(const std::string& folder, bool withShadow)
-{
-    if (XKResourceMgr* resources = XKResourceMgr::instance())
-        group = resources->getAnimationGroup(folder);
-    if (withShadow) {
-        if (XKShadowMgr* shadows = XKShadowMgr::instance())
-            shadow = shadows->getShadowAnimationGroup(folder + "shadow");
-    }
-}
-
-void ShadowedAnimation::release()
-{
-    if (group != nullptr)
-        group->release();
-    if (shadow != nullptr) {
-        if (XKShadowMgr* shadows = XKShadowMgr::instance())
-            shadows->release(shadow);
-    }
-    group = nullptr;
-    shadow = nullptr;
-}
-
 // [SECTION] Construction and set-up
 
 AAvatar::AAvatar()
