@@ -180,7 +180,8 @@ TEST(RhetorTextDatabase, germanWithOnlyTheEnglishFileHasNoTexts)
 TEST(RhetorTextDatabase, damagedFilesGiveWhatCouldBeReadAndNameTheFile)
 {
     const std::string good = rhetortest::ldtBytes(blockOf("Wolf", "w", 8));
-    // The length claims far more than a file this small can hold.
+    // The length claims ten megabytes, far more than a file this small can hold
+    // (though less than any string the stream reader refuses by itself).
     std::string unbounded = "{\nWolf\nw1 never read\n}\n";
     struct Case {
         const char* name;
@@ -192,7 +193,7 @@ TEST(RhetorTextDatabase, damagedFilesGiveWhatCouldBeReadAndNameTheFile)
     {
         std::ostringstream out;
         DeflateWriter writer(out);
-        writer.writeValue<uint32_t>(200u << 20);
+        writer.writeValue<uint32_t>(10u << 20);
         writer.compressBuffer(unbounded.data(), unbounded.size());
         writer.finish();
         huge = out.str();
