@@ -39,6 +39,7 @@ public:
     }
     void setBlurAmount(float amount) override { m_engine.setPostBlendAmount(amount); }
     void resetPostEffects() override { m_engine.resetPostParams(); }
+    void resetPostEffectsKeepBlur() override { m_engine.resetPostParamsKeepBlend(); }
     void snapCameraToAvatar() override
     {
         if (XKCameraController* camera = m_engine.getCameraController())

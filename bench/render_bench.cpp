@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kFont = "data/fonts/SaturaTextPro-Regular.otf";
+constexpr const char* kFont = "data/fonts/DejaVuSans.ttf";
 constexpr int32_t kFontSize = 36;        // pixels, the menus' size
 constexpr int32_t kParagraphWidth = 900; // pixels per line
 constexpr int32_t kParagraphLength = 2000; // characters

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kFontFile = "data/fonts/SaturaTextPro-Regular.otf";
+constexpr const char* kFontFile = "data/fonts/DejaVuSans.ttf";
 constexpr int32_t kMenuSize = 54;   // pixels: menu lines and messages
 constexpr int32_t kPromptSize = 36; // the title's prompt, the slot page's lines
 

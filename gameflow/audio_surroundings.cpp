@@ -1,6 +1,7 @@
 // The music scan's view of a world segment (see audio_surroundings.h).
 #include "gameflow/audio_surroundings.h"
 
+#include "creatures/rhetor.h"
 #include "objects/game_object.h"
 #include "segment/world_segment.h"
 
@@ -39,9 +40,20 @@ bool ASegmentMusicSurroundings::findNearestObjectOfType(glm::vec2 position, floa
     return true;
 }
 
-bool ASegmentMusicSurroundings::findRestingStoryteller(glm::vec2 /*position*/, float /*radius*/,
-    int32_t& /*ambienceCode*/) const
+bool ASegmentMusicSurroundings::findRestingStoryteller(glm::vec2 position, float radius,
+    int32_t& ambienceCode) const
 {
+    m_hits.clear();
+    m_segment.m_quadTree.getObjectsOfTypeInRadius(position, radius, ARhetor::kTypeId, m_hits);
+    for (AQuadTreeItem* item : m_hits) {
+        if ((item->m_flags & (kObjectFlagRemoved | kObjectFlagHidden)) != 0)
+            continue;
+        const auto* storyteller = dynamic_cast<const ARhetor*>(static_cast<const AGameObject*>(item));
+        if (storyteller != nullptr && storyteller->isResting()) {
+            ambienceCode = storyteller->getAmbienceCode();
+            return true;
+        }
+    }
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/random.h"
+#include "creatures/rhetor_text_database.h"
 #include "gameflow/achievements.h"
 #include "gameflow/audio_mgr.h"
 #include "objects/avatar.h"
@@ -71,6 +72,14 @@ std::string segmentBaseName(const AGameObject* object)
 {
     return object != nullptr && object->m_segment != nullptr ? baseName(object->m_segment->getLevelDefinitionName())
                                                              : std::string();
+}
+
+// The storytellers of the world about to be built draw from what the current slot
+// has not heard yet.
+void refreshStorytellerTexts()
+{
+    if (ARhetorTextDatabase* texts = ARhetorTextDatabase::instance())
+        texts->refreshSolvedTexts();
 }
 
 uint64_t nowSeconds()
@@ -648,8 +657,10 @@ void AGameFlow::startNewGame(bool resetMusic)
 
 void AGameFlow::reloadWorldFromSlot(bool resetWorld)
 {
-    // The pattern sets and the storytellers' texts follow the slot once their
-    // managers hold them.
+    // The pattern sets follow the slot once their manager holds them; the
+    // storytellers of the rebuilt world draw their texts from what the slot has
+    // not heard yet.
+    refreshStorytellerTexts();
     const ASaveSlot* slot = currentSlot();
     const AAvatar* avatar = m_shell != nullptr ? m_shell->getAvatar() : nullptr;
     if (slot != nullptr && avatar != nullptr && slot->m_playState.m_avatarVariant != avatar->m_anims.variant)
@@ -667,6 +678,7 @@ void AGameFlow::loadSlotWorld()
     const AAvatar* avatar = m_shell != nullptr ? m_shell->getAvatar() : nullptr;
     if (slot != nullptr && avatar != nullptr && slot->m_playState.m_avatarVariant != avatar->m_anims.variant)
         world().postPreloadEffects(slot->m_playState.m_avatarVariant);
+    refreshStorytellerTexts();
     beginSceneChange(true);
     m_loadingScreenShown = true;
     m_entryMode = kEntrySavedGame;

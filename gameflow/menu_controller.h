@@ -21,7 +21,7 @@ class XKTypeface;
 constexpr float kMenuRepeatDelay = 0.19f;  // seconds between navigation moves
 constexpr float kMenuAxisThreshold = 0.5f; // axis deflection that counts as a move
 constexpr float kMenuMaxDim = 0.9f;
-constexpr const char* kMenuFontFile = "data/fonts/SaturaTextPro-Regular.otf";
+constexpr const char* kMenuFontFile = "data/fonts/DejaVuSans.ttf";
 constexpr int32_t kMenuFontLarge = 54; // pixels
 constexpr int32_t kMenuFontSmall = 36;
 constexpr int32_t kInterfaceLayer = 5; // image layer of the interface texts

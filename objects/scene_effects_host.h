@@ -3,7 +3,8 @@
 // render and the game camera. The avatar grades the picture when it is harmed or
 // arrives through a portal and sets the camera's mode when it sits or rides; the
 // special scenery (gates, spheres, pyramids, the change object, the death hole) turns
-// the sun, grades and blurs the picture and snaps the camera after a teleport. The
+// the sun, grades and blurs the picture and snaps the camera after a teleport; a
+// storyteller tints the picture while it speaks. The
 // engine root installs the one host that forwards to itself; a test installs a
 // recording one. Without a host the objects act as usual and only these looks are
 // skipped.
@@ -29,6 +30,9 @@ public:
     virtual void setBlurAmount(float amount) = 0;
     // Both switches off, hue 0, saturation and value 1, colour white, amounts 0.
     virtual void resetPostEffects() = 0;
+    // The same, but the blur amount stays as it is (the storytellers' tint ends so).
+    // A host without a blur of its own may leave it to resetPostEffects.
+    virtual void resetPostEffectsKeepBlur() { resetPostEffects(); }
     // The camera jumps to the avatar at once (after a teleport).
     virtual void snapCameraToAvatar() = 0;
     // The game camera's mode (XKCameraMode: 0 normal, 1 seated, 2 riding).

@@ -54,6 +54,12 @@ void resetPostEffects()
         host->resetPostEffects();
 }
 
+void resetPostEffectsKeepBlur()
+{
+    if (ASceneEffectsHost* host = ASceneEffectsHost::instance())
+        host->resetPostEffectsKeepBlur();
+}
+
 void snapCameraToAvatar()
 {
     if (ASceneEffectsHost* host = ASceneEffectsHost::instance())

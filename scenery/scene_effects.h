@@ -27,6 +27,7 @@ void setHsvGrade(float hueAngle, float saturation, float value);
 void setHueBlend(const Color& color, float amount, float saturation, float value);
 void setBlurAmount(float amount);
 void resetPostEffects();
+void resetPostEffectsKeepBlur();
 void snapCameraToAvatar();
 
 } // namespace SceneEffects

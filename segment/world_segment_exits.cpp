@@ -320,7 +320,7 @@ AGate* AWorldSegment::enterByGate(AAvatar* avatar, const std::string& name)
             for (AGameObject* storyteller : storytellers) {
                 const glm::vec2 at = centreOf(*storyteller);
                 const bool solved =
-                    storyteller->m_classId == ARhetor::kClassId && static_cast<ARhetor*>(storyteller)->m_solved;
+                    storyteller->m_classId == ARhetor::kClassId && static_cast<ARhetor*>(storyteller)->m_solvesScene;
                 sendMessage(storyteller, kMessageStorytellerLeave);
                 removeDynamicObject(storyteller);
                 AGameObject* pyramid = descs->createGameObject(descs->getObjectDesc("pyramid1"), at, this, "");

@@ -4,6 +4,8 @@
 // and slot switches (the save result also arrives from another thread).
 #include "gameflow/game_flow.h"
 
+#include "creatures/rhetor_text_database.h"
+#include "creatures/support/rhetor_fixtures.h"
 #include "gameflow/achievements.h"
 #include "objects/avatar.h"
 #include "objects/entrance.h"
@@ -25,6 +27,7 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -1061,4 +1064,31 @@ TEST_F(GameFlowTest, thirdPyramidPointsTheMapAndTheCountStartsAgain)
     }
     m_flow->onPyramidActivated(nullptr);
     EXPECT_EQ(slot.m_playState.m_pyramidCount, 0);
+}
+
+TEST_F(GameFlowTest, aSlotsWorldLoadedOrRebuiltRefreshesTheStorytellersTexts)
+{
+    useSaveSlots();
+    ASaveSlot& slot = *ASaveSlotManager::instance()->currentSlot();
+    const std::string root = rhetortest::freshDataRoot();
+    rhetortest::writeTexts(root, "en", rhetortest::blockOf("Deer", "d", 8));
+    const XKServiceScope<ARhetorTextDatabase> texts("en", root); // follows the current slot
+    slot.markTextSolved("d2");
+    struct Case {
+        const char* name;
+        std::function<void()> load;
+    };
+    const Case kCases[] = {
+        {"loading the slot's world", [this] { m_flow->loadSlotWorld(); }},
+        {"building it again for a new game", [this] { m_flow->reloadWorldFromSlot(true); }},
+    };
+    for (const Case& c : kCases) {
+        // Every text held, as the storytellers of the world before left them.
+        for (const ARhetorText* text : texts->getTexts(kRhetorTypeDeer))
+            texts->takeTextById(kRhetorTypeDeer, text->id);
+        ASSERT_TRUE(texts->getFreeList(kRhetorTypeDeer).empty()) << c.name;
+        c.load();
+        EXPECT_EQ(texts->getFreeList(kRhetorTypeDeer).size(), 7u) << c.name << ": all but the one told";
+        EXPECT_EQ(texts->getSolvedCount(kRhetorTypeDeer), 1u) << c.name;
+    }
 }

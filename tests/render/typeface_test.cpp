@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char* kFont = "data/fonts/SaturaTextPro-Regular.otf";
+constexpr const char* kFont = "data/fonts/DejaVuSans.ttf";
 constexpr int32_t kSize = 32;
 constexpr uint32_t kRed = 0xFF0000FFu; // opaque red, red in the lowest byte
 

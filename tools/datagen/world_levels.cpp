@@ -194,6 +194,26 @@ const std::vector<RoomObject> kRoomObjects = {
     {"m_path_boardwalk.lvl", "tufts", "patch_grass", "-0.2", "0.15", nullptr, {}},
 };
 
+// The storytellers' arguments by room: "rt" chooses the kind (1 the small ones, 2
+// the large ones, 3 either, none: by the room, large in caves and secret rooms),
+// "rs" the reward (0 a gate most often, 1 always a gate, 2 never a gate, 3 any) and
+// "solv" 1 makes the telling solve the room. Rooms not listed take the defaults.
+struct StorytellerArgs {
+    const char* file;
+    std::vector<std::string> args;
+};
+
+const std::vector<StorytellerArgs> kStorytellerArgs = {
+    {"deer_end_thicket.lvl", {"rt=1", "rs=0"}},
+    {"deer_fork_stream.lvl", {"rt=3", "rs=3"}},
+    {"deer_secret_den.lvl", {"rs=2", "solv=1"}},
+    {"m_end_willow.lvl", {"rt=1", "rs=0"}},
+    {"m_chain_bridge_b.lvl", {"rt=2", "rs=1"}},
+    {"m_fork_heron.lvl", {"rt=3", "rs=0"}},
+    {"m_secret_grotto.lvl", {"rs=2", "solv=1"}},
+    {"vision_outro_field.lvl", {"rt=2", "rs=2"}},
+};
+
 class LevelText {
 public:
     void comment(const std::string& text) { m_text += "# " + text + "\n"; }
@@ -377,8 +397,13 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
     }
     if ((room.features & kStoryteller) != 0) {
         level.block({"type=loc", "name=lteller", "parent=lcentre", "x=0.12", "y=-0.1", "c=1"});
-        level.block({"type=objects", "name=teller", "objects=rhetor_wolf", "parent=lteller", "placement=area",
-            "pattern=once"});
+        std::vector<std::string> block = {"type=objects", "name=teller", "objects=rhetor", "parent=lteller",
+            "placement=area", "pattern=once"};
+        for (const StorytellerArgs& teller : kStorytellerArgs) {
+            if (std::string(teller.file) == room.file)
+                block.insert(block.end(), teller.args.begin(), teller.args.end());
+        }
+        level.block(block);
     }
     if ((room.features & kPattern) != 0) {
         level.block({"type=loc", "name=lpattern", "parent=lcentre", "x=0", "y=0.05", "c=1"});

@@ -27,11 +27,13 @@ public:
         this->saturation = saturation;
         this->value = value;
     }
-    void setHueBlend(const Color& color, float amount, float, float) override
+    void setHueBlend(const Color& color, float amount, float saturationFactor, float valueFactor) override
     {
         hueBlendOn = true;
         hueColor = color;
         hueAmount = amount;
+        saturation = saturationFactor;
+        value = valueFactor;
     }
     void setBlurAmount(float amount) override { blur = amount; }
     void resetPostEffects() override
@@ -41,6 +43,14 @@ public:
         saturation = value = 1.0f;
         hueAmount = blur = 0.0f;
         ++resets;
+    }
+    void resetPostEffectsKeepBlur() override
+    {
+        hsvOn = hueBlendOn = false;
+        hue = 0.0f;
+        saturation = value = 1.0f;
+        hueAmount = 0.0f;
+        ++keepBlurResets;
     }
     void snapCameraToAvatar() override { ++snaps; }
     void setCameraMode(int32_t mode) override { cameraMode = mode; }
@@ -56,6 +66,7 @@ public:
     float hueAmount = 0.0f;
     float blur = 0.0f;
     int32_t resets = 0;
+    int32_t keepBlurResets = 0;
     int32_t snaps = 0;
     int32_t cameraMode = 0;
 };
