@@ -11,6 +11,7 @@
 #include "objects/avatar.h"
 #include "objects/entrance.h"
 #include "objects/object_desc_manager.h"
+#include "patterns/pattern_mgr.h"
 #include "platform/analytics.h"
 #include "render/resource_mgr.h"
 #include "scenery/gate.h"
@@ -648,8 +649,11 @@ void AGameFlow::startNewGame(bool resetMusic)
 
 void AGameFlow::reloadWorldFromSlot(bool resetWorld)
 {
-    // The pattern sets and the storytellers' texts follow the slot once their
-    // managers hold them.
+    // Every pattern group can be chosen again: the slot's pattern caches, read with
+    // the world, bring back what this game had chosen. (The storytellers' texts
+    // follow the slot once their manager holds them.)
+    if (APatternMgr* patterns = APatternMgr::instance())
+        patterns->resetUsage();
     const ASaveSlot* slot = currentSlot();
     const AAvatar* avatar = m_shell != nullptr ? m_shell->getAvatar() : nullptr;
     if (slot != nullptr && avatar != nullptr && slot->m_playState.m_avatarVariant != avatar->m_anims.variant)
