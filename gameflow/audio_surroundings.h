@@ -31,8 +31,8 @@ public:
     virtual bool isUnsolvedPatternNear(glm::vec2 position) const = 0;
 };
 
-// The scene of a world segment. Storytellers have no states and patterns no solved
-// flags yet, so those two answers are "none" until the segment can tell.
+// The scene of a world segment. Storytellers have no states yet, so that answer is
+// "none" until the segment can tell.
 class ASegmentMusicSurroundings final : public AMusicSurroundings {
 public:
     explicit ASegmentMusicSurroundings(const AWorldSegment& segment) : m_segment(segment) {}
