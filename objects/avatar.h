@@ -17,6 +17,7 @@
 #include "core/color.h"
 #include "gameflow/tutorial.h"
 #include "objects/moving_object.h"
+#include "objects/shadowed_animation.h"
 #include "render/animation_cursor.h"
 #include "render/particle_pool.h"
 
@@ -161,18 +162,6 @@ extern const char* const kAvatarAnimNames[kAvatarAnimCount];
 
 // The folder of a variant: "data/animations/avatar/01/" for 1, ".../02/" for any other.
 std::string avatarVariantFolder(int32_t variant);
-
-// An animation group with its shadow group ("<folder>shadow"), each retained from
-// its cache; either may be null when its folder is missing.
-struct ShadowedAnimation {
-    XKAnimationGroup* group = nullptr;
-    XKShadowAnimationGroup* shadow = nullptr;
-
-    // Gets the group (and, with withShadow, the shadow group) of the folder.
-    void load(const std::string& folder, bool withShadow);
-    // Gives both back to their caches.
-    void release();
-};
 
 struct AAvatarAnimSet {
     std::array<ShadowedAnimation, kAvatarAnimCount> entries{};

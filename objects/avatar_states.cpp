@@ -485,8 +485,8 @@ void AAvatar::updatePortal(float dt)
     if (!m_seated && host != nullptr) {
         if (m_stateTime < kPortalGradeTime) {
             const float u = m_stateTime / kPortalGradeTime;
-            // The hue turns back from 0.4 of a full turn.
-            host->setHsvGrade((1.0f - u * u) * 0.4f * kTwoPi, 1.0f - 0.5f * std::sin(kPi * u),
+            // The hue turns back from 0.4 rad.
+            host->setHsvGrade((1.0f - u * u) * 0.4f, 1.0f - 0.5f * std::sin(kPi * u),
                               1.0f + 1.2f * std::sin(kPi * u));
         } else {
             host->resetPostEffects();

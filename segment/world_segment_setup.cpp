@@ -69,8 +69,8 @@ bool ellipseHolds(const ALevelArea& area, glm::vec2 p)
     return area.containsPoint(p.x, p.y);
 }
 
-// The colour-scheme name of a room: the scene's custom colour, else the zone's cave
-// or world list by the colour index; the defaults when a list has no entry.
+} // namespace
+
 std::string schemeNameFor(const ALevelScene& scene, int32_t colorIndex, const AWorldZone* zone)
 {
     const AWorldGenerator* generator = zone != nullptr && zone->m_generator ? zone->m_generator.get() : nullptr;
@@ -80,8 +80,6 @@ std::string schemeNameFor(const ALevelScene& scene, int32_t colorIndex, const AW
         return generator != nullptr ? generator->getCaveColorName(colorIndex) : kFallbackCaveScheme;
     return generator != nullptr ? generator->getWorldColorName(colorIndex) : kFallbackScheme;
 }
-
-} // namespace
 
 void setSetupStepHook(ASetupStepHook hook, void* context)
 {
@@ -206,8 +204,10 @@ bool AWorldSegment::setupWorldSegment(AWorldSegmentData& level, int32_t rotation
         logError("Colour scheme name leaves the data folder: %s\n", scheme.c_str());
         scheme = kFallbackScheme;
     }
-    if (!loadGroundColors(kSchemeFolder + scheme + kSchemeExtension) &&
-        !loadGroundColors(std::string(kSchemeFolder) + kFallbackScheme + kSchemeExtension))
+    const auto schemePath = [](const std::string& name) {
+        return std::string(kSchemeFolder).append(name).append(kSchemeExtension);
+    };
+    if (!loadGroundColors(schemePath(scheme)) && !loadGroundColors(schemePath(kFallbackScheme)))
         useBuiltInColors();
     noteStep("colours");
 
