@@ -268,9 +268,10 @@ bool APatternSet::readCacheFromBytes(std::string_view bytes, const std::string& 
 
     // The bag holds every group that this game has not taken yet.
     refillBag();
-    for (const auto& [name, group] : m_patternGroupMap) {
+    for (const auto& entry : m_patternGroupMap) {
+        const std::string& taken = entry.second->getName();
         const auto found = std::find_if(m_groupBag.begin(), m_groupBag.end(),
-            [&](const APatternGroup* candidate) { return candidate->getName() == group->getName(); });
+            [&](const APatternGroup* candidate) { return candidate->getName() == taken; });
         if (found != m_groupBag.end())
             m_groupBag.erase(found);
     }
