@@ -3,7 +3,8 @@
 // that take the pattern as theirs and open cells; the report rules and thresholds;
 // the bash, the strokes and the solve; the gathering that hands the action script
 // over once; a headless solve by kicking the stones off their nodes whose state
-// survives the scene cache; and the object harness with the class's own record.
+// survives the scene cache and, through the slot's solved scenes, a save and load;
+// and the object harness with the class's own record.
 #include "objects/support/object_harness.h"
 
 #include "core/key_value_map.h"
@@ -17,6 +18,8 @@
 #include "scenery/stone_pattern.h"
 #include "segment/object_pool_cache.h"
 #include "segment/world_segment.h"
+#include "streaming/save_slot_fixtures.h"
+#include "streaming/save_slot_manager.h"
 #include "streaming/scene_cache.h"
 #include "support/test_files.h"
 
@@ -357,10 +360,15 @@ TEST(PatternStones, theLastBashedNodeSolvesAndTheActionRunsOnce)
     EXPECT_TRUE(flat.segment.getLogicObjects().empty()) << "the script ran and no second one came";
 }
 
-// [SECTION] A headless solve that survives the scene cache
+// [SECTION] A headless solve that survives the scene cache and a save
 
-TEST(PatternStones, kickingTheStonesOffSolvesThePatternAndTheStateSurvivesTheSceneCache)
+TEST(PatternStones, kickingTheStonesOffSolvesThePatternAndTheStateSurvivesTheSceneCacheAndASave)
 {
+    savefixtures::TempFolder folder;
+    const ASaveSlotEnvironment environment = savefixtures::makeEnvironment(folder);
+    const XKServiceScope<ASaveSlotManager> slots(environment);
+    slots->loadAllSlots();
+    slots->selectSlot(1);
     GameServices services;
     auto segment = buildRoom(kExternalRoom, 1234);
     ASSERT_NE(segment, nullptr);
@@ -406,10 +414,20 @@ TEST(PatternStones, kickingTheStonesOffSolvesThePatternAndTheStateSurvivesTheSce
     // The rest is kicked off in the restored scene: solved, gathered, the script once.
     const uint16_t collectable = objectClassTypeId(kClassIdACollectable);
     const size_t before = countOfType(*segment, collectable);
+    const std::string room = segment->getLevelDefinitionName();
+    EXPECT_FALSE(slots->currentSlot()->isSceneSolved(room));
     kickUntilSolved(*segment, *pattern);
     ASSERT_TRUE(pattern->m_solved);
     for (const APatternNode& node : pattern->m_nodes)
         EXPECT_TRUE(node.kind == 0 || node.done);
+    EXPECT_TRUE(slots->currentSlot()->isSceneSolved(room)) << "a pattern with solv=1 records its scene";
+
+    // The slot keeps the solved scene through a save and a load.
+    savefixtures::FakeWorld world;
+    ASSERT_TRUE(slots->currentSlot()->saveToDisk(false, world));
+    ASaveSlot loaded("slot1", environment);
+    ASSERT_TRUE(loaded.loadFromDisk(&world));
+    EXPECT_TRUE(loaded.isSceneSolved(room));
     for (int i = 0; i < 60 * 9; ++i)
         segment->update(kStep);
     EXPECT_TRUE(pattern->m_finished);
