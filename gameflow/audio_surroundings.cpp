@@ -57,7 +57,7 @@ bool ASegmentMusicSurroundings::findRestingStoryteller(glm::vec2 position, float
     return false;
 }
 
-bool ASegmentMusicSurroundings::isUnsolvedPatternNear(glm::vec2 /*position*/) const
+bool ASegmentMusicSurroundings::isUnsolvedPatternNear(glm::vec2 position) const
 {
-    return false;
+    return m_segment.isUnsolvedPatternNear(position);
 }

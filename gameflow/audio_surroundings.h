@@ -31,8 +31,7 @@ public:
     virtual bool isUnsolvedPatternNear(glm::vec2 position) const = 0;
 };
 
-// The scene of a world segment. Patterns have no solved flags yet, so that answer
-// is "none" until the segment can tell.
+// The scene of a world segment.
 class ASegmentMusicSurroundings final : public AMusicSurroundings {
 public:
     explicit ASegmentMusicSurroundings(const AWorldSegment& segment) : m_segment(segment) {}

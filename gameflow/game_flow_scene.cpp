@@ -12,6 +12,7 @@
 #include "objects/avatar.h"
 #include "objects/entrance.h"
 #include "objects/object_desc_manager.h"
+#include "patterns/pattern_mgr.h"
 #include "platform/analytics.h"
 #include "render/resource_mgr.h"
 #include "scenery/gate.h"
@@ -657,9 +658,11 @@ void AGameFlow::startNewGame(bool resetMusic)
 
 void AGameFlow::reloadWorldFromSlot(bool resetWorld)
 {
-    // The pattern sets follow the slot once their manager holds them; the
-    // storytellers of the rebuilt world draw their texts from what the slot has
-    // not heard yet.
+    // Every pattern group can be chosen again: the slot's pattern caches, read with
+    // the world, bring back what this game had chosen; the storytellers of the
+    // rebuilt world draw their texts from what the slot has not heard yet.
+    if (APatternMgr* patterns = APatternMgr::instance())
+        patterns->resetUsage();
     refreshStorytellerTexts();
     const ASaveSlot* slot = currentSlot();
     const AAvatar* avatar = m_shell != nullptr ? m_shell->getAvatar() : nullptr;

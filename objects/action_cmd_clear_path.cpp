@@ -6,6 +6,7 @@
 #include "objects/area_shape.h"
 #include "objects/avatar.h"
 #include "objects/game_object.h"
+#include "patterns/pattern.h"
 #include "render/image_animation.h"
 #include "render/resource_mgr.h"
 #include "segment/world_segment.h"
@@ -33,9 +34,10 @@ void AActionCmdClearPath::init(int32_t code, const std::string& args, AGameObjec
     AActionCmd::init(code, args, context, activator);
     if (context == nullptr)
         return;
-    // The sound of a pattern's own path is not known to this command yet; every
-    // carving plays the default.
-    m_soundName = kClearPathDefaultSound;
+    // A complex pattern's carving plays the pattern's own path sound.
+    m_soundName = patternPathSound(*context);
+    if (m_soundName.empty())
+        m_soundName = kClearPathDefaultSound;
     AWorldSegment* segment = getSegment();
     if (segment == nullptr)
         return;

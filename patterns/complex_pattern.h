@@ -7,6 +7,8 @@
 #include "objects/game_object.h"
 #include "objects/object_classes.h"
 
+#include <string>
+
 class AComplexPattern : public AGameObject {
 public:
     static constexpr int32_t kClassId = kClassIdAComplexPattern;
@@ -17,4 +19,11 @@ public:
 
     // The root set-up, then the class's type id.
     void setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment* segment) override;
+
+    // The two state flags that the scene's queries read (pattern_state.h), and the
+    // sound its gathering and its carved path play ("pathfinder", "pathfinderB" or
+    // "pathfinderC"; empty until the pattern has taken one).
+    bool m_complete = false;
+    bool m_simple = false;
+    std::string m_pathfinderSound;
 };

@@ -17,4 +17,8 @@ public:
 
     // The root set-up, then the class's type id.
     void setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment* segment) override;
+
+    // Every bird of the pattern took off at once: the state flag the scene's queries
+    // read (pattern_state.h).
+    bool m_activated = false;
 };

@@ -250,7 +250,7 @@ void AWorldSegment::addPatternLocation(const std::string& layoutName, const std:
 {
     APatternLayout* layout = findPatternLayout(layoutName);
     if (layout == nullptr) {
-        m_patternLayouts.push_back(std::make_unique<APatternLayout>(layoutName));
+        m_patternLayouts.push_back(std::make_unique<APatternLayout>());
         layout = m_patternLayouts.back().get();
         m_patternLayoutsByName[layoutName] = layout;
     }

@@ -287,6 +287,11 @@ public:
     // centre lies within 205 units (plus its body radius) of p and within 100 units
     // of height z; the first of equal distances; null when none.
     AGameObject* findNearestFocusObject(glm::vec2 p, float z) const;
+    // Whether a pattern that is not solved yet lies within 3000 units (plus its body
+    // radius) of p: a large complex pattern that is not complete, else any other
+    // pattern object (type id 4101) that is not solved. What the music plays its
+    // pattern cue for.
+    bool isUnsolvedPatternNear(glm::vec2 p) const;
     // One raw draw of the global generator picks among the objects of the type
     // between min and max (none drawn when there is none).
     AGameObject* pickRandomObjectNear(glm::vec2 p, float minDistance, float maxDistance, uint16_t typeId) const;

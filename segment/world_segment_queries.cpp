@@ -7,6 +7,7 @@
 #include "objects/game_object.h"
 #include "objects/object_classes.h"
 #include "objects/object_helpers.h"
+#include "patterns/pattern.h"
 #include "scenery/sub_entrance.h"
 
 #include <glm/geometric.hpp>
@@ -33,6 +34,7 @@ constexpr float kFocusRadius = 205.0f;      // world units, in the ground plane
 constexpr float kFocusHeightBand = 100.0f;  // world units above or below
 constexpr uint16_t kTypeIdPyramid = objectClassTypeId(kClassIdAPyramid3d);
 constexpr uint16_t kTypeIdComplexPattern = objectClassTypeId(kClassIdAComplexPattern);
+constexpr float kUnsolvedPatternRadius = 3000.0f; // world units: how far the music hears an open puzzle
 
 bool isScenery(const AGameObject& object)
 {
@@ -82,13 +84,6 @@ glm::vec2 centreOf(const AGameObject& object)
 ABox squareAround(glm::vec2 p, float half)
 {
     return {p.x - half, p.y - half, p.x + half, p.y + half};
-}
-
-// A simple complex pattern that is not complete: its second state flag set, its first
-// clear. The pattern class keeps no state flags yet, so no pattern qualifies.
-bool isOpenSimplePattern(const AGameObject& /*pattern*/)
-{
-    return false;
 }
 
 bool isFocusKind(const AGameObject& object)
@@ -412,6 +407,19 @@ AGameObject* AWorldSegment::findNearestFocusObject(glm::vec2 p, float z) const
         }
     }
     return nearest;
+}
+
+bool AWorldSegment::isUnsolvedPatternNear(glm::vec2 p) const
+{
+    for (const uint16_t type : {kTypeIdComplexPattern, kTypeIdPattern}) {
+        m_queryHits.clear();
+        m_quadTree.getObjectsOfTypeInRadius(p, kUnsolvedPatternRadius, type, m_queryHits);
+        for (AQuadTreeItem* item : m_queryHits) {
+            if ((item->m_flags & kObjectFlagRemoved) == 0 && isUnsolvedPattern(*asObject(item)))
+                return true;
+        }
+    }
+    return false;
 }
 
 AGameObject* AWorldSegment::pickRandomObjectNear(glm::vec2 p, float minDistance, float maxDistance,

@@ -13,6 +13,7 @@
 #include "core/paths.h"
 #include "core/random.h"
 #include "gameflow/achievements.h"
+#include "patterns/pattern_mgr.h"
 #include "platform/analytics.h"
 #include "platform/crash_handler.h"
 #include "render/gl_state.h"
@@ -390,8 +391,16 @@ public:
         state.m_entranceName = m_snapshot.entranceName;
         state.m_subEntranceDestination = m_snapshot.subEntranceDestination;
     }
-    void savePatternCaches() override {}
-    void loadPatternCaches() override {}
+    bool savePatternCaches(const std::string& cacheFolder) override
+    {
+        APatternMgr* patterns = APatternMgr::instance();
+        return patterns == nullptr || patterns->saveCaches(cacheFolder);
+    }
+    void loadPatternCaches(const std::string& cacheFolder) override
+    {
+        if (APatternMgr* patterns = APatternMgr::instance())
+            patterns->loadCaches(cacheFolder);
+    }
     bool restoreWorld(const std::string& zoneName) override
     {
         m_manager.restoreWorldZone(zoneName);

@@ -316,7 +316,8 @@ bool ASaveSlot::saveToDisk(bool full, ASaveWorldHooks& world)
             state.m_sceneName.c_str());
         return false;
     }
-    world.savePatternCaches();
+    if (!world.savePatternCaches(m_environment.liveCacheFolder()))
+        return false;
 
     const std::string tempFolder = m_environment.preferenceFolder() + m_slotName + kSaveTempSuffix;
     if (pathExists(tempFolder))
@@ -511,7 +512,7 @@ bool ASaveSlot::loadFromDisk(ASaveWorldHooks* world)
     if (world != nullptr) {
         if (!isSafeZoneName(m_zoneName) || !restoreCaches(getSlotFolder() + "/" + kSaveScenesFolder))
             return false;
-        world->loadPatternCaches();
+        world->loadPatternCaches(m_environment.liveCacheFolder());
         if (!world->restoreWorld(m_zoneName))
             return false;
         world->setSunAngle(m_playState.m_sunAngle);

@@ -88,10 +88,12 @@ public:
     virtual ~ASaveWorldHooks() = default;
     // Fills the state from the current zone, scene, avatar, engine and tutorial.
     virtual void captureWorld(ASaveWorldState& state) = 0;
-    // Writes the pattern caches into the live cache folder.
-    virtual void savePatternCaches() = 0;
+    // Writes the pattern caches into the live cache folder (given, ending in "/");
+    // false when one could not be written (the save then fails instead of keeping a
+    // cache that cannot be read).
+    virtual bool savePatternCaches(const std::string& cacheFolder) = 0;
     // Reads the pattern caches back from the live cache folder.
-    virtual void loadPatternCaches() = 0;
+    virtual void loadPatternCaches(const std::string& cacheFolder) = 0;
     // Makes the zone current again and reads its generator and map caches from
     // the live cache folder; false when there is no such zone or a read fails.
     virtual bool restoreWorld(const std::string& zoneName) = 0;

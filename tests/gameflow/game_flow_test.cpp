@@ -4,11 +4,13 @@
 // and slot switches (the save result also arrives from another thread).
 #include "gameflow/game_flow.h"
 
+#include "core/random.h"
 #include "creatures/rhetor_text_database.h"
 #include "creatures/support/rhetor_fixtures.h"
 #include "gameflow/achievements.h"
 #include "objects/avatar.h"
 #include "objects/entrance.h"
+#include "patterns/pattern_mgr.h"
 #include "platform/input_state.h"
 #include "scenery/gate.h"
 #include "scenery/sphere3d.h"
@@ -831,6 +833,16 @@ TEST_F(GameFlowTest, restartOfAZoneGeneratesItAnewThenEntersItsStart)
 
 TEST_F(GameFlowTest, newGameInASlotRebuildsTheWorldFromTheEmptiedSlot)
 {
+    // The pattern sets remember the game before: the new game starts without it.
+    XKServiceScope<APatternMgr> patterns;
+    auto group = std::make_unique<APatternGroup>("only");
+    auto layout = std::make_unique<APatternLayout>();
+    layout->addLocation("a", {0.0f, 0.0f}, 1);
+    group->addLayout(std::move(layout));
+    patterns->stoneSet().addGroup(std::move(group));
+    XKRandom random(1);
+    ASSERT_TRUE(patterns->getStoneLayout(0, 1, random).has_value());
+    ASSERT_FALSE(patterns->stoneSet().getUsage().patternGroupMap.empty());
     useSaveSlots();
     ASaveSlotManager::instance()->getSlot(3)->m_hasData = true;
     m_flow->enterState("mainmenu");
@@ -843,6 +855,8 @@ TEST_F(GameFlowTest, newGameInASlotRebuildsTheWorldFromTheEmptiedSlot)
     m_flow->update(kStep);
     EXPECT_TRUE(m_world.has("resetWorld new " + m_flow->m_zoneName));
     EXPECT_TRUE(m_world.has("loadNext " + m_flow->m_zoneName + "/.start"));
+    EXPECT_TRUE(patterns->stoneSet().getUsage().patternGroupMap.empty());
+    EXPECT_EQ(patterns->stoneSet().getUsage().groupBag.size(), 1u);
 }
 
 // [SECTION] Saving, quitting, slot switches

@@ -3,7 +3,7 @@
 // segment), clearing an area (growing ellipse, first-pass objects spared by "clear"
 // only, blocked cells opened), carving a path of cells (waiting for a far
 // activator, A* falling back to the greedy walk, objects near the carving told to
-// leave), and placing objects along a named path.
+// leave, a pattern's own sound), and placing objects along a named path.
 #include "objects/action_cmd.h"
 #include "objects/action_cmd_clear.h"
 #include "objects/action_cmd_clear_path.h"
@@ -15,6 +15,7 @@
 #include "objects/game_object.h"
 #include "objects/object_desc_manager.h"
 #include "objects/voronoi_graph.h"
+#include "patterns/complex_pattern.h"
 #include "segment/world_segment.h"
 #include "support/logic_scene.h"
 #include "support/test_files.h"
@@ -309,6 +310,27 @@ TEST(ActionCmdClearPath, oneAreaClearsOnlyItsNearestCell)
     for (const char* args : {"", "west,east,north", "west,nowhere"}) {
         std::unique_ptr<AActionCmd> idle = scene.command(kActionClearPath, args);
         EXPECT_TRUE(idle->update(kStep)) << args;
+    }
+}
+
+// A complex pattern's carving plays the pattern's own path sound; any other carving,
+// and a pattern that has taken none, the default.
+TEST(ActionCmdClearPath, playsThePatternsOwnPathSound)
+{
+    AComplexPattern withSound;
+    withSound.m_pathfinderSound = "pathfinderC";
+    AComplexPattern without;
+    AGameObject plain;
+    plain.m_typeId = 4099;
+    struct Case {
+        AGameObject* context;
+        const char* sound;
+    };
+    const Case cases[] = {{&withSound, "pathfinderC"}, {&without, "pathfinder"}, {&plain, "pathfinder"}};
+    for (const Case& c : cases) {
+        std::unique_ptr<AActionCmd> command = AActionCmdRegistry::createCommand(kActionClearPath, "a,b", c.context,
+            nullptr);
+        EXPECT_EQ(static_cast<AActionCmdClearPath&>(*command).getSoundName(), c.sound);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "objects/entrance.h"
 #include "objects/game_object.h"
 #include "objects/object_desc_manager.h"
+#include "patterns/pattern_mgr.h"
 #include "render/resource_mgr.h"
 #include "segment/level_file.h"
 #include "segment/object_pool_cache.h"
@@ -155,9 +156,9 @@ TEST_F(WorldSegmentSetup, everyRoomOfTheDataSetBuildsWithGroundCellsAndExits)
     EXPECT_GT(withWind, 0u) << "no room of the data set has a wind area";
 }
 
-// With the game's services (art, descriptors, object pools) every room of the data
-// set builds without one error line, fills its cells from its pools, and the lake of
-// the island room keeps its island as a hole.
+// With the game's services (art, descriptors, object pools, pattern sets) every room
+// of the data set builds without one error line, fills its cells from its pools, and
+// the lake of the island room keeps its island as a hole.
 TEST_F(WorldSegmentSetup, everyRoomOfTheDataSetBuildsCleanlyWithTheGameServices)
 {
     XKServiceScope<XKResourceMgr> resources;
@@ -165,6 +166,8 @@ TEST_F(WorldSegmentSetup, everyRoomOfTheDataSetBuildsCleanlyWithTheGameServices)
     for (int i = 0; i < 6; ++i)
         resources->defineLayer(layers[i], i + 1);
     XKServiceScope<AObjectPoolCache> pools;
+    XKServiceScope<APatternMgr> patterns;
+    patterns->loadAll();
     size_t islands = 0;
     for (const std::string& file : fixtures::dataSetLevelFiles()) {
         fixtures::clearErrorLog();

@@ -6,6 +6,9 @@
 #include "streaming/support/loader_fixture.h"
 
 #include "core/log.h"
+#include "core/random.h"
+#include "patterns/pattern_mgr.h"
+#include "patterns/support/pattern_fixtures.h"
 #include "streaming/save_slot_manager.h"
 #include "support/test_files.h"
 #include "tests/streaming/save_slot_fixtures.h"
@@ -591,6 +594,55 @@ TEST(LoaderThread, theGameIsWrittenIntoTheSlotItWasPostedFor)
     ASSERT_TRUE(m.settle());
     EXPECT_EQ(results.taken().back(), (ASaveResult{2, 5, false}));
     EXPECT_NE(errors.text().find("No save slot 5 to save into"), std::string::npos);
+}
+
+namespace {
+
+// The slot backend that also loads games as the game does.
+class LoadingSlotBackend : public SlotBackend {
+public:
+    void loadGame(AWorldManager& manager) override { ALoaderBackend::loadGame(manager); }
+};
+
+} // namespace
+
+// The game's choices of puzzle layouts travel with its saves: the save writes the four
+// pattern caches into the live cache folder and copies them into the slot; a load
+// puts them back and the sets remember again what the game had chosen.
+TEST(LoaderThread, aSaveCarriesThePatternCachesAndALoadBringsThemBack)
+{
+    savefixtures::TempFolder folder;
+    const ASaveSlotEnvironment environment = savefixtures::makeEnvironment(folder);
+    const XKServiceScope<ASaveSlotManager> slots(environment);
+    slots->loadAllSlots();
+    slots->selectSlot(1);
+    const std::string root = folder.path() + "patterns/";
+    for (const char* set : {"simple", "large", "stone", "destroy"})
+        patterntest::writeSetFolder(root, set, {{"first", {3, 7}}, {"second", {5, 8}}});
+    const XKServiceScope<APatternMgr> patterns;
+    patterns->loadAll(root, kPatternPoolFile);
+    XKRandom random(12);
+    ASSERT_TRUE(patterns->getSimpleLayout("speed", 2, random).has_value());
+    ASSERT_TRUE(patterns->getStoneLayout(0, 1, random).has_value());
+    const APatternSetUsage simple = patterns->simpleSet().getUsage();
+    const APatternSetUsage stone = patterns->stoneSet().getUsage();
+
+    Manager m(std::make_unique<LoadingSlotBackend>());
+    enterStart(m);
+    m->postSaveGame(true, 1, 1, {});
+    ASSERT_TRUE(m.settle());
+    const std::string scenes = slots->getSlot(1)->getSlotFolder() + "/scenes/";
+    for (const char* set : {"simple", "large", "stone", "destroy"})
+        EXPECT_TRUE(std::filesystem::exists(scenes + set + ".pat")) << set;
+
+    patterns->resetUsage();
+    m->postLoadGame();
+    ASSERT_TRUE(m.settle());
+    EXPECT_EQ(patterns->simpleSet().getUsage().patternGroupMap, simple.patternGroupMap);
+    EXPECT_EQ(patterns->simpleSet().getUsage().actionObjectMap, simple.actionObjectMap);
+    ASSERT_EQ(patterns->simpleSet().getUsage().usedPatterns.count("speed2"), 1u);
+    EXPECT_EQ(patterns->simpleSet().getUsage().usedPatterns.at("speed2").layout, simple.usedPatterns.at("speed2").layout);
+    EXPECT_EQ(patterns->stoneSet().getUsage().groupBag, stone.groupBag);
 }
 
 TEST(LoaderThread, aSaveWritesThePostedSnapshotIntoTheSlotFile)

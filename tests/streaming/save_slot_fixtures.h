@@ -85,8 +85,17 @@ public:
         state.m_subEntranceDestination = "cave";
     }
     void captureWorld(ASaveWorldState& out) override { out = state; }
-    void savePatternCaches() override { ++patternSaves; }
-    void loadPatternCaches() override { ++patternLoads; }
+    bool savePatternCaches(const std::string& cacheFolder) override
+    {
+        ++patternSaves;
+        patternFolder = cacheFolder;
+        return patternSaveSucceeds;
+    }
+    void loadPatternCaches(const std::string& cacheFolder) override
+    {
+        ++patternLoads;
+        patternFolder = cacheFolder;
+    }
     bool restoreWorld(const std::string& zoneName) override
     {
         restoredZone = zoneName;
@@ -97,6 +106,8 @@ public:
     ASaveWorldState state;
     int patternSaves = 0;
     int patternLoads = 0;
+    bool patternSaveSucceeds = true;
+    std::string patternFolder; // where the pattern caches were last written or read
     bool restoreSucceeds = true;
     std::string restoredZone;
     float sunAngle = -1.0f;

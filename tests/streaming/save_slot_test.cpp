@@ -377,6 +377,7 @@ TEST_F(SaveSlotTest, savesAndLoadsTheRunningGame)
     EXPECT_TRUE(slot->m_hasData);
     EXPECT_FALSE(slot->m_incomplete);
     EXPECT_EQ(world.patternSaves, 1);
+    EXPECT_EQ(world.patternFolder, environment.m_liveCacheFolder);
     EXPECT_EQ(listNames(slot->getSlotFolder() + "/scenes"),
         (std::vector<std::string>{"forest.gen", "meadow.gen", "meadow.map", "meadow_.1.2.srz", "simple.pat"}));
     // The first save leaves nothing beside the slot.
@@ -392,6 +393,7 @@ TEST_F(SaveSlotTest, savesAndLoadsTheRunningGame)
     EXPECT_EQ(readBytes(cache("meadow_.1.2.srz")), "scene 1.2");
     EXPECT_FALSE(exists(cache("meadow_.9.9.srz")));
     EXPECT_EQ(world.patternLoads, 1);
+    EXPECT_EQ(world.patternFolder, environment.m_liveCacheFolder);
     EXPECT_EQ(world.restoredZone, "meadow");
     EXPECT_EQ(world.sunAngle, 1.25f);
 
@@ -440,19 +442,24 @@ TEST_F(SaveSlotTest, savingWithoutAWorld)
         bool hasZone;
         bool neverSaved;
         bool hasScene;
+        bool patternsSaved;
         bool result;
         const char* message;
     };
     const Case cases[] = {
-        {"no zone", false, false, true, false, "Active world zone is NULL in ASaveSlot::saveToDisk()"},
-        {"no scene", true, false, false, false, "Active world segment is NULL in ASaveSlot::saveToDisk()"},
-        {"a zone that is never saved", true, true, false, true, nullptr},
+        {"no zone", false, false, true, true, false, "Active world zone is NULL in ASaveSlot::saveToDisk()"},
+        {"no scene", true, false, false, true, false, "Active world segment is NULL in ASaveSlot::saveToDisk()"},
+        {"a zone that is never saved", true, true, false, true, true, nullptr},
+        // A pattern cache that could not be written fails the save instead of
+        // copying a cache that no load could read.
+        {"a pattern cache not written", true, false, true, false, false, nullptr},
     };
     for (const Case& c : cases) {
         fixtures::clearErrorLog();
         world.state.m_hasZone = c.hasZone;
         world.state.m_zoneNeverSaved = c.neverSaved;
         world.state.m_hasScene = c.hasScene;
+        world.patternSaveSucceeds = c.patternsSaved;
         auto slot = makeSlot();
         EXPECT_EQ(slot->saveToDisk(true, world), c.result) << c.what;
         EXPECT_EQ(slot->m_incomplete, !c.result) << c.what;

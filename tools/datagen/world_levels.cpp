@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace datagen::world {
@@ -59,7 +60,7 @@ const std::vector<RoomFolder> kFolders = {
     }},
     {"world1_1_deer", "02_minor", {
         {"deer_minor_stones.lvl", "puzzle: stones across the way", R::kMinor, kRight | kLeft, kRight | kLeft, 0, 10,
-         10, kPattern},
+         10, 0},
         {"deer_minor_birds.lvl", "puzzle: birds in a dead end", R::kMinor, kRight, kRight, 0, 10, 10, kPattern},
     }},
     {"world1_1_deer", "03_major", {
@@ -110,7 +111,7 @@ const std::vector<RoomFolder> kFolders = {
          kPond},
         {"m_minor_lilies.lvl", "puzzle: lilies across the way", R::kMinor, kRight | kLeft, kRight | kLeft, 0, 10, 10,
          kPattern | kPond},
-        {"m_minor_stones.lvl", "puzzle: stones in a dead end", R::kMinor, kRight, kRight, 0, 10, 10, kPattern},
+        {"m_minor_stones.lvl", "puzzle: stones in a dead end", R::kMinor, kRight, kRight, 0, 10, 10, 0},
         {"m_minor_birds.lvl", "puzzle: birds at a bend", R::kMinor, kRight | kUp, kRight | kUp, 0, 10, 10, kPattern},
         {"m_major_sphere.lvl", "a sphere at the end of the way", R::kMajor, kRight, kRight, 0, 10, 10, kSphere},
         {"m_major_tower.lvl", "a sphere on a tower between two ways", R::kMajor, kRight | kLeft, kRight | kLeft, 0,
@@ -212,6 +213,47 @@ const std::vector<StorytellerArgs> kStorytellerArgs = {
     {"m_fork_heron.lvl", {"rt=3", "rs=0"}},
     {"m_secret_grotto.lvl", {"rs=2", "solv=1"}},
     {"vision_outro_field.lvl", {"rt=2", "rs=2"}},
+};
+
+// The stones patterns, each in a clearing of its own with its reward: a figure drawn
+// from the "stone" set's bag (fx 0), a figure of one group of the set (its 1-based
+// index), or one laid out in the level itself (fx -1): locations that name the
+// pattern in "po" with their node kind in "nt", joined by pattern paths ("d=5").
+// Solving one records its room as solved ("solv") and runs its action script.
+struct PatternNode {
+    const char* name;
+    const char* x; // relative to the pattern's location
+    const char* y;
+    int kind;      // 0 a bend of the lit paths, 1 and 4 a disc of stones, 2 a ring
+};
+
+struct StonesPattern {
+    const char* file;   // level file of the room
+    const char* name;   // the pattern object's name; its location is "l" + name, its clearing "a_" + name
+    const char* x;      // relative to the centre
+    const char* y;
+    int fx;
+    int difficulty;     // turns the figure: 1 not, 2 by quarter turns, 3 by eighth turns
+    const char* action;
+    std::vector<PatternNode> nodes;                       // fx -1 only
+    std::vector<std::pair<const char*, const char*>> paths; // fx -1 only
+};
+
+const std::vector<StonesPattern> kStonesPatterns = {
+    // Across the way between the two exits: whatever figure the bag brings, turned by
+    // quarter turns; pearls rise round it.
+    {"deer_minor_stones.lvl", "stones", "0", "0.05", 0, 2, "spawn_obj_nr(a_stones,collectable,5)", {}, {}},
+    // At the end of the dead end: the figures of the triangles group; solving it carves a
+    // way back to the exit and leaves pearls.
+    {"m_minor_stones.lvl", "stones", "-0.1", "0", 2, 3,
+        "clear_path_find(lstones,lexit_right);spawn_obj_nr(a_stones,collectable,4)", {}, {}},
+    // Standing stones at the crossing: four discs round the crossing's centre, the lit
+    // paths meeting in the middle.
+    {"deer_cross_stones.lvl", "standing", "0.12", "0.12", -1, 0, "spawn_obj_nr(a_standing,collectable,4)",
+        {{"hub", "0", "0", 0}, {"north", "0", "0.075", 1}, {"east", "0.075", "0", 4}, {"south", "0", "-0.075", 1},
+            {"west", "-0.075", "0", 4}},
+        {{"hub", "north"}, {"hub", "east"}, {"hub", "south"}, {"hub", "west"}, {"north", "east"},
+            {"south", "west"}}},
 };
 
 class LevelText {
@@ -409,6 +451,29 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
         level.block({"type=loc", "name=lpattern", "parent=lcentre", "x=0", "y=0.05", "c=1"});
         level.block({"type=objects", "name=puzzle", "objects=patterncomplex1", "parent=lpattern", "placement=area",
             "pattern=once"});
+    }
+
+    for (const StonesPattern& stones : kStonesPatterns) {
+        if (std::string(stones.file) != room.file)
+            continue;
+        const std::string location = std::string("l") + stones.name;
+        level.block({"type=loc", "name=" + location, "parent=lcentre", std::string("x=") + stones.x,
+            std::string("y=") + stones.y});
+        level.block({"type=area", std::string("name=a_") + stones.name, "l=" + location, "r=900;1100", "m=clear",
+            "pr=10"});
+        for (const PatternNode& node : stones.nodes) {
+            level.block({"type=loc", std::string("name=") + stones.name + "_" + node.name, "parent=" + location,
+                std::string("x=") + node.x, std::string("y=") + node.y, std::string("po=") + stones.name,
+                "nt=" + std::to_string(node.kind)});
+        }
+        for (const auto& [from, to] : stones.paths) {
+            const std::string start = std::string(stones.name) + "_" + from;
+            const std::string end = std::string(stones.name) + "_" + to;
+            level.block({"type=path", "name=p_" + start + "_" + to, "s=" + start, "e=" + end, "d=5"});
+        }
+        level.block({"type=objects", std::string("name=") + stones.name, "objects=patternstones1",
+            "parent=" + location, "placement=area", "pattern=once", "fx=" + std::to_string(stones.fx),
+            "d=" + std::to_string(stones.difficulty), std::string("a=") + stones.action, "solv=1"});
     }
 
     for (const RoomObject& special : kRoomObjects) {

@@ -117,6 +117,10 @@ const std::vector<Descriptor> kDescriptors = {
     {"stone_pattern", "stone of a stones pattern", "AStonePattern", "static", "data/static/stones/",
      "data/colors/stone_pattern.clr",
      "kStaticSoft", "16", "16", "60", "2000", "0.2", "22", "1", "4", ""},
+    // The small one lets a small node hold enough stones for its count of reports.
+    {"stone_pattern_small", "small stone of a stones pattern", "AStonePattern", "static", "data/static/stones_small/",
+     "data/colors/stone_pattern.clr",
+     "kStaticSoft", "10", "10", "40", "2000", "0.2", "14", "1", "3", ""},
     {"patch_grass", "patch that scatters grass tufts", "APatch", "static", "grass1", "",
      "kPatch", "300", "0", "", "", "", "300", "24", "0", ""},
 

@@ -1,0 +1,90 @@
+// Fuzzes the pattern cache reader (".pat") from memory, on a set of two groups made
+// in memory. The input is read twice: as a file as it is, and as the decompressed
+// contents of one (the target compresses it first, so that the fuzzer reaches the
+// records). Whatever the bytes, nothing crashes; a file that is accepted holds only
+// choices of the set's own layouts with values a choice could have made, and it
+// writes back to a file that reads the same.
+#include "core/deflate_writer.h"
+#include "fuzz/fuzz_input_file.h"
+#include "patterns/pattern_set.h"
+
+#include <memory>
+#include <sstream>
+
+namespace {
+
+// "rings" with layouts of 5 and 7 locations, "stars" with 6 and 8, as "l<count>.ptr".
+APatternSet& fuzzSet()
+{
+    static APatternSet* set = [] {
+        auto* made = new APatternSet("simple");
+        for (const auto& [name, counts] : {std::pair<const char*, std::pair<int, int>>{"rings", {5, 7}},
+                 std::pair<const char*, std::pair<int, int>>{"stars", {6, 8}}}) {
+            auto group = std::make_unique<APatternGroup>(name);
+            for (const int count : {counts.first, counts.second}) {
+                auto layout = std::make_unique<APatternLayout>();
+                layout->m_groupName = name;
+                layout->m_fileName = "l" + std::to_string(count) + ".ptr";
+                for (int i = 0; i < count; ++i)
+                    layout->addLocation("n" + std::to_string(i), {static_cast<float>(i), 0.0f}, 1);
+                layout->updateBounds();
+                group->addLayout(std::move(layout));
+            }
+            made->addGroup(std::move(group));
+        }
+        return made;
+    }();
+    return *set;
+}
+
+void checkAccepted(APatternSet& set)
+{
+    const APatternSetUsage usage = set.getUsage();
+    fuzzCheck(usage.usedPatterns.size() <= kMaxPatternCacheEntries);
+    for (const auto& [key, ref] : usage.usedPatterns) {
+        fuzzCheck(key.size() <= kMaxPatternCacheNameBytes);
+        fuzzCheck(ref.layout != nullptr);
+        const APatternGroup* group = set.findGroup(ref.layout->m_groupName);
+        fuzzCheck(group != nullptr && group->findLayout(ref.layout->m_fileName) == ref.layout);
+        fuzzCheck(std::isfinite(ref.angle) && std::isfinite(ref.scale) && ref.scale > 0.0f);
+        fuzzCheck(ref.randomValue >= 0 && ref.randomValue <= 100 && ref.blockerMode >= 0 && ref.blockerMode <= 3);
+    }
+    for (const auto& [key, group] : usage.patternGroupMap)
+        fuzzCheck(set.findGroup(group) != nullptr);
+    for (const auto& [key, value] : usage.actionObjectMap)
+        fuzzCheck(value >= 0 && value <= 100);
+    for (const std::string& group : usage.groupBag)
+        fuzzCheck(set.findGroup(group) != nullptr);
+
+    std::string bytes;
+    fuzzCheck(set.writeCacheToBytes(bytes));
+    set.resetUsage();
+    fuzzCheck(set.readCacheFromBytes(bytes, "again.pat"));
+    std::string again;
+    fuzzCheck(set.writeCacheToBytes(again));
+    fuzzCheck(again == bytes);
+}
+
+void readOnce(const std::string& file)
+{
+    APatternSet& set = fuzzSet();
+    set.resetUsage();
+    if (set.readCacheFromBytes(file, "fuzz.pat"))
+        checkAccepted(set);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    readOnce(input);
+    std::ostringstream compressed(std::ios::binary);
+    {
+        DeflateWriter writer(compressed);
+        writer.compressBuffer(input.data(), input.size());
+        writer.finish();
+    }
+    readOnce(compressed.str());
+    return 0;
+}
