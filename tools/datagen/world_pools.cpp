@@ -43,9 +43,9 @@ const Pool kPools[] = {
         "{\nnoise\n[1;grass1;ormbunke1]\ngrass1\n}\n"
         "{\npath\ngroundobject1\n}\n"},
     {"forest",
-        "# major rooms: dense woods\n"
+        "# major rooms: dense woods, where a pack of wolves may sleep\n"
         "{\nnode\n:treecone,treeround1\n[3;treecone;treeround1;ormbunke1;[2;bushround_green;bushsparse1;"
-        "bushround_yellow]]\nrocklarge\ntreeconedanger1\n}\n"
+        "bushround_yellow]]\nrocklarge\ntreeconedanger1\n[1;wolf;rocklarge]\n}\n"
         "{\nnoise\n[1;grass1;[1;groundobject1;ormbunke1]]\n}\n"
         "{\npath\n:groundobject1,grass1\n[1;stone1;rockmedium]\n}\n"},
     {"fen",
@@ -54,8 +54,9 @@ const Pool kPools[] = {
         "{\nnoise\ngrass1\n}\n"
         "{\npath\n:grass1,groundobject1\n}\n"},
     {"ridge",
-        "# ridge rooms: rocks and stones with a few trees\n"
-        "{\nnode\n[2;rocklarge;rockmedium;rocksquare1;:stone1,rockmedium]\n[1;treecone;bushsparse1]\nrockjump1\n}\n"
+        "# ridge rooms: rocks and stones with a few trees, sometimes sleeping wolves\n"
+        "{\nnode\n[2;rocklarge;rockmedium;rocksquare1;:stone1,rockmedium]\n[1;treecone;bushsparse1]\nrockjump1\n"
+        "[1;wolf;rockmedium]\n}\n"
         "{\nnoise\n[1;stone1;groundobject1]\n}\n"
         "{\npath\nstone1\n}\n"},
     {"cave",
