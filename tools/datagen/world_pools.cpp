@@ -22,7 +22,8 @@ struct Pool {
 };
 
 // One pool per kind of room and landscape: start rooms stay open, normal rooms mix
-// plants and rocks, minor and major rooms grow denser woods, secret rooms are stony.
+// plants and rocks, minor and major rooms grow denser woods, secret rooms are stony;
+// wolves sleep only in the sphere rooms at the end of each zone's way ("den").
 const Pool kPools[] = {
     {"meadow_start",
         "# start rooms: open meadow with a few bushes\n"
@@ -43,9 +44,9 @@ const Pool kPools[] = {
         "{\nnoise\n[1;grass1;ormbunke1]\ngrass1\n}\n"
         "{\npath\ngroundobject1\n}\n"},
     {"forest",
-        "# major rooms: dense woods, where a pack of wolves may sleep\n"
+        "# major rooms: dense woods\n"
         "{\nnode\n:treecone,treeround1\n[3;treecone;treeround1;ormbunke1;[2;bushround_green;bushsparse1;"
-        "bushround_yellow]]\nrocklarge\ntreeconedanger1\n[1;wolf;rocklarge]\n}\n"
+        "bushround_yellow]]\nrocklarge\ntreeconedanger1\n}\n"
         "{\nnoise\n[1;grass1;[1;groundobject1;ormbunke1]]\n}\n"
         "{\npath\n:groundobject1,grass1\n[1;stone1;rockmedium]\n}\n"},
     {"fen",
@@ -54,11 +55,16 @@ const Pool kPools[] = {
         "{\nnoise\ngrass1\n}\n"
         "{\npath\n:grass1,groundobject1\n}\n"},
     {"ridge",
-        "# ridge rooms: rocks and stones with a few trees, sometimes sleeping wolves\n"
-        "{\nnode\n[2;rocklarge;rockmedium;rocksquare1;:stone1,rockmedium]\n[1;treecone;bushsparse1]\nrockjump1\n"
-        "[1;wolf;rockmedium]\n}\n"
+        "# ridge rooms: rocks and stones with a few trees\n"
+        "{\nnode\n[2;rocklarge;rockmedium;rocksquare1;:stone1,rockmedium]\n[1;treecone;bushsparse1]\nrockjump1\n}\n"
         "{\nnoise\n[1;stone1;groundobject1]\n}\n"
         "{\npath\nstone1\n}\n"},
+    {"den",
+        "# the sphere rooms at the end of the way: a glade where a pack of wolves sleeps\n"
+        "{\nnode\nwolf\n[2;ormbunke1;bushscatter_blue;:treeround1,treecone]\nstone1\n"
+        "[1;bushjump1;ormbunke_jump;bushteleport1]\n}\n"
+        "{\nnoise\n[1;grass1;ormbunke1]\ngrass1\n}\n"
+        "{\npath\ngroundobject1\n}\n"},
     {"cave",
         "# secret rooms and caves: stones and ground objects\n"
         "{\nnode\n:rockmedium,stone1\n[1;rocksquare1;rocklarge]\n}\n"
