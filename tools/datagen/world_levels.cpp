@@ -286,6 +286,8 @@ PoolChoice poolFor(const std::string& zone, const RoomSpec& room)
         return {room.role == R::kSub ? "cave" : "glade", "sparse"};
     if (room.role == R::kStart)
         return {zone == "master" && (room.features & kWindField) != 0 ? "ridge" : "meadow_start", "default"};
+    if (room.role == R::kMajor && (room.features & kWorldSpheres) == 0)
+        return {"den", "default"}; // the deepest rooms: sleeping wolves
     if (room.role == R::kMinor || room.role == R::kMajor || (room.features & kWorldSpheres) != 0)
         return {"glade", "default"};
     if ((room.features & kPond) != 0)

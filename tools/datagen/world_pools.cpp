@@ -22,7 +22,8 @@ struct Pool {
 };
 
 // One pool per kind of room and landscape: start rooms stay open, normal rooms mix
-// plants and rocks, minor and major rooms grow denser woods, secret rooms are stony.
+// plants and rocks, minor and major rooms grow denser woods, secret rooms are stony;
+// wolves sleep only in the sphere rooms at the end of each zone's way ("den").
 const Pool kPools[] = {
     {"meadow_start",
         "# start rooms: open meadow with a few bushes\n"
@@ -58,6 +59,12 @@ const Pool kPools[] = {
         "{\nnode\n[2;rocklarge;rockmedium;rocksquare1;:stone1,rockmedium]\n[1;treecone;bushsparse1]\nrockjump1\n}\n"
         "{\nnoise\n[1;stone1;groundobject1]\n}\n"
         "{\npath\nstone1\n}\n"},
+    {"den",
+        "# the sphere rooms at the end of the way: a glade where a pack of wolves sleeps\n"
+        "{\nnode\nwolf\n[2;ormbunke1;bushscatter_blue;:treeround1,treecone]\nstone1\n"
+        "[1;bushjump1;ormbunke_jump;bushteleport1]\n}\n"
+        "{\nnoise\n[1;grass1;ormbunke1]\ngrass1\n}\n"
+        "{\npath\ngroundobject1\n}\n"},
     {"cave",
         "# secret rooms and caves: stones and ground objects\n"
         "{\nnode\n:rockmedium,stone1\n[1;rocksquare1;rocklarge]\n}\n"
