@@ -93,7 +93,8 @@ void setMusicTrack(uint32_t track)
 }
 
 // A gate made at run time (a restored arrival gate, a pyramid's reward): added to the
-// scene retained, in its object list, quad tree and name map, then opened.
+// scene in its object list, quad tree and name map; the scene is its one holder (a
+// made object has none until it is added) and lets go of it when it goes.
 AGate* createRuntimeGate(AWorldSegment& segment, glm::vec2 position, const std::string& name)
 {
     AObjectDescManager* classes = AObjectDescManager::instance();
@@ -103,13 +104,12 @@ AGate* createRuntimeGate(AWorldSegment& segment, glm::vec2 position, const std::
     if (object == nullptr)
         return nullptr;
     AGate* gate = dynamic_cast<AGate*>(object);
-    if (gate == nullptr) {
-        logError("Object 'gate' is not a gate, configuration error.\n");
-        object->release();
+    if (gate == nullptr || !segment.addObject(gate, true)) {
+        if (gate == nullptr)
+            logError("Object 'gate' is not a gate, configuration error.\n");
+        delete object; // nobody holds it
         return nullptr;
     }
-    segment.addObject(gate, true);
-    gate->release(); // the segment holds it now
     return gate;
 }
 
