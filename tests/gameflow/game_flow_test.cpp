@@ -842,6 +842,43 @@ TEST_F(GameFlowTest, newGameInASlotRebuildsTheWorldFromTheEmptiedSlot)
     EXPECT_TRUE(m_world.has("loadNext " + m_flow->m_zoneName + "/.start"));
 }
 
+TEST_F(GameFlowTest, newGameInASlotWaitsBehindTheSavingScreenWhileTheLoaderWorks)
+{
+    struct Case {
+        const char* label;
+        bool autosave; // an autosave of the slot is in flight; else the loader streams
+    };
+    for (const Case& c : {Case{"autosave in flight", true}, Case{"the loader streams", false}}) {
+        useSaveSlots(2);
+        m_world.saves.clear();
+        ASaveSlot& slot = *ASaveSlotManager::instance()->getSlot(2);
+        slot.m_hasData = true;
+        const std::string gameId = slot.m_gameId;
+        arriveInPlay();
+        if (c.autosave)
+            run(0.25f);
+        else
+            m_flow->m_autosavePending = false;
+        ASSERT_EQ(m_world.saves.size(), c.autosave ? 1u : 0u) << c.label;
+        m_world.idle = false;
+        m_flow->enterState("gamemenu");
+        m_flow->startNewGameInSlot(2);
+        EXPECT_TRUE(m_flow->isInState("save_game")) << c.label;
+        if (c.autosave)
+            finishSave(m_world.saves[0].tag);
+        run(1.0f);
+        EXPECT_EQ(ASaveSlotManager::instance()->getSlot(2)->m_gameId, gameId) << c.label << ": not while it works";
+        m_world.idle = true;
+        EXPECT_TRUE(runUntil("load", 10)) << c.label;
+        const ASaveSlot& emptied = *ASaveSlotManager::instance()->currentSlot();
+        EXPECT_EQ(&emptied, ASaveSlotManager::instance()->getSlot(2)) << c.label;
+        EXPECT_NE(emptied.m_gameId, gameId) << c.label;
+        EXPECT_FALSE(emptied.m_hasData) << c.label;
+        EXPECT_EQ(m_flow->getStateMachine()->getReturnStackDepth(), 0u) << c.label << ": the saving screen was popped";
+        m_slots.reset();
+    }
+}
+
 // [SECTION] Saving, quitting, slot switches
 
 TEST_F(GameFlowTest, quitInPlaySavesFirstAndWaitsForItsOwnSaveAndAnIdleLoader)
