@@ -164,8 +164,9 @@ public:
     void enterSaveGame();
     void enterLoadGame();
     // What a save takes of the main thread's objects, now: the avatar's charge
-    // limit, the engine's sun angle, the tutorial's progress and the current
-    // scene's respawn point, arrival gate and remembered entrance and sub-entrance.
+    // limit, the engine's sun angle, the tutorial's progress, the current scene's
+    // respawn point, arrival gate and remembered entrance and sub-entrance, and the
+    // current slot's progress (avatar variant, pyramid count, world-select table).
     // Every save the flow posts carries one, so that the loader never reads those
     // objects.
     ASaveSnapshot takeSaveSnapshot() const;

@@ -107,6 +107,14 @@ ASaveSnapshot AGameFlow::takeSaveSnapshot() const
     snapshot.sunAngle = SceneEffects::getSunAngle();
     snapshot.tutorialRunning = m_screens->isTutorialRunning() ? 1 : 0;
     snapshot.tutorialStage = m_screens->getTutorialHint();
+    // The slot's progress changes in play (pyramids, worlds entered and finished)
+    // while the loader writes the slot: the save takes this copy.
+    if (const ASaveSlot* slot = currentSlot()) {
+        ASaveSlotProgress& progress = snapshot.slotProgress.emplace();
+        progress.m_avatarVariant = slot->m_playState.m_avatarVariant;
+        progress.m_pyramidCount = slot->m_playState.m_pyramidCount;
+        progress.m_worldSelect = slot->m_worldSelect;
+    }
     const AWorldSegment* scene = world().getCurrentSegment();
     if (scene == nullptr)
         return snapshot;

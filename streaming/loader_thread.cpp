@@ -389,6 +389,7 @@ public:
         }
         state.m_entranceName = m_snapshot.entranceName;
         state.m_subEntranceDestination = m_snapshot.subEntranceDestination;
+        state.m_slotProgress = m_snapshot.slotProgress;
     }
     void savePatternCaches() override {}
     void loadPatternCaches() override {}

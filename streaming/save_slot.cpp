@@ -208,7 +208,12 @@ std::map<std::string, ASolvedEntry> ASaveSlot::copySolvedTexts() const
 
 bool ASaveSlot::encodeSaveFile(std::string& bytes) const
 {
-    return compressToMemory(getSaveFilePath(), [this](DeflateWriter& out) {
+    return encodeSaveFile(bytes, m_playState, m_worldSelect);
+}
+
+bool ASaveSlot::encodeSaveFile(std::string& bytes, const APlayState& playState, const AWorldSelect& worldSelect) const
+{
+    return compressToMemory(getSaveFilePath(), [&](DeflateWriter& out) {
         bool ok = out.writeString(kKeySaveGame) && out.writeValue(kSaveFileVersion);
 
         ok = ok && out.writeString(kKeyHeader) && out.writeValue(m_time) && writeBounded(out, m_slotName, kSaveNameMaxBytes)
@@ -217,14 +222,14 @@ bool ASaveSlot::encodeSaveFile(std::string& bytes) const
         ok = ok && out.writeString(kKeyNameSeed) && out.writeValue(static_cast<uint32_t>(m_nameSeed));
         ok = ok && out.writeString(kKeyQuickSave) && out.writeValue(static_cast<uint32_t>(m_quickSave));
         ok = ok && out.writeString(kKeyPlayState) && out.writeValue(kPlayStateBytes)
-            && out.compressBuffer(&m_playState, kPlayStateBytes);
+            && out.compressBuffer(&playState, kPlayStateBytes);
         ok = ok && out.writeString(kKeyLastExit) && writeBounded(out, m_entranceName, kSaveNameMaxBytes)
             && writeBounded(out, m_subEntranceDestination, kSaveNameMaxBytes);
         ok = ok && out.writeString(kKeyGateInfo) && writeBounded(out, m_gateName, kSaveNameMaxBytes)
             && writeBounded(out, m_gateDestinationScene, kSaveNameMaxBytes)
             && writeBounded(out, m_gateDestinationGate, kSaveNameMaxBytes) && out.writeValue(m_gateX)
             && out.writeValue(m_gateY);
-        ok = ok && out.writeString(kKeyWorldSelect) && m_worldSelect.write(out);
+        ok = ok && out.writeString(kKeyWorldSelect) && worldSelect.write(out);
         ok = ok && out.writeString(kKeyAnalytics) && out.writeValue(kSaveAnalyticsBytes)
             && out.compressBuffer(m_analytics.data(), kSaveAnalyticsBytes);
 
@@ -357,8 +362,26 @@ bool ASaveSlot::saveToDisk(bool full, ASaveWorldHooks& world)
         return false;
     }
 
+    // The main thread may be changing the slot's progress while this runs (an
+    // autosave during play): the file takes the copy posted with the save, and the
+    // play state is put together field by field so that the live progress fields are
+    // never read here.
+    APlayState playState;
+    const ASaveSlotProgress* progress = state.m_slotProgress ? &*state.m_slotProgress : nullptr;
+    playState.m_avatarVariant = progress != nullptr ? progress->m_avatarVariant : m_playState.m_avatarVariant;
+    playState.m_pyramidCount = progress != nullptr ? progress->m_pyramidCount : m_playState.m_pyramidCount;
+    playState.m_positionX = m_playState.m_positionX;
+    playState.m_positionY = m_playState.m_positionY;
+    playState.m_sunAngle = m_playState.m_sunAngle;
+    playState.m_tutorialRunning = m_playState.m_tutorialRunning;
+    playState.m_tutorialStage = m_playState.m_tutorialStage;
+    playState.m_chargeLimit = m_playState.m_chargeLimit;
+    std::copy(std::begin(m_playState.m_reserved), std::end(m_playState.m_reserved), std::begin(playState.m_reserved));
+    const AWorldSelect& worldSelect = progress != nullptr ? progress->m_worldSelect : m_worldSelect;
+
     std::string bytes;
-    if (!encodeSaveFile(bytes) || !writeFileAtomically(tempFolder + "/" + kSaveFileName, bytes)) {
+    if (!encodeSaveFile(bytes, playState, worldSelect)
+        || !writeFileAtomically(tempFolder + "/" + kSaveFileName, bytes)) {
         logError("Failed to save game to disk, disk full?\n");
         return false;
     }

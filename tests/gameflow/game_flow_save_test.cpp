@@ -4,8 +4,9 @@
 // posts the save, the loader writes exactly that into the slot file while the main
 // thread goes on changing those objects, and loading the slot brings the values back
 // where the flow restores them (sun angle, tutorial hint, charge limit, the scene's
-// remembered entrance and sub-entrance, the position). A new game in the slot waits
-// for a save that is writing it.
+// remembered entrance and sub-entrance, the position). The slot's progress (pyramid
+// count, world-select table) is written as it was when the save was posted, and a
+// new game in the slot waits for a save that is writing it.
 #include "gameflow/game_flow.h"
 #include "gameflow/support/quiet_front_end.h"
 
@@ -421,6 +422,47 @@ TEST_F(GameFlowSaveTest, loadingTheSlotBringsBackWhatTheSaveTook)
         EXPECT_EQ(m_avatar.m_position.x, c.position.x) << c.name;
         EXPECT_EQ(m_avatar.m_position.y, c.position.y) << c.name;
     }
+}
+
+TEST_F(GameFlowSaveTest, anAutosaveWritesTheSlotsProgressAsItWasWhenPosted)
+{
+    // The main thread counts pyramids and records worlds in the slot while the loader
+    // writes it: the file holds the count and the table of the moment the save was
+    // posted, and the loader never reads them while they change.
+    ASaveSlot& slot = currentSlot();
+    slot.m_playState.m_pyramidCount = 2;
+    slot.m_worldSelect.onWorldEntered("meadow");
+    slot.setStepHook(holdAtFirstStep);
+    g_slotWriteHeld = false;
+    g_holdSlotWrite = true;
+    postAutosave();
+    ASSERT_TRUE(loaderfix::waitUntil([] { return g_slotWriteHeld.load(); }));
+    // Changed before the loader writes the file, and on while it does.
+    int32_t round = 0;
+    auto change = [&] {
+        ++round;
+        slot.m_playState.m_pyramidCount = 10 + round % 50;
+        slot.m_worldSelect.onWorldEntered(round % 2 == 0 ? "meadow" : "forest");
+        slot.m_worldSelect.reportWorldProgressCounts("forest", 4, round % 5, true);
+    };
+    change();
+    g_holdSlotWrite = false;
+    while (!manager().isLoaderIdle())
+        change();
+    ASSERT_TRUE(settle());
+    slot.setStepHook(nullptr);
+    m_flow->update(kStep);
+    ASSERT_FALSE(m_flow->m_saving);
+
+    const std::unique_ptr<ASaveSlot> read = createSaveSlot(1, savefixtures::makeEnvironment(m_folder));
+    ASSERT_TRUE(read->loadFromDisk(nullptr));
+    EXPECT_EQ(read->m_quickSave, 1);
+    EXPECT_EQ(read->m_playState.m_pyramidCount, 2);
+    EXPECT_EQ(read->m_worldSelect.m_currentGroup, 1);
+    const AWorldSelectState* forest = read->m_worldSelect.findWorldSelectState("forest");
+    ASSERT_NE(forest, nullptr);
+    EXPECT_EQ(forest->m_finished, 0);
+    EXPECT_EQ(forest->m_explored, 0);
 }
 
 TEST_F(GameFlowSaveTest, aNewGameInTheSlotWaitsForTheSaveWritingIt)
