@@ -617,7 +617,13 @@ bool ASaveSlot::recoverInterruptedSave()
                 source = preference + *it;
         }
     }
-    if (source.empty() || !moveFile(source, slotFolder))
+    if (source.empty()) {
+        // Nothing whole to put back (the first save into the slot was cut short):
+        // what it left is of no use.
+        removeSwapLeftovers();
+        return false;
+    }
+    if (!moveFile(source, slotFolder))
         return false;
     logError("Recovered save slot %s from %s: the last save was interrupted\n", m_slotName.c_str(), source.c_str());
     removeSwapLeftovers();

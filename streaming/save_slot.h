@@ -169,8 +169,8 @@ public:
     // Start-up: when the slot folder is missing but a save that was being swapped
     // in is whole beside it (the temporary folder, else the newest previous-save
     // folder), moves it back into place and says so in the error log. True when
-    // a slot was put back. When the slot is in place, what an interrupted save
-    // left beside it is removed.
+    // a slot was put back. When the slot is in place, or when nothing beside it is
+    // whole enough to put back, what an interrupted save left beside it is removed.
     bool recoverInterruptedSave();
 
     // The avatar variant becomes 2 when it was 1, else 1; returns it.
