@@ -84,14 +84,6 @@ AWorldMap* mapOf(AWorldZone* zone)
     return zone != nullptr ? zone->m_worldMap : nullptr;
 }
 
-// Sets the music track when the music runs and the track differs.
-void setMusicTrack(uint32_t track)
-{
-    XKAudioMgr* audio = XKAudioMgr::instance();
-    if (audio != nullptr && audio->hasMusic() && audio->getTrack() != track)
-        audio->setTrack(track);
-}
-
 // A gate made at run time (a restored arrival gate, a pyramid's reward): added to the
 // scene in its object list, quad tree and name map; the scene is its one holder (a
 // made object has none until it is added) and lets go of it when it goes.
@@ -374,7 +366,10 @@ void AGameFlow::updateLoad(float dt)
         return;
     if (m_entryMode == kEntryMainMenu) {
         onSceneLoaded();
-        setMusicTrack(kTrackMainMenu);
+        // The main menu's track; before the music exists the audio manager keeps the
+        // request until it has made it.
+        if (XKAudioMgr* audio = XKAudioMgr::instance())
+            audio->postMusicEvent(AMusicEvent::kMainMenu);
     } else if (!m_loadingScreenShown) {
         onSceneLoaded();
     } else {

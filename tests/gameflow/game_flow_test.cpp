@@ -5,6 +5,8 @@
 #include "gameflow/game_flow.h"
 
 #include "gameflow/achievements.h"
+#include "gameflow/audio_mgr.h"
+#include "gameflow/silent_audio_backend.h"
 #include "objects/avatar.h"
 #include "objects/entrance.h"
 #include "platform/input_state.h"
@@ -364,6 +366,28 @@ TEST_F(GameFlowTest, introLeadsToTheMainMenuWorldWhichArrivesWithoutLoadingScree
     EXPECT_TRUE(m_flow->isInState("load"));
     EXPECT_EQ(m_flow->m_zoneName, "world1_1_deer");
     EXPECT_TRUE(m_flow->m_reloadFromSlot);
+}
+
+TEST_F(GameFlowTest, mainMenuWorldArrivingBeforeTheSoundsAreInGetsItsTrackOnceTheMusicIsMade)
+{
+    auto sounds = std::make_unique<XKSilentAudioBackend>();
+    XKSilentAudioBackend& log = *sounds;
+    log.addMusicEvent(kMusicEventPath);
+    log.setLoadsAtOnce(false);
+    log.setRecording(true);
+    XKServiceScope<XKAudioMgr> audio(std::move(sounds));
+    audio->update(kStep);
+    m_world.zones["world_mainmenu"] = &m_zone;
+    m_world.segments["world_mainmenu/.start"] = &m_start;
+    m_world.awaitedReady = true;
+    m_flow->goToMainMenuWorld();
+    ASSERT_TRUE(runUntil("mainmenu", 10));
+    EXPECT_FALSE(audio->hasMusic());
+    log.clearCalls();
+    log.setLoaded(true);
+    audio->update(kStep); // the music is made with the main menu's track
+    const std::vector<std::string> calls = log.calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "parameter #1 Track 15"), calls.end());
 }
 
 // [SECTION] Play, death, game menu, ending, credits
