@@ -109,12 +109,8 @@ ASaveSnapshot AGameFlow::takeSaveSnapshot() const
     snapshot.tutorialStage = m_screens->getTutorialHint();
     // The slot's progress changes in play (pyramids, worlds entered and finished)
     // while the loader writes the slot: the save takes this copy.
-    if (const ASaveSlot* slot = currentSlot()) {
-        ASaveSlotProgress& progress = snapshot.slotProgress.emplace();
-        progress.m_avatarVariant = slot->m_playState.m_avatarVariant;
-        progress.m_pyramidCount = slot->m_playState.m_pyramidCount;
-        progress.m_worldSelect = slot->m_worldSelect;
-    }
+    if (const ASaveSlot* slot = currentSlot())
+        snapshot.slotProgress = slot->copyProgress();
     const AWorldSegment* scene = world().getCurrentSegment();
     if (scene == nullptr)
         return snapshot;

@@ -244,6 +244,15 @@ bool ASaveSlot::encodeSaveFile(std::string& bytes, const APlayState& playState, 
     }, bytes);
 }
 
+ASaveSlotProgress ASaveSlot::copyProgress() const
+{
+    ASaveSlotProgress progress;
+    progress.m_avatarVariant = m_playState.m_avatarVariant;
+    progress.m_pyramidCount = m_playState.m_pyramidCount;
+    progress.m_worldSelect = m_worldSelect;
+    return progress;
+}
+
 bool ASaveSlot::copyCachesInto(const std::string& scenesFolder, const std::string& zoneName)
 {
     const std::string cacheFolder = m_environment.liveCacheFolder();
@@ -365,11 +374,15 @@ bool ASaveSlot::saveToDisk(bool full, ASaveWorldHooks& world)
     // The main thread may be changing the slot's progress while this runs (an
     // autosave during play): the file takes the copy posted with the save, and the
     // play state is put together field by field so that the live progress fields are
-    // never read here.
+    // not read here. Only a save posted without a copy (nothing plays beside it)
+    // writes the slot's own.
+    std::optional<ASaveSlotProgress> own;
+    if (!state.m_slotProgress)
+        own = copyProgress();
+    const ASaveSlotProgress& progress = state.m_slotProgress ? *state.m_slotProgress : *own;
     APlayState playState;
-    const ASaveSlotProgress* progress = state.m_slotProgress ? &*state.m_slotProgress : nullptr;
-    playState.m_avatarVariant = progress != nullptr ? progress->m_avatarVariant : m_playState.m_avatarVariant;
-    playState.m_pyramidCount = progress != nullptr ? progress->m_pyramidCount : m_playState.m_pyramidCount;
+    playState.m_avatarVariant = progress.m_avatarVariant;
+    playState.m_pyramidCount = progress.m_pyramidCount;
     playState.m_positionX = m_playState.m_positionX;
     playState.m_positionY = m_playState.m_positionY;
     playState.m_sunAngle = m_playState.m_sunAngle;
@@ -377,10 +390,9 @@ bool ASaveSlot::saveToDisk(bool full, ASaveWorldHooks& world)
     playState.m_tutorialStage = m_playState.m_tutorialStage;
     playState.m_chargeLimit = m_playState.m_chargeLimit;
     std::copy(std::begin(m_playState.m_reserved), std::end(m_playState.m_reserved), std::begin(playState.m_reserved));
-    const AWorldSelect& worldSelect = progress != nullptr ? progress->m_worldSelect : m_worldSelect;
 
     std::string bytes;
-    if (!encodeSaveFile(bytes, playState, worldSelect)
+    if (!encodeSaveFile(bytes, playState, progress.m_worldSelect)
         || !writeFileAtomically(tempFolder + "/" + kSaveFileName, bytes)) {
         logError("Failed to save game to disk, disk full?\n");
         return false;

@@ -173,6 +173,9 @@ public:
     // whole enough to put back, what an interrupted save left beside it is removed.
     bool recoverInterruptedSave();
 
+    // The slot's progress as it stands (main thread, or while nothing changes it).
+    ASaveSlotProgress copyProgress() const;
+
     // The avatar variant becomes 2 when it was 1, else 1; returns it.
     int32_t toggleAvatarVariant();
 
