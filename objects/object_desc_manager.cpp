@@ -34,12 +34,13 @@ const AGameObjectDesc* AObjectDescManager::getObjectDesc(const std::string& name
 
     auto desc = std::make_unique<AGameObjectDesc>();
     desc->m_name = name;
-    if (!desc->load(m_descFolder + name + kObjectDescExtension))
-        return nullptr; // the reader logged the file; nothing cached, a later call tries again
+    // A file that cannot be read is logged by the reader and leaves the class name
+    // empty, so the lookup below refuses it too: a missing descriptor logs both.
+    desc->load(m_descFolder + name + kObjectDescExtension);
     const int32_t classId = findClassId(desc->m_className);
     if (classId == 0) {
         logError("Undefined object class! Aborting.\n");
-        return nullptr; // the descriptor is dropped (freed); nothing cached
+        return nullptr; // the descriptor is dropped (freed); nothing cached, a later call tries again
     }
     desc->m_classId = classId;
     const AGameObjectDesc* cached = desc.get();

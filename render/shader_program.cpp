@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,7 +26,11 @@ constexpr const char* kIncludeToken = "#include \""; // the word, one space, the
 struct IncludeContext {
     fs::path root;              // canonical folder every include must stay inside
     std::vector<fs::path> open; // canonical paths of the files being expanded, outermost first
+    int32_t filesRead = 0;      // include files read for this stage
     bool cycleReported = false;
+    bool depthReported = false;
+    bool countReported = false;
+    bool sizeReported = false;
 };
 
 fs::path canonicalPath(const std::string& path)
@@ -49,6 +55,22 @@ std::string folderOf(const std::string& path)
     return separator == std::string::npos ? path : path.substr(0, separator);
 }
 
+// Reads an opened shader file whole and closes it. Shader sources are small: a file
+// larger than kMaxShaderSourceBytes is refused before it is read. False, with one
+// error line naming the file and the reason, when it cannot be read.
+bool readOpenedShaderFile(FILE* file, const std::string& path, std::string& text)
+{
+    struct stat info {};
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<uint64_t>(info.st_size) > kMaxShaderSourceBytes) {
+        std::fclose(file);
+        logError("Shader file not read: %s (%lld bytes, more than the %zu a shader source may hold)\n",
+                 path.c_str(), static_cast<long long>(info.st_size), kMaxShaderSourceBytes);
+        return false;
+    }
+    return readFileToString(file, text, path.c_str());
+}
+
 // Reads an include file whole. False, with one error line naming the file and the
 // reason, when it cannot be opened or read.
 bool readIncludeFile(const std::string& path, std::string& text)
@@ -59,7 +81,7 @@ bool readIncludeFile(const std::string& path, std::string& text)
         logError("Shader include not read: %s (%s)\n", path.c_str(), std::strerror(reason));
         return false;
     }
-    return readFileToString(file, text, path.c_str());
+    return readOpenedShaderFile(file, path, text);
 }
 
 // GL's info log as one log line: line breaks become " | ", the last one is dropped.
@@ -118,6 +140,22 @@ std::string expandIncludedFile(const std::string& path, IncludeContext& context)
         context.cycleReported = true;
         return std::string();
     }
+    // Files that include each other several times multiply: without these bounds a few
+    // small files could ask for millions of reads.
+    if (context.open.size() > static_cast<size_t>(kMaxShaderIncludeDepth)) {
+        if (!context.depthReported)
+            logError("Shader include nested deeper than %d files refused: %s\n", kMaxShaderIncludeDepth,
+                     path.c_str());
+        context.depthReported = true;
+        return std::string();
+    }
+    if (context.filesRead >= kMaxShaderIncludes) {
+        if (!context.countReported)
+            logError("Shader include beyond %d included files refused: %s\n", kMaxShaderIncludes, path.c_str());
+        context.countReported = true;
+        return std::string();
+    }
+    ++context.filesRead;
     std::string text;
     if (!readIncludeFile(path, text))
         return std::string();
@@ -144,7 +182,15 @@ std::string expand(const std::string& text, const std::string& path, IncludeCont
         const size_t closeQuote = text.find('"', openQuote + 2);
         if (closeQuote != std::string::npos && (lineEnd == std::string::npos || closeQuote < lineEnd)) {
             const std::string name = text.substr(openQuote + 1, closeQuote - openQuote - 1);
-            result += expandIncludedFile(folder + "/" + name, context);
+            const std::string included = expandIncludedFile(folder + "/" + name, context);
+            if (result.size() + included.size() > kMaxShaderSourceBytes) {
+                if (!context.sizeReported)
+                    logError("Shader include refused, the source would grow beyond %zu bytes: %s/%s\n",
+                             kMaxShaderSourceBytes, folder.c_str(), name.c_str());
+                context.sizeReported = true;
+            } else {
+                result += included;
+            }
         }
         if (lineEnd == std::string::npos)
             return result;
@@ -178,7 +224,7 @@ bool readStage(const std::string& basePath, GLenum type, std::string& source)
                  basePath.c_str(), path.c_str(), std::strerror(reason));
         return false;
     }
-    if (!readFileToString(file, text, path.c_str()))
+    if (!readOpenedShaderFile(file, path, text))
         return false;
     source = loadShaderSource(text, path, includeRootFor(path));
     return true;

@@ -129,6 +129,7 @@ public:
     void setBlurAmount(float) override {}
     void resetPostEffects() override {}
     void snapCameraToAvatar() override {}
+    void setCameraMode(int32_t) override {}
 };
 
 // The error lines logged while it lives that contain a text.
