@@ -98,7 +98,7 @@ void XKAudioMgr::resetMusicState()
     m_wind = m_windTarget = 0.0f;
     m_patternGhostPlayed = false;
     m_altAnimalTracks = false;
-    m_reverbOn = true;
+    m_reverbOn = false;
     m_altAmbient = false;
     m_scanSuspended = false;
     m_pathfinderCounter = 2;
@@ -139,10 +139,7 @@ void XKAudioMgr::update(float dt)
     }
     if (m_musicStartPending && m_backend->isReady(m_musicInstance)) {
         m_musicStartPending = false;
-        // The main menu's track, when it was asked for before the music existed,
-        // stays: the calm track would otherwise replace it for the whole menu.
-        if (m_track != kTrackMainMenu)
-            setTrack(kTrackCalm);
+        setTrack(kTrackCalm);
         m_backend->start(m_musicInstance);
     }
     // While the world is not drawn the loader may be replacing the avatar's scene

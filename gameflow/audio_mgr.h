@@ -220,7 +220,7 @@ private:
     bool m_patternGhostPlayed = false;
     bool m_altAnimalTracks = false;
     bool m_musicStartPending = false;
-    bool m_reverbOn = true;
+    bool m_reverbOn = false;
     bool m_altAmbient = false;
     bool m_scanSuspended = false;
     int32_t m_pathfinderCounter = 2;

@@ -164,6 +164,7 @@ void AGameFlow::resetFlow()
     m_autosavePending = false;
     m_saving = false;
     m_switchAfterSave = false;
+    m_newGameAfterSave = false;
     m_startTutorial = false;
     m_resetAvatar = false;
     m_worldMapOpen = false;

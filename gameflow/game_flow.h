@@ -135,6 +135,9 @@ public:
     void enterCredits();
     void leaveCredits();
     void requestRestartWorld();
+    // Empties the slot (1..4; another number: the current one) and starts a new game
+    // in it; while the loader works (a save may be writing that slot) it waits behind
+    // the saving screen until the loader is idle.
     void startNewGameInSlot(int32_t slot);
     void switchSlot(int32_t slot, bool saveFirst);
     bool isOutsideWorldSelect() const;
@@ -161,8 +164,9 @@ public:
     void enterSaveGame();
     void enterLoadGame();
     // What a save takes of the main thread's objects, now: the avatar's charge
-    // limit, the engine's sun angle, the tutorial's progress and the current
-    // scene's respawn point, arrival gate and remembered entrance and sub-entrance.
+    // limit, the engine's sun angle, the tutorial's progress, the current scene's
+    // respawn point, arrival gate and remembered entrance and sub-entrance, and the
+    // current slot's progress (avatar variant, pyramid count, world-select table).
     // Every save the flow posts carries one, so that the loader never reads those
     // objects.
     ASaveSnapshot takeSaveSnapshot() const;
@@ -241,6 +245,8 @@ public:
     bool m_saving = false;
     bool m_switchAfterSave = false;
     uint32_t m_switchSlot = 1;
+    bool m_newGameAfterSave = false;             // a new game waits for the loader to go idle
+    int32_t m_newGameSlot = 0;                   // its slot (1..4; another number: the current one)
     bool m_startTutorial = false;
     bool m_resetAvatar = false;
     bool m_newGameArrival = false;
@@ -277,6 +283,10 @@ private:
     ASaveSlot* currentSlot() const;
     uint32_t currentSlotNumber() const;
     void postSave(bool full);
+    // The saving screen over the current state (pushed), unless it shows already.
+    void showSavingScreen();
+    // Empties the slot (made current) and starts the new game in it; the loader is idle.
+    void beginNewGameInSlot(int32_t slot);
     void applySaveResults();
     void applySaveResult(bool ok, uint32_t slot);
     void queueDesignEvent(const std::string& a, const std::string& b = {}, const std::string& c = {});

@@ -1,7 +1,7 @@
 // Saving, loading a slot, messages, recovery and the quit request of the game flow.
 // Saves are tagged: a waiting state reacts only to the result of the save it posted,
 // the save goes into the slot that was current when it was posted, and the flow
-// switches slots or quits only once the loader is idle.
+// switches slots, empties a slot for a new game or quits only once the loader is idle.
 #include "gameflow/game_flow.h"
 
 #include "core/log.h"
@@ -67,6 +67,7 @@ void AGameFlow::requestQuit()
     if (XKAnalytics* analytics = XKAnalytics::instance())
         analytics->endSession();
     m_switchAfterSave = false;
+    m_newGameAfterSave = false;
     if (isSaveOnQuitWanted()) {
         world().postSaveSettings(true);
         enterSaveGame();
@@ -106,6 +107,10 @@ ASaveSnapshot AGameFlow::takeSaveSnapshot() const
     snapshot.sunAngle = SceneEffects::getSunAngle();
     snapshot.tutorialRunning = m_screens->isTutorialRunning() ? 1 : 0;
     snapshot.tutorialStage = m_screens->getTutorialHint();
+    // The slot's progress changes in play (pyramids, worlds entered and finished)
+    // while the loader writes the slot: the save takes this copy.
+    if (const ASaveSlot* slot = currentSlot())
+        snapshot.slotProgress = slot->copyProgress();
     const AWorldSegment* scene = world().getCurrentSegment();
     if (scene == nullptr)
         return snapshot;
@@ -142,6 +147,16 @@ void AGameFlow::postSave(bool full)
     world().postSaveGame(full, m_awaitedSaveTag, currentSlotNumber(), takeSaveSnapshot());
 }
 
+void AGameFlow::showSavingScreen()
+{
+    if (isInState("save_game"))
+        return;
+    setWorldActive(false);
+    pushState("save_game");
+    m_messageTime = 0.0f;
+    drawMessageText(localText("saving"), m_screens->menuTextColor());
+}
+
 void AGameFlow::enterSaveGame()
 {
     if (isInState("save_game"))
@@ -168,6 +183,10 @@ void AGameFlow::updateSaveGame(float dt)
         }
         world().postSaveSettings(false);
         enterLoadGame();
+    } else if (m_newGameAfterSave) {
+        popState();
+        m_newGameAfterSave = false;
+        beginNewGameInSlot(m_newGameSlot);
     } else {
         setQuitFlag();
     }
@@ -279,14 +298,10 @@ void AGameFlow::switchSlot(int32_t slot, bool saveFirst)
         // that its game is not written after the other slot became current.
         m_switchAfterSave = true;
         m_switchSlot = static_cast<uint32_t>(slot);
-        if (saveFirst) {
+        if (saveFirst)
             enterSaveGame();
-        } else if (!isInState("save_game")) {
-            setWorldActive(false);
-            pushState("save_game");
-            m_messageTime = 0.0f;
-            drawMessageText(localText("saving"), m_screens->menuTextColor());
-        }
+        else
+            showSavingScreen();
         return;
     }
     if (ASaveSlotManager* slots = ASaveSlotManager::instance())
@@ -297,6 +312,20 @@ void AGameFlow::switchSlot(int32_t slot, bool saveFirst)
 void AGameFlow::startNewGameInSlot(int32_t slot)
 {
     queueDesignEvent("game", "start_new", std::to_string(slot));
+    if (m_saving || !world().isLoaderIdle()) {
+        // The loader may be writing the slot (an autosave): emptying it now would free
+        // the slot under the writer and delete its folder in the middle of the swap.
+        // The new game begins behind the saving screen once the loader is idle.
+        m_newGameAfterSave = true;
+        m_newGameSlot = slot;
+        showSavingScreen();
+        return;
+    }
+    beginNewGameInSlot(slot);
+}
+
+void AGameFlow::beginNewGameInSlot(int32_t slot)
+{
     ASaveSlotManager* slots = ASaveSlotManager::instance();
     if (slots != nullptr) {
         if (slot >= 1 && slot <= 4)

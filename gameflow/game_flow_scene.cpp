@@ -94,16 +94,9 @@ AWorldMap* mapOf(AWorldZone* zone)
     return zone != nullptr ? zone->m_worldMap : nullptr;
 }
 
-// Sets the music track when the music runs and the track differs.
-void setMusicTrack(uint32_t track)
-{
-    XKAudioMgr* audio = XKAudioMgr::instance();
-    if (audio != nullptr && audio->hasMusic() && audio->getTrack() != track)
-        audio->setTrack(track);
-}
-
 // A gate made at run time (a restored arrival gate, a pyramid's reward): added to the
-// scene retained, in its object list, quad tree and name map, then opened.
+// scene in its object list, quad tree and name map; the scene is its one holder (a
+// made object has none until it is added) and lets go of it when it goes.
 AGate* createRuntimeGate(AWorldSegment& segment, glm::vec2 position, const std::string& name)
 {
     AObjectDescManager* classes = AObjectDescManager::instance();
@@ -113,13 +106,12 @@ AGate* createRuntimeGate(AWorldSegment& segment, glm::vec2 position, const std::
     if (object == nullptr)
         return nullptr;
     AGate* gate = dynamic_cast<AGate*>(object);
-    if (gate == nullptr) {
-        logError("Object 'gate' is not a gate, configuration error.\n");
-        object->release();
+    if (gate == nullptr || !segment.addObject(gate, true)) {
+        if (gate == nullptr)
+            logError("Object 'gate' is not a gate, configuration error.\n");
+        delete object; // nobody holds it
         return nullptr;
     }
-    segment.addObject(gate, true);
-    gate->release(); // the segment holds it now
     return gate;
 }
 
@@ -384,7 +376,10 @@ void AGameFlow::updateLoad(float dt)
         return;
     if (m_entryMode == kEntryMainMenu) {
         onSceneLoaded();
-        setMusicTrack(kTrackMainMenu);
+        // The main menu's track; before the music exists the audio manager keeps the
+        // request until it has made it.
+        if (XKAudioMgr* audio = XKAudioMgr::instance())
+            audio->postMusicEvent(AMusicEvent::kMainMenu);
     } else if (!m_loadingScreenShown) {
         onSceneLoaded();
     } else {

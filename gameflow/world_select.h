@@ -90,6 +90,8 @@ public:
     int32_t m_currentIndex = 0; // its index in the group
     std::vector<AWorldSelectGroup> m_groups; // group n is element n - 1
 
+    bool operator==(const AWorldSelect&) const = default;
+
 private:
     void addBlocks(const XKKeyValueBlockList& blocks, const std::string& sourceName);
 };

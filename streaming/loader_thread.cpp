@@ -390,6 +390,7 @@ public:
         }
         state.m_entranceName = m_snapshot.entranceName;
         state.m_subEntranceDestination = m_snapshot.subEntranceDestination;
+        state.m_slotProgress = m_snapshot.slotProgress;
     }
     bool savePatternCaches(const std::string& cacheFolder) override
     {

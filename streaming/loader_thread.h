@@ -4,10 +4,13 @@
 // no GL context, and the main thread, which owns the only one.
 #pragma once
 
+#include "streaming/save_slot.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class AWorldManager;
@@ -15,9 +18,10 @@ class AWorldSegment;
 class AWorldZone;
 
 // The part of a save that lives in main-thread objects: the avatar's charge limit,
-// the engine's sun angle, the tutorial's progress and, of the current scene, its
-// respawn point, its arrival gate and its remembered entrance and sub-entrance. The
-// game flow takes it when it posts the save and the command carries it, so that the
+// the engine's sun angle, the tutorial's progress, of the current scene its respawn
+// point, its arrival gate and its remembered entrance and sub-entrance, and the
+// slot's own progress (pyramid count, avatar variant, world-select table). The game
+// flow takes it when it posts the save and the command carries it, so that the
 // loader writes these values without touching those objects while the main thread
 // goes on playing (an autosave runs during play).
 struct ASaveSnapshot {
@@ -35,6 +39,7 @@ struct ASaveSnapshot {
     float gateY = 0.0f;
     std::string entranceName;           // the remembered entrance's name, empty without one
     std::string subEntranceDestination; // the remembered sub-entrance's link name, empty without one
+    std::optional<ASaveSlotProgress> slotProgress; // empty: the slot's own fields are written
 
     bool operator==(const ASaveSnapshot&) const = default;
 };

@@ -208,7 +208,12 @@ std::map<std::string, ASolvedEntry> ASaveSlot::copySolvedTexts() const
 
 bool ASaveSlot::encodeSaveFile(std::string& bytes) const
 {
-    return compressToMemory(getSaveFilePath(), [this](DeflateWriter& out) {
+    return encodeSaveFile(bytes, m_playState, m_worldSelect);
+}
+
+bool ASaveSlot::encodeSaveFile(std::string& bytes, const APlayState& playState, const AWorldSelect& worldSelect) const
+{
+    return compressToMemory(getSaveFilePath(), [&](DeflateWriter& out) {
         bool ok = out.writeString(kKeySaveGame) && out.writeValue(kSaveFileVersion);
 
         ok = ok && out.writeString(kKeyHeader) && out.writeValue(m_time) && writeBounded(out, m_slotName, kSaveNameMaxBytes)
@@ -217,14 +222,14 @@ bool ASaveSlot::encodeSaveFile(std::string& bytes) const
         ok = ok && out.writeString(kKeyNameSeed) && out.writeValue(static_cast<uint32_t>(m_nameSeed));
         ok = ok && out.writeString(kKeyQuickSave) && out.writeValue(static_cast<uint32_t>(m_quickSave));
         ok = ok && out.writeString(kKeyPlayState) && out.writeValue(kPlayStateBytes)
-            && out.compressBuffer(&m_playState, kPlayStateBytes);
+            && out.compressBuffer(&playState, kPlayStateBytes);
         ok = ok && out.writeString(kKeyLastExit) && writeBounded(out, m_entranceName, kSaveNameMaxBytes)
             && writeBounded(out, m_subEntranceDestination, kSaveNameMaxBytes);
         ok = ok && out.writeString(kKeyGateInfo) && writeBounded(out, m_gateName, kSaveNameMaxBytes)
             && writeBounded(out, m_gateDestinationScene, kSaveNameMaxBytes)
             && writeBounded(out, m_gateDestinationGate, kSaveNameMaxBytes) && out.writeValue(m_gateX)
             && out.writeValue(m_gateY);
-        ok = ok && out.writeString(kKeyWorldSelect) && m_worldSelect.write(out);
+        ok = ok && out.writeString(kKeyWorldSelect) && worldSelect.write(out);
         ok = ok && out.writeString(kKeyAnalytics) && out.writeValue(kSaveAnalyticsBytes)
             && out.compressBuffer(m_analytics.data(), kSaveAnalyticsBytes);
 
@@ -237,6 +242,15 @@ bool ASaveSlot::encodeSaveFile(std::string& bytes) const
         }
         return ok && !out.hasFailed();
     }, bytes);
+}
+
+ASaveSlotProgress ASaveSlot::copyProgress() const
+{
+    ASaveSlotProgress progress;
+    progress.m_avatarVariant = m_playState.m_avatarVariant;
+    progress.m_pyramidCount = m_playState.m_pyramidCount;
+    progress.m_worldSelect = m_worldSelect;
+    return progress;
 }
 
 bool ASaveSlot::copyCachesInto(const std::string& scenesFolder, const std::string& zoneName)
@@ -358,8 +372,29 @@ bool ASaveSlot::saveToDisk(bool full, ASaveWorldHooks& world)
         return false;
     }
 
+    // The main thread may be changing the slot's progress while this runs (an
+    // autosave during play): the file takes the copy posted with the save, and the
+    // play state is put together field by field so that the live progress fields are
+    // not read here. Only a save posted without a copy (nothing plays beside it)
+    // writes the slot's own.
+    std::optional<ASaveSlotProgress> own;
+    if (!state.m_slotProgress)
+        own = copyProgress();
+    const ASaveSlotProgress& progress = state.m_slotProgress ? *state.m_slotProgress : *own;
+    APlayState playState;
+    playState.m_avatarVariant = progress.m_avatarVariant;
+    playState.m_pyramidCount = progress.m_pyramidCount;
+    playState.m_positionX = m_playState.m_positionX;
+    playState.m_positionY = m_playState.m_positionY;
+    playState.m_sunAngle = m_playState.m_sunAngle;
+    playState.m_tutorialRunning = m_playState.m_tutorialRunning;
+    playState.m_tutorialStage = m_playState.m_tutorialStage;
+    playState.m_chargeLimit = m_playState.m_chargeLimit;
+    std::copy(std::begin(m_playState.m_reserved), std::end(m_playState.m_reserved), std::begin(playState.m_reserved));
+
     std::string bytes;
-    if (!encodeSaveFile(bytes) || !writeFileAtomically(tempFolder + "/" + kSaveFileName, bytes)) {
+    if (!encodeSaveFile(bytes, playState, progress.m_worldSelect)
+        || !writeFileAtomically(tempFolder + "/" + kSaveFileName, bytes)) {
         logError("Failed to save game to disk, disk full?\n");
         return false;
     }
@@ -595,7 +630,13 @@ bool ASaveSlot::recoverInterruptedSave()
                 source = preference + *it;
         }
     }
-    if (source.empty() || !moveFile(source, slotFolder))
+    if (source.empty()) {
+        // Nothing whole to put back (the first save into the slot was cut short):
+        // what it left is of no use.
+        removeSwapLeftovers();
+        return false;
+    }
+    if (!moveFile(source, slotFolder))
         return false;
     logError("Recovered save slot %s from %s: the last save was interrupted\n", m_slotName.c_str(), source.c_str());
     removeSwapLeftovers();

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class DeflateWriter;
@@ -51,6 +52,17 @@ struct APlayState {
 };
 static_assert(sizeof(APlayState) == kPlayStateBytes, "the play state is part of the save file");
 
+// The slot's fields that the game changes on the main thread during play, while a
+// save may be writing the slot on the loader thread: a save writes them as the game
+// flow copied them when it posted the save.
+struct ASaveSlotProgress {
+    int32_t m_avatarVariant = 1;
+    int32_t m_pyramidCount = 0;
+    AWorldSelect m_worldSelect;
+
+    bool operator==(const ASaveSlotProgress&) const = default;
+};
+
 struct ASolvedEntry {
     std::string m_name;
     int64_t m_time = 0; // seconds since 1970, when it was added
@@ -79,6 +91,9 @@ struct ASaveWorldState {
     float m_respawnY = 0.0f;
     std::string m_entranceName;    // the scene's remembered entrance, empty without one
     std::string m_subEntranceDestination;
+    // The slot's progress as the game flow took it; without it the save writes the
+    // slot's own fields (nothing else may change them meanwhile).
+    std::optional<ASaveSlotProgress> m_slotProgress;
 };
 
 // The running world as a save and a load see it (the world manager, the pattern
@@ -147,15 +162,21 @@ public:
     bool readSaveFile(std::istream& in, const std::string& sourceName);
     // The save file's bytes for the slot as it stands.
     bool encodeSaveFile(std::string& bytes) const;
+    // The same with the given play state and world-select table in place of the
+    // slot's own.
+    bool encodeSaveFile(std::string& bytes, const APlayState& playState, const AWorldSelect& worldSelect) const;
     // Deletes the slot folder with everything in it, and what an interrupted save
     // left beside it; the slot then has no data. Always true.
     bool deleteFromDisk();
     // Start-up: when the slot folder is missing but a save that was being swapped
     // in is whole beside it (the temporary folder, else the newest previous-save
     // folder), moves it back into place and says so in the error log. True when
-    // a slot was put back. When the slot is in place, what an interrupted save
-    // left beside it is removed.
+    // a slot was put back. When the slot is in place, or when nothing beside it is
+    // whole enough to put back, what an interrupted save left beside it is removed.
     bool recoverInterruptedSave();
+
+    // The slot's progress as it stands (main thread, or while nothing changes it).
+    ASaveSlotProgress copyProgress() const;
 
     // The avatar variant becomes 2 when it was 1, else 1; returns it.
     int32_t toggleAvatarVariant();

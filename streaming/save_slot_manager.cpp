@@ -6,6 +6,7 @@
 #include "core/file_system.h"
 #include "core/log.h"
 #include "core/uuid.h"
+#include "platform/analytics.h"
 
 #include <fstream>
 #include <vector>
@@ -13,13 +14,14 @@
 namespace {
 
 // Removes the temporary files that a writer killed before its rename left beside
-// "settings.dat" and "achievements.dat" (the name, "." and six characters).
+// "settings.dat", "achievements.dat" and the analytics "stats.dat" (the name, "."
+// and six characters). Runs before any of them is written in this process.
 void removeStaleTemporaries(const std::string& folder)
 {
     std::vector<std::string> names;
     listDirectory(folder, names);
     for (const std::string& name : names) {
-        for (const char* target : {kSettingsFileName, kAchievementsFileName}) {
+        for (const char* target : {kSettingsFileName, kAchievementsFileName, kAnalyticsStatsFileName}) {
             const std::string prefix = std::string(target) + ".";
             if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
                 removeFile(folder + name);

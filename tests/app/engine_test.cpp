@@ -439,9 +439,12 @@ TEST_F(EngineStartup, createsEveryManagerAndTheWorldSide)
     XKAnalytics* analytics = XKAnalytics::instance();
     ASSERT_NE(analytics, nullptr);
     EXPECT_TRUE(analytics->isSessionActive());
+    // Events of earlier engine runs in this process come back from "stats.dat" ahead
+    // of them: only this run's session counts.
     std::vector<std::string> design;
+    const std::string session = analytics->getSessionId();
     for (const XKAnalyticsEvent& event : analytics->copyQueue()) {
-        if (event.category == "design")
+        if (event.category == "design" && event.sessionId == session)
             design.push_back(event.value);
     }
     ASSERT_GE(design.size(), 8u);

@@ -209,7 +209,7 @@ TEST(AudioMgr, loadsTheEventsThenMakesTheMusicAndStartsItAStepLater)
     EXPECT_TRUE(f.takeCalls().empty());
 }
 
-TEST(AudioMgr, mainMenuAskedForBeforeTheEventsArrivesKeepsItsTrack)
+TEST(AudioMgr, mainMenuAskedForBeforeTheEventsArriveIsSetWhenTheMusicIsMade)
 {
     Fixture f(false);
     f.manager->update(kStep);
@@ -218,9 +218,9 @@ TEST(AudioMgr, mainMenuAskedForBeforeTheEventsArrivesKeepsItsTrack)
     f.log.setLoaded(true);
     f.manager->update(kStep); // the music is made with the main menu's track
     EXPECT_EQ(f.takeCalls(), (Calls{"create event:/Music/world #1", "volume #1 1", "parameter #1 Track 15", "update"}));
-    f.manager->update(kStep); // started without falling back to the calm track
-    EXPECT_EQ(f.takeCalls(), (Calls{"start #1", "update"}));
-    EXPECT_EQ(f.manager->getTrack(), kTrackMainMenu);
+    f.manager->update(kStep); // started on the calm track, as every start of the music
+    EXPECT_EQ(f.takeCalls(), (Calls{"parameter #1 Track 12", "start #1", "update"}));
+    EXPECT_EQ(f.manager->getTrack(), kTrackCalm);
 
     Fixture later; // asked for once the events are in: set at once
     later.startMusic();
@@ -288,16 +288,20 @@ TEST(AudioMgr, oneShotsAreMadeEachTimeAndLoopsReuseTheirInstance)
 {
     Fixture f;
     f.takeCalls();
-    // A positioned one-shot: sound-system units, the reverb send, the volume, then
-    // started and given up at once.
+    // A positioned one-shot: sound-system units, the volume, then started and given
+    // up at once. The reverb send comes only while a scene asks for reverb.
     f.manager->playSfx("walk_step", 1.0f, glm::vec2(250.0f, -300.0f), true, 100.0f);
-    EXPECT_EQ(f.takeCalls(), (Calls{"create event:/SFX/walk_step #1", "position #1 2.5 -3 0.5",
-                                 "parameter #1 Reverb 0.75", "volume #1 0.9", "start #1", "release #1"}));
-    f.manager->playSfx("walk_step", 1.0f, glm::vec2(0.0f), false, 0.0f);
-    EXPECT_EQ(countPrefix(f.takeCalls(), "create"), 1);
+    EXPECT_EQ(f.takeCalls(), (Calls{"create event:/SFX/walk_step #1", "position #1 2.5 -3 0.5", "volume #1 0.9",
+                                 "start #1", "release #1"}));
+    f.manager->postMusicEvent(AMusicEvent::kReverbOn);
+    f.manager->playSfx("walk_step", 1.0f, glm::vec2(250.0f, -300.0f), true, 100.0f);
+    EXPECT_EQ(f.takeCalls(), (Calls{"create event:/SFX/walk_step #2", "position #2 2.5 -3 0.5",
+                                 "parameter #2 Reverb 0.75", "volume #2 0.9", "start #2", "release #2"}));
     f.manager->postMusicEvent(AMusicEvent::kReverbOff);
     f.manager->playSfx("walk_step", 1.0f, glm::vec2(0.0f), false, 0.0f);
-    EXPECT_EQ(countPrefix(f.takeCalls(), "parameter"), 0);
+    const Calls withoutReverb = f.takeCalls();
+    EXPECT_EQ(countPrefix(withoutReverb, "create"), 1);
+    EXPECT_EQ(countPrefix(withoutReverb, "parameter"), 0);
     f.manager->postMusicEvent(AMusicEvent::kReverbOn);
 
     // A positioned loop plays once: a second play moves it, a play after a stop
@@ -821,12 +825,13 @@ TEST(AudioMgr, resetNamesAndHelpers)
     f.startMusic();
     f.manager->setTrack(3);
     f.manager->setIntensityTarget(0.7f);
-    f.manager->postMusicEvent(AMusicEvent::kReverbOff);
+    EXPECT_FALSE(f.manager->isReverbOn()) << "off from the start";
+    f.manager->postMusicEvent(AMusicEvent::kReverbOn);
     f.manager->postMusicEvent(AMusicEvent::kAvatarDied);
     f.manager->resetMusicState();
     EXPECT_EQ(f.manager->getTrack(), kNoTrack);
     EXPECT_EQ(f.manager->getIntensityTarget(), 0.0f);
-    EXPECT_TRUE(f.manager->isReverbOn());
+    EXPECT_FALSE(f.manager->isReverbOn());
     EXPECT_FALSE(f.manager->isScanSuspended());
     EXPECT_TRUE(f.manager->getAmbientCountdown() >= 3 && f.manager->getAmbientCountdown() <= 6);
     EXPECT_TRUE(f.manager->hasMusic()); // the music and the volumes stay

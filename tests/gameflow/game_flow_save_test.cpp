@@ -4,7 +4,9 @@
 // posts the save, the loader writes exactly that into the slot file while the main
 // thread goes on changing those objects, and loading the slot brings the values back
 // where the flow restores them (sun angle, tutorial hint, charge limit, the scene's
-// remembered entrance and sub-entrance, the position).
+// remembered entrance and sub-entrance, the position). The slot's progress (pyramid
+// count, world-select table) is written as it was when the save was posted, and a
+// new game in the slot waits for a save that is writing it.
 #include "gameflow/game_flow.h"
 #include "gameflow/support/quiet_front_end.h"
 
@@ -24,10 +26,13 @@
 #include <glm/vec4.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -163,6 +168,19 @@ struct Running {
     float sunAngle;
 };
 
+// A save held inside its slot write, at its first step, while the flag is set.
+std::atomic<bool> g_holdSlotWrite{false};
+std::atomic<bool> g_slotWriteHeld{false};
+
+void holdAtFirstStep(ASaveStep step)
+{
+    if (step != ASaveStep::tempFolderReady)
+        return;
+    g_slotWriteHeld = true;
+    while (g_holdSlotWrite)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 // The game flow over the process's world manager (its loader thread running the
 // save backend) and four save slots in a private folder, slot 1 current; the current
 // scene is ".start" of the row zone "z".
@@ -259,6 +277,17 @@ protected:
         m_flow->update(kStep); // takes the result handed over from the loader
         ASSERT_FALSE(m_flow->m_saving);
         ASSERT_TRUE(m_flow->isInState("save_game")) << "a failed save would have left with a message";
+    }
+
+    // An autosave posted from play, as after an arrival.
+    void postAutosave()
+    {
+        m_flow->enterState("play");
+        m_flow->m_autosavePending = true;
+        ASSERT_TRUE(loaderfix::waitUntil([this] {
+            m_flow->update(kStep);
+            return m_flow->m_saving;
+        }));
     }
 
     savefixtures::TempFolder m_folder;
@@ -394,4 +423,83 @@ TEST_F(GameFlowSaveTest, loadingTheSlotBringsBackWhatTheSaveTook)
         EXPECT_EQ(m_avatar.m_position.x, c.position.x) << c.name;
         EXPECT_EQ(m_avatar.m_position.y, c.position.y) << c.name;
     }
+}
+
+TEST_F(GameFlowSaveTest, anAutosaveWritesTheSlotsProgressAsItWasWhenPosted)
+{
+    // The main thread counts pyramids and records worlds in the slot while the loader
+    // writes it: the file holds the count and the table of the moment the save was
+    // posted, and the loader never reads them while they change.
+    ASaveSlot& slot = currentSlot();
+    slot.m_playState.m_pyramidCount = 2;
+    slot.m_worldSelect.onWorldEntered("meadow");
+    slot.setStepHook(holdAtFirstStep);
+    g_slotWriteHeld = false;
+    g_holdSlotWrite = true;
+    postAutosave();
+    ASSERT_TRUE(loaderfix::waitUntil([] { return g_slotWriteHeld.load(); }));
+    // Changed before the loader writes the file, and on while it does.
+    int32_t round = 0;
+    auto change = [&] {
+        ++round;
+        slot.m_playState.m_pyramidCount = 10 + round % 50;
+        slot.m_worldSelect.onWorldEntered(round % 2 == 0 ? "meadow" : "forest");
+        slot.m_worldSelect.reportWorldProgressCounts("forest", 4, round % 5, true);
+    };
+    change();
+    g_holdSlotWrite = false;
+    while (!manager().isLoaderIdle())
+        change();
+    ASSERT_TRUE(settle());
+    slot.setStepHook(nullptr);
+    m_flow->update(kStep);
+    ASSERT_FALSE(m_flow->m_saving);
+
+    const std::unique_ptr<ASaveSlot> read = createSaveSlot(1, savefixtures::makeEnvironment(m_folder));
+    ASSERT_TRUE(read->loadFromDisk(nullptr));
+    EXPECT_EQ(read->m_quickSave, 1);
+    EXPECT_EQ(read->m_playState.m_pyramidCount, 2);
+    EXPECT_EQ(read->m_worldSelect.m_currentGroup, 1);
+    const AWorldSelectState* forest = read->m_worldSelect.findWorldSelectState("forest");
+    ASSERT_NE(forest, nullptr);
+    EXPECT_EQ(forest->m_finished, 0);
+    EXPECT_EQ(forest->m_explored, 0);
+}
+
+TEST_F(GameFlowSaveTest, aNewGameInTheSlotWaitsForTheSaveWritingIt)
+{
+    // A game in slot 1, then an autosave of it that is held inside its slot write
+    // while the player starts a new game in slot 1 from the menu: the slot and its
+    // folder stay until the save is done and the loader idle, then the slot starts
+    // empty.
+    postAutosave();
+    ASSERT_TRUE(settle());
+    m_flow->update(kStep);
+    ASSERT_FALSE(m_flow->m_saving);
+    ASSERT_TRUE(currentSlot().m_hasData);
+    const std::string gameId = currentSlot().m_gameId;
+    const std::string slotFolder = currentSlot().getSlotFolder();
+
+    currentSlot().setStepHook(holdAtFirstStep);
+    g_slotWriteHeld = false;
+    g_holdSlotWrite = true;
+    postAutosave();
+    ASSERT_TRUE(loaderfix::waitUntil([] { return g_slotWriteHeld.load(); }));
+    m_flow->enterState("gamemenu");
+    m_flow->startNewGameInSlot(1);
+    for (int i = 0; i < 60; ++i)
+        m_flow->update(kStep);
+    EXPECT_EQ(currentSlot().m_gameId, gameId) << "the loader writes through this slot";
+    EXPECT_TRUE(savefixtures::exists(slotFolder));
+    EXPECT_FALSE(m_flow->isInState("load"));
+
+    g_holdSlotWrite = false;
+    EXPECT_TRUE(loaderfix::waitUntil([this] {
+        m_flow->update(kStep);
+        return m_flow->isInState("load");
+    }));
+    EXPECT_NE(currentSlot().m_gameId, gameId);
+    EXPECT_FALSE(currentSlot().m_hasData);
+    EXPECT_FALSE(savefixtures::exists(slotFolder));
+    EXPECT_TRUE(m_flow->m_reloadFromSlot) << "the new game rebuilds its world from the emptied slot";
 }

@@ -8,6 +8,8 @@
 #include "creatures/rhetor_text_database.h"
 #include "creatures/support/rhetor_fixtures.h"
 #include "gameflow/achievements.h"
+#include "gameflow/audio_mgr.h"
+#include "gameflow/silent_audio_backend.h"
 #include "objects/avatar.h"
 #include "objects/entrance.h"
 #include "patterns/pattern_mgr.h"
@@ -369,6 +371,28 @@ TEST_F(GameFlowTest, introLeadsToTheMainMenuWorldWhichArrivesWithoutLoadingScree
     EXPECT_TRUE(m_flow->isInState("load"));
     EXPECT_EQ(m_flow->m_zoneName, "world1_1_deer");
     EXPECT_TRUE(m_flow->m_reloadFromSlot);
+}
+
+TEST_F(GameFlowTest, mainMenuWorldArrivingBeforeTheSoundsAreInGetsItsTrackOnceTheMusicIsMade)
+{
+    auto sounds = std::make_unique<XKSilentAudioBackend>();
+    XKSilentAudioBackend& log = *sounds;
+    log.addMusicEvent(kMusicEventPath);
+    log.setLoadsAtOnce(false);
+    log.setRecording(true);
+    XKServiceScope<XKAudioMgr> audio(std::move(sounds));
+    audio->update(kStep);
+    m_world.zones["world_mainmenu"] = &m_zone;
+    m_world.segments["world_mainmenu/.start"] = &m_start;
+    m_world.awaitedReady = true;
+    m_flow->goToMainMenuWorld();
+    ASSERT_TRUE(runUntil("mainmenu", 10));
+    EXPECT_FALSE(audio->hasMusic());
+    log.clearCalls();
+    log.setLoaded(true);
+    audio->update(kStep); // the music is made with the main menu's track
+    const std::vector<std::string> calls = log.calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "parameter #1 Track 15"), calls.end());
 }
 
 // [SECTION] Play, death, game menu, ending, credits
@@ -857,6 +881,43 @@ TEST_F(GameFlowTest, newGameInASlotRebuildsTheWorldFromTheEmptiedSlot)
     EXPECT_TRUE(m_world.has("loadNext " + m_flow->m_zoneName + "/.start"));
     EXPECT_TRUE(patterns->stoneSet().getUsage().patternGroupMap.empty());
     EXPECT_EQ(patterns->stoneSet().getUsage().groupBag.size(), 1u);
+}
+
+TEST_F(GameFlowTest, newGameInASlotWaitsBehindTheSavingScreenWhileTheLoaderWorks)
+{
+    struct Case {
+        const char* label;
+        bool autosave; // an autosave of the slot is in flight; else the loader streams
+    };
+    for (const Case& c : {Case{"autosave in flight", true}, Case{"the loader streams", false}}) {
+        useSaveSlots(2);
+        m_world.saves.clear();
+        ASaveSlot& slot = *ASaveSlotManager::instance()->getSlot(2);
+        slot.m_hasData = true;
+        const std::string gameId = slot.m_gameId;
+        arriveInPlay();
+        if (c.autosave)
+            run(0.25f);
+        else
+            m_flow->m_autosavePending = false;
+        ASSERT_EQ(m_world.saves.size(), c.autosave ? 1u : 0u) << c.label;
+        m_world.idle = false;
+        m_flow->enterState("gamemenu");
+        m_flow->startNewGameInSlot(2);
+        EXPECT_TRUE(m_flow->isInState("save_game")) << c.label;
+        if (c.autosave)
+            finishSave(m_world.saves[0].tag);
+        run(1.0f);
+        EXPECT_EQ(ASaveSlotManager::instance()->getSlot(2)->m_gameId, gameId) << c.label << ": not while it works";
+        m_world.idle = true;
+        EXPECT_TRUE(runUntil("load", 10)) << c.label;
+        const ASaveSlot& emptied = *ASaveSlotManager::instance()->currentSlot();
+        EXPECT_EQ(&emptied, ASaveSlotManager::instance()->getSlot(2)) << c.label;
+        EXPECT_NE(emptied.m_gameId, gameId) << c.label;
+        EXPECT_FALSE(emptied.m_hasData) << c.label;
+        EXPECT_EQ(m_flow->getStateMachine()->getReturnStackDepth(), 0u) << c.label << ": the saving screen was popped";
+        m_slots.reset();
+    }
 }
 
 // [SECTION] Saving, quitting, slot switches

@@ -3,10 +3,12 @@
 // flow runs its loading states against a world manager that loads at once, and the
 // avatar arrives in the next room (beside the named gate, which now leads back; or at
 // the start of the other zone). Frames run as the main loop runs them: the flow
-// first, then, while the world is active, the current segment.
+// first, then, while the world is active, the current segment. Gates that the flow
+// makes in play belong to their room from then on.
 #include "gameflow/game_flow.h"
 
 #include "core/key_value_map.h"
+#include "core/log.h"
 #include "core/service.h"
 #include "gameflow/support/quiet_front_end.h"
 #include "objects/avatar.h"
@@ -14,12 +16,15 @@
 #include "platform/input_state.h"
 #include "render/resource_mgr.h"
 #include "scenery/gate.h"
+#include "scenery/pyramid3d.h"
 #include "scenery/sphere3d.h"
 #include "scenery/scene_effects.h"
 #include "segment/camera_controller.h"
 #include "segment/support/segment_ground.h"
 #include "segment/world_segment.h"
 #include "streaming/loader_thread.h"
+#include "streaming/save_slot_fixtures.h"
+#include "streaming/save_slot_manager.h"
 #include "worldgen/world_generator.h"
 #include "worldgen/world_map.h"
 #include "worldgen/world_zone.h"
@@ -33,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -125,6 +131,32 @@ public:
     void snapCameraToAvatar() override {}
     void setCameraMode(int32_t) override {}
 };
+
+// The error lines logged while it lives that contain a text.
+struct ErrorLines final : XKErrorLogSink {
+    explicit ErrorLines(std::string wanted) : text(std::move(wanted)) { addErrorLogSink(this); }
+    ~ErrorLines() { removeErrorLogSink(this); }
+    void onErrorLogged(const char* line) override
+    {
+        if (std::string_view(line).find(text) != std::string_view::npos)
+            lines.emplace_back(line);
+    }
+    std::string text;
+    std::vector<std::string> lines;
+};
+
+// The gates of a room, wherever they stand in its lists.
+std::vector<AGate*> gatesOf(const AWorldSegment& room)
+{
+    std::vector<AGate*> gates;
+    for (const AGameObjectList* list : {&room.getStaticObjects(), &room.getDynamicObjects()}) {
+        for (AGameObject* object : list->objects()) {
+            if (auto* gate = dynamic_cast<AGate*>(object))
+                gates.push_back(gate);
+        }
+    }
+    return gates;
+}
 
 // Zone "meadow" with two rooms and zone "forest", left last through its sphere
 // "back" in its start room, all on flat ground; the real flow installed as the
@@ -305,4 +337,62 @@ TEST_F(Travel, throughASphereTheAvatarArrivesBesideTheSphereItLastLeftTheOtherZo
         << "beside the sphere the zone was last left by";
     EXPECT_EQ(m_first.m_avatar, nullptr);
     EXPECT_EQ(sphere->m_kind, SphereState::kUsed) << "the sphere stays behind as the way back";
+}
+
+TEST_F(Travel, gatesMadeInPlayBelongToTheirRoomUntilItGoes)
+{
+    // The gate the third activated pyramid leaves behind, and the arrival gate that a
+    // loaded game puts back into its room: the room is their one holder, through
+    // frames and its teardown, which lets go of each exactly once.
+    savefixtures::TempFolder folder;
+    XKServiceScope<ASaveSlotManager> slots(savefixtures::makeEnvironment(folder));
+    slots->loadAllSlots();
+    ASaveSlot& slot = *slots->currentSlot();
+    AGameFlow& flow = *AGameFlow::instance();
+    struct Case {
+        const char* name;
+        AWorldSegment* room;
+        std::function<void()> makeGate;
+    };
+    const Case kCases[] = {
+        {"the third pyramid's gate", &m_first,
+            [&] {
+                playInFirstRoom();
+                APyramid3d* pyramid = make<APyramid3d>("pyramid1", m_first, {500.0f, -300.0f}, "");
+                ASSERT_NE(pyramid, nullptr);
+                slot.m_playState.m_pyramidCount = kPyramidsForHint - 1;
+                flow.onPyramidActivated(pyramid);
+                EXPECT_EQ(slot.m_playState.m_pyramidCount, 0);
+            }},
+        {"a loaded game's arrival gate", &m_second,
+            [&] {
+                slot.m_gateName = "gate_back";
+                slot.m_gateDestinationScene = ".start";
+                slot.m_gateDestinationGate = "exit_gate";
+                slot.m_gateX = -300.0f;
+                slot.m_gateY = 250.0f;
+                slot.m_playState.m_positionX = 400.0f;
+                slot.m_playState.m_positionY = 400.0f;
+                flow.m_zoneName = "meadow";
+                flow.m_sceneName = ".1.0";
+                flow.m_entryMode = kEntrySavedGame;
+                flow.onSceneLoaded();
+                ASSERT_TRUE(flow.isInState("play"));
+                EXPECT_NE(m_second.findObject("gate_back"), nullptr);
+            }},
+    };
+    for (const Case& c : kCases) {
+        ErrorLines releasesAtZero("Release on an object that has retainCount==0");
+        c.makeGate();
+        const std::vector<AGate*> gates = gatesOf(*c.room);
+        ASSERT_EQ(gates.size(), 1u) << c.name;
+        EXPECT_EQ(gates[0]->getRetainCount(), 1) << c.name;
+        for (int i = 0; i < 30; ++i)
+            frame();
+        EXPECT_EQ(gates[0]->getRetainCount(), 1) << c.name;
+        c.room->m_avatar = nullptr;
+        c.room->clear();
+        EXPECT_TRUE(gatesOf(*c.room).empty()) << c.name;
+        EXPECT_EQ(releasesAtZero.lines, std::vector<std::string>{}) << c.name;
+    }
 }

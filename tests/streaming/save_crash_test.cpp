@@ -1,10 +1,13 @@
-// Crash safety: a child process saves (or writes the settings and achievements)
-// and is killed with SIGKILL at every step of a save and at many moments in
-// between; after each kill a fresh start-up must find the old or the new save,
-// whole (header and every cache copy of the same save), never none, and settings
-// and achievements files that read back without damage.
+// Crash safety: a child process saves (or writes the settings, achievements and
+// analytics statistics) and is killed with SIGKILL at every step of a save and at
+// many moments in between; after each kill a fresh start-up must find the old or
+// the new save, whole (header and every cache copy of the same save), never none,
+// and settings and achievements files that read back without damage; the temporary
+// files and folders of the killed writers do not pile up.
 #include "streaming/save_slot_manager.h"
 
+#include "platform/analytics.h"
+#include "support/fake_analytics_transport.h"
 #include "support/test_files.h"
 #include "tests/streaming/save_slot_fixtures.h"
 
@@ -51,11 +54,12 @@ int32_t generationAfterStartUp(const ASaveSlotEnvironment& environment)
     ASaveSlotManager manager(environment);
     manager.loadAllSlots();
     ASaveSlot* slot = manager.getSlot(1);
-    if (!slot->m_hasData)
-        return -1;
-    // The slot is in place; nothing of the interrupted save is left beside it.
+    // Nothing of the interrupted save is left beside the slot, also when it was the
+    // first save and none is in place.
     for (const std::string& name : listNames(environment.m_preferenceFolder))
         EXPECT_TRUE(name == "slot1" || name == "settings.dat") << name;
+    if (!slot->m_hasData)
+        return -1;
     EXPECT_FALSE(slot->m_incomplete);
     FakeWorld world;
     auto loaded = createSaveSlot(1, environment);
@@ -186,10 +190,11 @@ TEST(SaveCrash, killedAtRandomMomentsOfSavesInALoop)
     EXPECT_GT(saved, 0);
 }
 
-TEST(SaveCrash, killedWhileWritingSettingsAndAchievements)
+TEST(SaveCrash, killedWhileWritingSettingsAchievementsAndStatistics)
 {
     TempFolder folder;
     const ASaveSlotEnvironment environment = makeEnvironment(folder);
+    const std::string statsPath = environment.m_preferenceFolder + kAnalyticsStatsFileName;
     const AGameSettings first{2, 1, 0.25f, 0.5f, 0};
     const AGameSettings second{3, 3, 0.75f, 0.125f, 0};
     std::string userId;
@@ -204,8 +209,13 @@ TEST(SaveCrash, killedWhileWritingSettingsAndAchievements)
         const std::chrono::microseconds delay((round * 397) % 3000);
         EXPECT_TRUE(runChild([&](const auto& ready) {
             ASaveSlotManager manager(environment);
+            FakeAnalyticsTransport transport;
+            XKAnalytics analytics(transport, statsPath);
+            analytics.startSession();
             ready();
             for (int i = 0;; ++i) {
+                analytics.addDesignEvent("round", std::to_string(i));
+                analytics.saveQueue();
                 manager.settings() = i % 2 == 0 ? second : first;
                 manager.saveSettings();
                 if (i % 2 == 0)
@@ -216,6 +226,8 @@ TEST(SaveCrash, killedWhileWritingSettingsAndAchievements)
         fixtures::clearErrorLog();
         ASaveSlotManager manager(environment);
         EXPECT_EQ(fixtures::countInErrorLog("Damaged"), 0) << round;
+        // Start-up leaves no temporary file of a killed writer: kills do not add up.
+        EXPECT_LE(listNames(environment.m_preferenceFolder).size(), 3u) << round;
         EXPECT_EQ(manager.userId(), userId) << round;
         const AGameSettings& s = manager.settings();
         const bool isFirst = s.m_graphicsQuality == first.m_graphicsQuality && s.m_musicVolume == first.m_musicVolume;
@@ -224,7 +236,7 @@ TEST(SaveCrash, killedWhileWritingSettingsAndAchievements)
     }
     // The temporary files of the killed writers are gone after a start-up.
     EXPECT_EQ(listNames(environment.m_preferenceFolder),
-              (std::vector<std::string>{"achievements.dat", "settings.dat"}));
+              (std::vector<std::string>{"achievements.dat", "settings.dat", kAnalyticsStatsFileName}));
 }
 
 } // namespace

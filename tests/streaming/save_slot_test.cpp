@@ -676,6 +676,7 @@ TEST_F(SaveSlotTest, startUpPutsBackASlotWhoseSwapWasCutShort)
          }, true, ".1.1"},
         {"slot in place", [&] { place(".1.1", "slot1"); place(".2.2", "slot1_tmp"); }, false, ".1.1"},
         {"first save cut short", [&] { place(".2.2", "slot1_tmp", false); }, false, nullptr},
+        {"only a previous save, not whole", [&] { place(".1.1", "slot1_old_20240101_120000", false); }, false, nullptr},
         {"nothing", [] {}, false, nullptr},
     };
     for (const Case& c : cases) {
@@ -691,9 +692,12 @@ TEST_F(SaveSlotTest, startUpPutsBackASlotWhoseSwapWasCutShort)
         EXPECT_FALSE(slot->m_incomplete) << c.what;
         if (c.expected != nullptr) {
             EXPECT_EQ(slot->m_sceneName, c.expected) << c.what;
-            // Whatever the swap left beside the slot is gone once it is in place.
-            EXPECT_EQ(listNames(environment.m_preferenceFolder), (std::vector<std::string>{"slot1"})) << c.what;
         }
+        // Whatever the swap left beside the slot is gone, also when nothing in it
+        // was whole enough to put back.
+        EXPECT_EQ(listNames(environment.m_preferenceFolder),
+            c.expected != nullptr ? std::vector<std::string>{"slot1"} : std::vector<std::string>{})
+            << c.what;
     }
 }
 

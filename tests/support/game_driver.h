@@ -30,6 +30,7 @@ namespace gamedriver {
 constexpr float kStickFull = 32767.0f;          // raw SDL axis value of a full push
 constexpr int kStuckFrames = 12;                // frames without progress before a detour
 constexpr int kDetourFrames = 8;                // frames of one detour step
+constexpr int kBackOffFrames = 3;               // frames of backing away before a detour step
 constexpr float kProgressEpsilon = 20.0f;       // world units that count as progress
 constexpr double kMostCommonColourShare = 0.8;  // a frame with one colour over this share is blank
 constexpr int kMinDistinctColours = 16;         // fewer distinct colours: blank
@@ -242,11 +243,13 @@ public:
     }
 
     // Steers with the direction keys toward the target until arrived() holds,
-    // frameLimit frames at most. Where the avatar makes no headway it walks
-    // sideways for a while (left and right by turns) and tries again. While paused()
-    // holds (the game takes no presses, as during a save) the keys are let go and
-    // pressed again after it, and those frames (kPauseFrameLimit at most) do not
-    // count. The keys are let go at the end. True when arrived() held.
+    // frameLimit frames at most. Where the avatar makes no headway it backs away
+    // from the target a little, walks sideways for a while (left and right by
+    // turns) and tries again from there: a pocket of rocks on the way is left the
+    // way it was entered. While paused() holds (the game takes no presses, as
+    // during a save) the keys are let go and pressed again after it, and those
+    // frames (kPauseFrameLimit at most) do not count. The keys are let go at the
+    // end. True when arrived() held.
     bool walkToward(glm::vec2 target, const Position& position, const Condition& arrived, int frameLimit,
         const Condition& paused = {})
     {
@@ -254,6 +257,7 @@ public:
         int sinceProgress = 0;
         int detour = 0;
         int detourSide = 1;
+        bool detourEnded = false;
         int pausedFrames = 0;
         bool done = false;
         for (int walked = 0; walked < frameLimit && !done;) {
@@ -270,20 +274,27 @@ public:
             }
             ++walked;
             const glm::vec2 here = position();
+            if (detourEnded) {
+                // Headway counts from where the detour left the avatar.
+                best = here;
+                detourEnded = false;
+            }
             glm::vec2 toward = target - here;
             const float distance = glm::length(toward);
             if (distance < glm::length(target - best) - kProgressEpsilon) {
                 best = here;
                 sinceProgress = 0;
             } else if (++sinceProgress > kStuckFrames && detour == 0) {
-                detour = kDetourFrames;
+                detour = kBackOffFrames + kDetourFrames;
                 detourSide = -detourSide;
                 sinceProgress = 0;
             }
             glm::vec2 direction = distance > 1e-3f ? toward / distance : glm::vec2(0.0f);
             if (detour > 0) {
                 --detour;
-                direction = glm::vec2(-direction.y, direction.x) * static_cast<float>(detourSide);
+                direction = detour >= kDetourFrames ? -direction
+                                                     : glm::vec2(-direction.y, direction.x) * static_cast<float>(detourSide);
+                detourEnded = detour == 0;
             }
             holdDirection(direction);
             if (!step()) {

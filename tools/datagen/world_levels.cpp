@@ -284,8 +284,14 @@ PoolChoice poolFor(const std::string& zone, const RoomSpec& room)
     const std::string file = room.file;
     if (room.role == R::kSub || room.role == R::kSecret)
         return {room.role == R::kSub ? "cave" : "glade", "sparse"};
-    if (room.role == R::kStart)
-        return {zone == "master" && (room.features & kWindField) != 0 ? "ridge" : "meadow_start", "default"};
+    // A start room is open ground: the ridge's start has the ridge's rocks, but as
+    // sparse as in the other ridge rooms, so that its groups do not close the ways
+    // out around the start.
+    if (room.role == R::kStart) {
+        if (zone == "master" && (room.features & kWindField) != 0)
+            return {"ridge", "sparse"};
+        return {"meadow_start", "default"};
+    }
     if (room.role == R::kMajor && (room.features & kWorldSpheres) == 0)
         return {"den", "default"}; // the deepest rooms: sleeping wolves
     if (room.role == R::kMinor || room.role == R::kMajor || (room.features & kWorldSpheres) != 0)
