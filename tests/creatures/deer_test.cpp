@@ -15,12 +15,16 @@
 #include "objects/support/object_harness.h"
 #include "objects/voronoi_graph.h"
 #include "platform/input_state.h"
+#include "render/resource_mgr.h"
+#include "render/shadow_mgr.h"
+#include "segment/ground_grid.h"
 #include "streaming/scene_string_table.h"
 
 #include <glm/geometric.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -511,4 +515,168 @@ TEST(Deer, landingCheckRefusesRocksAndSlopes)
             scene.segment.addDynamicObject(new avatartest::Thing(c.typeId, {500.0f + c.distance, 0.0f, 0.0f}), true);
         EXPECT_EQ(deer->isLandingClear({500.0f, 0.0f}), c.clear) << c.what;
     }
+}
+
+namespace {
+
+// Resources over the data set, so that the deer has its real trot and jump; made
+// before the room and given back after it, as the engine does.
+struct DataServices {
+    DataServices()
+    {
+        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
+        for (int i = 0; i < 6; ++i)
+            resources->defineLayer(layers[i], i + 1);
+    }
+    XKServiceScope<XKResourceMgr> resources;
+    XKServiceScope<XKShadowMgr> shadows;
+};
+
+struct DataScene : DataServices, DeerScene {};
+
+// Sets every ground sample within the rectangle to the height.
+void setGround(AWorldSegment& segment, glm::vec4 rect, float height)
+{
+    for (float y = rect.y; y <= rect.w; y += 16.0f) {
+        for (float x = rect.x; x <= rect.z; x += 16.0f) {
+            if (AGroundPoint* p = segment.getGroundPoint(x, y))
+                p->height = static_cast<int16_t>(height);
+        }
+    }
+}
+
+} // namespace
+
+TEST(Deer, freeJumpIsCalledOffBeforeAStepOrABlocker)
+{
+    struct Case {
+        const char* what;
+        float groundAhead; // ground height from 200 ahead on
+        uint16_t blocker;  // a static object on the line, or 0
+        bool flies;
+    };
+    const Case cases[] = {
+        {"flat ground", 0.0f, 0, true},
+        {"a little lower", -25.0f, 0, true},
+        {"a step up", 40.0f, 0, false},
+        {"a step down", -40.0f, 0, false},
+        {"a rock on the way", 0.0f, 108, false},
+        {"a slope blocker on the way", 0.0f, kTypeIdSlopeBlocker, false},
+    };
+    for (const Case& c : cases) {
+        DataScene scene;
+        setGround(scene.segment, {200.0f, -1000.0f, 1500.0f, 1000.0f}, c.groundAhead);
+        ADeer* deer = addDeer(scene.segment, {0.0f, 0.0f});
+        ASSERT_TRUE(deer->canJump()) << "the data set's deer has a jump with its shadow";
+        deer->m_heading = 0.0f;
+        deer->m_threatCheckTime = 1000.0f;
+        if (c.blocker != 0) {
+            auto* rock = new avatartest::Thing(c.blocker, {150.0f, 0.0f, 0.0f}, 30.0f, kStatic);
+            scene.segment.addStaticObject(rock, true);
+        }
+        deer->startJump(false, {0.0f, 0.0f});
+        ASSERT_TRUE(deer->isInState(DeerState::kJump)) << c.what;
+        scene.segment.update(kDt);
+        EXPECT_EQ(deer->m_animation == &deer->m_jumpAnimation, c.flies) << c.what;
+        EXPECT_EQ(deer->isInState(DeerState::kJump), c.flies) << c.what;
+        if (!c.flies) {
+            EXPECT_EQ(deer->currentStateName(), DeerState::kRest) << c.what << ": back where it jumped from";
+            EXPECT_FALSE(deer->m_skipHeightCheck) << c.what;
+        }
+    }
+}
+
+TEST(Deer, landingInAChasmKillsTheDeerAndItsRider)
+{
+    DataScene scene;
+    ADeer* deer = addDeer(scene.segment, {0.0f, 0.0f});
+    auto* rider = new Rider();
+    scene.segment.addDynamicObject(rider, true);
+    send(scene.segment, *deer, DeerCode::kMounted, rider);
+    deer->m_states.setCurrentState(DeerState::kRider);
+    deer->m_heading = 0.0f;
+    deer->startJump(true, {400.0f, 0.0f});
+    scene.segment.update(kDt);
+    ASSERT_EQ(deer->m_animation, &deer->m_jumpAnimation);
+    EXPECT_EQ(rider->count(DeerCode::kJumpStarted), 1);
+    // The ground gives way under the whole flight.
+    setGround(scene.segment, {-1000.0f, -1000.0f, 1000.0f, 1000.0f}, -400.0f);
+    for (int32_t i = 0; i < 120 && deer->isInState(DeerState::kJump); ++i)
+        scene.segment.update(kDt);
+    EXPECT_EQ(deer->currentStateName(), CreatureState::kDie);
+    EXPECT_EQ(deer->m_rider, nullptr);
+    ASSERT_EQ(rider->count(DeerCode::kDismounted), 1);
+    ASSERT_EQ(rider->count(CreatureCode::kDie), 1);
+    const auto dismounted = std::find(rider->codes.begin(), rider->codes.end(), DeerCode::kDismounted);
+    const auto died = std::find(rider->codes.begin(), rider->codes.end(), CreatureCode::kDie);
+    EXPECT_LT(dismounted, died) << "told of the dismount before its death";
+    EXPECT_EQ(rider->senders[static_cast<size_t>(died - rider->codes.begin())], nullptr) << "death has no sender";
+}
+
+TEST(Deer, ridingWithTheAvatarFromMountToTheEndOfTheRide)
+{
+    avatartest::Rig rig;
+    logictest::buildLattice(rig.segment.m_voronoiGraph, 2000.0f, 200.0f);
+    ADeer* deer = addDeer(rig.segment, {120.0f, 0.0f});
+    ASSERT_TRUE(deer->canJump());
+    // A deer standing still that has not noticed the avatar yet.
+    deer->m_heading = 0.0f;
+    deer->m_threatCheckTime = 1000.0f;
+    deer->m_exitCheckTime = 1000.0f;
+    deer->m_pauseTime = 1000.0f;
+
+    // Mount: the action touches the deer, which offers itself; the avatar climbs on.
+    rig.input->m_actionPressed = true;
+    rig.runUntil([&] { return deer->isInState(DeerState::kMounted); }, 300);
+    ASSERT_TRUE(deer->isInState(DeerState::kMounted));
+    EXPECT_EQ(deer->m_rider, &rig.avatar);
+    EXPECT_EQ(rig.avatar.m_mount, deer);
+    EXPECT_EQ(rig.avatar.m_state, kAvatarRiding);
+
+    // Tame inside the prompt's window.
+    rig.runUntil([&] { return deer->m_promptShown && deer->m_stateTime2 > 0.6f; }, 600);
+    ASSERT_TRUE(deer->m_promptShown);
+    ASSERT_TRUE(deer->isInState(DeerState::kMounted)) << "the ride is still on";
+    rig.input->m_actionPressed = true;
+    rig.run(1);
+    ASSERT_TRUE(deer->isInState(DeerState::kRider));
+    EXPECT_EQ(rig.avatar.m_state, kAvatarRiding);
+
+    // Steer up the room: the deer turns and runs that way, carrying the avatar.
+    const glm::vec2 before{deer->m_position.x, deer->m_position.y};
+    rig.stick(0.0f, 1.0f);
+    rig.run(60);
+    EXPECT_GT(deer->m_position.y - before.y, 300.0f);
+    EXPECT_GT(std::sin(deer->m_heading), 0.9f);
+    EXPECT_LT(glm::length(glm::vec2(rig.avatar.m_position - deer->m_position)), 60.0f) << "the rider stays on";
+    EXPECT_NEAR(rig.avatar.m_position.z, deer->getTopZ() + kDeerRiderHeight, 1.0f);
+
+    // Jump: a ridden jump tells the avatar and costs four seconds of the ride.
+    const float rideTime = deer->m_stateTime2;
+    const glm::vec2 takeOff{deer->m_position.x, deer->m_position.y};
+    rig.input->m_actionPressed = true;
+    rig.run(2);
+    ASSERT_TRUE(deer->isInState(DeerState::kJump));
+    EXPECT_EQ(rig.avatar.m_state, kAvatarMountJump);
+    EXPECT_GE(deer->m_stateTime2, rideTime + kDeerRideJumpCost);
+    rig.runUntil([&] { return !deer->isInState(DeerState::kJump); }, 120);
+    EXPECT_TRUE(deer->isInState(DeerState::kRider));
+    EXPECT_NEAR(glm::length(glm::vec2(deer->m_position.x, deer->m_position.y) - takeOff), 400.0f, 60.0f);
+    EXPECT_EQ(rig.avatar.m_mount, deer);
+
+    // Circle about the room until the riding timer ends the ride.
+    const glm::vec2 sticks[] = {{1.0f, 0.0f}, {0.0f, -1.0f}, {-1.0f, 0.0f}, {0.0f, 1.0f}};
+    int32_t frames = 0;
+    while (deer->isInState(DeerState::kRider) && frames < 60 * 20) {
+        const glm::vec2 s = sticks[(frames / 45) % 4];
+        rig.stick(s.x, s.y);
+        rig.run(1);
+        ++frames;
+    }
+    rig.stick(0.0f, 0.0f);
+    EXPECT_NEAR(frames * avatartest::kDt, kDeerRideTime - kDeerRideJumpCost - (rideTime + 2.0f * avatartest::kDt), 1.0f);
+    EXPECT_TRUE(deer->isInState(DeerState::kFlee)) << deer->currentStateName();
+    EXPECT_EQ(deer->m_rider, nullptr);
+    EXPECT_EQ(rig.avatar.m_mount, nullptr);
+    EXPECT_EQ(rig.avatar.m_state, kAvatarWalk);
 }
