@@ -11,10 +11,13 @@
 #include "objects/avatar_test_rig.h"
 #include "objects/entrance.h"
 #include "objects/game_object_desc.h"
+#include "objects/object_desc_manager.h"
 #include "objects/support/logic_scene.h"
 #include "objects/support/object_harness.h"
 #include "objects/voronoi_graph.h"
 #include "platform/input_state.h"
+#include "render/animation_group.h"
+#include "render/color_table.h"
 #include "render/resource_mgr.h"
 #include "render/shadow_mgr.h"
 #include "segment/ground_grid.h"
@@ -546,6 +549,45 @@ void setGround(AWorldSegment& segment, glm::vec4 rect, float height)
 }
 
 } // namespace
+
+TEST(Deer, bothDescriptorsPassTheHarnessWithTheirArt)
+{
+    DataServices services;
+    XKServiceScope<AObjectDescManager> registry;
+    for (const char* name : {"deermale", "deerfemale"}) {
+        SCOPED_TRACE(name);
+        const AGameObjectDesc* desc = registry->getObjectDesc(name);
+        ASSERT_NE(desc, nullptr);
+        EXPECT_EQ(desc->m_classId, kClassIdADeer);
+        objectharness::HarnessOptions options;
+        options.countedSteps = 240; // past the first pause, into the walk
+        objectharness::runObjectHarnessForDescriptor(name, objectharness::recordFor<ADeer>(), options);
+
+        // The art holds what the deer reads: a trot of ten frames or more with the
+        // footfall frames, a jump that plays once, both with their shadows, and a
+        // colour table as wide as the figure's layers.
+        ADeer deer;
+        AWorldSegment segment{1};
+        deer.setup(*desc, {0.0f, 0.0f}, &segment);
+        ASSERT_NE(deer.m_trotAnimation.group, nullptr);
+        ASSERT_NE(deer.m_trotAnimation.shadow, nullptr);
+        EXPECT_TRUE(deer.canJump());
+        const XKAnimationBase* trot = deer.m_trotAnimation.group->getAnimation(0);
+        ASSERT_NE(trot, nullptr);
+        EXPECT_GE(trot->getFrameCount(), 10);
+        EXPECT_GT(trot->getFrameCount(), static_cast<int32_t>(kDeerSecondFootfallFrame));
+        EXPECT_GT(deer.m_trotAnimation.group->getAnchorY2(), deer.m_trotAnimation.group->getAnchorY());
+        const XKAnimationBase* jump = deer.m_jumpAnimation.group->getAnimation(0);
+        ASSERT_NE(jump, nullptr);
+        EXPECT_EQ(jump->getLoopMode(), kLoopOnce);
+        EXPECT_GT(deer.jumpDuration(), 0.3f);
+        ASSERT_NE(deer.m_colorTable, nullptr);
+        EXPECT_GE(deer.m_colorTable->getW(), deer.m_trotAnimation.group->getAnimationCount());
+        EXPECT_NE(deer.m_talkEffect, nullptr);
+        EXPECT_NE(deer.m_burstEffect, nullptr);
+        EXPECT_NE(deer.m_plantBurstEffect, nullptr);
+    }
+}
 
 TEST(Deer, freeJumpIsCalledOffBeforeAStepOrABlocker)
 {
