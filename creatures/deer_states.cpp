@@ -222,10 +222,10 @@ void ADeer::returnHome()
     AVoronoiGraph& graph = m_segment->m_voronoiGraph;
     AVoronoiCell* start = graph.findNearestCell({m_position.x, m_position.y});
     AVoronoiCell* home = graph.findNearestCell(m_spawnPoint);
-    m_route.clear();
-    m_routeCursor = 0;
+    // A route that cannot be found leaves the current one as it was.
     if (!tryRoute(start, home, false) && !tryRoute(start, home, true))
         return;
+    m_routeCursor = 0;
     m_routeIndex = 0;
     m_seek.m_target = m_route[0]->m_centre;
     m_routeWanted = false;

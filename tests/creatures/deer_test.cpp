@@ -5,6 +5,7 @@
 // ride by its timer.
 #include "creatures/deer.h"
 
+#include "core/key_value_map.h"
 #include "core/random.h"
 #include "creatures/creature_codes.h"
 #include "creatures/support/test_animal.h"
@@ -216,6 +217,44 @@ TEST(Deer, missingPathGroupLeavesTheDeerGrazing)
     deer->setPath("no_such_path");
     EXPECT_EQ(deer->currentStateName(), DeerState::kRest);
     EXPECT_EQ(deer->m_pathCursor.m_path, nullptr);
+}
+
+TEST(Deer, walksItsNamedPathThenGrazesAndKeepsItsPlaceOnThePathInItsRecord)
+{
+    DeerScene scene;
+    std::vector<AVoronoiCell*> nodes;
+    for (float x = -800.0f; x <= 800.0f; x += 200.0f)
+        nodes.push_back(scene.segment.m_voronoiGraph.findNearestCell({x, 400.0f}));
+    scene.segment.registerNamedPath("deer_way", "a", "b", {-800.0f, 400.0f}, {800.0f, 400.0f}, nodes);
+    ADeer* deer = addDeer(scene.segment, {-750.0f, 300.0f});
+    deer->m_threatCheckTime = 1000.0f;
+    XKKeyValueMap args;
+    args.setValue("cv_path", "deer_way");
+    deer->parseExtraArg(args);
+    ASSERT_TRUE(deer->isInState(DeerState::kFollowPath));
+    ASSERT_NE(deer->m_pathCursor.m_path, nullptr);
+
+    // Halfway: the record keeps the group and the place on it.
+    for (int32_t i = 0; i < 600 && deer->m_pathCursor.m_pointIndex < 3; ++i)
+        scene.segment.update(kDt);
+    ASSERT_GE(deer->m_pathCursor.m_pointIndex, 3);
+    ASceneStringTable strings;
+    std::vector<uint8_t> record(kDeerRecordSize, 0);
+    ASSERT_TRUE(deer->serialize(record, strings));
+    auto* loaded = new ADeer();
+    loaded->m_segment = &scene.segment;
+    ASSERT_TRUE(loaded->deserialize(record, strings));
+    EXPECT_TRUE(loaded->isInState(DeerState::kFollowPath));
+    EXPECT_EQ(loaded->m_pathCursor.m_path, deer->m_pathCursor.m_path);
+    EXPECT_EQ(loaded->m_pathCursor.m_segmentIndex, deer->m_pathCursor.m_segmentIndex);
+    EXPECT_EQ(loaded->m_pathCursor.m_pointIndex, deer->m_pathCursor.m_pointIndex);
+    delete loaded;
+
+    // At the path's end it grazes there.
+    for (int32_t i = 0; i < 60 * 20 && deer->isInState(DeerState::kFollowPath); ++i)
+        scene.segment.update(kDt);
+    EXPECT_TRUE(deer->isInState(DeerState::kRest));
+    EXPECT_GT(deer->m_position.x, 400.0f);
 }
 
 // [SECTION] Messages in each state
