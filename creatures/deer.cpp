@@ -87,6 +87,9 @@ void ADeer::setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment
     m_heading = randomAngle();
     choosePalette(desc);
     init(graphicsFolder(desc, kDeerDefaultGraphics));
+    // Until it picks a wander target the deer heads for where it stands, not for the
+    // scene's origin.
+    m_seek.m_target = position;
 }
 
 void ADeer::init(const std::string& graphicsFolder)
@@ -203,6 +206,7 @@ bool ADeer::deserialize(std::span<const uint8_t> record, const ASceneStringTable
         folder = kDeerDefaultGraphics;
     }
     init(folder);
+    m_seek.m_target = {m_position.x, m_position.y};
     const std::string& pathName = in.readName(kDeerRecordPathName, ARecordIndexWidth::k32, false, "path name");
     if (!pathName.empty()) {
         setPath(pathName);

@@ -99,12 +99,15 @@ public:
 
 TEST(Deer, passesTheObjectHarness)
 {
+    objectharness::HarnessOptions options;
+    options.warmUpSteps = 1800;
+    options.countedSteps = 240;
     objectharness::runObjectHarnessFor<ADeer>([](AWorldSegment& segment, glm::vec2 at, const std::string& name) {
         auto* deer = new ADeer();
         deer->setup(deerDesc(), at, &segment);
         deer->setName(name);
         return deer;
-    });
+    }, options);
 }
 
 TEST(Deer, recordHoldsEveryFieldAtItsOffset)
@@ -598,8 +601,11 @@ TEST(Deer, bothDescriptorsPassTheHarnessWithTheirArt)
         const AGameObjectDesc* desc = registry->getObjectDesc(name);
         ASSERT_NE(desc, nullptr);
         EXPECT_EQ(desc->m_classId, kClassIdADeer);
+        // The warm-up lets the deer walk about, so that the quad-tree nodes on its
+        // way have their room; the counted steps reach past a pause into a walk.
         objectharness::HarnessOptions options;
-        options.countedSteps = 240; // past the first pause, into the walk
+        options.warmUpSteps = 1800;
+        options.countedSteps = 240;
         objectharness::runObjectHarnessForDescriptor(name, objectharness::recordFor<ADeer>(), options);
 
         // The art holds what the deer reads: a trot of ten frames or more with the
