@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -498,6 +499,19 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
             std::string("objects=") + special.object, "parent=" + location, "placement=area", "pattern=once"};
         block.insert(block.end(), special.args.begin(), special.args.end());
         level.block(block);
+    }
+
+    if (room.role == R::kStart) {
+        // A small herd of deer grazes near the start: the first animals a player meets.
+        const char* const herd[][3] = {
+            {"deerfemale", "0.16", "0.1"}, {"deermale", "0.19", "0.13"}, {"deerfemale", "0.21", "0.08"}};
+        for (size_t i = 0; i < std::size(herd); ++i) {
+            const std::string location = "lherd_" + std::to_string(i);
+            level.block({"type=loc", "name=" + location, "parent=lcentre", std::string("x=") + herd[i][1],
+                std::string("y=") + herd[i][2], "c=1"});
+            level.block({"type=objects", "name=herd_" + std::to_string(i), std::string("objects=") + herd[i][0],
+                "parent=" + location, "placement=area", "pattern=once"});
+        }
     }
 
     // The room's own plants, rocks and grass from its object pool over most of it.
