@@ -6,9 +6,11 @@
 #include "core/math_util.h"
 #include "core/random.h"
 #include "creatures/creature_codes.h"
+#include "creatures/rhetor.h"
 #include "gameflow/audio_mgr.h"
 #include "objects/entrance.h"
 #include "objects/voronoi_graph.h"
+#include "patterns/pattern.h"
 #include "platform/analytics.h"
 #include "platform/input_state.h"
 #include "render/image_animation.h"
@@ -45,7 +47,6 @@ constexpr float kSubEntranceEndLimit = 1500.0f;
 constexpr uint16_t kTypeIdStoryteller = 1400;
 constexpr uint16_t kTypeIdPyramid = 2049;
 constexpr uint16_t kTypeIdComplexPattern = 4099;
-constexpr uint16_t kTypeIdPattern = 4101;
 constexpr uint16_t kTypeIdRock = 108;
 constexpr uint16_t kTypeIdSquareRock = 109;
 constexpr std::string_view kNoExitRoom = "major_deerjump";
@@ -72,9 +73,11 @@ bool isOpenSight(const AGameObject& object)
         const auto* pyramid = dynamic_cast<const APyramid3d*>(&object);
         return pyramid != nullptr && !pyramid->m_activated;
     }
-    // Storytellers and patterns do not keep states of their own yet: each counts as
-    // resting, unsolved.
-    return true;
+    if (object.m_typeId == kTypeIdStoryteller) {
+        const auto* storyteller = dynamic_cast<const ARhetor*>(&object);
+        return storyteller != nullptr && storyteller->isResting();
+    }
+    return isUnsolvedPattern(object);
 }
 
 } // namespace
