@@ -9,6 +9,7 @@
 
 #include "core/key_value_map.h"
 #include "core/random.h"
+#include "gameflow/achievements.h"
 #include "creatures/creature_codes.h"
 #include "render/animation_base.h"
 #include "scenery/scenery_codes.h"
@@ -357,4 +358,181 @@ TEST(RabbitMessages, aDeadRabbitLeavesARoundPinkBush)
     room.rig.run(40);
     const AGameObject* bush = room.rig.segment.findNearestObjectOfType({400.0f, 400.0f}, 30.0f, SceneryType::kBush);
     EXPECT_NE(bush, nullptr);
+}
+
+// [SECTION] Motion at any update rate
+
+TEST(RabbitMotion, hopsTurnsAndSwayAreAlikeAt60_120And144Hz)
+{
+    struct Result {
+        float travelled;   // world units in one second of hops toward a far point
+        float heading;     // after a quarter second of greeting turn
+        float bend;        // after the sway eased out for 0.2 s
+    };
+    auto measure = [](int32_t rate) {
+        const float dt = 1.0f / static_cast<float>(rate);
+        Result result{};
+        {
+            RabbitRoom room;
+            ARabbit* rabbit = room.add({-600.0f, 600.0f});
+            rabbit->m_heading = 0.0f;
+            rabbit->m_speedFactor = 1.0f;
+            rabbit->m_needsTarget = false;
+            rabbit->m_seek.m_target = {900.0f, 600.0f};
+            rabbit->m_hopsLeft = 100000; // one long burst: no sit pause in the second
+            room.rig.run(rate, dt);
+            result.travelled = rabbit->m_position.x + 600.0f;
+        }
+        {
+            RabbitRoom room;
+            ARabbit* rabbit = room.add({0.0f, 300.0f});
+            rabbit->m_heading = 0.0f;
+            rabbit->m_owner = &room.avatar();
+            rabbit->m_boundPet = true; // no friends counted
+            rabbit->enterPetGreet();
+            room.rig.run(rate / 4, dt);
+            result.heading = rabbit->m_heading;
+        }
+        {
+            RabbitRoom room;
+            ARabbit* rabbit = room.add({0.0f, 300.0f});
+            rabbit->m_pauseTime = 0.29f;
+            rabbit->m_hopsLeft = 0;
+            rabbit->m_neckBend = 0.3f;
+            room.rig.run(rate / 5, dt);
+            result.bend = rabbit->m_neckBend;
+        }
+        return result;
+    };
+    const Result base = measure(60);
+    EXPECT_GT(base.travelled, 100.0f);
+    EXPECT_LT(base.heading, -0.5f) << "turned toward the avatar below it";
+    EXPECT_LT(base.bend, 0.3f);
+    for (int32_t rate : {120, 144}) {
+        SCOPED_TRACE(rate);
+        const Result r = measure(rate);
+        EXPECT_NEAR(r.travelled, base.travelled, 0.05f * base.travelled);
+        EXPECT_NEAR(r.heading, base.heading, 0.02f);
+        EXPECT_NEAR(r.bend, base.bend, 0.01f);
+    }
+}
+
+// [SECTION] The pet of the avatar
+
+TEST(RabbitPet, greetsThenCirclesAndFollowsTheAvatarAndGivesUpWhenLeftFarBehind)
+{
+    RabbitRoom room;
+    AAvatar& avatar = room.avatar();
+    ARabbit* rabbit = room.add({120.0f, 0.0f});
+    ASSERT_NE(rabbit, nullptr);
+    room.send(*rabbit, AvatarCode::kTouch, &avatar);
+    ASSERT_EQ(stateOf(*rabbit), RabbitState::kPetGreet);
+    EXPECT_EQ(avatar.m_state, kAvatarGreet);
+    EXPECT_TRUE(avatar.isFollower(rabbit));
+
+    // The greeting: the rabbit sits up for more than two seconds, then stands the
+    // avatar up (201) and becomes its pet.
+    const int32_t greeting = room.rig.runUntil([&] { return stateOf(*rabbit) == RabbitState::kPet; }, 600);
+    EXPECT_GT(static_cast<float>(greeting) * kDt, 2.0f);
+    EXPECT_LT(greeting, 600);
+    EXPECT_NE(avatar.m_state, kAvatarGreet);
+
+    // Circling: while the avatar stands the pet keeps near it.
+    room.rig.run(240);
+    const auto apart = [&] {
+        return glm::length(glm::vec2(rabbit->m_position.x - avatar.m_position.x,
+            rabbit->m_position.y - avatar.m_position.y));
+    };
+    EXPECT_LT(apart(), 300.0f);
+    EXPECT_EQ(stateOf(*rabbit), RabbitState::kPet);
+
+    // Following: the avatar walks away for three seconds; the pet runs after it.
+    const glm::vec2 start{rabbit->m_position.x, rabbit->m_position.y};
+    room.rig.stick(1.0f, 0.0f);
+    room.rig.run(180);
+    room.rig.stick(0.0f, 0.0f);
+    room.rig.run(120);
+    EXPECT_GT(avatar.m_position.x, 400.0f);
+    EXPECT_GT(rabbit->m_position.x - start.x, 300.0f);
+    EXPECT_LT(apart(), 450.0f);
+    EXPECT_EQ(stateOf(*rabbit), RabbitState::kPet);
+
+    // Left more than 2000 behind, it gives its owner up and rests where it is.
+    room.rig.place({rabbit->m_position.x > 0.0f ? -1900.0f : 1900.0f, -1900.0f});
+    room.rig.run(2);
+    EXPECT_EQ(stateOf(*rabbit), RabbitState::kRest);
+    EXPECT_EQ(rabbit->m_owner, nullptr);
+    EXPECT_FALSE(avatar.isFollower(rabbit));
+    EXPECT_EQ(avatar.getFollowerCount(), 0);
+}
+
+TEST(RabbitPet, aBoundPetFollowsAtAnyDistanceAtSpeedFactorOneAndAHalf)
+{
+    RabbitRoom room;
+    ARabbit* rabbit = room.add({120.0f, 0.0f});
+    ASSERT_NE(rabbit, nullptr);
+    room.send(*rabbit, RabbitCode::kBindAsPet, &room.avatar());
+    room.rig.runUntil([&] { return stateOf(*rabbit) == RabbitState::kPet; }, 600);
+    room.rig.place({-1900.0f, -1900.0f});
+    room.rig.run(30);
+    EXPECT_EQ(stateOf(*rabbit), RabbitState::kPet);
+    EXPECT_EQ(rabbit->m_owner, &room.avatar());
+    EXPECT_FLOAT_EQ(rabbit->m_speedFactor, 1.5f);
+    EXPECT_TRUE(rabbit->m_running);
+    EXPECT_FALSE(room.avatar().isFollower(rabbit)) << "bound pets are not the avatar's followers";
+}
+
+TEST(RabbitPet, thirteenthPetMakesTheOldestRestWhereItIs)
+{
+    RabbitRoom room;
+    std::vector<ARabbit*> rabbits;
+    for (int32_t i = 0; i < 13; ++i) {
+        const float a = 6.2831853f * static_cast<float>(i) / 13.0f;
+        rabbits.push_back(room.add({100.0f * std::cos(a), 100.0f * std::sin(a)}));
+    }
+    for (ARabbit* rabbit : rabbits) {
+        // Rabbits wander meanwhile: each is touched within reach.
+        const glm::vec2 near{room.avatar().m_position.x + 100.0f, room.avatar().m_position.y};
+        rabbit->setPosition({near.x, near.y, room.rig.segment.getGroundHeight(near)});
+        room.send(*rabbit, AvatarCode::kTouch, &room.avatar());
+        room.rig.runUntil([&] { return stateOf(*rabbit) == RabbitState::kPet; }, 600);
+        room.coolDown();
+    }
+    EXPECT_EQ(room.avatar().getFollowerCount(), 12);
+    EXPECT_FALSE(room.avatar().isFollower(rabbits.front()));
+    EXPECT_EQ(stateOf(*rabbits.front()), RabbitState::kRest);
+    EXPECT_EQ(rabbits.front()->m_owner, nullptr);
+    EXPECT_EQ(stateOf(*rabbits.back()), RabbitState::kPet);
+}
+
+TEST(RabbitPet, threeDifferentlyNamedPetsMakeFriendsAndOthersDoNot)
+{
+    struct Case {
+        const char* label;
+        std::vector<std::string> names;
+        bool bound;
+        bool unlocked;
+    };
+    const Case cases[] = {
+        {"three names", {"clover", "sorrel", "thistle"}, false, true},
+        {"two names", {"clover", "sorrel", "clover"}, false, false},
+        {"three unnamed", {"", "", ""}, false, false},
+        {"bound pets never count", {"clover", "sorrel", "thistle"}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        savefixtures::TempFolder folder;
+        XKServiceScope<ASaveSlotManager> slots(savefixtures::makeEnvironment(folder));
+        RabbitRoom room;
+        float x = 100.0f;
+        for (const std::string& name : c.names) {
+            ARabbit* rabbit = room.add({x, 60.0f}, "rabbit", name);
+            ASSERT_NE(rabbit, nullptr);
+            x -= 100.0f;
+            room.send(*rabbit, c.bound ? RabbitCode::kBindAsPet : AvatarCode::kTouch, &room.avatar());
+            room.rig.runUntil([&] { return stateOf(*rabbit) == RabbitState::kPet; }, 600);
+            room.coolDown();
+        }
+        EXPECT_EQ(slots->achievements().isUnlocked(kAchievementMakingFriends), c.unlocked);
+    }
 }
