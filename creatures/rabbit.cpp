@@ -97,8 +97,15 @@ ARabbit::ARabbit()
 
 ARabbit::~ARabbit()
 {
-    if (m_owner != nullptr && !m_boundPet)
-        sendAsSender(m_owner, AvatarCode::kLeave);
+    // The rabbit may be deleted with its scene on the world loader thread: an avatar
+    // owner takes the goodbye through its hand-over, so that its follower list is
+    // changed on the main thread only.
+    if (m_owner != nullptr && !m_boundPet) {
+        if (auto* avatar = dynamic_cast<AAvatar*>(m_owner))
+            avatar->noteFollowerGone(this);
+        else
+            sendAsSender(m_owner, AvatarCode::kLeave);
+    }
     m_owner = nullptr;
     m_animation = nullptr;
     m_walkAnimation.release();
@@ -704,7 +711,7 @@ void ARabbit::startFollowPath(const std::string& name, bool snap)
 {
     const ANamedPathGroup* group = m_segment != nullptr ? m_segment->findPath(name) : nullptr;
     if (group == nullptr) {
-        logError("Rabbit: no path group \"%s\" in its scene; it rests.\n", name.c_str());
+        logError("Rabbit: no path group \"%s\" in its scene; it does not guide along it.\n", name.c_str());
         return;
     }
     m_path = group;
