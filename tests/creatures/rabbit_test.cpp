@@ -13,6 +13,7 @@
 #include "creatures/creature_codes.h"
 #include "render/animation_base.h"
 #include "scenery/scenery_codes.h"
+#include "objects/voronoi_graph.h"
 #include "segment/named_path.h"
 #include "streaming/save_slot_fixtures.h"
 #include "streaming/save_slot_manager.h"
@@ -535,4 +536,87 @@ TEST(RabbitPet, threeDifferentlyNamedPetsMakeFriendsAndOthersDoNot)
         }
         EXPECT_EQ(slots->achievements().isUnlocked(kAchievementMakingFriends), c.unlocked);
     }
+}
+
+// [SECTION] The guide
+
+// A named path of cells along +x from the origin, and an area round the avatar's start.
+struct GuideRoute {
+    std::vector<std::unique_ptr<AVoronoiCell>> cells;
+
+    explicit GuideRoute(AWorldSegment& segment, int32_t count = 6)
+    {
+        std::vector<AVoronoiCell*> nodes;
+        for (int32_t i = 0; i < count; ++i) {
+            cells.push_back(std::make_unique<AVoronoiCell>());
+            cells.back()->m_centre = {300.0f * static_cast<float>(i + 1), 400.0f};
+            cells.back()->m_radius = 40.0f;
+            nodes.push_back(cells.back().get());
+        }
+        segment.registerNamedPath("p_meadow", "from", "to", {300.0f, 400.0f},
+            {300.0f * static_cast<float>(count), 400.0f}, nodes);
+        ANamedArea area;
+        area.m_kind = kAreaEllipse;
+        area.m_centre = {-1200.0f, 0.0f};
+        area.m_halfWidth = 200.0f;
+        area.m_halfHeight = 200.0f;
+        area.m_name = "a_meadow";
+        segment.addNamedArea(area);
+    }
+};
+
+TEST(RabbitGuide, waitsForTheAreaThenLeadsAlongThePathWaitingForALaggingAvatar)
+{
+    RabbitRoom room;
+    GuideRoute route(room.rig.segment);
+    XKKeyValueMap keys;
+    keys.loadFromMemory("cv_path=p_meadow\ncv_area=a_meadow\ncv_snap=x\n", true, "test");
+    ARabbit* guide = room.add({250.0f, 400.0f});
+    ASSERT_NE(guide, nullptr);
+    guide->parseExtraArg(keys); // "x" is no integer: no snap (logged)
+    ASSERT_EQ(stateOf(*guide), RabbitState::kFollowPath);
+    EXPECT_EQ(guide->m_pathNode, 0u);
+    EXPECT_FALSE(guide->m_areaReached);
+
+    // The avatar stands outside the area: the guide idles near the first node.
+    room.rig.run(180);
+    EXPECT_FALSE(guide->m_areaReached);
+    EXPECT_LT(guide->m_position.x, 450.0f);
+
+    // In the area, the avatar is far (over 700) and not ahead: the guide still waits.
+    room.rig.place({-1200.0f, 0.0f});
+    room.rig.run(120);
+    EXPECT_TRUE(guide->m_areaReached);
+    EXPECT_LT(guide->m_position.x, 450.0f);
+
+    // The avatar comes close: the guide runs on along the nodes and, past the last
+    // of a path that does not loop, rests.
+    room.rig.place({200.0f, 300.0f});
+    const int32_t frames = room.rig.runUntil([&] {
+        // The avatar keeps up, a little behind.
+        room.rig.place({guide->m_position.x - 250.0f, 300.0f});
+        return stateOf(*guide) == RabbitState::kRest;
+    }, 1800);
+    EXPECT_LT(frames, 1800);
+    EXPECT_GT(guide->m_position.x, 1400.0f);
+    EXPECT_EQ(guide->m_path, nullptr);
+    EXPECT_FLOAT_EQ(guide->m_runFactor, kRabbitRunFactor);
+}
+
+TEST(RabbitGuide, aTouchStartsAOneSecondDashFromSpeedFactorFourDownToTwo)
+{
+    RabbitRoom room;
+    GuideRoute route(room.rig.segment);
+    ARabbit* guide = room.add({100.0f, 0.0f});
+    ASSERT_NE(guide, nullptr);
+    guide->startFollowPath("p_meadow", true);
+    ASSERT_EQ(stateOf(*guide), RabbitState::kFollowPath);
+    room.send(*guide, AvatarCode::kTouch, &room.avatar());
+    room.rig.run(15);
+    EXPECT_TRUE(guide->m_running);
+    EXPECT_NEAR(guide->m_speedFactor, 4.0f - 0.25f * 2.0f, 0.05f);
+    room.rig.run(50);
+    EXPECT_EQ(guide->m_dashTime, 0.0f);
+    guide->startFollowPath("no_such_path", false); // logged; it keeps guiding
+    EXPECT_EQ(stateOf(*guide), RabbitState::kFollowPath);
 }
