@@ -620,3 +620,40 @@ TEST(RabbitGuide, aTouchStartsAOneSecondDashFromSpeedFactorFourDownToTwo)
     guide->startFollowPath("no_such_path", false); // logged; it keeps guiding
     EXPECT_EQ(stateOf(*guide), RabbitState::kFollowPath);
 }
+
+// [SECTION] The data set's rooms
+
+TEST(RabbitRooms, theStartRoomsOfBothWorldsHoldNamedRabbitsAndAGuide)
+{
+    XKServiceScope<XKResourceMgr> resources;
+    avatartest::Layers layers{*resources};
+    XKServiceScope<AObjectDescManager> registry;
+    struct Case {
+        const char* level;
+        int32_t rabbits; // at least, with names of their own
+        bool guide;
+    };
+    const Case cases[] = {
+        {"data/world/world1_1_deer/00_start/deer_start_clearing.lvl", 4, true},
+        {"data/world/world1_1_deer/00_start/deer_start_brook.lvl", 2, false},
+        {"data/world/master/m_start_reeds.lvl", 3, false},
+        {"data/world/master/m_start_jetty.lvl", 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        std::unique_ptr<AWorldSegment> room(createWorldSegment("test", c.level, 1234, 0, false, 0, nullptr));
+        ASSERT_NE(room, nullptr);
+        std::vector<AGameObject*> rabbits;
+        room->getDynamicObjectsOfType(kTypeIdRabbit, rabbits);
+        int32_t named = 0;
+        bool guiding = false;
+        for (AGameObject* object : rabbits) {
+            const auto* rabbit = dynamic_cast<const ARabbit*>(object);
+            ASSERT_NE(rabbit, nullptr);
+            named += rabbit->hasName() ? 1 : 0;
+            guiding = guiding || (stateOf(*rabbit) == RabbitState::kFollowPath && rabbit->m_path != nullptr);
+        }
+        EXPECT_GE(named, c.rabbits);
+        EXPECT_EQ(guiding, c.guide);
+    }
+}
