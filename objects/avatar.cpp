@@ -77,6 +77,7 @@ std::string avatarVariantFolder(int32_t variant)
 AAvatar::AAvatar()
 {
     m_followers.reserve(kFollowerReserve);
+    m_goneFollowers.reserve(kFollowerReserve);
     m_commandedObjects.reserve(kCommandedReserve);
     m_holeObjects.reserve(kHoleObjectReserve);
 }

@@ -25,8 +25,11 @@
 #include <glm/vec3.hpp>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class ALogicObject;
@@ -264,6 +267,14 @@ public:
     bool noteCommandFailure();
     int32_t getFollowerCount() const { return static_cast<int32_t>(m_followers.size()); }
     AGameObject* getFollower(int32_t index) const { return m_followers[static_cast<size_t>(index)]; }
+    // A follower (or former one) that is being deleted says goodbye here. On the
+    // thread that made or updates the avatar it leaves the list at once; on any other (its
+    // scene is unloaded on the world loader thread) the goodbye is queued under a
+    // lock and carried out by the next update, so that the list changes on the main
+    // thread only. The object is never touched, and it leaves the list without a
+    // release (it is being deleted). A queued goodbye passes over the followers
+    // taken after it was queued: a new object at the reused address stays.
+    void noteFollowerGone(const AGameObject* follower);
 
     // [SECTION] Drawing and effects (avatar_draw.cpp)
 
@@ -436,4 +447,19 @@ public:
 
     // Scratch of the death-hole queries, reserved once.
     std::vector<AGameObject*> m_holeObjects;
+
+    // Goodbyes of followers deleted on another thread (noteFollowerGone).
+    struct AGoneFollower {
+        const AGameObject* object;
+        uint64_t takenBefore; // m_followersTaken when it was queued
+    };
+    // The follower leaves the list unless it was taken after `takenBefore` followers.
+    void forgetFollower(const AGameObject* follower, uint64_t takenBefore);
+    void applyGoneFollowers();
+    std::mutex m_goneMutex;
+    std::vector<AGoneFollower> m_goneFollowers;      // guarded by m_goneMutex
+    std::atomic<bool> m_hasGoneFollowers{false};
+    std::atomic<uint64_t> m_followersTaken{0};       // followers ever taken; written by the updating thread
+    // The thread that made the avatar (the main thread), then that of the last update.
+    std::atomic<std::thread::id> m_updateThread{std::this_thread::get_id()};
 };

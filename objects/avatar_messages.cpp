@@ -256,6 +256,7 @@ bool AAvatar::request(AGameObject* sender, int32_t code, int32_t /*argument*/)
         noteTutorialInteraction();
         sender->retain();
         m_followers.push_back(sender);
+        m_followersTaken.fetch_add(1, std::memory_order_relaxed);
         m_targetHeading = std::atan2(sender->m_position.y - m_position.y, sender->m_position.x - m_position.x);
         setState(kAvatarGreet);
         while (m_followers.size() > static_cast<size_t>(kAvatarMaxFollowers))

@@ -80,6 +80,9 @@ bool isFootFrame(int32_t frame)
 
 void AAvatar::update(float dt)
 {
+    m_updateThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    if (m_hasGoneFollowers.load(std::memory_order_acquire))
+        applyGoneFollowers();
     if (m_updateDisabled)
         return;
     m_plantHitCooldown = std::max(m_plantHitCooldown - dt, 0.0f);

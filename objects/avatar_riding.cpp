@@ -355,6 +355,41 @@ void AAvatar::releaseFollowers()
         letGoOfFollower(0, true);
 }
 
+void AAvatar::noteFollowerGone(const AGameObject* follower)
+{
+    if (m_updateThread.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+        forgetFollower(follower, m_followersTaken.load(std::memory_order_relaxed));
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(m_goneMutex);
+    m_goneFollowers.push_back({follower, m_followersTaken.load(std::memory_order_relaxed)});
+    m_hasGoneFollowers.store(true, std::memory_order_release);
+}
+
+void AAvatar::forgetFollower(const AGameObject* follower, uint64_t takenBefore)
+{
+    // Followers are appended in order, so those taken since the goodbye are among
+    // the last `since`; they are passed over.
+    const uint64_t since = m_followersTaken.load(std::memory_order_relaxed) - takenBefore;
+    const size_t count = m_followers.size();
+    const size_t searched = count - static_cast<size_t>(std::min<uint64_t>(count, since));
+    for (size_t i = 0; i < searched; ++i) {
+        if (m_followers[i] == follower) {
+            m_followers.erase(m_followers.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+
+void AAvatar::applyGoneFollowers()
+{
+    const std::lock_guard<std::mutex> lock(m_goneMutex);
+    for (const AGoneFollower& gone : m_goneFollowers)
+        forgetFollower(gone.object, gone.takenBefore);
+    m_goneFollowers.clear();
+    m_hasGoneFollowers.store(false, std::memory_order_relaxed);
+}
+
 void AAvatar::moveNearAvatar(AGameObject* object)
 {
     const float a = randomAngle();

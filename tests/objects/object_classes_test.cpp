@@ -19,7 +19,9 @@ namespace {
 
 // Classes whose first frames allocate by nature, and how long the count waits: the
 // gate's ring rocks visit new quad-tree nodes while the ring grows and turns once; an
-// automaton generation grows new objects, so its count runs between two generations.
+// automaton generation grows new objects, so its count runs between two generations;
+// a rabbit without cells to wander over circles its first target, where four quad-tree
+// nodes meet, and enters each of them first at a moment of its own.
 struct HarnessTiming {
     const char* className;
     int32_t warmUpSteps;
@@ -28,6 +30,7 @@ struct HarnessTiming {
 constexpr HarnessTiming kHarnessTimings[] = {
     {"AGate", 420, 60},
     {"AAutomaton", 45, 30},
+    {"ARabbit", 3000, 60},
 };
 
 objectharness::HarnessOptions harnessOptionsFor(const std::string& className)

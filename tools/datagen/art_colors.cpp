@@ -4,6 +4,7 @@
 // avatar's table is given cell by cell instead: its colours are picked per scheme to
 // stand off that scheme's ground, paths, water and shade.
 #include "art_common.h"
+#include "art_creature_palettes.h"
 #include "datagen.h"
 
 #include <array>
@@ -123,6 +124,8 @@ void generateColors(const std::filesystem::path& dataRoot)
     const std::filesystem::path folder = dataRoot / "colors";
     std::vector<Table> tables(kTables.begin(), kTables.end());
     tables.push_back(kAvatarTable);
+    for (const datagen::art::CreaturePalette& creature : datagen::art::creaturePalettes())
+        tables.push_back({creature.name, creature.x, creature.y, creature.w, creature.h});
     for (const Table& table : tables) {
         datagen::art::writeMetadata(folder / (std::string(table.name) + ".clr"),
                                     {{"x", std::to_string(table.x)},
@@ -159,11 +162,48 @@ void generateColors(const std::filesystem::path& dataRoot)
                 pixels[at + 3] = c.a;
             }
         }
+        for (const datagen::art::CreaturePalette& creature : datagen::art::creaturePalettes()) {
+            for (int row = 0; row < creature.h; ++row) {
+                for (int column = 0; column < creature.w; ++column) {
+                    const Rgba c = creature.color(scheme.name, column, row);
+                    const size_t at = (static_cast<size_t>(creature.y + row) * kSchemeWidth +
+                                       static_cast<size_t>(creature.x + column)) * 4;
+                    pixels[at] = c.r;
+                    pixels[at + 1] = c.g;
+                    pixels[at + 2] = c.b;
+                    pixels[at + 3] = c.a;
+                }
+            }
+        }
         datagen::writePng(folder / "00_schemes" / (std::string(scheme.name) + ".png"), kSchemeWidth,
                           kSchemeHeight, pixels);
     }
 }
 
 } // namespace
+
+namespace datagen::art {
+
+namespace {
+
+std::vector<CreaturePalette>& registeredPalettes()
+{
+    static std::vector<CreaturePalette> palettes;
+    return palettes;
+}
+
+} // namespace
+
+const std::vector<CreaturePalette>& creaturePalettes()
+{
+    return registeredPalettes();
+}
+
+CreaturePaletteRegistration::CreaturePaletteRegistration(const CreaturePalette& palette)
+{
+    registeredPalettes().push_back(palette);
+}
+
+} // namespace datagen::art
 
 VELDRUNE_DATAGEN("colors", generateColors);

@@ -194,6 +194,21 @@ const std::vector<RoomObject> kRoomObjects = {
     {"m_major_tower.lvl", "ball", "spherebucky1", "-0.15", "0.12", "250;300", {}},
     {"deer_bend_birch.lvl", "tufts", "patch_grass", "0.15", "-0.15", nullptr, {}},
     {"m_path_boardwalk.lvl", "tufts", "patch_grass", "-0.2", "0.15", nullptr, {}},
+    // Rabbits about the start rooms of both worlds, each of its own name (three
+    // different ones as pets make friends); one in each world guides the way out.
+    {"deer_start_clearing.lvl", "rabbit_clover", "rabbit", "0.1", "0.08", nullptr, {}},
+    {"deer_start_clearing.lvl", "rabbit_sorrel", "rabbit", "-0.08", "0.1", nullptr, {}},
+    {"deer_start_clearing.lvl", "rabbit_thistle", "rabbit", "0.06", "-0.12", nullptr, {}},
+    {"deer_start_clearing.lvl", "rabbit_guide", "rabbit", "-0.1", "-0.03", nullptr,
+        {"cv_path=p_left", "cv_area=a_centre"}},
+    {"deer_start_brook.lvl", "rabbit_bramble", "rabbit_black", "0.1", "0.1", nullptr, {}},
+    {"deer_start_brook.lvl", "rabbit_tansy", "rabbit", "-0.1", "0.12", nullptr, {}},
+    {"m_start_reeds.lvl", "rabbit_yarrow", "rabbit", "0.1", "0.1", nullptr, {}},
+    {"m_start_reeds.lvl", "rabbit_mallow", "rabbit", "-0.12", "0.06", nullptr, {}},
+    {"m_start_reeds.lvl", "rabbit_sloe", "rabbit_black", "0.04", "-0.14", nullptr, {}},
+    {"m_start_jetty.lvl", "rabbit_burdock", "rabbit", "0.12", "0.1", nullptr, {}},
+    {"m_start_jetty.lvl", "rabbit_rowan", "rabbit", "-0.06", "0.14", nullptr, {}},
+    {"m_start_jetty.lvl", "rabbit_guide", "rabbit", "0.1", "-0.05", nullptr, {"cv_path=p_left", "cv_area=a_centre"}},
 };
 
 // The storytellers' arguments by room: "rt" chooses the kind (1 the small ones, 2
