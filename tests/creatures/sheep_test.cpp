@@ -662,3 +662,94 @@ TEST(SheepTeleport, theBushTakesOverFromARealTeleportingSheep)
     EXPECT_EQ(toucher.count(AvatarCode::kMayIMoveYou), 1);
     sheep->m_owner = nullptr;
 }
+
+// [SECTION] Bloating
+
+TEST(SheepBloat, swellsInWaterHoldsAndShrinks24SecondsAfterLeavingIt)
+{
+    Services services;
+    Room room;
+    ASheep* sheep = makeSheep(room.segment, {0.0f, 0.0f});
+    ASSERT_GT(sheep->bloatFrameCount(), 3);
+    auto setWater = [&](bool water) {
+        for (float y = -64.0f; y <= 64.0f; y += 16.0f) {
+            for (float x = -64.0f; x <= 64.0f; x += 16.0f) {
+                if (AGroundPoint* p = room.segment.getGroundPoint(x, y))
+                    p->kind = water ? kGroundWaterMedium : kGroundPlain;
+            }
+        }
+    };
+    auto run = [&](float seconds) {
+        const int32_t steps = static_cast<int32_t>(std::lround(seconds * 60.0f));
+        for (int32_t i = 0; i < steps; ++i) {
+            sheep->updateBloat(kDt);
+            sheep->placeProxy();
+        }
+    };
+    const float slim = sheep->m_proxy->m_body.radius;
+    setWater(true);
+    run(0.9f);
+    EXPECT_FALSE(sheep->m_bloating) << "not yet: a second in water first";
+    run(0.2f);
+    EXPECT_TRUE(sheep->m_bloating);
+    run(30.0f);
+    EXPECT_TRUE(sheep->m_bloating) << "held while in water";
+    EXPECT_TRUE(sheep->bloatOnLastFrame()) << "grows only until the animation ends";
+    EXPECT_FLOAT_EQ(sheep->m_proxy->m_body.radius, sheep->proxyRadius());
+    EXPECT_GT(sheep->m_proxy->m_body.radius, slim);
+    setWater(false);
+    run(20.0f);
+    setWater(true);
+    run(1.0f / 60.0f);
+    setWater(false);
+    run(20.0f);
+    EXPECT_TRUE(sheep->m_bloating) << "re-entering the water stopped the 24 s clock";
+    run(5.0f);
+    EXPECT_FALSE(sheep->m_bloating);
+    run(20.0f);
+    EXPECT_FALSE(sheep->m_bloated) << "shrunk back";
+    EXPECT_FLOAT_EQ(sheep->m_proxy->m_body.radius, slim);
+}
+
+TEST(SheepBloat, theProxyCoversTheRearAndMovesBackAsItSwells)
+{
+    Services services;
+    Room room;
+    ASheep* sheep = makeSheep(room.segment, {0.0f, 0.0f});
+    sheep->m_heading = 0.0f;
+    sheep->m_neckBend = 0.0f;
+    sheep->placeProxy();
+    EXPECT_NEAR(sheep->m_proxy->m_position.x, -30.0f * sheep->m_scale, 1e-3f);
+    sheep->m_bloated = true;
+    sheep->m_bloatCursor.frame = static_cast<uint16_t>(sheep->bloatFrameCount() / 2);
+    sheep->placeProxy();
+    EXPECT_NEAR(sheep->m_proxy->m_position.x, (-30.0f - 36.0f * 0.5f) * sheep->m_scale, 1e-3f);
+    EXPECT_EQ(sheep->m_proxy->m_box.minX, sheep->m_proxy->m_position.x - 1.0f);
+    // Touching the rear touches the sheep.
+    Toucher toucher({-60.0f, 0.0f});
+    send(room.segment, *sheep->m_proxy, AvatarCode::kTouch, &toucher);
+    EXPECT_EQ(sheep->currentState(), SheepState::kPetGreet);
+    sheep->m_owner = nullptr;
+}
+
+TEST(SheepCollision, aSheepAheadCostsTheRearOne15PercentPerContact)
+{
+    Services services;
+    Room room;
+    ASheep* rear = makeSheep(room.segment, {0.0f, 0.0f});
+    ASheep* front = makeSheep(room.segment, {60.0f, 0.0f});
+    ASheep* side = makeSheep(room.segment, {0.0f, 60.0f});
+    rear->m_heading = 0.0f;
+    struct Case {
+        const char* what;
+        ASheep* other;
+        float expected;
+    };
+    const Case cases[] = {{"ahead", front, 85.0f}, {"beside", side, 100.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rear->m_speed = 100.0f;
+        EXPECT_FALSE(rear->canPassMovable(c.other, kDt));
+        EXPECT_NEAR(rear->m_speed, c.expected, 1e-3f);
+    }
+}

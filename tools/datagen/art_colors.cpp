@@ -4,8 +4,10 @@
 // avatar's table is given cell by cell instead: its colours are picked per scheme to
 // stand off that scheme's ground, paths, water and shade.
 #include "art_common.h"
+#include "art_creature_colors.h"
 #include "datagen.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -123,6 +125,8 @@ void generateColors(const std::filesystem::path& dataRoot)
     const std::filesystem::path folder = dataRoot / "colors";
     std::vector<Table> tables(kTables.begin(), kTables.end());
     tables.push_back(kAvatarTable);
+    for (const datagen::art::CreatureColorTable& table : datagen::art::creatureColorTables())
+        tables.push_back({table.name, table.x, table.y, table.w, table.h});
     for (const Table& table : tables) {
         datagen::art::writeMetadata(folder / (std::string(table.name) + ".clr"),
                                     {{"x", std::to_string(table.x)},
@@ -159,11 +163,51 @@ void generateColors(const std::filesystem::path& dataRoot)
                 pixels[at + 3] = c.a;
             }
         }
+        for (const datagen::art::CreatureColorTable& table : datagen::art::creatureColorTables()) {
+            for (int row = 0; row < table.h; ++row) {
+                for (int column = 0; column < table.w; ++column) {
+                    const Rgba c = table.color(scheme.name, column, row);
+                    const size_t at = (static_cast<size_t>(table.y + row) * kSchemeWidth +
+                                       static_cast<size_t>(table.x + column)) * 4;
+                    pixels[at] = c.r;
+                    pixels[at + 1] = c.g;
+                    pixels[at + 2] = c.b;
+                    pixels[at + 3] = c.a;
+                }
+            }
+        }
         datagen::writePng(folder / "00_schemes" / (std::string(scheme.name) + ".png"), kSchemeWidth,
                           kSchemeHeight, pixels);
     }
 }
 
 } // namespace
+
+namespace datagen::art {
+
+namespace {
+
+std::vector<CreatureColorTable>& registeredCreatureTables()
+{
+    static std::vector<CreatureColorTable> tables;
+    return tables;
+}
+
+} // namespace
+
+CreatureColorRegistration::CreatureColorRegistration(const CreatureColorTable& table)
+{
+    std::vector<CreatureColorTable>& tables = registeredCreatureTables();
+    tables.push_back(table);
+    std::sort(tables.begin(), tables.end(),
+              [](const CreatureColorTable& a, const CreatureColorTable& b) { return std::string(a.name) < b.name; });
+}
+
+const std::vector<CreatureColorTable>& creatureColorTables()
+{
+    return registeredCreatureTables();
+}
+
+} // namespace datagen::art
 
 VELDRUNE_DATAGEN("colors", generateColors);
