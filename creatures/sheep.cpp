@@ -540,7 +540,7 @@ void ASheep::onMessage(int32_t code)
         const bool mayPort = m_states.isInState(SheepState::kPet) || m_states.isInState(SheepState::kEat) ||
             m_states.isInState(SheepState::kWalkGrass) || m_states.isInState(SheepState::kFlee);
         if (mayPort && sender != nullptr && m_cooldown <= 0.0f && sender->request(this, AvatarCode::kMayIMoveYou)) {
-            if (tryTeleportWithOwner()) {
+            if (tryTeleportWithOwner() && m_segment != nullptr) {
                 m_segment->setMessageSender(this);
                 sender->onMessage(AvatarCode::kMayIMoveYou);
             }
@@ -1202,7 +1202,8 @@ void ASheep::statePetGreet(float dt)
             const glm::vec2 away = flat(m_position) - flat(m_owner->m_position);
             m_orbitAngle = std::atan2(away.y, away.x);
             m_orbitRadius = randomFloatRange(80.0f, 150.0f);
-            m_segment->setMessageSender(this);
+            if (m_segment != nullptr)
+                m_segment->setMessageSender(this);
             m_owner->onMessage(AvatarCode::kStandUp);
         } else {
             m_maxSpeed = 0.0f;
@@ -1248,7 +1249,8 @@ void ASheep::statePet(float dt)
     const float dz = m_position.z - m_owner->m_position.z;
     if (h > kPetLost || dz > kPetLostHeight || dz < -kPetLostHeight) {
         AGameObject* lost = m_owner;
-        m_segment->setMessageSender(this);
+        if (m_segment != nullptr)
+            m_segment->setMessageSender(this);
         m_owner = nullptr;
         lost->onMessage(AvatarCode::kLeave);
         if (m_pathCursor.m_path != nullptr) {

@@ -5,6 +5,7 @@
 // teleporting sheep, and the slowing of a sheep that walks into another.
 #include "creatures/sheep.h"
 
+#include "core/key_value_map.h"
 #include "core/log.h"
 #include "core/math_util.h"
 #include "core/random.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -752,4 +754,69 @@ TEST(SheepCollision, aSheepAheadCostsTheRearOne15PercentPerContact)
         EXPECT_FALSE(rear->canPassMovable(c.other, kDt));
         EXPECT_NEAR(rear->m_speed, c.expected, 1e-3f);
     }
+}
+
+// [SECTION] Paths and death
+
+TEST(SheepPath, cvPathFollowsAKnownPathAndIgnoresAnUnknownOneWithALine)
+{
+    Services services;
+    Room room;
+    std::vector<AVoronoiCell*> nodes;
+    for (int32_t i = 0; i < 7; ++i)
+        nodes.push_back(room.segment.m_voronoiGraph.findNearestCell({256.0f + 512.0f * static_cast<float>(i), 256.0f}));
+    auto group = std::make_unique<ANamedPathGroup>();
+    group->name = "drove";
+    group->addPath("a", "b", {256.0f, 256.0f}, {3328.0f, 256.0f}, nodes);
+    room.segment.m_namedPaths.emplace("drove", std::move(group));
+    struct Case {
+        const char* what;
+        const char* path;
+        const char* expectedState;
+        size_t expectedLines;
+    };
+    const Case cases[] = {
+        {"a known path", "drove", SheepState::kFollowPath, 0},
+        {"an unknown path", "nowhere", SheepState::kRest, 1},
+        {"no path", "", SheepState::kRest, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASheep* sheep = makeSheep(room.segment, {-500.0f, 0.0f});
+        XKKeyValueMap args;
+        args.setValue("cv_path", c.path);
+        ErrorLines errors;
+        sheep->parseExtraArg(args);
+        EXPECT_EQ(sheep->currentState(), c.expectedState);
+        EXPECT_EQ(errors.lines.size(), c.expectedLines);
+        if (c.expectedState == std::string(SheepState::kFollowPath)) {
+            // Message 256 takes it back to the path's first cell, owner or not.
+            send(room.segment, *sheep, AvatarCode::kDeath, nullptr);
+            EXPECT_TRUE(nodes.front()->containsPoint(glm::vec2(sheep->m_position)));
+            EXPECT_EQ(sheep->currentState(), SheepState::kFollowPath);
+            // It walks the path along (and starts it again at its end).
+            float farthest = sheep->m_position.x;
+            for (int32_t i = 0; i < 60 * 10; ++i) {
+                sheep->update(kDt);
+                farthest = std::max(farthest, sheep->m_position.x);
+            }
+            EXPECT_GT(farthest, 1500.0f);
+        }
+    }
+}
+
+TEST(SheepDeath, aDyingSheepLeavesAFernAndGoesWithItsRearBody)
+{
+    Services services;
+    Room room;
+    ASheep* sheep = makeSheep(room.segment, {100.0f, 100.0f});
+    ASheepProxy* proxy = sheep->m_proxy;
+    send(room.segment, *sheep, CreatureCode::kDie, nullptr);
+    EXPECT_EQ(sheep->currentState(), CreatureState::kDie);
+    seedRandom(3); // the fern, not the pyramid (0.7 % of deaths)
+    for (int32_t i = 0; i < 30; ++i)
+        room.segment.update(kDt);
+    room.segment.flushObjectQueues();
+    EXPECT_NE(room.segment.findNearestObjectOfType({100.0f, 100.0f}, 5.0f, 104), nullptr) << "a fern";
+    EXPECT_NE(proxy->m_flags & kObjectFlagRemoved, 0u) << "the rear body left with the sheep";
 }
