@@ -362,12 +362,15 @@ TEST(Stone, bouncesOffAWallOf100AndClimbsAStepOf99)
         stone->m_velocity = {900.0f, 0.0f};
         stone->m_rolling = true;
         float highest = stone->m_position.z;
+        // A bounce reverses the way and turns it by up to 2.1 radians either way, so
+        // it may still lead on along x; it always turns by far more than a step's curve.
         bool turnedBack = false;
         for (int i = 0; i < 30 && stone->isRolling(); ++i) {
-            const float before = stone->m_velocity.x;
+            const glm::vec2 before = stone->m_velocity;
             stone->postLoadUpdate(kDt);
             highest = std::max(highest, stone->m_position.z);
-            turnedBack = turnedBack || (before > 0.0f && stone->m_velocity.x < 0.0f);
+            const glm::vec2 after = stone->m_velocity;
+            turnedBack = turnedBack || glm::dot(before, after) < 0.5f * glm::length(before) * glm::length(after);
             EXPECT_EQ(stone->m_body.x, stone->m_position.x);
         }
         if (step >= 100.0f) {
