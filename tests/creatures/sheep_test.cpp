@@ -118,13 +118,46 @@ void send(AWorldSegment& segment, AGameObject& to, int32_t code, AGameObject* se
 
 // [SECTION] Harness and record
 
+// Gives every quad-tree node of the segment room for a sheep and its rear body: a
+// lone sheep wanders about itself, so it keeps finding nodes it has not been in, and
+// a node's list grows the first time something enters it.
+void warmQuadTree(AWorldSegment& segment, float sheepRadius)
+{
+    logictest::Thing a(kTypeIdSheep, {0.0f, 0.0f}, sheepRadius);
+    logictest::Thing b(kTypeIdSheep, {0.0f, 0.0f}, sheepRadius);
+    logictest::Thing rear(kTypeIdBlocker, {0.0f, 0.0f}, 1.0f);
+    logictest::Thing* things[] = {&a, &b, &rear};
+    for (logictest::Thing* thing : things)
+        segment.m_quadTree.insertObject(thing);
+    const glm::vec4 rect = segment.m_rect;
+    for (float y = rect.y; y <= rect.w; y += 8.0f) {
+        for (float x = rect.x; x <= rect.z; x += 8.0f) {
+            for (logictest::Thing* thing : things) {
+                thing->setPosition({x, y, 0.0f});
+                segment.m_quadTree.updateObject(thing);
+            }
+        }
+    }
+    for (logictest::Thing* thing : things)
+        segment.m_quadTree.removeObject(thing);
+}
+
 TEST(SheepHarness, passesTheObjectHarnessFromItsDescriptor)
 {
     Services services;
+    const AGameObjectDesc* desc = AObjectDescManager::instance()->getObjectDesc("sheep");
+    ASSERT_NE(desc, nullptr);
     objectharness::HarnessOptions options;
     options.warmUpSteps = 600;
     options.countedSteps = 600;
-    objectharness::runObjectHarnessForDescriptor("sheep", objectharness::recordFor<ASheep>(), options);
+    objectharness::runObjectHarness(
+        [desc](AWorldSegment& segment, glm::vec2 position, const std::string& name) {
+            AGameObject* sheep = AObjectDescManager::instance()->createGameObject(desc, position, &segment, name);
+            if (sheep != nullptr)
+                warmQuadTree(segment, sheep->m_aabbRadius);
+            return sheep;
+        },
+        [] { return static_cast<AGameObject*>(new ASheep()); }, objectharness::recordFor<ASheep>(), options);
 }
 
 TEST(SheepRecord, everyFieldRoundTripsWithAPath)
