@@ -412,9 +412,10 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
         "m=objects", std::string("op=") + pool.pool, std::string("os=") + pool.settings, "pr=5"});
 
     // A herd of sheep grazing on the open meadows and by the fens' ponds (where they
-    // swell up), away from the room's middle.
+    // swell up), away from the room's middle; the start rooms are left to the deer
+    // and rabbits.
     const std::string poolName = pool.pool;
-    if (poolName == "meadow" || poolName == "meadow_start" || poolName == "fen") {
+    if (poolName == "meadow" || poolName == "fen") {
         level.block({"type=loc", "name=lherd", "parent=lcentre", "x=0.22", "y=-0.18", "pw=0.5"});
         level.block({"type=area", "name=a_herd", "l=lherd", "r=300;450", "pr=6"});
         level.block({"type=objects", "name=herd", "objects=sheep", "parent=a_herd", "placement=area",
