@@ -844,6 +844,7 @@ TEST(SheepDeath, aDyingSheepLeavesAFernAndGoesWithItsRearBody)
     Room room;
     ASheep* sheep = makeSheep(room.segment, {100.0f, 100.0f});
     ASheepProxy* proxy = sheep->m_proxy;
+    proxy->retain(); // looked at after the sheep has gone
     send(room.segment, *sheep, CreatureCode::kDie, nullptr);
     EXPECT_EQ(sheep->currentState(), CreatureState::kDie);
     seedRandom(3); // the fern, not the pyramid (0.7 % of deaths)
@@ -852,4 +853,7 @@ TEST(SheepDeath, aDyingSheepLeavesAFernAndGoesWithItsRearBody)
     room.segment.flushObjectQueues();
     EXPECT_NE(room.segment.findNearestObjectOfType({100.0f, 100.0f}, 5.0f, 104), nullptr) << "a fern";
     EXPECT_NE(proxy->m_flags & kObjectFlagRemoved, 0u) << "the rear body left with the sheep";
+    EXPECT_EQ(proxy->getOwner(), nullptr);
+    if (proxy->release())
+        delete proxy;
 }
