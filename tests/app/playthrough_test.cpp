@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -40,6 +41,9 @@ constexpr float kWalkDistance = 300.0f; // world units the avatar walks from its
 constexpr int kSettleFrames = 10;       // frames for the avatar to come to rest
 constexpr float kSavedPositionSlack = 150.0f; // world units the loaded avatar may stand off
 constexpr float kObjectSlack = 1.0f;          // world units a loaded object may stand off
+// Animals go on walking while the loaded game fades in: a grazing animal covers at most
+// about 100 units a second.
+constexpr float kCreatureSlack = 200.0f;
 constexpr int kMenuItemsToQuit = 8;     // presses down that surely reach the last item (quit)
 constexpr int kEmergeFrameLimit = 60;   // frames for the avatar to come out of its arrival portal
 constexpr float kCloseUpDistance = 700.0f; // world units: the camera's height over the avatar for the close-up
@@ -99,6 +103,7 @@ private:
 struct ObjectState {
     std::string className;
     glm::vec2 position{0.0f};
+    bool creature = false;
 };
 
 // The scene's objects that a save keeps (the avatar aside), in a fixed order.
@@ -110,7 +115,8 @@ std::vector<ObjectState> roomObjects(const GameSession& game)
             for (const AGameObject* object : list->objects()) {
                 if ((object->m_flags & kObjectFlagNotSaved) != 0 || object == game.avatar())
                     continue;
-                states.push_back({typeid(*object).name(), glm::vec2(object->m_position)});
+                states.push_back({typeid(*object).name(), glm::vec2(object->m_position),
+                    (object->m_flags & kObjectFlagCreature) != 0});
             }
         }
     }
@@ -296,6 +302,16 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
         EXPECT_EQ(objects.size(), savedObjects.size());
         for (size_t i = 0; i < std::min(objects.size(), savedObjects.size()); ++i) {
             EXPECT_EQ(objects[i].className, savedObjects[i].className) << i;
+            if (savedObjects[i].creature) {
+                // Walking animals may change places in the order: the nearest of the class.
+                float nearest = std::numeric_limits<float>::max();
+                for (const ObjectState& loaded : objects) {
+                    if (loaded.className == savedObjects[i].className)
+                        nearest = std::min(nearest, glm::length(loaded.position - savedObjects[i].position));
+                }
+                EXPECT_LT(nearest, kCreatureSlack) << i << ": " << savedObjects[i].className;
+                continue;
+            }
             EXPECT_LT(glm::length(objects[i].position - savedObjects[i].position), kObjectSlack)
                 << i << ": " << objects[i].className << " saved at " << savedObjects[i].position.x << ", "
                 << savedObjects[i].position.y << ", loaded at " << objects[i].position.x << ", "

@@ -4,9 +4,10 @@
 // avatar's table is given cell by cell instead: its colours are picked per scheme to
 // stand off that scheme's ground, paths, water and shade.
 #include "art_common.h"
-#include "art_creature_palettes.h"
+#include "art_creature_colors.h"
 #include "datagen.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -124,8 +125,8 @@ void generateColors(const std::filesystem::path& dataRoot)
     const std::filesystem::path folder = dataRoot / "colors";
     std::vector<Table> tables(kTables.begin(), kTables.end());
     tables.push_back(kAvatarTable);
-    for (const datagen::art::CreaturePalette& creature : datagen::art::creaturePalettes())
-        tables.push_back({creature.name, creature.x, creature.y, creature.w, creature.h});
+    for (const datagen::art::CreatureColorTable& table : datagen::art::creatureColorTables())
+        tables.push_back({table.name, table.x, table.y, table.w, table.h});
     for (const Table& table : tables) {
         datagen::art::writeMetadata(folder / (std::string(table.name) + ".clr"),
                                     {{"x", std::to_string(table.x)},
@@ -162,12 +163,12 @@ void generateColors(const std::filesystem::path& dataRoot)
                 pixels[at + 3] = c.a;
             }
         }
-        for (const datagen::art::CreaturePalette& creature : datagen::art::creaturePalettes()) {
-            for (int row = 0; row < creature.h; ++row) {
-                for (int column = 0; column < creature.w; ++column) {
-                    const Rgba c = creature.color(scheme.name, column, row);
-                    const size_t at = (static_cast<size_t>(creature.y + row) * kSchemeWidth +
-                                       static_cast<size_t>(creature.x + column)) * 4;
+        for (const datagen::art::CreatureColorTable& table : datagen::art::creatureColorTables()) {
+            for (int row = 0; row < table.h; ++row) {
+                for (int column = 0; column < table.w; ++column) {
+                    const Rgba c = table.color(scheme.name, column, row);
+                    const size_t at = (static_cast<size_t>(table.y + row) * kSchemeWidth +
+                                       static_cast<size_t>(table.x + column)) * 4;
                     pixels[at] = c.r;
                     pixels[at + 1] = c.g;
                     pixels[at + 2] = c.b;
@@ -186,22 +187,25 @@ namespace datagen::art {
 
 namespace {
 
-std::vector<CreaturePalette>& registeredPalettes()
+std::vector<CreatureColorTable>& registeredCreatureTables()
 {
-    static std::vector<CreaturePalette> palettes;
-    return palettes;
+    static std::vector<CreatureColorTable> tables;
+    return tables;
 }
 
 } // namespace
 
-const std::vector<CreaturePalette>& creaturePalettes()
+CreatureColorRegistration::CreatureColorRegistration(const CreatureColorTable& table)
 {
-    return registeredPalettes();
+    std::vector<CreatureColorTable>& tables = registeredCreatureTables();
+    tables.push_back(table);
+    std::sort(tables.begin(), tables.end(),
+              [](const CreatureColorTable& a, const CreatureColorTable& b) { return std::string(a.name) < b.name; });
 }
 
-CreaturePaletteRegistration::CreaturePaletteRegistration(const CreaturePalette& palette)
+const std::vector<CreatureColorTable>& creatureColorTables()
 {
-    registeredPalettes().push_back(palette);
+    return registeredCreatureTables();
 }
 
 } // namespace datagen::art

@@ -9,7 +9,7 @@
 // sitting rabbit's sway shows. Its colour tables, "rabbit" (brown, sandy and grey
 // coats) and "rabbit_black", are picked per scheme to stand off the ground.
 #include "art_common.h"
-#include "art_creature_palettes.h"
+#include "art_creature_colors.h"
 #include "datagen.h"
 
 #include <algorithm>
@@ -256,8 +256,8 @@ Rgba blackRabbitColor(const std::string& scheme, int column, int row)
     return liftForScheme(scheme, kBlackCoats[static_cast<size_t>(row)][static_cast<size_t>(column)], true);
 }
 
-const CreaturePaletteRegistration kRabbitTable{{"rabbit", 58, 24, kPaletteColumns, kPaletteRows, rabbitColor}};
-const CreaturePaletteRegistration kBlackRabbitTable{
+const CreatureColorRegistration kRabbitTable{{"rabbit", 58, 24, kPaletteColumns, kPaletteRows, rabbitColor}};
+const CreatureColorRegistration kBlackRabbitTable{
     {"rabbit_black", 58, 28, kPaletteColumns, kPaletteRows, blackRabbitColor}};
 
 } // namespace

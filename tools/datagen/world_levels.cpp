@@ -538,6 +538,17 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
             + std::to_string(halfWidth * 9 / 10) + "," + std::to_string(halfHeight * 9 / 10),
         "m=objects", std::string("op=") + pool.pool, std::string("os=") + pool.settings, "pr=5"});
 
+    // A herd of sheep grazing on the open meadows and by the fens' ponds (where they
+    // swell up), away from the room's middle; the start rooms are left to the deer
+    // and rabbits.
+    const std::string poolName = pool.pool;
+    if (poolName == "meadow" || poolName == "fen") {
+        level.block({"type=loc", "name=lherd", "parent=lcentre", "x=0.22", "y=-0.18", "pw=0.5"});
+        level.block({"type=area", "name=a_herd", "l=lherd", "r=300;450", "pr=6"});
+        level.block({"type=objects", "name=herd", "objects=sheep", "parent=a_herd", "placement=area",
+            "pattern=once", "nr=3", "nr_max=6"});
+    }
+
     // Plants and rocks: trees on the blocked ground, bushes and rocks on the open.
     level.block({"type=objects", "name=trees", "objects=treecone,treeround1", "placement=cell_blocked",
         "pattern=ro", "nr=1"});

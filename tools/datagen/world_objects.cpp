@@ -188,7 +188,7 @@ const std::vector<Descriptor> kDescriptors = {
     {"turtle", "giant turtle", "ATurtle", "dynamic", "data/animations/turtle", "data/colors/turtle.clr",
      "kMovable", "120", "150", "400", "20000", "1.0", "180", "", "", ""},
     {"sheep", "sheep", "ASheep", "dynamic", "data/animations/sheep", "data/colors/sheep.clr",
-     "kMovable", "30", "70", "50", "8000", "1.0", "60", "", "", ""},
+     "kMovable", "30", "100", "50", "8000", "1.0", "100", "", "", ""},
     {"fish", "fish", "AFish", "dynamic", "data/animations/fish", "data/colors/fish.clr",
      "kMovableAir", "12", "10", "4", "", "", "30", "", "", ""},
     {"rhetor", "storyteller: its figure and texts come with its kind", "ARhetor", "dynamic", "", "",
