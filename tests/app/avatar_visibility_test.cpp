@@ -159,7 +159,9 @@ glm::vec2 openGroundNear(const AWorldSegment& room, glm::vec2 entrance, const AA
                 p.y > rect.w - kRoomMargin)
                 continue;
             std::vector<AGameObject*> near;
-            room.getObjectsInRect(ABox{p.x - kClearance, p.y - kClearance, p.x + kClearance, p.y + kClearance}, near);
+            // Every object within reach, whatever it is filed as: a tree standing a
+            // little away spreads its crown over the spot.
+            room.getObjectsInRadiusList(p, kClearance, 0u, near);
             const bool open = std::none_of(near.begin(), near.end(), [&](const AGameObject* object) {
                 return object != avatar && (object->m_flags & kObjectFlagHidden) == 0;
             });
