@@ -53,13 +53,21 @@ std::string folderOf(const std::string& path)
 // reason, when it cannot be opened or read.
 bool readIncludeFile(const std::string& path, std::string& text)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    switch (readBoundedFile(path, kMaxShaderFileBytes, text)) {
+    case XKBoundedRead::kRead:
+        return true;
+    case XKBoundedRead::kMissing: {
         const int reason = errno;
         logError("Shader include not read: %s (%s)\n", path.c_str(), std::strerror(reason));
         return false;
     }
-    return readFileToString(file, text, path.c_str());
+    case XKBoundedRead::kTooLarge:
+        logRefusedFile(path, kMaxShaderFileBytes);
+        return false;
+    case XKBoundedRead::kFailed:
+        return false;
+    }
+    return false;
 }
 
 // GL's info log as one log line: line breaks become " | ", the last one is dropped.
@@ -170,15 +178,17 @@ bool readStage(const std::string& basePath, GLenum type, std::string& source)
 {
     const std::string path = basePath + (type == GL_VERTEX_SHADER ? kVertexShaderExtension : kFragmentShaderExtension);
     std::string text;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    const XKBoundedRead read = readBoundedFile(path, kMaxShaderFileBytes, text);
+    if (read == XKBoundedRead::kMissing) {
         const int reason = errno;
         logError(type == GL_VERTEX_SHADER ? "Couldn't load vertex shader file: %s (%s: %s)\n"
                                           : "Couldn't load fragment shader file: %s (%s: %s)\n",
                  basePath.c_str(), path.c_str(), std::strerror(reason));
         return false;
     }
-    if (!readFileToString(file, text, path.c_str()))
+    if (read == XKBoundedRead::kTooLarge)
+        logRefusedFile(path, kMaxShaderFileBytes);
+    if (read != XKBoundedRead::kRead)
         return false;
     source = loadShaderSource(text, path, includeRootFor(path));
     return true;

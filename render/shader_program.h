@@ -14,6 +14,7 @@ class XKTexture;
 // Stage file extensions appended to the paths given to XKShaderProgram::load.
 constexpr const char* kVertexShaderExtension = ".vert";
 constexpr const char* kFragmentShaderExtension = ".frag";
+constexpr uint64_t kMaxShaderFileBytes = 1u << 20; // bytes of one stage or include file
 
 // Replaces every line `#include "name"` of a shader text by the expanded text of the
 // file name, read relative to the folder of the file the line stands in (path names

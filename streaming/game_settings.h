@@ -11,6 +11,7 @@
 constexpr const char* kSettingsFileName = "settings.dat"; // in the preference folder
 constexpr const char* kSettingsTag = "settings";
 constexpr uint32_t kSettingsRecordBytes = 20;
+constexpr uint64_t kSettingsFileMaxBytes = 64u << 10; // bytes; the file the game writes is far smaller
 
 constexpr int32_t kDefaultSaveSlot = 1;
 constexpr int32_t kDefaultGraphicsQuality = 2; // resolution preset 1..4 (2: 1440 x 900)

@@ -5,9 +5,10 @@
 #include "core/atomic_file.h"
 #include "core/file_system.h"
 #include "core/log.h"
+#include "core/paths.h"
 #include "core/uuid.h"
 
-#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -52,12 +53,19 @@ std::string ASaveSlotManager::getSettingsPath() const
 bool ASaveSlotManager::loadSettings()
 {
     const std::string path = getSettingsPath();
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string bytes;
+    const XKBoundedRead file = readBoundedFile(path, kSettingsFileMaxBytes, bytes);
+    if (file == XKBoundedRead::kMissing)
         return false; // first run
+    if (file == XKBoundedRead::kTooLarge) {
+        const std::string why = describeRefusedFile(errno, kSettingsFileMaxBytes);
+        logError("Damaged settings file, starting from the default settings: %s (%s)\n", path.c_str(), why.c_str());
+        return false;
+    }
+    std::istringstream in(bytes, std::ios::binary);
     AGameSettings read;
     std::string userId;
-    if (readSettingsFile(in, path, read, userId)) {
+    if (file == XKBoundedRead::kRead && readSettingsFile(in, path, read, userId)) {
         setSettings(read);
         m_userId = std::move(userId);
         return true;
