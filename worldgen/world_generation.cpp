@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 
+#include <algorithm>
 #include <array>
 #include <set>
 
@@ -19,6 +20,13 @@ struct SearchRecord {
 };
 
 } // namespace
+
+int32_t generationAttemptLimit(int32_t width, int32_t height)
+{
+    const int64_t cells = std::max<int64_t>(int64_t(width) * int64_t(height), 1);
+    return static_cast<int32_t>(std::clamp<int64_t>(kGenerationCellBudget / cells, kMinGenerationAttempts,
+        kMaxGenerationAttempts));
+}
 
 bool AWorldGenerator::generate()
 {
@@ -55,7 +63,8 @@ bool AWorldGenerator::generate(uint32_t firstSeed)
     uint32_t seed = firstSeed;
     bool accepted = false;
     int32_t attempt = 0;
-    while (!accepted && attempt < kMaxGenerationAttempts) {
+    const int32_t attemptLimit = generationAttemptLimit(m_gridSizeX, m_gridSizeY);
+    while (!accepted && attempt < attemptLimit) {
         ++attempt;
         m_seed = static_cast<int32_t>(seed);
         seedRandom(seed);

@@ -86,6 +86,8 @@ const char* layoutFaultText(LayoutFault fault);
 constexpr int32_t kRoomPlacementAttempts = 5000;      // tries for the start room, random rooms, blocked cells
 constexpr int32_t kRemoteRoomAttempts = 10000;        // tries per major or minor room
 constexpr int32_t kMaxGenerationAttempts = 4096;      // layout attempts (consecutive seeds) before giving up
+constexpr int32_t kMinGenerationAttempts = 16;        // attempts even the largest grid gets
+constexpr int64_t kGenerationCellBudget = 1 << 20;    // grid cells laid out over all attempts of one generation
 constexpr int32_t kMinGridSide = 3;                   // cells, full layout (the ellipse needs a ring)
 constexpr int32_t kMinSimpleGridSide = 1;             // cells, simple layout
 constexpr int32_t kMaxGridSide = 256;                 // cells
@@ -94,6 +96,12 @@ constexpr float kNearGateDistance = 2.8f;             // grid cells: the 5 x 5 s
 constexpr int32_t kGateFallbackAttempts = 64;
 constexpr int32_t kSecretColorRedraws = 32;
 constexpr uint32_t kZoneCacheVersion = 1;
+
+// The layout attempts one generation may take: kMaxGenerationAttempts, fewer on
+// grids so large that as many attempts would keep the loader busy for minutes (the
+// budget of cells, at least kMinGenerationAttempts). Fixed by the grid's size, so a
+// seed still gives the same world on every machine.
+int32_t generationAttemptLimit(int32_t width, int32_t height);
 
 class AWorldGenerator {
 public:
@@ -174,7 +182,7 @@ public:
     // [SECTION] Driver, validation, colours, instantiation
 
     // Lays out the zone from a clock seed. False (one line naming the zone and the
-    // set-up's fault) when no layout is accepted within kMaxGenerationAttempts.
+    // set-up's fault) when no layout is accepted within generationAttemptLimit.
     bool generate();
     // The same from the given first seed.
     bool generate(uint32_t firstSeed);
