@@ -34,11 +34,13 @@ const AGameObjectDesc* AObjectDescManager::getObjectDesc(const std::string& name
 
     auto desc = std::make_unique<AGameObjectDesc>();
     desc->m_name = name;
-    if (!desc->load(m_descFolder + name + kObjectDescExtension))
+    const std::string path = m_descFolder + name + kObjectDescExtension;
+    if (!desc->load(path))
         return nullptr; // the reader logged the file; nothing cached, a later call tries again
     const int32_t classId = findClassId(desc->m_className);
     if (classId == 0) {
-        logError("Undefined object class! Aborting.\n");
+        logError("Undefined object class! Aborting. %s (class '%s')\n", path.c_str(),
+            printableForLog(desc->m_className).c_str());
         return nullptr; // the descriptor is dropped (freed); nothing cached
     }
     desc->m_classId = classId;

@@ -7,7 +7,7 @@
 #include "core/key_value_block_list.h"
 #include "core/log.h"
 #include "core/paths.h"
-#include "core/segmented_list.h"
+#include "objects/data_name.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -246,11 +246,42 @@ void AWorldGenerator::loadSceneList()
         logError("Failed to load scene list: %s\n", dataPath.c_str());
         return;
     }
+    applySceneList(list, dataPath);
+}
+
+void AWorldGenerator::applySceneList(const XKSegmentedList& list, const std::string& sourceName)
+{
+    const auto isKnownSegment = [](const std::string& name) {
+        if (name == "start" || name == "minor" || name == "major" || name == "secret" || name == "sets")
+            return true;
+        for (int32_t n = 1; n <= 4; ++n) {
+            const std::string normal = "normal_" + twoDigits(n);
+            if (name == normal)
+                return true;
+            for (int32_t k = 1; k <= 3; ++k) {
+                if (name == normal + "_buffer" + std::to_string(k))
+                    return true;
+            }
+        }
+        return false;
+    };
+    for (const auto& [name, entries] : list.segments()) {
+        if (!isKnownSegment(name))
+            logError("Scene list segment is not known, skipped: '%s' in %s\n", printableForLog(name).c_str(),
+                sourceName.c_str());
+    }
     const std::string base = m_worldDataPath + kMasterFolderName;
     const auto fill = [&](const std::string& segment, std::vector<ARoomDef>& target) {
         target.clear();
-        if (const XKSegmentedList::Entries* entries = list.findSegment(segment))
-            collectRoomDefs(*entries, base, target);
+        const XKSegmentedList::Entries* entries = list.findSegment(segment);
+        if (entries == nullptr)
+            return;
+        for (const std::string& entry : *entries) {
+            if (entry.find(kLevelExtension) == std::string::npos)
+                logError("Scene list entry is not a level file, skipped: '%s' in %s\n", printableForLog(entry).c_str(),
+                    sourceName.c_str());
+        }
+        collectRoomDefs(*entries, base, target);
     };
     m_subRooms.clear();
     fill("start", m_startRooms);
@@ -285,8 +316,11 @@ void AWorldGenerator::loadSceneList()
     if (sets == nullptr)
         return;
     for (const std::string& line : *sets) {
-        if (line.empty() || line[0] != ':')
+        if (line.empty() || line[0] != ':') {
+            logError("Scene list chain does not begin with ':', skipped: '%s' in %s\n", printableForLog(line).c_str(),
+                sourceName.c_str());
             continue;
+        }
         ARoomDef* previous = nullptr;
         std::string previousName;
         for (const std::string& name : chainMembers(line)) {
@@ -306,7 +340,8 @@ void AWorldGenerator::loadColorList(const std::string& fileName, std::vector<std
 {
     list.clear();
     std::vector<std::string> lines;
-    if (!readTextLines(makeDataPath(zoneFolder() + "/" + fileName), lines)) {
+    const std::string path = makeDataPath(zoneFolder() + "/" + fileName);
+    if (!readTextLines(path, lines)) {
         logError("Couldn't load world color def: %s \n", fileName.c_str());
         return;
     }
@@ -314,6 +349,14 @@ void AWorldGenerator::loadColorList(const std::string& fileName, std::vector<std
         removeWhitespace(line);
         if (!line.empty() && line[0] == '#')
             continue;
+        // A scheme name becomes a path under the data folder. One that would leave it
+        // (a damaged or zeroed file) keeps its place in the list, which rooms index,
+        // but names the default scheme.
+        if (!isConfinedDataName(line)) {
+            logError("Colour scheme name leaves the data folder: '%s' in %s\n", printableForLog(line).c_str(),
+                path.c_str());
+            line = &list == &m_caveColors ? kDefaultCaveColorScheme : kDefaultColorScheme;
+        }
         list.push_back(std::move(line));
     }
 }

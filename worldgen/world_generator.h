@@ -18,6 +18,7 @@
 
 #include "core/key_value_map.h"
 #include "core/random.h"
+#include "core/segmented_list.h"
 #include "worldgen/room_def.h"
 #include "worldgen/room_links.h"
 #include "worldgen/world_grid_node.h"
@@ -143,6 +144,10 @@ public:
     bool loadWorldSetup();
     // Reads "scenes.wrs": room lists naming level files under "master", and chains.
     void loadSceneList();
+    // The same over a scene list already read (sourceName names it in error lines).
+    // A segment of no known name and an entry that names no level file are
+    // skipped, each with one line naming it and the file.
+    void applySceneList(const XKSegmentedList& list, const std::string& sourceName);
     // Scans the room folders "00_start", "01_normal/01".."04", "02_minor",
     // "03_major", "04_secret" (entries in name order).
     void scanRoomFolders();

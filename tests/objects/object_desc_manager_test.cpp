@@ -215,8 +215,8 @@ TEST(ObjectDescManager, refusedDescriptorsAreNotCachedAndAreReadAgain)
         const char* line; // the one line each request logs
     };
     const Case kCases[] = {
-        {"entrance", "Undefined object class! Aborting.\n"},
-        {"noclass", "Undefined object class! Aborting.\n"},
+        {"entrance", "Undefined object class! Aborting. desc_refusal_fixture/entrance.ohh (class 'AEntrance')\n"},
+        {"noclass", "Undefined object class! Aborting. desc_refusal_fixture/noclass.ohh (class '')\n"},
         {"missing", "Couldn't load game object desc: desc_refusal_fixture/missing.ohh\n"},
         {"../data/world/objects/rocklarge", "leads out of the data folder: ../data/world/objects/rocklarge\n"},
         {"/etc/hostname", "leads out of the data folder: /etc/hostname\n"},

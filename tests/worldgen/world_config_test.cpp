@@ -193,7 +193,8 @@ TEST(WorldConfig, readsSceneListsWithChainsAndSubRooms)
         "{\nnormal_01_buffer2\nb1.lvl\n}\n"
         "{\nminor\nmi.lvl\n}\n{\nmajor\nma.lvl\n}\n{\nsecret\nse.lvl\n}\n"
         "{\nnormal_04\n:x.lvl,gone.lvl,y.lvl\nz.lvl\n}\n"
-        "{\nsets\n:n1.lvl,unknown.lvl,n2.lvl\nn2.lvl,z.lvl\n:z.lvl,s1.lvl\n}\n");
+        "{\nsets\n:n1.lvl,unknown.lvl,n2.lvl\nn2.lvl,z.lvl\n:z.lvl,s1.lvl\n}\n"
+        "{\nnormal_05\nq.lvl\n}\n");
     zone.colors("sunny\n");
     AWorldGenerator generator;
     fixtures::clearErrorLog();
@@ -227,6 +228,13 @@ TEST(WorldConfig, readsSceneListsWithChainsAndSubRooms)
     EXPECT_EQ(levelFiles(generator.m_majorRooms), std::vector<std::string>{"ma.lvl"});
     EXPECT_EQ(levelFiles(generator.m_secretRooms), std::vector<std::string>{"se.lvl"});
 
+    // What the list holds but no room list can take is skipped with one line naming
+    // it and the file: a damaged list does not lose its rooms without a word.
+    const std::string list = " in ./" + zone.folder() + "scenes.wrs\n";
+    EXPECT_EQ(fixtures::countInErrorLog("Scene list entry is not a level file, skipped: 'not_a_level.txt'" + list), 1);
+    EXPECT_EQ(fixtures::countInErrorLog("Scene list chain does not begin with ':', skipped: 'n2.lvl,z.lvl'" + list), 1);
+    EXPECT_EQ(fixtures::countInErrorLog("Scene list segment is not known, skipped: 'normal_05'" + list), 1);
+
     // An unreadable list is logged and leaves the catalogue as it was.
     const zonefix::Zone empty("config_no_list");
     empty.setup("grid_size=9\nload_from_list=1\n");
@@ -249,4 +257,38 @@ TEST(WorldConfig, readsColourLists)
     EXPECT_EQ(generator.m_caveColors, std::vector<std::string>{"cave_dark"});
     EXPECT_TRUE(generator.m_customColors.empty());
     EXPECT_EQ(fixtures::countInErrorLog("Couldn't load world color def: custom_colors.dat"), 1);
+}
+
+// A scheme name that would lead out of the data folder (a zeroed or damaged file)
+// keeps its place in the list, which rooms index, but names the default scheme; one
+// line shows the name and the file.
+TEST(WorldConfig, colourSchemeNamesThatLeaveTheDataFolderBecomeTheDefault)
+{
+    struct Case {
+        std::string world;
+        std::string cave;
+        std::string shown; // the refused name as the line shows it
+        const char* file;
+    };
+    const Case kCases[] = {
+        {std::string(6, '\0'), "cave_dark\n", "\\x00\\x00\\x00\\x00\\x00\\x00", "world_colors.dat"},
+        {"sunny\n../../up\n", "cave_dark\n", "../../up", "world_colors.dat"},
+        {"sunny\n", "/abs/cave\n", "/abs/cave", "cave_colors.dat"},
+    };
+    for (const Case& c : kCases) {
+        const zonefix::Zone zone("config_bad_colors");
+        zone.setup("grid_size=9\n");
+        zone.colors(c.world, c.cave, "custom\n");
+        AWorldGenerator generator;
+        fixtures::clearErrorLog();
+        zone.configure(generator);
+        const bool cave = std::string(c.file) == "cave_colors.dat";
+        const std::vector<std::string>& list = cave ? generator.m_caveColors : generator.m_worldColors;
+        ASSERT_FALSE(list.empty()) << c.shown;
+        EXPECT_EQ(list.back(), cave ? kDefaultCaveColorScheme : kDefaultColorScheme) << c.shown;
+        EXPECT_EQ(fixtures::countInErrorLog("Colour scheme name leaves the data folder: '" + c.shown + "' in ./"
+                      + zone.folder() + c.file + "\n"),
+            1)
+            << fixtures::errorLog();
+    }
 }
