@@ -10,6 +10,10 @@ XKColorTable* XKColorTable::loadFromFile(const std::string& name)
     XKKeyValueMap values;
     const std::string path = makeDataPath(name);
     const bool read = values.loadFile(path, true);
+    for (const auto& [key, value] : values.entries()) {
+        if (key != "x" && key != "y" && key != "w" && key != "h")
+            logError("Unknown key in colour table, ignored: '%s' in %s\n", printableForLog(key).c_str(), path.c_str());
+    }
     const int32_t x = values.getInt("x");
     const int32_t y = values.getInt("y");
     const int32_t w = values.getInt("w");

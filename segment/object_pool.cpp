@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 namespace {
 
@@ -165,6 +166,12 @@ static_assert(std::size(kSettingsKeys) == 29, "one key per settings field");
 
 void applySettings(AObjectPoolSettings& settings, const XKKeyValueMap& map, const std::string& source)
 {
+    for (const auto& [name, value] : map.entries()) {
+        if (std::none_of(std::begin(kSettingsKeys), std::end(kSettingsKeys),
+                [&name](const SettingsKey& key) { return name == key.key; }))
+            logError("Unknown key in object pool settings, ignored: '%s' in %s\n", printableForLog(name).c_str(),
+                source.c_str());
+    }
     for (const SettingsKey& key : kSettingsKeys) {
         const auto found = map.entries().find(key.key);
         if (found == map.entries().end())

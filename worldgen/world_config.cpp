@@ -10,6 +10,7 @@
 #include "objects/data_name.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 
 namespace {
@@ -19,6 +20,12 @@ constexpr const char* kSceneListFileName = "scenes.wrs";
 constexpr const char* kMasterFolderName = "master";
 constexpr const char* kLevelExtension = ".lvl";
 constexpr const char* kSubRoomMarker = "_sub";
+
+// Every key of "setup.wrl"; another key is a damaged or misspelt one.
+constexpr const char* kSetupKeys[] = {"setup_type", "grid_size", "grid_size_x", "grid_size_y", "blocked", "minor",
+    "major", "require_min_scenes", "require_max_scenes", "sphere_wz", "sphere_sc", "less_branch", "start_need_normal",
+    "require_loop", "require_no_loop", "require_minor_to_major", "require_unique_scenes", "load_from_list",
+    "block_flip", "dont_serialize"};
 
 // Splits at every separator; empty pieces kept.
 std::vector<std::string> splitKeepingEmpty(const std::string& text, char separator)
@@ -86,6 +93,11 @@ bool AWorldGenerator::loadWorldSetup()
     const std::string path = makeDataPath(zoneFolder() + "/" + kSetupFileName);
     if (!m_setup.loadFile(path, true))
         return false;
+    for (const auto& [key, value] : m_setup.entries()) {
+        if (std::find_if(std::begin(kSetupKeys), std::end(kSetupKeys),
+                [&key](const char* known) { return key == known; }) == std::end(kSetupKeys))
+            logError("Unknown key in world set-up, ignored: '%s' in %s\n", printableForLog(key).c_str(), path.c_str());
+    }
 
     const std::string setupType = m_setup.getString("setup_type");
     int32_t gridX = m_setup.getInt("grid_size");

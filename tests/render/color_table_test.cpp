@@ -57,6 +57,15 @@ TEST(ColorTable, readsTheRectangleOrFallsBackToOneCell)
             EXPECT_EQ(fixtures::countInErrorLog(name + c.logged), 1) << name << "\n" << fixtures::errorLog();
         }
     }
+    // A key no table has (a damaged one) is named; the table is read all the same.
+    fixtures::clearErrorLog();
+    fixtures::writeText("colors/unknown_key.clr", "x = 4\ny = 10\nw = 8\nh = 3\nw\xb6" "dth = 9\n");
+    std::unique_ptr<XKColorTable> named(XKColorTable::loadFromFile("colors/unknown_key.clr"));
+    EXPECT_EQ(named->getW(), 8);
+    EXPECT_EQ(
+        fixtures::countInErrorLog("Unknown key in colour table, ignored: 'w\xb6" "dth' in ./colors/unknown_key.clr"), 1)
+        << fixtures::errorLog();
+
     // The empty name asks for the one cell: nothing to report.
     fixtures::clearErrorLog();
     std::unique_ptr<XKColorTable> none(XKColorTable::loadFromFile(""));

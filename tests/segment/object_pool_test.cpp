@@ -170,6 +170,12 @@ TEST(ObjectPool, settingsOutOfRangeAreReportedNamingFileAndKey)
         const std::string expected = std::string("out of range: range.ops, ") + c.key + " (";
         EXPECT_EQ(fixtures::countInErrorLog(expected), c.inRange ? 0 : 1) << c.line << "\n" << fixtures::errorLog();
     }
+    // A key no settings file has (a damaged one) is named too.
+    fixtures::clearErrorLog();
+    AObjectPoolSettings settings;
+    settings.loadFromMemory("step1_r\xe1nd=50\n", "range.ops");
+    EXPECT_EQ(fixtures::countInErrorLog("Unknown key in object pool settings, ignored: 'step1_r\xe1nd' in range.ops"), 1)
+        << fixtures::errorLog();
 }
 
 TEST(ObjectPool, cacheReadsEachNameOnce)

@@ -72,6 +72,24 @@ TEST(WorldConfig, readsTheSetUpKeys)
     EXPECT_EQ(generator.m_sphereZones.size(), 2u);
 }
 
+// A key that no set-up has (a damaged or misspelt one) changes nothing and is named.
+TEST(WorldConfig, unknownSetUpKeysAreNamed)
+{
+    const zonefix::Zone zone("config_unknown_key");
+    zone.setup("grid_size=9\nrequire_min_s\x8c" "enes=8\nminor=1\n");
+    AWorldGenerator generator;
+    generator.setWorldDataPath(zonefix::kWorldRoot);
+    generator.setName(zone.name());
+    fixtures::clearErrorLog();
+    ASSERT_TRUE(generator.loadWorldSetup());
+    EXPECT_EQ(generator.m_minScenes, 0);
+    EXPECT_EQ(generator.m_minorCount, 1);
+    EXPECT_EQ(fixtures::countInErrorLog("Unknown key in world set-up, ignored: 'require_min_s\x8c" "enes' in ./"
+                  + zone.folder() + "setup.wrl\n"),
+        1)
+        << fixtures::errorLog();
+}
+
 TEST(WorldConfig, refusesGridsTooSmallForTheirLayout)
 {
     struct Case {
