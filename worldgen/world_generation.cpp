@@ -360,6 +360,9 @@ void AWorldGenerator::assignColorRegions()
         // With no colour left the room keeps the default scheme (-1), and it spreads
         // nothing: only coloured rooms seed a region.
         if (free.empty()) {
+            logLayoutOnce(LayoutMessage::kColorsRunOut, "World colours of " + m_name + " run out: "
+                + std::to_string(m_worldColors.size()) + " for " + std::to_string(m_minorCells.size())
+                + " minor rooms, the others keep the default scheme (world_colors.dat)\n");
             minor->m_colorIndex = -1;
             continue;
         }
@@ -395,6 +398,9 @@ void AWorldGenerator::assignColorRegions()
 void AWorldGenerator::assignSingleColor()
 {
     const uint32_t draw = m_random.nextUInt32();
+    if (m_worldColors.empty())
+        logLayoutOnce(LayoutMessage::kColorsRunOut,
+            "World colours of " + m_name + " run out: none, every room keeps the default scheme (world_colors.dat)\n");
     const int32_t color = m_worldColors.empty() ? -1 : static_cast<int32_t>(draw % m_worldColors.size());
     for (AWorldGridNode& node : m_nodes)
         node.m_colorIndex = color;

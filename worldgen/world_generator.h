@@ -329,6 +329,7 @@ private:
         kNoCandidates,
         kExitCount,
         kNoMatch,
+        kColorsRunOut,
     };
     void logLayoutOnce(LayoutMessage message, const std::string& text);
     void noteFault(LayoutFault fault);

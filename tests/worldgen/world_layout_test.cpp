@@ -97,6 +97,36 @@ TEST(WorldLayout, theSameSeedGivesTheSameGrid)
     EXPECT_NE(bytes, first);
 }
 
+// A colour list shorter than the minor rooms (a truncated file) leaves rooms on the
+// default scheme, with one line for the generation, however many seeds it tries.
+TEST(WorldLayout, coloursThatRunOutAreReportedOnce)
+{
+    struct Case {
+        const char* setup;
+        const char* colors;
+        const char* line;
+    };
+    const Case kCases[] = {
+        {"grid_size_x=11\ngrid_size_y=9\nminor=2\nmajor=1\n", "sunny\n", "run out: 1 for 2 minor rooms"},
+        {"setup_type=simple\ngrid_size=1\n", "", "run out: none, every room keeps the default scheme"},
+        {"grid_size_x=11\ngrid_size_y=9\nminor=2\nmajor=1\n", "sunny\ncalm\n", nullptr},
+    };
+    for (const Case& c : kCases) {
+        const zonefix::Zone zone("few_colors");
+        writeStandardZone(zone, c.setup);
+        zone.colors(c.colors);
+        AWorldGenerator generator;
+        zone.configure(generator);
+        fixtures::clearErrorLog();
+        ASSERT_TRUE(generator.generate(5)) << c.setup;
+        EXPECT_EQ(fixtures::countInErrorLog("World colours of few_colors run out"), c.line != nullptr ? 1 : 0)
+            << c.setup << fixtures::errorLog();
+        if (c.line != nullptr) {
+            EXPECT_EQ(fixtures::countInErrorLog(c.line), 1) << c.setup << fixtures::errorLog();
+        }
+    }
+}
+
 TEST(WorldLayout, attemptsShrinkOnlyForGridsLargerThanAnyZone)
 {
     struct Case {
