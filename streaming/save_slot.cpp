@@ -493,8 +493,11 @@ bool ASaveSlot::restoreCaches(const std::string& scenesFolder)
     for (const std::string& name : names) {
         const std::string from = scenesFolder + "/" + name;
         const int64_t size = regularFileSize(from);
-        if (size < 0)
+        if (size < 0) {
+            if (!isFolder(from))
+                logError("Cache copy of the save game is not a regular file, skipped: %s\n", from.c_str());
             continue;
+        }
         // A cache copy larger than any cache the game reads is no copy the game made:
         // the slot counts as damaged, as it does when a copy is lost.
         if (static_cast<uint64_t>(size) > kMaxSceneCacheFileBytes) {

@@ -20,6 +20,8 @@
 #include <functional>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace savefixtures;
@@ -601,6 +603,13 @@ TEST_F(SaveSlotTest, aLoadThatCannotRestoreTheWorldReportsADamagedSlot)
     EXPECT_EQ(fixtures::countInErrorLog("Cache copy of the save game refused: " + huge + " ("), 1)
         << fixtures::errorLog();
     EXPECT_FALSE(std::filesystem::exists(cache("meadow.map")));
+    std::filesystem::remove(huge);
+    // A named pipe among them is never opened: it is skipped, named.
+    ASSERT_EQ(::mkfifo(huge.c_str(), 0600), 0);
+    fixtures::clearErrorLog();
+    slot->loadFromDisk(&world); // its outcome rests on the copies that are there
+    EXPECT_EQ(fixtures::countInErrorLog("Cache copy of the save game is not a regular file, skipped: " + huge), 1)
+        << fixtures::errorLog();
     std::filesystem::remove(huge);
 
     // So is a slot whose cache copies are gone.
