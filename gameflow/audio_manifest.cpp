@@ -43,11 +43,12 @@ float readClamped(const XKKeyValueMap& block, const char* key, float fallback, f
     float value = fallback;
     block.readFloat(key, value);
     const float clamped = std::clamp(value, low, high);
-    if (clamped != value)
+    if (clamped != value) {
+        const std::string owner = block.getString("event").empty() ? block.getString("music") : block.getString("event");
         logError("Sound value out of range, clamped to %g: %s of %s in %s (%g, allowed %g to %g)\n",
-            static_cast<double>(clamped), key, block.getString("event").empty() ? block.getString("music").c_str()
-                                                                              : block.getString("event").c_str(),
-            sourceName.c_str(), static_cast<double>(value), static_cast<double>(low), static_cast<double>(high));
+            static_cast<double>(clamped), key, owner.c_str(), sourceName.c_str(), static_cast<double>(value),
+            static_cast<double>(low), static_cast<double>(high));
+    }
     return clamped;
 }
 
