@@ -1,14 +1,12 @@
-// The engine root's host services for the avatar, the scenery effects and the front
-// end, and the world manager's engine hooks.
+// The engine root's host services for the scene effects (the avatar's and the
+// scenery's) and the front end, and the world manager's engine hooks.
 #include "app/engine_hosts.h"
 
 #include "app/engine.h"
-#include "core/math_util.h"
 #include "gameflow/game_flow.h"
 #include "gameflow/menu_host.h"
 #include "gameflow/tutorial.h"
 #include "objects/avatar.h"
-#include "objects/avatar_host.h"
 #include "platform/app_host.h"
 #include "platform/input_state.h"
 #include "render/camera.h"
@@ -23,31 +21,8 @@
 
 namespace {
 
-constexpr float kTurn = 6.28318530717958647692f;
-
-// The avatar's harm and arrival looks and its seated and riding camera.
-class XKEngineAvatarHost final : public AAvatarHost {
-public:
-    explicit XKEngineAvatarHost(XKEngine& engine) : m_engine(engine) {}
-
-    void setHsvGrade(float hueShift, float saturation, float value) override
-    {
-        // The avatar gives the hue shift in turns, the post chain takes radians.
-        m_engine.setHsvGrade(hueShift * kTurn, saturation, value);
-    }
-    void resetPostParams() override { m_engine.resetPostParams(); }
-    void setPostBlendAmount(float amount) override { m_engine.setPostBlendAmount(amount); }
-    void setCameraMode(int32_t mode) override
-    {
-        if (XKCameraController* camera = m_engine.getCameraController())
-            camera->setMode(mode);
-    }
-
-private:
-    XKEngine& m_engine;
-};
-
-// The sun, grades and blur of the spheres, the change object and the death holes.
+// The sun, grades and blur of the spheres, the change object and the death holes, the
+// avatar's harm and arrival grades, and the camera's snap and its seated and riding modes.
 class XKEngineSceneEffectsHost final : public ASceneEffectsHost {
 public:
     explicit XKEngineSceneEffectsHost(XKEngine& engine) : m_engine(engine) {}
@@ -68,6 +43,11 @@ public:
     {
         if (XKCameraController* camera = m_engine.getCameraController())
             camera->snapToTarget(false);
+    }
+    void setCameraMode(int32_t mode) override
+    {
+        if (XKCameraController* camera = m_engine.getCameraController())
+            camera->setMode(mode);
     }
 
 private:
@@ -172,7 +152,6 @@ private:
 };
 
 std::unique_ptr<XKEngineTutorialWorld> g_tutorialWorld;
-bool g_madeAvatarHost = false;
 bool g_madeSceneEffectsHost = false;
 bool g_madeFrontEndShell = false;
 
@@ -191,7 +170,6 @@ namespace EngineHosts {
 
 void install(XKEngine& engine)
 {
-    g_madeAvatarHost = installIfMissing<AAvatarHost, XKEngineAvatarHost>(engine);
     g_madeSceneEffectsHost = installIfMissing<ASceneEffectsHost, XKEngineSceneEffectsHost>(engine);
     g_madeFrontEndShell = installIfMissing<AFrontEndShell, XKEngineFrontEndShell>(engine);
     if (AGameFlow* flow = engine.getGameFlow()) {
@@ -228,9 +206,7 @@ void remove()
         AFrontEndShell::destroy();
     if (g_madeSceneEffectsHost)
         ASceneEffectsHost::destroy();
-    if (g_madeAvatarHost)
-        AAvatarHost::destroy();
-    g_madeAvatarHost = g_madeSceneEffectsHost = g_madeFrontEndShell = false;
+    g_madeSceneEffectsHost = g_madeFrontEndShell = false;
 }
 
 } // namespace EngineHosts

@@ -88,6 +88,32 @@ float easeAngle(float to, float from, float t, float rate)
     return wrapAngleOnce(from + (k * k * k + 1.0f) * d);
 }
 
+float factorOverStep(float factor, float dt)
+{
+    return std::pow(factor, dt * kTunableStepsPerSecond);
+}
+
+float shareOverStep(float fraction, float dt)
+{
+    return 1.0f - std::pow(1.0f - clampUnit(fraction), dt * kTunableStepsPerSecond);
+}
+
+float amountOverStep(float amount, float dt)
+{
+    return amount * kTunableStepsPerSecond * dt;
+}
+
+float easeShareOverStep(float rate, float dt)
+{
+    const float keep = 1.0f - clampUnit(rate / kTunableStepsPerSecond);
+    return 1.0f - std::pow(keep, 3.0f * kTunableStepsPerSecond * dt);
+}
+
+float easeAngleOverStep(float to, float from, float rate, float dt)
+{
+    return wrapAngleOnce(from + easeShareOverStep(rate, dt) * wrapAngleOnce(to - from));
+}
+
 glm::vec3 vec3Subtract(const glm::vec3& a, const glm::vec3& b)
 {
     return a - b;

@@ -33,6 +33,30 @@ float wrapAngleOnce(float angle);
 // wrapped; t x rate = 0 gives from, 1 gives to.
 float easeAngle(float to, float from, float t, float rate);
 
+// Per-update tunables. Movement that the game's tables give per update (a fraction
+// of the way covered, a factor that keeps part of a value) is written for updates of
+// 1/60 s; these carry it over to an update of dt seconds, so that the same tunable
+// moves an object alike at 60, 120 or 144 updates per second. At dt = 1/60 each gives
+// the tunable itself.
+constexpr float kTunableStepsPerSecond = 60.0f; // updates per second the tunables are written for
+
+// A factor applied once per 1/60 s: factor^(60 dt). Not a number when factor is
+// negative and dt is not a multiple of 1/60; callers pass factors of 0 and above.
+float factorOverStep(float factor, float dt);
+// The share of the way that a per-1/60 s fraction covers in dt: 1 - (1 - f)^(60 dt),
+// f clamped to 0..1. A fraction of 1 covers the whole way in any dt above 0; dt = 0
+// covers nothing.
+float shareOverStep(float fraction, float dt);
+// An amount given per 1/60 s, over dt: amount x 60 x dt.
+float amountOverStep(float amount, float dt);
+// The share of the way that easeAngle's cubic ease covers in one 1/60 s update
+// (1 - (1 - rate / 60)^3), carried over to dt: 1 - (1 - rate / 60)^(180 dt), with
+// rate / 60 clamped to 0..1.
+float easeShareOverStep(float rate, float dt);
+// from + easeShareOverStep(rate, dt) x (to - from wrapped), wrapped once. At dt =
+// 1/60 it equals easeAngle(to, from, dt, rate) for rates up to 60.
+float easeAngleOverStep(float to, float from, float rate, float dt);
+
 glm::vec3 vec3Subtract(const glm::vec3& a, const glm::vec3& b);
 glm::vec3 vec3Cross(const glm::vec3& a, const glm::vec3& b);
 // Divides v by its length when the length is above 1e-8 (else leaves it) and

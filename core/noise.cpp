@@ -45,13 +45,18 @@ Real cornerContribution(const Gradient<Real>& gradient, Real x, Real y)
     return t * t * (gradient.x * x + gradient.y * y);
 }
 
-// The cell index of a coordinate: floor, taken to its low byte. A coordinate too
-// large for an int (or not a number) lands in cell 0 instead of an undefined conversion.
+// Cell indices beyond this magnitude are taken as cell 0: both indices of a point
+// and their sum must fit a 64-bit int. Coordinates this large have no fraction left
+// in either precision, so the noise there carries nothing anyway.
+constexpr double kLargestCell = 4.0e18;
+
+// The cell index of a coordinate: floor. A coordinate beyond kLargestCell (or not a
+// number) lands in cell 0 instead of an undefined conversion or sum.
 template <typename Real>
 int64_t floorToCell(Real value)
 {
     const Real floored = std::floor(value);
-    if (!(floored > Real(-9.0e18) && floored < Real(9.0e18)))
+    if (!(floored > Real(-kLargestCell) && floored < Real(kLargestCell)))
         return 0;
     return static_cast<int64_t>(floored);
 }

@@ -30,9 +30,13 @@ ALanguageTexts::ALanguageTexts()
     load();
 }
 
+ALanguageTexts::ALanguageTexts(const std::string& language) : m_language(language) {}
+
 std::string ALanguageTexts::filePathFor(const std::string& language)
 {
-    return makeDataPath(std::string(kLanguageFolder) + kGameTextsFilePrefix + language + ".dat");
+    std::string path = kLanguageFolder;
+    path.append(kGameTextsFilePrefix).append(language).append(".dat");
+    return makeDataPath(path);
 }
 
 std::string ALanguageTexts::chooseLanguage(const std::string& localeName)
@@ -72,13 +76,18 @@ bool ALanguageTexts::readFile()
                  std::strerror(reason));
         return false;
     }
+    readText(content, path);
+    return true;
+}
+
+void ALanguageTexts::readText(const std::string& content, const std::string& nameForLog)
+{
     XKKeyValueMap file;
-    file.loadFromMemory(content, false, path);
+    file.loadFromMemory(content, false, nameForLog);
     for (const auto& [key, value] : file.entries()) {
         std::string text = trimBlanks(value);
         m_texts[key] = text.empty() ? key : std::move(text);
     }
-    return true;
 }
 
 std::string ALanguageTexts::getText(const std::string& key) const

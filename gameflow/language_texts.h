@@ -22,6 +22,8 @@ public:
     // An empty table, then load(). The game makes its table once with create() and
     // never destroys it; tests make their own.
     ALanguageTexts();
+    // An empty table of the language that reads nothing (readText fills it).
+    explicit ALanguageTexts(const std::string& language);
     ALanguageTexts(const ALanguageTexts&) = delete;
     ALanguageTexts& operator=(const ALanguageTexts&) = delete;
 
@@ -32,6 +34,9 @@ public:
     // Reads the file of the current language into the table. False (one error line
     // naming the language, the file and the reason) when it cannot be read.
     bool readFile();
+    // Adds the key=value lines of a language file's text to the table, as readFile
+    // does with the file's bytes; nameForLog names the text in error lines.
+    void readText(const std::string& content, const std::string& nameForLog);
 
     // The text of the key, or the key itself when the table has none; a missing key
     // is logged the first time it is asked for, naming the language file, so that a

@@ -22,10 +22,59 @@ constexpr float kHalfPi = 1.5707963f;
 constexpr Color kDarkViolet{17, 0, 16, 255};
 constexpr Color kCream{255, 252, 224, 255};
 constexpr float kTitleReferenceWidth = 1920.0f; // pixels at scale 1
+constexpr int32_t kPressRimRadius = 3;          // pixels of the dark rim around the press-any-key letters
+constexpr float kPressRimOpacity = 0.9f;
 
 float nearest(float x)
 {
     return std::round(x);
+}
+
+// The text with a dark rim around its letters, so that it reads over the light
+// worlds as well as the dark ones: the scheme's tint colours the letters and leaves
+// the rim dark. The rim widens the picture by its radius on every side; the anchor
+// keeps the left edge and the baseline's offset, so the centred text stays where it
+// was. Returns a new image and deletes the given one (the given one when no new one
+// can be made).
+XKImage* withDarkRim(XKImage* text)
+{
+    if (text == nullptr || !text->hasPixels())
+        return text;
+    const int32_t r = kPressRimRadius;
+    auto* rimmed = new XKImage(text->m_width + 2 * r, text->m_height + 2 * r);
+    if (!rimmed->hasPixels()) {
+        delete rimmed;
+        return text;
+    }
+    auto alphaAt = [text](int32_t x, int32_t y) -> float {
+        if (x < 0 || y < 0 || x >= text->m_width || y >= text->m_height)
+            return 0.0f;
+        return static_cast<float>(text->pixelAt(x, y)[3]) / 255.0f;
+    };
+    for (int32_t y = 0; y < rimmed->m_height; ++y) {
+        for (int32_t x = 0; x < rimmed->m_width; ++x) {
+            const int32_t tx = x - r;
+            const int32_t ty = y - r;
+            float rim = 0.0f;
+            for (int32_t dy = -r; dy <= r; ++dy) {
+                for (int32_t dx = -r; dx <= r; ++dx) {
+                    if (dx * dx + dy * dy <= r * r)
+                        rim = std::max(rim, alphaAt(tx + dx, ty + dy));
+                }
+            }
+            rim *= kPressRimOpacity;
+            const float letter = alphaAt(tx, ty);
+            const float alpha = letter + rim * (1.0f - letter);
+            uint8_t* out = rimmed->pixelAt(x, y);
+            // Letters over black: the letter's share of the covered alpha is white.
+            const uint8_t grey = alpha > 0.0f ? static_cast<uint8_t>(255.0f * letter / alpha + 0.5f) : 0;
+            out[0] = out[1] = out[2] = grey;
+            out[3] = static_cast<uint8_t>(255.0f * alpha + 0.5f);
+        }
+    }
+    rimmed->setAnchor(text->m_anchorX, text->m_anchorY + static_cast<float>(r));
+    delete text;
+    return rimmed;
 }
 
 } // namespace
@@ -51,7 +100,7 @@ void ATitleScreen::setup()
             const ALanguageTexts* texts = ALanguageTexts::instance();
             const std::string text = texts != nullptr ? texts->getText("press_any") : std::string("press_any");
             dropInterfaceImage(m_pressImage);
-            m_pressImage = holdInterfaceImage(face->renderTextImage(text, kColorWhite.packed(), false));
+            m_pressImage = holdInterfaceImage(withDarkRim(face->renderTextImage(text, kColorWhite.packed(), false)));
             resources->releaseTypeface(face);
         }
     }

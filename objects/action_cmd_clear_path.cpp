@@ -86,7 +86,9 @@ void AActionCmdClearPath::init(int32_t code, const std::string& args, AGameObjec
     segment->buildPathCurve(m_path.m_cells, *m_curve, false);
     if (XKResourceMgr* resources = XKResourceMgr::instance()) {
         for (int32_t i = 1; i <= kVaporizeAnimationCount; ++i) {
-            const std::string name = std::string(kVaporizeAnimationFolder) + (i < 10 ? "0" : "") + std::to_string(i);
+            std::string name = kVaporizeAnimationFolder;
+            name += i < 10 ? "0" : "";
+            name += std::to_string(i);
             m_animations.push_back(resources->getImageAnimation(name));
         }
     }

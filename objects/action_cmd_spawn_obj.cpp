@@ -36,7 +36,12 @@ void AActionCmdSpawnObj::init(int32_t code, const std::string& args, AGameObject
             // In this order, in single precision, so that a count is the same on
             // every machine.
             const float amount = m_area->m_halfWidth * kSpawnAreaPi * m_area->m_halfHeight * density;
-            m_targetCount = static_cast<int32_t>(std::clamp(amount, 0.0f, float(kSpawnMaxCount)));
+            // The area's count is bounded only where its objects could not be kept:
+            // a segment with more objects of one class than a scene cache chunk
+            // holds could not be written to its cache and read back. A count that is
+            // not a number (an area of damaged size) spawns nothing.
+            if (amount >= 1.0f)
+                m_targetCount = static_cast<int32_t>(std::min(amount, static_cast<float>(kSpawnMaxAreaCount)));
         }
     }
     m_spawnedCount = 0;

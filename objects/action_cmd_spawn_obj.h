@@ -8,6 +8,7 @@
 
 #include "core/random.h"
 #include "objects/action_cmd.h"
+#include "streaming/serializer_registry.h"
 
 #include <string>
 
@@ -18,7 +19,8 @@ constexpr float kSpawnRate = 0.5f;                // progress per second: spawni
 constexpr float kSpawnDefaultDensity = 0.00015f;  // objects per square world unit
 constexpr float kSpawnMaxDensity = 0.1f;
 constexpr int32_t kSpawnMinCount = 1;
-constexpr int32_t kSpawnMaxCount = 9000;
+constexpr int32_t kSpawnMaxCount = 9000;          // "spawn_obj_nr" counts
+constexpr int32_t kSpawnMaxAreaCount = static_cast<int32_t>(kMaxRecordsPerChunk); // "spawn_obj" counts
 constexpr float kSpawnAreaPi = 3.1415927f;        // the area of an ellipse, in single precision
 
 class AActionCmdSpawnObj : public AActionCmd {

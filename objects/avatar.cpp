@@ -2,6 +2,7 @@
 // and the resets, the palette and the small overrides.
 #include "objects/avatar.h"
 
+#include "core/color_grid.h"
 #include "core/log.h"
 #include "core/math_util.h"
 #include "core/random.h"
@@ -56,12 +57,9 @@ const uint32_t* paletteRowOf(const XKColorTable* table, const AWorldSegment* seg
     const XKImage* image = segment->m_colorScheme.image;
     if (image == nullptr || !image->hasPixels() || image->m_width <= 0 || image->m_height <= 0)
         return nullptr;
-    if (table->getX() < 0 || table->getY() < 0 || table->getW() <= 0 || table->getX() + table->getW() > image->m_width ||
-        table->getY() >= image->m_height)
-        return nullptr;
-    const uint32_t* pixels = reinterpret_cast<const uint32_t*>(image->m_pixels);
-    return pixels + static_cast<size_t>(table->getY()) * static_cast<size_t>(image->m_width) +
-        static_cast<size_t>(table->getX());
+    const XKColorGrid scheme(reinterpret_cast<const uint32_t*>(image->m_pixels), image->m_width, image->m_height,
+        image->m_width);
+    return getPaletteRow(*table, 0, &scheme);
 }
 
 } // namespace
@@ -72,30 +70,6 @@ const char* const kAvatarAnimNames[kAvatarAnimCount] = {"idlebreathing", "idlelo
 std::string avatarVariantFolder(int32_t variant)
 {
     return variant == 1 ? "data/animations/avatar/01/" : "data/animations/avatar/02/";
-}
-
-// [SECTION] Animation set
-
-void ShadowedAnimation::load(const std::string& folder, bool withShadow)
-{
-    if (XKResourceMgr* resources = XKResourceMgr::instance())
-        group = resources->getAnimationGroup(folder);
-    if (withShadow) {
-        if (XKShadowMgr* shadows = XKShadowMgr::instance())
-            shadow = shadows->getShadowAnimationGroup(folder + "shadow");
-    }
-}
-
-void ShadowedAnimation::release()
-{
-    if (group != nullptr)
-        group->release();
-    if (shadow != nullptr) {
-        if (XKShadowMgr* shadows = XKShadowMgr::instance())
-            shadows->release(shadow);
-    }
-    group = nullptr;
-    shadow = nullptr;
 }
 
 // [SECTION] Construction and set-up

@@ -3,7 +3,7 @@
 // rides, jumps from objects, leads pets, falls and dies. It is its own small state
 // machine (one integer state with an entry operation and a step per state), talks to
 // other objects through messages and requests, and reports to the game flow
-// (AGameFlow::instance()), the engine (AAvatarHost) and the audio manager.
+// (AGameFlow::instance()), the engine (ASceneEffectsHost) and the audio manager.
 //
 // Index of the implementation files:
 //   avatar.cpp           [SECTION] set-up, effects, respawn and resets, palette, overrides
@@ -17,6 +17,7 @@
 #include "core/color.h"
 #include "gameflow/tutorial.h"
 #include "objects/moving_object.h"
+#include "objects/shadowed_animation.h"
 #include "render/animation_cursor.h"
 #include "render/particle_pool.h"
 
@@ -161,18 +162,6 @@ extern const char* const kAvatarAnimNames[kAvatarAnimCount];
 
 // The folder of a variant: "data/animations/avatar/01/" for 1, ".../02/" for any other.
 std::string avatarVariantFolder(int32_t variant);
-
-// An animation group with its shadow group ("<folder>shadow"), each retained from
-// its cache; either may be null when its folder is missing.
-struct ShadowedAnimation {
-    XKAnimationGroup* group = nullptr;
-    XKShadowAnimationGroup* shadow = nullptr;
-
-    // Gets the group (and, with withShadow, the shadow group) of the folder.
-    void load(const std::string& folder, bool withShadow);
-    // Gives both back to their caches.
-    void release();
-};
 
 struct AAvatarAnimSet {
     std::array<ShadowedAnimation, kAvatarAnimCount> entries{};

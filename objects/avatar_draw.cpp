@@ -107,14 +107,18 @@ void AAvatar::drawSwimming(float size)
     const float lower = group->getAnchorY();
     const float upper = group->getAnchorY2();
     const float length = std::cos(0.65f * b) * (upper - lower) * s;
-    glm::vec2 tail = position - length * glm::vec2(std::cos(h - b), std::sin(h - b));
+    const glm::vec2 tail = position - length * glm::vec2(std::cos(h - b), std::sin(h - b));
     const glm::vec2 d2{std::cos(h - 2.0f * b), std::sin(h - 2.0f * b)};
     glm::vec2 control = 0.5f * (position + tail);
     if (glm::dot(d2, d0) <= 0.9995f) {
+        // The intersection works in its arguments: it gets copies, so that the tail
+        // point stays where the bend ends.
+        glm::vec2 rayOrigin = position;
         glm::vec2 rayPoint = position + d0;
+        glm::vec2 tailStart = tail;
         glm::vec2 tailEnd = tail + d2;
         glm::vec2 hit{0.0f};
-        if (intersectRaySegment(position, rayPoint, tail, tailEnd, hit))
+        if (intersectRaySegment(rayOrigin, rayPoint, tailStart, tailEnd, hit))
             control = hit;
     }
     group->drawFrameBent(m_cursor.frame, position, d0, tail, d2, control, lower, upper, kSwimSegments, size,

@@ -232,10 +232,13 @@ bool AAvatar::request(AGameObject* sender, int32_t code, int32_t /*argument*/)
     const bool dying = (m_flags & kObjectFlagDying) != 0;
     switch (code) {
     case AvatarCode::kMountMe:
-        if (sender == nullptr || m_requestCooldown > 0.0f || m_state == kAvatarFalling ||
-            m_state == kAvatarMounting || dying)
+        // The cooldown refuses before the commanded objects count a refusal, the
+        // state after: a falling or dying avatar still counts one.
+        if (sender == nullptr || m_requestCooldown > 0.0f)
             return false;
         if (noteCommandFailure())
+            return false;
+        if (m_state == kAvatarFalling || m_state == kAvatarMounting || dying)
             return false;
         noteTutorialInteraction();
         setState(kAvatarMounting);
@@ -245,9 +248,10 @@ bool AAvatar::request(AGameObject* sender, int32_t code, int32_t /*argument*/)
         alignToSaddle({sender->m_position.x, sender->m_position.y}, headingOf(*sender));
         return true;
     case AvatarCode::kTakeMeAsPet:
-        if (sender == nullptr || m_requestCooldown > 0.0f)
+        // The commanded objects count a refusal before the cooldown is asked.
+        if (sender == nullptr || noteCommandFailure())
             return false;
-        if (noteCommandFailure())
+        if (m_requestCooldown > 0.0f)
             return false;
         noteTutorialInteraction();
         sender->retain();

@@ -9,7 +9,7 @@
 
 #include "core/math_util.h"
 #include "gameflow/game_flow.h"
-#include "objects/avatar_host.h"
+#include "objects/scene_effects_host.h"
 #include "platform/input_state.h"
 #include "segment/ground_grid.h"
 #include "segment/water_area.h"
@@ -98,7 +98,7 @@ void AAvatar::update(float dt)
         m_exposure -= dt * kHarmDecay;
         if (m_exposure < 0.0f) {
             m_exposure = 0.0f;
-        } else if (AAvatarHost* host = AAvatarHost::instance()) {
+        } else if (ASceneEffectsHost* host = ASceneEffectsHost::instance()) {
             const float v = clampFloat(m_exposure * 0.5f, 0.0f, 1.0f);
             host->setHsvGrade(0.0f, std::max(1.0f - std::sin(v * kPi * 0.5f), 0.0f), 1.0f);
         }

@@ -173,9 +173,13 @@ void AAvatar::updateRiding(float dt)
                 const float rate = clampFloat(glm::length(move) / dt / kAvatarRunSpeed, 0.0f, 0.5f);
                 m_cursor.advance(rate * dt);
                 if (m_cursor.isFinished()) {
+                    // One frame back; from frame 0 a looping animation goes on from its
+                    // last frame, a play-once one stays.
                     m_cursor.time = 0.0f;
                     if (m_cursor.frame > 0)
                         --m_cursor.frame;
+                    else if (animation->getLoopMode() != kLoopOnce)
+                        m_cursor.frame = static_cast<uint16_t>(last);
                 }
             }
         }

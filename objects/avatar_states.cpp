@@ -8,10 +8,10 @@
 #include "gameflow/achievements.h"
 #include "gameflow/audio_mgr.h"
 #include "gameflow/game_flow.h"
-#include "objects/avatar_host.h"
 #include "objects/logic_object.h"
 #include "objects/object_desc_manager.h"
 #include "objects/one_way_slope.h"
+#include "objects/scene_effects_host.h"
 #include "platform/input_state.h"
 #include "scenery/death_hole.h"
 #include "render/animation_group.h"
@@ -72,7 +72,7 @@ float perStepShare(float fraction, float dt)
 
 void setCameraMode(int32_t mode)
 {
-    if (AAvatarHost* host = AAvatarHost::instance())
+    if (ASceneEffectsHost* host = ASceneEffectsHost::instance())
         host->setCameraMode(mode);
 }
 
@@ -481,19 +481,21 @@ void AAvatar::updatePortal(float dt)
     if (m_stateTime > kPortalEmergeDelay && m_seated && input != nullptr &&
         (input->m_left || input->m_right || input->m_up || input->m_down || input->m_runHeld))
         emergeFromPortal();
-    AAvatarHost* host = AAvatarHost::instance();
+    ASceneEffectsHost* host = ASceneEffectsHost::instance();
     if (!m_seated && host != nullptr) {
         if (m_stateTime < kPortalGradeTime) {
             const float u = m_stateTime / kPortalGradeTime;
-            host->setHsvGrade((1.0f - u * u) * 0.4f, 1.0f - 0.5f * std::sin(kPi * u), 1.0f + 1.2f * std::sin(kPi * u));
+            // The hue turns back from 0.4 rad.
+            host->setHsvGrade((1.0f - u * u) * 0.4f, 1.0f - 0.5f * std::sin(kPi * u),
+                              1.0f + 1.2f * std::sin(kPi * u));
         } else {
-            host->resetPostParams();
+            host->resetPostEffects();
         }
     }
     if (m_stateTime > kPortalStandDelay && !m_seated && m_inputSpeed > 0.0f) {
         if (host != nullptr) {
-            host->resetPostParams();
-            host->setPostBlendAmount(0.0f);
+            host->resetPostEffects();
+            host->setBlurAmount(0.0f);
         }
         setState(kAvatarStandUp);
         m_targetHeading = m_heading;

@@ -34,14 +34,15 @@ const AGameObjectDesc* AObjectDescManager::getObjectDesc(const std::string& name
 
     auto desc = std::make_unique<AGameObjectDesc>();
     desc->m_name = name;
+    // A file that cannot be read is logged by the reader and leaves the class name
+    // empty, so the lookup below refuses it too: a missing descriptor logs both.
     const std::string path = m_descFolder + name + kObjectDescExtension;
-    if (!desc->load(path))
-        return nullptr; // the reader logged the file; nothing cached, a later call tries again
+    desc->load(path);
     const int32_t classId = findClassId(desc->m_className);
     if (classId == 0) {
         logError("Undefined object class! Aborting. %s (class '%s')\n", path.c_str(),
             printableForLog(desc->m_className).c_str());
-        return nullptr; // the descriptor is dropped (freed); nothing cached
+        return nullptr; // the descriptor is dropped (freed); nothing cached, a later call tries again
     }
     desc->m_classId = classId;
     const AGameObjectDesc* cached = desc.get();

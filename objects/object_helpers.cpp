@@ -209,6 +209,16 @@ const uint32_t* getPaletteColor(const XKColorTable& table, int32_t row, const XK
     return scheme->pixels() + y * scheme->rowLength() + x;
 }
 
+const uint32_t* getPaletteRow(const XKColorTable& table, int32_t row, const XKColorGrid* scheme)
+{
+    const uint32_t* first = getPaletteColor(table, row, scheme);
+    // 64-bit sum: x + w of a file's rectangle may lie beyond the 32-bit range.
+    const int64_t end = static_cast<int64_t>(table.getX()) + table.getW();
+    if (first == nullptr || table.getW() <= 0 || end > scheme->width())
+        return nullptr;
+    return first;
+}
+
 const uint32_t* getRandomPaletteColor(const XKColorTable& table, XKRandom& random, const XKColorGrid* scheme)
 {
     if (scheme == nullptr || scheme->isEmpty())

@@ -90,6 +90,10 @@ const uint32_t* getRandomPaletteColor(const XKColorTable& table, XKRandom& rando
 // The palette entry of a given row in the scheme image; null without a scheme or
 // outside it.
 const uint32_t* getPaletteColor(const XKColorTable& table, int32_t row, const XKColorGrid* scheme);
+// The first colour of a palette row whose w colours all lie in the scheme image; null
+// without a scheme, or when any of them lies outside it. The table's rectangle comes
+// from a file: the bounds are computed so that no value of it can overflow them.
+const uint32_t* getPaletteRow(const XKColorTable& table, int32_t row, const XKColorGrid* scheme);
 
 // Appends `count` entries chosen with repetition, each as w mod the number of
 // entries; nothing when there are none.

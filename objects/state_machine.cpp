@@ -49,6 +49,15 @@ void AStateMachine::popState()
     m_returnStack.pop_back();
 }
 
+bool AStateMachine::isStacked(const std::string& name) const
+{
+    for (const std::string* stacked : m_returnStack) {
+        if (stacked != nullptr && *stacked == name)
+            return true;
+    }
+    return false;
+}
+
 void AStateMachine::update(float dt) const
 {
     if (m_current != nullptr)

@@ -63,6 +63,11 @@ public:
     // at all with an empty stack.
     void popState();
 
+    // Whether a state of that name waits on the return stack.
+    bool isStacked(const std::string& name) const;
+    // Forgets every state to return to; the current state stays.
+    void clearReturnStack() { m_returnStack.clear(); }
+
     // Runs the current state with dt; nothing without one.
     void update(float dt) const;
 

@@ -329,7 +329,13 @@ void XKAnalytics::onInitReply(int status, const std::string& reply)
     if (!serverTime.empty()) {
         int64_t seconds = 0;
         const auto [end, error] = std::from_chars(serverTime.data(), serverTime.data() + serverTime.size(), seconds);
-        if (error == std::errc() && end != serverTime.data())
+        const bool read = error == std::errc() && end != serverTime.data();
+        // A time outside the calendar's years is no clock: it would overflow the offset
+        // and every time stamped with it.
+        if (read && (seconds < 0 || seconds > kAnalyticsLatestServerTime))
+            logError("Analytics init reply gives a server time outside the years 1970 to 9999, ignored: %s\n",
+                serverTime.substr(0, 32).c_str());
+        else if (read)
             m_serverClockOffset = seconds - m_clock();
     }
 }

@@ -29,6 +29,7 @@ constexpr uint32_t kAnalyticsErrorEventLimit = 16;      // the log reports error
 constexpr uint32_t kAnalyticsStoredValueBytes = 16384;  // longest event value kept in "stats.dat"
 constexpr uint32_t kAnalyticsStoredFieldBytes = 64;     // longest other text kept in "stats.dat"
 constexpr uint64_t kAnalyticsStatsMaxFileBytes = 32u << 20; // bytes of "stats.dat"; more than its events can fill
+constexpr int64_t kAnalyticsLatestServerTime = 253402300799; // s since 1970: the last second of the year 9999
 
 struct XKAnalyticsEvent {
     std::string category;   // "user", "session_end", "design", "progression" or "error"

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -24,7 +23,11 @@ constexpr const char* kIncludeToken = "#include \""; // the word, one space, the
 struct IncludeContext {
     fs::path root;              // canonical folder every include must stay inside
     std::vector<fs::path> open; // canonical paths of the files being expanded, outermost first
+    int32_t filesRead = 0;      // include files read for this stage
     bool cycleReported = false;
+    bool depthReported = false;
+    bool countReported = false;
+    bool sizeReported = false;
 };
 
 fs::path canonicalPath(const std::string& path)
@@ -49,11 +52,19 @@ std::string folderOf(const std::string& path)
     return separator == std::string::npos ? path : path.substr(0, separator);
 }
 
+// The one line for a shader file that readBoundedFile refused (kTooLarge): a folder,
+// no regular file, or more than kMaxShaderSourceBytes.
+void logRefusedShaderFile(const std::string& path)
+{
+    const std::string why = describeRefusedFile(errno, kMaxShaderSourceBytes);
+    logError("Shader file not read: %s (%s)\n", path.c_str(), why.c_str());
+}
+
 // Reads an include file whole. False, with one error line naming the file and the
 // reason, when it cannot be opened or read.
 bool readIncludeFile(const std::string& path, std::string& text)
 {
-    switch (readBoundedFile(path, kMaxShaderFileBytes, text)) {
+    switch (readBoundedFile(path, kMaxShaderSourceBytes, text)) {
     case XKBoundedRead::kRead:
         return true;
     case XKBoundedRead::kMissing: {
@@ -62,7 +73,7 @@ bool readIncludeFile(const std::string& path, std::string& text)
         return false;
     }
     case XKBoundedRead::kTooLarge:
-        logRefusedFile(path, kMaxShaderFileBytes);
+        logRefusedShaderFile(path);
         return false;
     case XKBoundedRead::kFailed:
         return false;
@@ -126,6 +137,22 @@ std::string expandIncludedFile(const std::string& path, IncludeContext& context)
         context.cycleReported = true;
         return std::string();
     }
+    // Files that include each other several times multiply: without these bounds a few
+    // small files could ask for millions of reads.
+    if (context.open.size() > static_cast<size_t>(kMaxShaderIncludeDepth)) {
+        if (!context.depthReported)
+            logError("Shader include nested deeper than %d files refused: %s\n", kMaxShaderIncludeDepth,
+                     path.c_str());
+        context.depthReported = true;
+        return std::string();
+    }
+    if (context.filesRead >= kMaxShaderIncludes) {
+        if (!context.countReported)
+            logError("Shader include beyond %d included files refused: %s\n", kMaxShaderIncludes, path.c_str());
+        context.countReported = true;
+        return std::string();
+    }
+    ++context.filesRead;
     std::string text;
     if (!readIncludeFile(path, text))
         return std::string();
@@ -152,7 +179,15 @@ std::string expand(const std::string& text, const std::string& path, IncludeCont
         const size_t closeQuote = text.find('"', openQuote + 2);
         if (closeQuote != std::string::npos && (lineEnd == std::string::npos || closeQuote < lineEnd)) {
             const std::string name = text.substr(openQuote + 1, closeQuote - openQuote - 1);
-            result += expandIncludedFile(folder + "/" + name, context);
+            const std::string included = expandIncludedFile(folder + "/" + name, context);
+            if (result.size() + included.size() > kMaxShaderSourceBytes) {
+                if (!context.sizeReported)
+                    logError("Shader include refused, the source would grow beyond %zu bytes: %s/%s\n",
+                             kMaxShaderSourceBytes, folder.c_str(), name.c_str());
+                context.sizeReported = true;
+            } else {
+                result += included;
+            }
         }
         if (lineEnd == std::string::npos)
             return result;
@@ -178,7 +213,7 @@ bool readStage(const std::string& basePath, GLenum type, std::string& source)
 {
     const std::string path = basePath + (type == GL_VERTEX_SHADER ? kVertexShaderExtension : kFragmentShaderExtension);
     std::string text;
-    const XKBoundedRead read = readBoundedFile(path, kMaxShaderFileBytes, text);
+    const XKBoundedRead read = readBoundedFile(path, kMaxShaderSourceBytes, text);
     if (read == XKBoundedRead::kMissing) {
         const int reason = errno;
         logError(type == GL_VERTEX_SHADER ? "Couldn't load vertex shader file: %s (%s: %s)\n"
@@ -187,7 +222,7 @@ bool readStage(const std::string& basePath, GLenum type, std::string& source)
         return false;
     }
     if (read == XKBoundedRead::kTooLarge)
-        logRefusedFile(path, kMaxShaderFileBytes);
+        logRefusedShaderFile(path);
     if (read != XKBoundedRead::kRead)
         return false;
     source = loadShaderSource(text, path, includeRootFor(path));

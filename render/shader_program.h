@@ -5,6 +5,7 @@
 
 #include "core/ref_counted.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,17 +15,24 @@ class XKTexture;
 // Stage file extensions appended to the paths given to XKShaderProgram::load.
 constexpr const char* kVertexShaderExtension = ".vert";
 constexpr const char* kFragmentShaderExtension = ".frag";
-constexpr uint64_t kMaxShaderFileBytes = 1u << 20; // bytes of one stage or include file
+
+// Bounds of the include expansion of one stage.
+constexpr int32_t kMaxShaderIncludeDepth = 8;            // files nested below the stage's own file
+constexpr int32_t kMaxShaderIncludes = 64;               // include files read in all
+constexpr size_t kMaxShaderSourceBytes = 1024 * 1024;    // a stage or include file, and the expanded text
 
 // Replaces every line `#include "name"` of a shader text by the expanded text of the
 // file name, read relative to the folder of the file the line stands in (path names
 // that file). The rest of an include line after the closing quote is dropped; every
 // other byte is kept exactly once. Include names are resolved only inside
 // includeRoot (the folder of path when empty): a name that leads out of it is
-// refused with one error line. A file that is already being included (a cycle) is
-// refused; the first such refusal of an expansion logs one error line. Missing or
-// unreadable include files contribute nothing, with one error line naming the file
-// and the reason (the compiler then usually reports the gap as well).
+// refused with one error line. A file that is already being included (a cycle), an
+// include nested deeper than kMaxShaderIncludeDepth files, any include after
+// kMaxShaderIncludes files were read and one that would make the text longer than
+// kMaxShaderSourceBytes are refused; the first refusal of each kind in an expansion
+// logs one error line naming the file. Missing, unreadable or oversized include
+// files contribute nothing, with one error line naming the file and the reason (the
+// compiler then usually reports the gap as well).
 std::string loadShaderSource(const std::string& text, const std::string& path,
                              const std::string& includeRoot = std::string());
 

@@ -181,6 +181,16 @@ const XKGlyph* XKTypeface::getGlyph(uint32_t glyphIndex)
     FT_Face face = m_face->face;
     if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_FORCE_AUTOHINT | FT_LOAD_TARGET_LIGHT) != 0)
         return nullptr;
+    // A damaged font may give a glyph of any size: it is not rendered, so that no
+    // bitmap and no picture of text grows with it.
+    const FT_Glyph_Metrics& metrics = face->glyph->metrics;
+    const int64_t limit = int64_t{kMaxGlyphEms} * std::max(m_pixelSize, 1) * 64; // 26.6
+    const auto within = [limit](FT_Pos value) { return value >= -limit && value <= limit; };
+    if (!within(metrics.width) || !within(metrics.height) || !within(metrics.horiBearingX) ||
+        !within(metrics.horiBearingY) || !within(face->glyph->advance.x) || !within(face->glyph->advance.y)) {
+        reportOversize("glyph " + std::to_string(glyphIndex));
+        return nullptr;
+    }
     if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
         return nullptr;
     const FT_GlyphSlot slot = face->glyph;
@@ -232,6 +242,9 @@ void XKTypeface::layoutText(const std::string& text, std::vector<XKGlyphPlacemen
     if (!m_face || text.empty() || !utf8::is_valid(text.begin(), text.end()))
         return;
     const bool kerning = usesKerning();
+    // The pen may not wander further than a picture of text can reach (a damaged
+    // kerning table can move it by any amount).
+    const int64_t penLimit = int64_t{kMaxTextImageSide} * 64; // 26.6
     int64_t pen = 0; // 26.6
     uint32_t previous = 0;
     for (auto it = text.begin(); it != text.end();) {
@@ -246,25 +259,44 @@ void XKTypeface::layoutText(const std::string& text, std::vector<XKGlyphPlacemen
             getKerning(previous, index, kx, ky);
             pen += kx;
         }
+        if (pen < -penLimit || pen > penLimit) {
+            reportOversize("text of " + std::to_string(text.size()) + " bytes");
+            placements.clear();
+            return;
+        }
         placements.push_back({glyph, penToPixel(pen), 0, codePoint});
         pen += glyph->advanceX;
         previous = index;
     }
     if (placements.empty())
         return;
-    int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
+    int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
     for (const XKGlyphPlacement& p : placements) {
-        const int32_t x0 = p.x + p.glyph->left;
-        const int32_t y0 = -p.glyph->top;
+        const int64_t x0 = int64_t{p.x} + p.glyph->left;
+        const int64_t y0 = -int64_t{p.glyph->top};
         minX = std::min(minX, x0);
         maxX = std::max(maxX, x0 + p.glyph->width);
         minY = std::min(minY, y0);
         maxY = std::max(maxY, y0 + p.glyph->rows);
     }
+    if (maxX - minX + 1 > kMaxTextImageSide || maxY - minY + 1 > kMaxTextImageSide) {
+        reportOversize("text of " + std::to_string(text.size()) + " bytes");
+        placements.clear();
+        return;
+    }
     bounds.x = static_cast<float>(-minX);
     bounds.y = static_cast<float>(-minY);
     bounds.width = static_cast<float>(maxX - minX + 1);
     bounds.height = static_cast<float>(maxY - minY + 1);
+}
+
+void XKTypeface::reportOversize(const std::string& what)
+{
+    if (m_reportedOversize)
+        return;
+    m_reportedOversize = true;
+    logError("Font %s at %d pixels: %s is larger than can be drawn (%d em a glyph, %d pixels a text), left out\n",
+             m_fileName.c_str(), m_pixelSize, what.c_str(), kMaxGlyphEms, kMaxTextImageSide);
 }
 
 XKTextRect XKTypeface::measureText(const std::string& text)
@@ -347,6 +379,9 @@ XKImage* XKTypeface::renderCenteredTextImage(const std::string& text, uint32_t c
     int32_t start = 0;
     int32_t xOffset = static_cast<int32_t>(bounds.x);
     int32_t baseline = static_cast<int32_t>(bounds.y);
+    // The face's line height comes from the font file: the lines stop growing once
+    // they are higher than a picture may be.
+    const int64_t baselineLimit = int64_t{kMaxTextImageSide} - getDescender();
     while (start < count) {
         XKTextLine line{start, count - 1, baseline, xOffset, 0};
         int32_t next = count;
@@ -379,6 +414,12 @@ XKImage* XKTypeface::renderCenteredTextImage(const std::string& text, uint32_t c
         start = next;
         if (start < count) {
             xOffset = -placements[static_cast<size_t>(start)].x;
+            const int64_t nextBaseline = int64_t{baseline} + lineHeight;
+            if (nextBaseline > baselineLimit || nextBaseline < -int64_t{kMaxTextImageSide}) {
+                reportOversize("text of " + std::to_string(text.size()) + " bytes in lines");
+                lineCount = static_cast<int32_t>(lines.size());
+                return blankImage();
+            }
             baseline += lineHeight;
         }
     }
@@ -386,13 +427,13 @@ XKImage* XKTypeface::renderCenteredTextImage(const std::string& text, uint32_t c
     int32_t widest = 0;
     for (const XKTextLine& line : lines)
         widest = std::max(widest, line.width);
-    const int32_t imageWidth = widest + 1;
-    const int32_t imageHeight = lines.back().baselineY - getDescender() + 1;
-    if (imageWidth <= 0 || imageHeight <= 0) {
+    const int64_t imageWidth = int64_t{widest} + 1;
+    const int64_t imageHeight = int64_t{lines.back().baselineY} - getDescender() + 1;
+    if (imageWidth <= 0 || imageHeight <= 0 || imageWidth > kMaxTextImageSide || imageHeight > kMaxTextImageSide) {
         lineCount = static_cast<int32_t>(lines.size());
         return blankImage();
     }
-    XKImage* image = new XKImage(imageWidth, imageHeight);
+    XKImage* image = new XKImage(static_cast<int32_t>(imageWidth), static_cast<int32_t>(imageHeight));
     lineCount = static_cast<int32_t>(lines.size());
     if (!image->hasPixels())
         return image;

@@ -15,6 +15,9 @@
 class XKImage;
 
 constexpr int32_t kKerningCacheSide = 256;  // glyph indices 0..255 come from the table
+// A font file may be damaged: what is larger than these is not drawn.
+constexpr int32_t kMaxGlyphEms = 4;          // a glyph's size, bearings and advance, in em
+constexpr int32_t kMaxTextImageSide = 4096;  // pixels: a laid-out text's width or height
 constexpr int32_t kFreeTypeDpi = 72;        // character size resolution: 1 pt = 1 px
 constexpr uint32_t kSpaceCodePoint = 32;
 constexpr uint64_t kMaxFontFileBytes = 64u << 20; // bytes of one font file
@@ -102,8 +105,10 @@ public:
     int32_t getDescender() const;   // whole pixels, negative below the baseline
 
     // Lays valid UTF-8 out on one baseline. Invalid text, an empty text or a typeface
-    // without a face gives no placements and zero bounds. Characters whose glyph
-    // cannot be rendered are skipped.
+    // without a face gives no placements and zero bounds, and so does a text whose
+    // ink would be wider or higher than kMaxTextImageSide (logged once per typeface).
+    // Characters whose glyph cannot be rendered, or is larger than kMaxGlyphEms em,
+    // are skipped.
     void layoutText(const std::string& text, std::vector<XKGlyphPlacement>& placements, XKTextRect& bounds);
     XKTextRect measureText(const std::string& text);
 
@@ -113,7 +118,8 @@ public:
     // A new image with the text wrapped at `maxWidth` pixels, each line centred. A
     // word wider than a line is broken inside; the character at the break starts the
     // next line. A blank 1 x 1 image (lineCount 1) when a line cannot hold even its
-    // first character, and (lineCount 0) when there is nothing to lay out.
+    // first character, (lineCount 0) when there is nothing to lay out, and (lineCount
+    // the lines laid out so far) when the lines would be higher than kMaxTextImageSide.
     XKImage* renderCenteredTextImage(const std::string& text, uint32_t color, int32_t maxWidth, int32_t& lineCount);
     // Draws one line into an existing image inside `rect` by alignment; returns the
     // ink rectangle (x, y - height, width, height), or all zeros when nothing is laid out.
@@ -126,6 +132,9 @@ public:
     uint32_t getGlyphIndex(uint32_t codePoint) const;
 
 private:
+    // Logs the first glyph or text of this typeface that is too large to be drawn.
+    void reportOversize(const std::string& what);
+
     struct Face;
     std::unique_ptr<Face> m_face;                      // null until loaded
     std::vector<std::unique_ptr<XKGlyph>> m_glyphs;    // in order of first use
@@ -133,6 +142,7 @@ private:
     std::unique_ptr<int32_t[]> m_kerning;              // 65536 (x, y) pairs, or null
     std::string m_fileName;
     int32_t m_pixelSize = 0;
+    bool m_reportedOversize = false; // an oversized glyph or text was logged
 };
 
 // Draws placements first..last at (x, y) into the image: each glyph's coverage goes

@@ -1,13 +1,13 @@
 // What the special scenery objects (gates, spheres, pyramids, the change object, the
-// death hole) ask of the game around them that lies above their layer: the sun angle,
-// the post-effect parameters of the frame render and the camera's snap to the avatar.
-// The engine root installs the one host that forwards to itself; a test installs a
-// recording one. Without a host the objects act as usual and the picture is untouched.
-// Also the small helpers these objects share (sounds, rumble, map markers, blockers).
+// death hole) ask of the game around them that lies above their layer, through the
+// scene-effects host (objects/scene_effects_host.h): the sun angle, the post-effect
+// parameters of the frame render and the camera's snap to the avatar. Without a host
+// the objects act as usual and the picture is untouched. Also the small helpers these
+// objects share (sounds, rumble, map markers, blockers).
 #pragma once
 
 #include "core/color.h"
-#include "core/service.h"
+#include "objects/scene_effects_host.h"
 
 #include <glm/vec2.hpp>
 
@@ -18,25 +18,6 @@ class AAvatar;
 class AGameObject;
 class AWorldSegment;
 class XKColorTable;
-
-class ASceneEffectsHost : public XKService<ASceneEffectsHost> {
-public:
-    virtual ~ASceneEffectsHost() = default;
-
-    virtual float getSunAngle() const = 0;
-    // Wraps into -pi..pi and points the light along it.
-    virtual void setSunAngle(float radians) = 0;
-    // HSV grade on with the hue angle (radians), saturation and value factors.
-    virtual void setHsvGrade(float hueAngle, float saturation, float value) = 0;
-    // Hue blend on toward the colour by the amount, with saturation and value factors.
-    virtual void setHueBlend(const Color& color, float amount, float saturation, float value) = 0;
-    // Blends a blurred copy over the picture by the amount, 0..1.
-    virtual void setBlurAmount(float amount) = 0;
-    // Both switches off, hue 0, saturation and value 1, colour white, amounts 0.
-    virtual void resetPostEffects() = 0;
-    // The camera jumps to the avatar at once (after a teleport).
-    virtual void snapCameraToAvatar() = 0;
-};
 
 namespace SceneEffects {
 

@@ -126,11 +126,8 @@ const uint32_t* findPaletteRow(const XKColorTable& table, uint32_t row, const AW
     XKColorGrid scheme;
     if (!getSegmentColorScheme(segment, scheme))
         return nullptr;
-    const uint32_t* first = getPaletteColor(table, static_cast<int32_t>(row), &scheme);
     // The whole row must lie in the image: the table's rectangle comes from a file.
-    if (first == nullptr || table.getX() + table.getW() > scheme.width())
-        return nullptr;
-    return first;
+    return getPaletteRow(table, static_cast<int32_t>(row), &scheme);
 }
 
 void playScenerySound(const char* name, float volume, glm::vec2 position, float height, bool useAvatarHeight)

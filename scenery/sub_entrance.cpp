@@ -214,8 +214,10 @@ void ASubEntrance::registerWithWorld()
 {
     if (m_segment == nullptr)
         return;
+    // Linked every time, also with a destination: the generator then keeps the room
+    // behind it in step with this room (its turn, a solved secret room replaced).
     AWorldManager* world = AWorldManager::instance();
-    if (world != nullptr && m_destScene.empty()) {
+    if (world != nullptr) {
         ASubEntranceLink link;
         link.source = {m_segment->m_sceneName, m_segment->m_definitionName, m_segment->m_zoneName};
         link.kind = m_destKind;

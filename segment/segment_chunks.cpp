@@ -4,6 +4,7 @@
 #include "core/deflate_writer.h"
 #include "core/inflate_reader.h"
 #include "core/log.h"
+#include "segment/water_area.h"
 #include "segment/world_segment.h"
 #include "streaming/scene_string_table.h"
 
@@ -45,9 +46,38 @@ bool readCountAndReserved(InflateReader& stream, uint32_t& count, const char* ch
     return true;
 }
 
+// The file a reader reads, for error lines.
+const char* fileOf(const InflateReader& stream)
+{
+    return stream.sourceName().empty() ? "a scene cache" : stream.sourceName().c_str();
+}
+
 bool isFiniteValue(float value)
 {
     return std::isfinite(value);
+}
+
+// Positions from a cache lie in the scene: its cells' rectangle grown by one ground
+// cell, because level positions are clamped into the room's rectangle, which the
+// whole cells of the grid may fall short of by up to a cell. A value that is not a
+// number, or one far outside, marks a damaged file: such values would reach the
+// noise and the grid lookups with magnitudes they were never meant for.
+bool isInScene(const AWorldSegment& segment, glm::vec2 p)
+{
+    const float margin = segment.m_cellSize;
+    const glm::vec4& rect = segment.m_rect;
+    return p.x >= rect.x - margin && p.x <= rect.z + margin && p.y >= rect.y - margin && p.y <= rect.w + margin;
+}
+
+// A cubic piece lies inside the hull of its four control points, so the piece lies
+// in the scene when they do.
+bool isPieceInScene(const AWorldSegment& segment, const ACubicCurve& piece)
+{
+    const glm::vec2 p1 = piece.d;
+    const glm::vec2 p2 = piece.d + piece.c / 3.0f;
+    const glm::vec2 p3 = piece.d + piece.b / 3.0f + piece.c * (2.0f / 3.0f);
+    const glm::vec2 p4 = piece.a + piece.b + piece.c + piece.d;
+    return isInScene(segment, p1) && isInScene(segment, p2) && isInScene(segment, p3) && isInScene(segment, p4);
 }
 
 } // namespace
@@ -79,6 +109,10 @@ bool readSpawnChunk(AWorldSegment& segment, InflateReader& stream)
         ASpawnPoint point;
         if (!stream.readValue(point.x) || !stream.readValue(point.y) || !stream.readValue(point.kind))
             return false;
+        if (!isInScene(segment, {point.x, point.y})) {
+            logError("Damaged SPAW chunk in %s: a spawn point lies outside the scene\n", fileOf(stream));
+            return false;
+        }
         if (point.kind == kSpawnKindStart)
             segment.m_startPoints.push_back(point);
         else if (point.kind == kSpawnKindGate)
@@ -130,11 +164,19 @@ bool readCellChunk(AWorldSegment& segment, InflateReader& stream)
     if (!graph.rebuildFromSites(rect, static_cast<int32_t>(count), xs.data(), ys.data())
         || graph.getCellCount() != static_cast<int32_t>(count)) {
         logError("Failed to setup voronoi cells during serializing!\n");
+        logError("Damaged CELL chunk in %s: the stored cells cannot be built again\n", fileOf(stream));
         return false;
     }
     for (uint32_t i = 0; i < count; ++i)
         graph.getCell(static_cast<int32_t>(i)).restoreState(states[i]);
+    // The cells are rasterised anew, so the water is built again from their water
+    // flags: its levelling, outlines and depth kinds are not stored. A second CELL
+    // chunk replaces the areas of the first.
+    segment.m_waterAreas.clear();
+    for (const std::unique_ptr<AGroundGrid>& grid : segment.m_groundGrids)
+        grid->m_waterDecals.clear();
     segment.updateCellEdgeFlags();
+    buildWaterAreas(segment, segment.m_waterAreas);
     segment.splitCellsByBlocking();
     return true;
 }
@@ -179,6 +221,12 @@ bool readAreaChunk(AWorldSegment& segment, const ASceneStringTable& strings, Inf
             || !stream.readValue(area.m_height) || !stream.readValue(area.m_areaValue)
             || !stream.readValue(nameIndex))
             return false;
+        if (!isInScene(segment, area.m_centre) || !isFiniteValue(area.m_halfWidth)
+            || !isFiniteValue(area.m_halfHeight) || !isFiniteValue(area.m_height) || !isFiniteValue(area.m_areaValue)) {
+            logError("Damaged LOCB chunk in %s: an area lies outside the scene or is not a number\n",
+                fileOf(stream));
+            return false;
+        }
         const std::string* name = strings.getString(nameIndex);
         area.m_name = name != nullptr ? *name : std::string();
         segment.m_namedAreas.insert_or_assign(area.m_name, area);
@@ -269,10 +317,11 @@ bool readPathCurveChunk(AWorldSegment& segment, InflateReader& stream)
             for (glm::vec2* point : {&cubic.a, &cubic.b, &cubic.c, &cubic.d}) {
                 if (!stream.readValue(point->x) || !stream.readValue(point->y))
                     return false;
-                if (!isFiniteValue(point->x) || !isFiniteValue(point->y)) {
-                    logError("Damaged VPTH chunk: a curve point is not a number\n");
-                    return false;
-                }
+            }
+            if (!isPieceInScene(segment, cubic)) {
+                logError("Damaged VPTH chunk in %s: a curve lies outside the scene or is not a number\n",
+                    fileOf(stream));
+                return false;
             }
             curve->push_back(cubic);
         }
@@ -305,9 +354,10 @@ bool readWindChunk(AWorldSegment& segment, InflateReader& stream)
         AWindEmitterDesc desc;
         if (!stream.decompress(&desc, sizeof(desc)))
             return false;
-        if (!isFiniteValue(desc.centreX) || !isFiniteValue(desc.centreY) || !isFiniteValue(desc.halfWidth)
+        if (!isInScene(segment, {desc.centreX, desc.centreY}) || !isFiniteValue(desc.halfWidth)
             || !isFiniteValue(desc.halfHeight) || !isFiniteValue(desc.angle)) {
-            logError("Damaged WIND chunk: an emitter value is not a number\n");
+            logError("Damaged WIND chunk in %s: an emitter lies outside the scene or is not a number\n",
+                fileOf(stream));
             return false;
         }
         segment.addWindEmitter({desc.centreX, desc.centreY}, {desc.halfWidth, desc.halfHeight}, desc.angle,

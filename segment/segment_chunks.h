@@ -3,8 +3,9 @@
 // LOCB), named path groups (NPTH), ground path curves (VPTH) and wind emitters
 // (WIND). Each writer writes its tag and body; each reader is called after its tag
 // and takes what the segment needs back. Counts and sizes from a file are checked
-// before anything is allocated: a damaged chunk fails the whole file, which is then
-// rebuilt from its level file.
+// before anything is allocated, and every position must be a number inside the
+// scene: a damaged chunk fails the whole file (with a line naming it), which is
+// then rebuilt from its level file. The CELL reader builds the water areas again.
 #pragma once
 
 #include <cstdint>

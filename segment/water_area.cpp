@@ -339,7 +339,21 @@ void AWaterArea::levelCells(std::vector<AVoronoiCell*>& changed)
 {
     for (AVoronoiCell* cell : changed)
         cell->updateEdgeFlagsAround();
-    for (AVoronoiCell* cell : changed)
+    // A cell's samples blend towards its neighbours' heights, so the neighbours of a
+    // levelled cell are rasterised again too, each once and in cell order: the ground
+    // is then what rasterising every cell at its final height gives, as it is when
+    // the scene is read back from its cache.
+    std::vector<AVoronoiCell*> redraw(changed.begin(), changed.end());
+    for (const AVoronoiCell* cell : changed) {
+        for (const AVoronoiEdge& edge : cell->m_edges) {
+            if (edge.m_neighbour != nullptr)
+                redraw.push_back(edge.m_neighbour);
+        }
+    }
+    std::sort(redraw.begin(), redraw.end(),
+        [](const AVoronoiCell* a, const AVoronoiCell* b) { return a->m_index < b->m_index; });
+    redraw.erase(std::unique(redraw.begin(), redraw.end()), redraw.end());
+    for (const AVoronoiCell* cell : redraw)
         m_segment->applyCellToGroundGrids(*cell);
 }
 
@@ -439,10 +453,15 @@ void AWaterArea::build(AWorldSegment& segment)
     std::sort(m_cells.begin(), m_cells.end(),
         [](const AVoronoiCell* a, const AVoronoiCell* b) { return a->m_index < b->m_index; });
 
+    // The mean height; cells already at one height keep it exactly (a float mean of
+    // equal values need not give the value back), so a read-back levels nothing.
     float sum = 0.0f;
-    for (const AVoronoiCell* cell : m_cells)
+    bool level = true;
+    for (const AVoronoiCell* cell : m_cells) {
         sum += cell->m_height;
-    m_waterLevel = sum / static_cast<float>(m_cells.size());
+        level = level && cell->m_height == m_cells.front()->m_height;
+    }
+    m_waterLevel = level ? m_cells.front()->m_height : sum / static_cast<float>(m_cells.size());
     std::vector<AVoronoiCell*> changed;
     for (AVoronoiCell* cell : m_cells) {
         if (cell->m_height != m_waterLevel) {

@@ -54,6 +54,7 @@ class AAvatar;
 class AEntrance;
 class AGameObject;
 class AGate;
+class ALevelScene;
 class ALogicObject;
 class APatternLayout;
 class ASphere3d;
@@ -552,6 +553,12 @@ private:
 // built (the loader reports the scene as failed).
 AWorldSegment* createWorldSegment(const std::string& sceneName, const std::string& levelFile, int32_t roomSeed,
     int32_t rotation, bool mirror, int32_t colorIndex, AWorldZone* zone);
+
+// The colour-scheme name of a room: the scene's custom colour, else the zone's cave
+// (a sub-scene) or world list by the colour index; the defaults when a list has no
+// entry or there is no zone. The name comes from the zone's colour lists: the set-up
+// checks that it stays inside the scheme folder before it becomes a path.
+std::string schemeNameFor(const ALevelScene& scene, int32_t colorIndex, const AWorldZone* zone);
 
 // A clock for the set-up's steps, for measuring where building a scene spends its
 // time: while one is installed on a thread, the set-up on that thread calls it with

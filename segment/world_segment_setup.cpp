@@ -1,10 +1,9 @@
 // Building a world segment from its level file (see world_segment.h): the ground,
 // the colour scheme, the locations and areas, the carved paths, the spawn points,
-// the water cells and wind, the path curves and named paths, the slopes, the water
-// areas and the objects from the pools, the entrances, the slope blockers and the
-// decoration. Everything drawn comes from generators the set-up seeds itself, in a
-// fixed order, so one room seed, rotation, mirror and colour index always give the
-// same scene. Runs on the loader thread. The pools place their objects before the
+// the water, the wind, the path curves and named paths, the slopes, the objects from
+// the pools, the entrances, the slope blockers and the decoration. Everything drawn
+// comes from generators the set-up seeds itself, in a fixed order, so one room seed,
+// rotation, mirror and colour index always give the same scene. Runs on the loader thread. The pools place their objects before the
 // entrances and the slope blockers are made, so placement never meets them.
 #include "segment/world_segment.h"
 
@@ -70,8 +69,8 @@ bool ellipseHolds(const ALevelArea& area, glm::vec2 p)
     return area.containsPoint(p.x, p.y);
 }
 
-// The colour-scheme name of a room: the scene's custom colour, else the zone's cave
-// or world list by the colour index; the defaults when a list has no entry.
+} // namespace
+
 std::string schemeNameFor(const ALevelScene& scene, int32_t colorIndex, const AWorldZone* zone)
 {
     const AWorldGenerator* generator = zone != nullptr && zone->m_generator ? zone->m_generator.get() : nullptr;
@@ -81,8 +80,6 @@ std::string schemeNameFor(const ALevelScene& scene, int32_t colorIndex, const AW
         return generator != nullptr ? generator->getCaveColorName(colorIndex) : kFallbackCaveScheme;
     return generator != nullptr ? generator->getWorldColorName(colorIndex) : kFallbackScheme;
 }
-
-} // namespace
 
 void setSetupStepHook(ASetupStepHook hook, void* context)
 {
@@ -208,8 +205,10 @@ bool AWorldSegment::setupWorldSegment(AWorldSegmentData& level, int32_t rotation
             zone != nullptr ? zone->m_name.c_str() : "(none)");
         scheme = kFallbackScheme;
     }
-    if (!loadGroundColors(kSchemeFolder + scheme + kSchemeExtension) &&
-        !loadGroundColors(std::string(kSchemeFolder) + kFallbackScheme + kSchemeExtension))
+    const auto schemePath = [](const std::string& name) {
+        return std::string(kSchemeFolder).append(name).append(kSchemeExtension);
+    };
+    if (!loadGroundColors(schemePath(scheme)) && !loadGroundColors(schemePath(kFallbackScheme)))
         useBuiltInColors();
     noteStep("colours");
 
@@ -335,7 +334,10 @@ bool AWorldSegment::setupWorldSegment(AWorldSegmentData& level, int32_t rotation
 
     noteStep("spawn points, colour bands and rasterising");
 
-    // Water cells (the water areas themselves are built from them with the water).
+    // Water: the cells inside the water areas' ellipses, then the areas built from
+    // them. Building levels the cells and paints the depths into the ground, so it
+    // comes before the path curves are stamped and the slopes are placed: both must
+    // see the levelled ground.
     for (ALevelArea* area : level.m_waterAreas) {
         for (AVoronoiCell* cell : area->m_cells) {
             bool water = ellipseHolds(*area, cell->m_centre);
@@ -353,6 +355,9 @@ bool AWorldSegment::setupWorldSegment(AWorldSegmentData& level, int32_t rotation
                 cell->m_cellFlags |= kCellFlagSquareWater;
         }
     }
+    // The areas paint their depths into the ground; the segment keeps them, updates
+    // their ripples and shore waves and draws them.
+    buildWaterAreas(*this, m_waterAreas);
 
     for (ALevelArea* area : level.m_windAreas)
         addWindEmitter({area->m_centerX, area->m_centerY}, {area->m_halfWidth, area->m_halfHeight},
@@ -362,7 +367,7 @@ bool AWorldSegment::setupWorldSegment(AWorldSegmentData& level, int32_t rotation
     for (AVoronoiCell& cell : cells)
         cell.updateEdgeFlags();
 
-    noteStep("water cells and wind");
+    noteStep("water and wind");
     buildGroundPaths(level);
     buildNamedPaths(level);
     splitCellsByBlocking();
@@ -380,14 +385,11 @@ bool AWorldSegment::setupWorldSegment(AWorldSegmentData& level, int32_t rotation
     placeSlopeBottoms();
     noteStep("slopes");
 
-    // ---- Water areas and object placement (segment/water_area.*, segment/placement_*) ----
-    // The areas paint their depths into the ground; the segment keeps them, updates
-    // their ripples and shore waves and draws them.
-    buildWaterAreas(*this, m_waterAreas);
+    // ---- Object placement (segment/placement_*) ----
     placeLevelPoolEntries(*this, level);
     fillObjectAreas(*this, level);
-    // ---- end of water areas and object placement ----
-    noteStep("water and placement");
+    // ---- end of object placement ----
+    noteStep("placement");
 
     // Entrances.
     for (const std::unique_ptr<ALevelExit>& exit : level.m_exits) {

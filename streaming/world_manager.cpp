@@ -13,6 +13,7 @@
 //   [SECTION] save
 #include "streaming/world_manager.h"
 
+#include "core/clock.h"
 #include "core/key_value_map.h"
 #include "core/log.h"
 #include "core/ref_counted.h"
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <set>
 
 namespace {
@@ -652,6 +654,17 @@ void AWorldManager::dumpDebugInfo()
         else
             logDebug("Node: %s  [not loaded]\n", key.c_str());
     }
+    logDebug("------------ solved scenes -------------------\n");
+    const ASaveSlotManager* slots = ASaveSlotManager::instance();
+    if (const ASaveSlot* slot = slots != nullptr ? slots->currentSlot() : nullptr) {
+        for (const auto& [name, entry] : slot->copySolvedScenes()) {
+            std::tm local{};
+            getLocalTime(entry.m_time, local);
+            logDebug("%s, %02d:%02d, %d/%d/%d\n", entry.m_name.c_str(), local.tm_hour, local.tm_min, local.tm_mday,
+                local.tm_mon + 1, local.tm_year + 1900);
+        }
+    }
+    logDebug("------------ solved scenes end -----------------\n");
     logDebug("------------ dump debug info -------------------\n");
     AWorldZone* zone = getCurrentZone();
     AWorldSegment* scene = getCurrentSegment();

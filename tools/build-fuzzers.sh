@@ -33,6 +33,8 @@ run="$dir/run"
 mkdir -p "$run"
 ln -sf /dev/null "$run/veldrune_error_log.txt"
 ln -sf /dev/null "$run/veldrune_debug_log.txt"
+# Targets that use the data set (fonts, a zone's rooms) find it as the game does.
+ln -sfn "$root/data" "$run/data"
 failed=()
 for name in "${names[@]}"; do
   echo "== running ${name}_fuzz for ${seconds} s"

@@ -10,13 +10,19 @@ cd "$(dirname "$0")/.."
 kind=${1:-plain}
 shift || true
 compilers=()
+sanitizer_flags=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" -DVELDRUNE_TEST_COMPILE_OPTIONS=-O0)
 case "$kind" in
   # Line tables only: crash reports still resolve to functions, files and lines,
   # and the compile is about a fifth faster than with full debug information.
   plain) dir=${VELDRUNE_BUILD_DIR:-build}; flags=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG") ;;
-  asan)  dir=${VELDRUNE_BUILD_DIR:-build-asan}; flags=(-DVELDRUNE_SANITIZE=ON -DVELDRUNE_BENCH=OFF)
+  # The sanitizer builds: line tables, -O1 for the libraries and -O0 for the test
+  # sources, which compile in about half the time of -O2 and run fast enough.
+  asan)  dir=${VELDRUNE_BUILD_DIR:-build-asan}; flags=(-DVELDRUNE_SANITIZE=ON -DVELDRUNE_BENCH=OFF "${sanitizer_flags[@]}")
          compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
-  tsan)  dir=${VELDRUNE_BUILD_DIR:-build-tsan}; flags=(-DVELDRUNE_TSAN=ON -DVELDRUNE_BENCH=OFF)
+  # The thread sanitizer runs each threaded test once: the address sanitizer build
+  # already runs them twice in shuffled orders.
+  tsan)  dir=${VELDRUNE_BUILD_DIR:-build-tsan}; flags=(-DVELDRUNE_TSAN=ON -DVELDRUNE_BENCH=OFF "${sanitizer_flags[@]}"
+           -DVELDRUNE_TEST_REPEAT=1)
          compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   *) echo "usage: tools/build.sh [plain|asan|tsan] [targets...]" >&2; exit 2 ;;
 esac

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache
   clang llvm libclang-rt-14-dev lld
   libsdl2-dev libfreetype-dev libpng-dev zlib1g-dev libglm-dev libutfcpp-dev
   libcurl4-openssl-dev libssl-dev

@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test: the plain build (g++) first,
-# then the sanitizer build (clang, AddressSanitizer + UndefinedBehaviorSanitizer),
-# then the tests that start threads under ThreadSanitizer. GL tests run against a
-# real context, under Xvfb when there is no display. Each stage prints its time.
-# VELDRUNE_SKIP_ASAN=1 or VELDRUNE_SKIP_TSAN=1 leaves that stage out.
+# Installs what is missing, builds and runs every test:
+#   1. the game as it ships (g++, -O2): the game, the play-through test that plays
+#      it with the real data set, and the benchmarks (built, not run);
+#   2. every test under AddressSanitizer + UndefinedBehaviorSanitizer (clang);
+#   3. the tests that start threads under ThreadSanitizer (clang).
+# GL tests run against a real context, under Xvfb when there is no display. Each
+# stage prints its time. VELDRUNE_SKIP_ASAN=1 or VELDRUNE_SKIP_TSAN=1 leaves that
+# stage out; VELDRUNE_ALL_PLAIN_TESTS=1 also builds and runs every test in stage 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+# A compiler cache (ccache, installed with the rest) keyed relative to this checkout,
+# so that a fresh clone in another folder reuses what an earlier build compiled.
+export CCACHE_BASEDIR=$PWD
+export CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}
 started=$SECONDS
 stage_start=$SECONDS
 stage() { # <name>: prints how long the stage that just ended took
@@ -17,9 +26,16 @@ stage() { # <name>: prints how long the stage that just ended took
 tools/install-deps.sh
 stage "install"
 
-tools/build.sh plain
-stage "plain build"
-tools/with-display.sh ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+if [ "${VELDRUNE_ALL_PLAIN_TESTS:-0}" = 1 ]; then
+  tools/build.sh plain
+  stage "plain build"
+  tools/with-display.sh ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+else
+  mapfile -t layers < <(awk '/^[a-z]/ {print "veldrune_link_check_" $1}' tools/layers.txt)
+  tools/build.sh plain veldrune veldrune_bench app_playthrough_test "${layers[@]}"
+  stage "plain build"
+  tools/with-display.sh ctest --test-dir build --output-on-failure --timeout 600 -R '^app_playthrough_test$'
+fi
 stage "plain tests"
 
 if [ "${VELDRUNE_SKIP_ASAN:-0}" != 1 ]; then

@@ -23,8 +23,6 @@ namespace {
 constexpr const char* kCacheFolderName = "cache";
 constexpr const char* kZoneCacheExtension = ".gen";
 constexpr uint64_t kMaxZoneCacheFileBytes = 16u << 20;  // bytes of the compressed file
-constexpr uint32_t kMaxCacheListEntries = 4096;          // definitions, special nodes, names per list
-constexpr size_t kMaxCacheNameBytes = 1024;              // any name or path read from the cache
 
 // What one read collects; the generator takes it over only when the whole file passed.
 struct ZoneCacheContents {

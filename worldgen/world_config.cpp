@@ -7,7 +7,7 @@
 #include "core/key_value_block_list.h"
 #include "core/log.h"
 #include "core/paths.h"
-#include "objects/data_name.h"
+#include "core/segmented_list.h"
 
 #include <algorithm>
 #include <iterator>
@@ -55,6 +55,31 @@ std::vector<std::string> chainMembers(const std::string& entry)
             members.push_back(std::move(piece));
     }
     return members;
+}
+
+// A comma list of sphere targets (zone or scene names). Empty pieces are kept; a
+// piece that is no plain name, or longer than the zone cache holds, becomes empty, so
+// that the zone and scene lists stay paired; pieces beyond the cache's count are left
+// out. Each kind of fault is logged once, naming the file and the key.
+std::vector<std::string> sphereTargetList(const XKKeyValueMap& setup, const char* key, const std::string& path)
+{
+    std::vector<std::string> names = splitKeepingEmpty(setup.getString(key), ',');
+    if (names.size() > kMaxCacheListEntries) {
+        logError("World configuration %s: %s names more than %u targets, the rest are left out\n", path.c_str(), key,
+            kMaxCacheListEntries);
+        names.resize(kMaxCacheListEntries);
+    }
+    bool reported = false;
+    for (std::string& name : names) {
+        if (name.empty() || (name.size() <= kMaxCacheNameBytes && isPlainWorldName(name)))
+            continue;
+        if (!reported)
+            logError("World configuration %s: %s holds a name that is not a plain name, left empty: %s\n",
+                path.c_str(), key, name.substr(0, 64).c_str());
+        reported = true;
+        name.clear();
+    }
+    return names;
 }
 
 std::string twoDigits(int32_t n)
@@ -121,8 +146,8 @@ bool AWorldGenerator::loadWorldSetup()
     m_majorCount = m_setup.getInt("major");
     m_minScenes = m_setup.getInt("require_min_scenes");
     m_maxScenes = m_setup.getInt("require_max_scenes");
-    m_sphereZones = splitKeepingEmpty(m_setup.getString("sphere_wz"), ',');
-    m_sphereScenes = splitKeepingEmpty(m_setup.getString("sphere_sc"), ',');
+    m_sphereZones = sphereTargetList(m_setup, "sphere_wz", path);
+    m_sphereScenes = sphereTargetList(m_setup, "sphere_sc", path);
     m_lessBranch = kDefaultLessBranch;
     m_setup.readFloat("less_branch", m_lessBranch);
     m_startNeedNormal = m_setup.getBool("start_need_normal");
@@ -336,6 +361,13 @@ void AWorldGenerator::applySceneList(const XKSegmentedList& list, const std::str
         ARoomDef* previous = nullptr;
         std::string previousName;
         for (const std::string& name : chainMembers(line)) {
+            // Chain names are kept with the rooms (and in the zone cache): each must
+            // be a name inside the catalogue's folder, as the list's entries are.
+            if (!isConfinedWorldPath(name)) {
+                logError("Room chain entry leaves its folder, skipped: %s in %s\n", printableForLog(name).c_str(),
+                    sourceName.c_str());
+                continue;
+            }
             if (previous != nullptr)
                 previous->m_nextRoom = getFileBaseName(name);
             const auto found = byFileName.find(name);
@@ -361,13 +393,16 @@ void AWorldGenerator::loadColorList(const std::string& fileName, std::vector<std
         removeWhitespace(line);
         if (!line.empty() && line[0] == '#')
             continue;
-        // A scheme name becomes a path under the data folder. One that would leave it
-        // (a damaged or zeroed file) keeps its place in the list, which rooms index,
-        // but names the default scheme.
-        if (!isConfinedDataName(line)) {
-            logError("Colour scheme name leaves the data folder: '%s' in %s\n", printableForLog(line).c_str(),
-                path.c_str());
-            line = &list == &m_caveColors ? kDefaultCaveColorScheme : kDefaultColorScheme;
+        // An empty line is a name too (the scene then takes the default scheme).
+        if (!line.empty() && (line.size() > kMaxCacheNameBytes || !isPlainWorldName(line))) {
+            logError("Colour scheme name in %s/%s is not a plain name, left out: %s\n", m_name.c_str(),
+                fileName.c_str(), printableForLog(line.substr(0, 64)).c_str());
+            continue;
+        }
+        if (list.size() >= kMaxCacheListEntries) {
+            logError("Colour list %s/%s names more than %u schemes, the rest are left out\n", m_name.c_str(),
+                fileName.c_str(), kMaxCacheListEntries);
+            break;
         }
         list.push_back(std::move(line));
     }

@@ -52,6 +52,8 @@ bool AWorldGenerator::generate(uint32_t firstSeed)
         fault = layoutFaultText(LayoutFault::kNotEnoughRooms);
     else if (!simple && m_minScenes >= 1 && m_maxScenes >= 1 && m_minScenes > m_maxScenes)
         fault = "require_min_scenes is above require_max_scenes";
+    else if (!simple && !canPlaceStartRoom())
+        fault = "no cell inside the grid's ellipse can hold a start room";
     if (fault != nullptr) {
         logError("World generation of %s failed: %s\n", m_name.c_str(), fault);
         return false;
@@ -63,7 +65,7 @@ bool AWorldGenerator::generate(uint32_t firstSeed)
     uint32_t seed = firstSeed;
     bool accepted = false;
     int32_t attempt = 0;
-    const int32_t attemptLimit = generationAttemptLimit(m_gridSizeX, m_gridSizeY);
+    const int32_t attemptLimit = std::min(m_maxAttempts, generationAttemptLimit(m_gridSizeX, m_gridSizeY));
     while (!accepted && attempt < attemptLimit) {
         ++attempt;
         m_seed = static_cast<int32_t>(seed);
@@ -102,6 +104,27 @@ bool AWorldGenerator::generate(uint32_t firstSeed)
     }
     instanciateRoomInfo();
     return true;
+}
+
+bool AWorldGenerator::canPlaceStartRoom()
+{
+    // Every attempt places the start room first, on a grid where only the ellipse
+    // mask is set: when none of the rooms it draws from fits any cell there, every
+    // attempt would spend all its placement tries and fail.
+    m_width = m_gridSizeX;
+    m_height = m_gridSizeY;
+    createGrid();
+    applyEllipseMask();
+    const std::vector<const ARoomDef*> choices = roomChoices(m_startRooms);
+    for (const AWorldGridNode& node : m_nodes) {
+        if (node.m_type != kNodeEmpty)
+            continue;
+        for (const ARoomDef* def : choices) {
+            if (findFittingOrientations({node.m_x, node.m_y}, *def, nullptr))
+                return true;
+        }
+    }
+    return false;
 }
 
 void AWorldGenerator::createGrid()

@@ -91,12 +91,14 @@ constexpr int32_t kMinGenerationAttempts = 16;        // attempts even the large
 constexpr int64_t kGenerationCellBudget = 1 << 20;    // grid cells laid out over all attempts of one generation
 constexpr int32_t kMinGridSide = 3;                   // cells, full layout (the ellipse needs a ring)
 constexpr int32_t kMinSimpleGridSide = 1;             // cells, simple layout
-constexpr int32_t kMaxGridSide = 256;                 // cells
+constexpr int32_t kMaxGridSide = 64;                  // cells: a larger zone takes seconds to lay out
 constexpr float kDefaultLessBranch = 30.0f;           // percent
 constexpr float kNearGateDistance = 2.8f;             // grid cells: the 5 x 5 square without its corners
 constexpr int32_t kGateFallbackAttempts = 64;
 constexpr int32_t kSecretColorRedraws = 32;
 constexpr uint32_t kZoneCacheVersion = 1;
+constexpr uint32_t kMaxCacheListEntries = 4096;       // definitions, special nodes, names per list
+constexpr size_t kMaxCacheNameBytes = 1024;           // any name or path read from the cache
 
 // The layout attempts one generation may take: kMaxGenerationAttempts, fewer on
 // grids so large that as many attempts would keep the loader busy for minutes (the
@@ -153,6 +155,10 @@ public:
     void scanRoomFolders();
     void scanRoomFolder(const std::string& folder, std::vector<ARoomDef>& list);
     void loadWorldColors();
+    // Reads one colour list: a scheme name per line (blanks removed, "#" lines
+    // skipped). A name that could leave the scheme folder or is longer than the zone
+    // cache holds, and names beyond the cache's count, are left out with one line
+    // naming the file, so that every zone written to its cache reads back.
     void loadColorList(const std::string& fileName, std::vector<std::string>& list);
     // Reads the exits of a level file into the definition; false when unreadable.
     static bool parseRoomExits(const std::string& levelDataPath, ARoomDef& def);
@@ -168,6 +174,9 @@ public:
     bool hasOnlyEmptyNeighbours(int32_t x, int32_t y) const;
     int32_t countRoomNeighbours(int32_t x, int32_t y) const;
     bool placeRoomAt(const ARoomDef& def, int32_t type, AGridCell cell);
+    // The definitions chooseRoomDef draws from: the available ones, else the unplaced
+    // ones that lead on in a room chain, else the whole list.
+    std::vector<const ARoomDef*> roomChoices(const std::vector<ARoomDef>& list) const;
     const ARoomDef& chooseRoomDef(const std::vector<ARoomDef>& list);
     bool placeStartRoom();
     bool placeRandomRooms(int32_t count, int32_t type, bool fitCheck, bool halfTurnsOnly,
@@ -246,6 +255,10 @@ public:
     void setProgressListener(AWorldProgressListener* listener) { m_progressListener = listener; }
     // Layout attempts of the last generate (the accepted one included).
     int32_t getLastAttemptCount() const { return m_lastAttemptCount; }
+    // Layout attempts before generate gives up, at most generationAttemptLimit
+    // (kMaxGenerationAttempts unless a test or a fuzz target, which must stay quick
+    // on hopeless set-ups, asks for fewer).
+    void setMaxAttempts(int32_t attempts) { m_maxAttempts = attempts; }
 
     // [SECTION] Members
 
@@ -321,6 +334,8 @@ private:
     void collectRoomDefs(const std::vector<std::string>& entries, const std::string& baseFolder,
         std::vector<ARoomDef>& target);
     bool placeBlockedCells(int32_t count);
+    // Whether a start room of the catalogue fits some cell of the masked grid.
+    bool canPlaceStartRoom();
     // The messages of the layout steps; each is logged once per generation (the
     // driver may try thousands of seeds).
     enum class LayoutMessage : uint32_t {
@@ -341,6 +356,7 @@ private:
     const ASolvedSceneQuery* m_solvedScenes = nullptr;
     AWorldProgressListener* m_progressListener = nullptr;
     int32_t m_lastAttemptCount = 0;
+    int32_t m_maxAttempts = kMaxGenerationAttempts;
     LayoutFault m_attemptFault = LayoutFault::kNone;
     uint32_t m_loggedMessages = 0; // bits of LayoutMessage logged in this generation
     bool m_generating = false;

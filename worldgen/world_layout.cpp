@@ -161,7 +161,7 @@ bool AWorldGenerator::placeRoomAt(const ARoomDef& def, int32_t type, AGridCell c
     return true;
 }
 
-const ARoomDef& AWorldGenerator::chooseRoomDef(const std::vector<ARoomDef>& list)
+std::vector<const ARoomDef*> AWorldGenerator::roomChoices(const std::vector<ARoomDef>& list) const
 {
     std::vector<const ARoomDef*> selection;
     for (const ARoomDef& def : list) {
@@ -174,12 +174,20 @@ const ARoomDef& AWorldGenerator::chooseRoomDef(const std::vector<ARoomDef>& list
                 selection.push_back(&def);
         }
     }
+    if (selection.empty()) {
+        for (const ARoomDef& def : list)
+            selection.push_back(&def);
+    }
+    return selection;
+}
+
+const ARoomDef& AWorldGenerator::chooseRoomDef(const std::vector<ARoomDef>& list)
+{
+    const std::vector<const ARoomDef*> selection = roomChoices(list);
     const uint32_t draw = m_random.nextUInt32();
-    if (!selection.empty())
-        return *selection[draw % selection.size()];
-    if (list.empty())
+    if (selection.empty())
         return kNoRoom;
-    return list[draw % list.size()];
+    return *selection[draw % selection.size()];
 }
 
 bool AWorldGenerator::placeStartRoom()

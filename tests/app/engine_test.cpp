@@ -36,6 +36,7 @@
 #include "render/shadow_mgr.h"
 #include "render/sprite_batch.h"
 #include "render/vertex_buffer.h"
+#include "scenery/scene_effects.h"
 #include "segment/camera_controller.h"
 #include "segment/object_pool_cache.h"
 #include "segment/world_segment.h"
@@ -627,6 +628,21 @@ TEST_F(EngineStartup, gameFlowServiceEntranceHostAndMapBackdrop)
     XKApplication::destroy();
     EXPECT_EQ(AGameFlow::instance(), nullptr);
     EXPECT_EQ(AEntranceHost::instance(), nullptr);
+}
+
+// The avatar's arrival grade and the scenery's grades reach the post chain with the
+// hue angle they give, in radians: the portal arrival turns the hue by at most 0.4.
+TEST_F(EngineStartup, gradesKeepTheirHueAngle)
+{
+    XKEngine& engine = *XKEngine::instance();
+    ASSERT_NE(ASceneEffectsHost::instance(), nullptr);
+    engine.resetPostParams();
+    ASceneEffectsHost::instance()->setHsvGrade(0.4f, 0.5f, 2.2f);
+    EXPECT_TRUE(engine.m_hsvGradeOn);
+    EXPECT_FLOAT_EQ(engine.m_hsvHue, 0.4f);
+    EXPECT_FLOAT_EQ(engine.m_saturationScale, 0.5f);
+    EXPECT_FLOAT_EQ(engine.m_valueScale, 2.2f);
+    engine.resetPostParams();
 }
 
 TEST_F(EngineStartup, updateRunsFlowWorldCameraAudioInThatOrder)

@@ -3,12 +3,14 @@
 // game in slot 1, out of the start room through an exit into a neighbouring room, a
 // walk there, the map, the game menu, the save on quit; then a second run that loads
 // slot 1 and finds the avatar in the room it was saved in and the room's objects
-// where they were left. Screenshots of the title, the start room, the neighbouring
-// room and the map are written (into $VELDRUNE_SCREENSHOT_DIR, else a "screenshots"
-// folder beside this binary) and checked not to be blank. A disabled soak case
-// (tools/soak.sh) plays at random for a long time.
+// where they were left. Screenshots of the title, the start room (once the avatar
+// has come out of its arrival portal), the neighbouring room, the avatar there seen
+// from close by, and the map are written (into $VELDRUNE_SCREENSHOT_DIR, else a
+// "screenshots" folder beside this binary) and checked not to be blank. A disabled
+// soak case (tools/soak.sh) plays at random for a long time.
 #include "app/game_session.h"
 
+#include "segment/camera_controller.h"
 #include "streaming/save_slot.h"
 #include "support/gl_driver_pin.h"
 #include "support/test_files.h"
@@ -39,6 +41,8 @@ constexpr int kSettleFrames = 10;       // frames for the avatar to come to rest
 constexpr float kSavedPositionSlack = 150.0f; // world units the loaded avatar may stand off
 constexpr float kObjectSlack = 1.0f;          // world units a loaded object may stand off
 constexpr int kMenuItemsToQuit = 8;     // presses down that surely reach the last item (quit)
+constexpr int kEmergeFrameLimit = 60;   // frames for the avatar to come out of its arrival portal
+constexpr float kCloseUpDistance = 700.0f; // world units: the camera's height over the avatar for the close-up
 
 fs::path screenshotFolder()
 {
@@ -188,6 +192,12 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
         EXPECT_NE(game.zone(), kMainMenuZone);
         EXPECT_FALSE(game.zone().empty());
         EXPECT_EQ(ASaveSlotManager::instance()->settings().m_currentSlot, 1);
+        // A new game starts in the arrival portal: a key brings the avatar out, and the
+        // arrival's colour grade ends soon after.
+        game.driver().tapKey(SDLK_UP, 1);
+        EXPECT_TRUE(driver.stepUntil(
+            [&] { return !game.avatar()->m_seated && !XKEngine::instance()->m_hsvGradeOn; }, kEmergeFrameLimit))
+            << "the avatar stayed in its arrival portal";
         takeScreenshot(game, "start_room");
         const std::string startScene = game.scene();
         ASSERT_FALSE(game.exits().empty()) << "the start room " << startScene << " has no exit";
@@ -210,6 +220,16 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
         game.walkTo(glm::vec2(0.0f), [&] { return glm::length(game.avatarPosition() - arrival) > kWalkDistance; },
             kWalkFrameLimit);
         driver.step(kSettleFrames);
+        {
+            // The avatar from close by: the camera comes down over it for one frame.
+            XKCameraController& camera = *XKEngine::instance()->getCameraController();
+            const float distance = camera.getDistance();
+            camera.setDistance(kCloseUpDistance);
+            camera.snapToTarget(false);
+            takeScreenshot(game, "avatar_closeup");
+            camera.setDistance(distance);
+            camera.snapToTarget(false);
+        }
 
         press(game, SDLK_TAB, kMapFrames);
         EXPECT_TRUE(game.flow()->isWorldMapShown());

@@ -103,6 +103,51 @@ TEST(MathUtil, easeAngleTakesTheShortWayRound)
     EXPECT_GT(std::fabs(easeAngle(-3.0f, 3.0f, 0.5f, 1.0f)), 3.0f);
 }
 
+TEST(MathUtil, perUpdateTunablesCarryOverToAnyStep)
+{
+    // A tunable applied at 60, 120 and 144 updates per second for the same 0.25 s
+    // must end where 60 updates per second end; at 1/60 s each helper gives the
+    // tunable itself.
+    struct Case {
+        const char* what;
+        float tunable;
+    };
+    const Case cases[] = {{"slow", 0.1f}, {"half", 0.5f}, {"quick", 0.925f}, {"whole", 1.0f}, {"none", 0.0f}};
+    const int32_t rates[] = {60, 120, 144, 240};
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(factorOverStep(c.tunable, 1.0f / 60.0f), c.tunable) << c.what;
+        EXPECT_FLOAT_EQ(shareOverStep(c.tunable, 1.0f / 60.0f), c.tunable) << c.what;
+        EXPECT_FLOAT_EQ(amountOverStep(c.tunable, 1.0f / 60.0f), c.tunable) << c.what;
+        EXPECT_NEAR(easeAngleOverStep(1.0f, 0.0f, 60.0f * c.tunable, 1.0f / 60.0f),
+            easeAngle(1.0f, 0.0f, 1.0f / 60.0f, 60.0f * c.tunable), 1e-6f) << c.what;
+        EXPECT_EQ(shareOverStep(c.tunable, 0.0f), 0.0f) << c.what << ": no time, no way";
+        float kept60 = 0.0f;
+        float eased60 = 0.0f;
+        for (int32_t hz : rates) {
+            const float dt = 1.0f / static_cast<float>(hz);
+            const int32_t steps = hz / 4;
+            float kept = 1.0f;   // a value multiplied by the factor each update
+            float covered = 0.0f; // the way covered toward 1
+            float added = 0.0f;   // an amount added each update
+            float heading = 0.0f; // eased toward 2 radians
+            for (int32_t i = 0; i < steps; ++i) {
+                kept *= factorOverStep(c.tunable, dt);
+                covered += (1.0f - covered) * shareOverStep(c.tunable, dt);
+                added += amountOverStep(c.tunable, dt);
+                heading = easeAngleOverStep(2.0f, heading, 20.0f * c.tunable, dt);
+            }
+            if (hz == 60) {
+                kept60 = kept;
+                eased60 = heading;
+            }
+            EXPECT_NEAR(kept, kept60, 1e-5f) << c.what << " at " << hz << " Hz";
+            EXPECT_NEAR(covered, 1.0f - std::pow(1.0f - c.tunable, 15.0f), 1e-5f) << c.what << " at " << hz << " Hz";
+            EXPECT_NEAR(added, 15.0f * c.tunable, 1e-4f) << c.what << " at " << hz << " Hz";
+            EXPECT_NEAR(heading, eased60, 1e-5f) << c.what << " at " << hz << " Hz";
+        }
+    }
+}
+
 TEST(MathUtil, wrapAngleOnce)
 {
     struct Case {

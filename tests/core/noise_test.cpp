@@ -1,11 +1,13 @@
-// Simplex noise: its permutation table, zeros at the simplex vertices, range,
-// determinism, agreement of the two precisions and continuity on both sides of 0.
+// Simplex noise: its permutation table, zeros at the simplex vertices, range (also
+// for the largest finite inputs), determinism, agreement of the two precisions and
+// continuity on both sides of 0.
 #include "core/noise.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 namespace {
@@ -96,4 +98,25 @@ TEST_F(Noise, continuousAcrossCellsOnBothSidesOfZero)
             previous = v;
         }
     }
+}
+
+TEST_F(Noise, everyFiniteInputGivesAValueWithinOne)
+{
+    // Large coordinates reach the noise from stored curves and positions; the cell
+    // indices of such points, and their sums, must not overflow.
+    const float biggest = std::numeric_limits<float>::max();
+    struct Case {
+        double x, y;
+    };
+    const Case cases[] = {{6.0e18, 6.0e18}, {-6.0e18, -6.0e18}, {4.1e18, 4.1e18}, {3.9e18, -3.9e18},
+        {9.5e18, 1.0}, {1.0e30, -1.0e30}, {biggest, biggest}, {-biggest, 0.5}, {1.0e-40, -1.0e-40}};
+    for (const Case& c : cases) {
+        const float single = simplexNoise2D(static_cast<float>(c.x), static_cast<float>(c.y));
+        EXPECT_TRUE(std::isfinite(single) && std::fabs(single) <= 1.0f) << c.x << "," << c.y;
+        const double precise = simplexNoise2DDouble(c.x, c.y);
+        EXPECT_TRUE(std::isfinite(precise) && std::fabs(precise) <= 1.0) << c.x << "," << c.y;
+    }
+    const double largest = std::numeric_limits<double>::max();
+    EXPECT_TRUE(std::isfinite(simplexNoise2DDouble(largest, largest)));
+    EXPECT_TRUE(std::isfinite(simplexNoise2DDouble(-largest, largest)));
 }

@@ -1,6 +1,7 @@
 // The front end on a real GL context with the game's data: the title screen, a
 // credits page and the ending at a few times each draw a picture that is not blank,
-// and the ending's last fade leaves the screen black.
+// the title's press-any-key text reads over light and dark worlds in every colour
+// scheme, and the ending's last fade leaves the screen black.
 #include "gameflow/credits.h"
 #include "gameflow/outro.h"
 #include "gameflow/title_screen.h"
@@ -16,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -54,6 +58,69 @@ TEST_F(FrontEndRender, titleIsNotBlank)
     rig.beginFrame();
     title.draw();
     EXPECT_GT(rig.colours(), 8u) << "the title shows no picture";
+}
+
+// Relative luminance of a packed colour (red in the lowest byte), 0..1.
+double luminance(uint32_t color)
+{
+    auto linear = [](uint32_t channel) {
+        const double c = static_cast<double>(channel & 0xFFu) / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(color) + 0.7152 * linear(color >> 8) + 0.0722 * linear(color >> 16);
+}
+
+// The whole target, row by row from the bottom, packed as readPixel packs.
+std::vector<uint32_t> readAll(const TestFramebuffer& target)
+{
+    std::vector<uint32_t> pixels(static_cast<size_t>(target.width()) * static_cast<size_t>(target.height()));
+    target.bind();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, target.width(), target.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+// The press-any-key text over a light and a dark world, in each of the four schemes:
+// among the pixels the text changes, its bright letters and what surrounds them
+// differ in luminance by at least the ratio that text needs to be read easily.
+TEST_F(FrontEndRender, titleTextReadsOverLightAndDarkWorldsInEveryScheme)
+{
+    constexpr double kMinContrastRatio = 4.5; // (lighter + 0.05) / (darker + 0.05)
+    RenderRig rig;
+    ASSERT_TRUE(rig.ready);
+    g_windowWidth = kWidth;
+    g_windowHeight = kHeight;
+    ATitleScreen title;
+    title.setup();
+    for (int i = 0; i < 60 * 8; ++i)
+        title.update(kFrame);
+    const uint32_t kWorlds[] = {0xFFD2ECF5u, 0xFF1E1414u}; // a pale sunny ground, a dark cave
+    for (int32_t scheme = 1; scheme <= 4; ++scheme) {
+        for (const uint32_t world : kWorlds) {
+            title.m_scheme = scheme;
+            title.m_pressAlpha = 0.0f;
+            rig.beginFrame();
+            rig.target.clear(world);
+            title.draw();
+            const std::vector<uint32_t> without = readAll(rig.target);
+            title.m_pressAlpha = 1.0f;
+            rig.beginFrame();
+            rig.target.clear(world);
+            title.draw();
+            const std::vector<uint32_t> with = readAll(rig.target);
+            std::vector<double> changed;
+            for (size_t i = 0; i < with.size(); ++i) {
+                if (with[i] != without[i])
+                    changed.push_back(luminance(with[i]));
+            }
+            ASSERT_GT(changed.size(), 100u) << "scheme " << scheme << ": no text drawn";
+            std::sort(changed.begin(), changed.end());
+            const double darker = changed[changed.size() / 10];
+            const double lighter = changed[changed.size() * 9 / 10];
+            EXPECT_GE((lighter + 0.05) / (darker + 0.05), kMinContrastRatio)
+                << "scheme " << scheme << " over world colour " << std::hex << world;
+        }
+    }
 }
 
 TEST_F(FrontEndRender, creditsPageIsNotBlank)

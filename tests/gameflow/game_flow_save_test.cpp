@@ -109,6 +109,7 @@ public:
     void setBlurAmount(float) override {}
     void resetPostEffects() override {}
     void snapCameraToAvatar() override {}
+    void setCameraMode(int32_t) override {}
 
     float sun = 0.0f;
 };

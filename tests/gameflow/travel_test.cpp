@@ -125,6 +125,7 @@ public:
     void setBlurAmount(float) override {}
     void resetPostEffects() override {}
     void snapCameraToAvatar() override {}
+    void setCameraMode(int32_t) override {}
 };
 
 // Zone "meadow" with two rooms and zone "forest", left last through its sphere

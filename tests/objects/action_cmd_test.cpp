@@ -122,6 +122,8 @@ TEST(ActionCmdSpawnObj, countsComeFromTheAreaOrTheArgumentAndAreClamped)
         {kActionSpawnObj, "rect,thing", 235, false},
         {kActionSpawnObj, "ellipse,thing,0.0001", 157, false},
         {kActionSpawnObj, "west,thing,5", 3141, false}, // density clamped to 0.1
+        {kActionSpawnObj, "ellipse,thing,0.1", 157079, false}, // as many as the area asks for
+        {kActionSpawnObj, "vast,thing,0.1", kSpawnMaxAreaCount, false}, // more than a segment can keep
         {kActionSpawnObj, "ellipse,thing,-1", 0, false},
         {kActionSpawnObj, "ellipse,thing,dense", 0, true},
         {kActionSpawnObj, "nowhere,thing", 0, false},
@@ -132,6 +134,7 @@ TEST(ActionCmdSpawnObj, countsComeFromTheAreaOrTheArgumentAndAreClamped)
         {kActionSpawnObjNr, "ellipse,thing,seven", 1, true},
     };
     Scene scene;
+    scene.addArea("vast", kAreaEllipse, {0.0f, 0.0f}, {100000.0f, 100000.0f});
     for (const Case& c : kCases) {
         fixtures::clearErrorLog();
         std::unique_ptr<AActionCmd> command = scene.command(c.code, c.args);

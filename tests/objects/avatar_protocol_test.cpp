@@ -3,6 +3,8 @@
 // objects and sheep, followers up to twelve, commanded pattern nodes).
 #include "avatar_test_rig.h"
 
+#include "render/animation_base.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -199,6 +201,15 @@ TEST(AvatarProtocol, messagesAndRequestsAsOneTable)
             false, state(kAvatarIdle)},
         {"130 refused while falling", [](Rig& r, Cast&) { r.avatar.setState(kAvatarFalling); }, true, 130, deer, 0,
             false, state(kAvatarFalling)},
+        // The cooldown refuses a mount before the commanded objects count a refusal;
+        // a falling avatar refuses it only after they counted one.
+        {"130 in the cooldown counts no commanding refusal", [](Rig& r, Cast& c) { r.send(r.avatar, 160, c.rabbit); },
+            true, 130, deer, 0, false, [](Rig& r, Cast&) { return r.avatar.m_commandFailures == 0; }},
+        {"130 while falling counts a commanding refusal",
+            [](Rig& r, Cast& c) { r.send(r.avatar, 160, c.rabbit); r.avatar.m_requestCooldown = 0.0f;
+                r.avatar.setState(kAvatarFalling); },
+            true, 130, deer, 0, false,
+            [](Rig& r, Cast&) { return r.avatar.m_commandFailures == 1 && r.avatar.m_state == kAvatarFalling; }},
         {"130 while riding swaps the mount",
             [](Rig& r, Cast& c) { r.avatar.request(c.rabbit, 130); r.avatar.setState(kAvatarRiding);
                 r.avatar.m_requestCooldown = 0.0f; },
@@ -212,6 +223,9 @@ TEST(AvatarProtocol, messagesAndRequestsAsOneTable)
         {"141 refused in the cooldown", [](Rig& r, Cast&) { r.send(r.avatar, 143, nullptr); }, true, 141, rabbit, 0,
             false, [](Rig& r, Cast&) { return r.avatar.getFollowerCount() == 0; }},
         {"141 refused while commanding", [](Rig& r, Cast& c) { r.send(r.avatar, 160, c.deer); r.avatar.m_requestCooldown = 0.0f; },
+            true, 141, rabbit, 0, false, [](Rig& r, Cast&) { return r.avatar.m_commandFailures == 1; }},
+        // A pet's request counts the commanded objects' refusal before the cooldown.
+        {"141 in the cooldown counts a commanding refusal", [](Rig& r, Cast& c) { r.send(r.avatar, 160, c.deer); },
             true, 141, rabbit, 0, false, [](Rig& r, Cast&) { return r.avatar.m_commandFailures == 1; }},
         {"143 answers yes without cooldown", none, true, 143, deer, 0, true, state(kAvatarIdle)},
         {"143 answers no in its own cooldown", [](Rig& r, Cast&) { r.send(r.avatar, 143, nullptr); }, true, 143,
@@ -292,6 +306,51 @@ TEST(AvatarRiding, mountingFailsWhenTheAnimationEndsFirst)
     EXPECT_EQ(a.m_state, kAvatarWalk);
     EXPECT_EQ(deer->count(132), 1);
     EXPECT_EQ(a.m_mount, nullptr);
+}
+
+// At the end of the mount animation the ride rocks its last frames: whenever the
+// cursor has finished it starts the frame anew one frame back, and from frame 0 a
+// looping animation goes on from its last frame (a play-once one stays).
+TEST(AvatarRiding, aFinishedRideCursorStepsOneFrameBack)
+{
+    struct Timing : XKAnimationBase {
+        Timing(int32_t frames, XKLoopMode mode)
+        {
+            setFrameCount(frames);
+            setLoopMode(mode);
+        }
+    };
+    struct Case {
+        const char* label;
+        int32_t frames;
+        XKLoopMode mode;
+        uint16_t frame;   // where the finished cursor stands
+        uint16_t forward;
+        uint16_t expected;
+    };
+    const Case kCases[] = {
+        {"play-once, on its last frame", 3, kLoopOnce, 2, 1, 1},
+        {"play-once, with one frame: stays", 1, kLoopOnce, 0, 1, 0},
+        {"forward and back, on frame 0: wraps to the last", 3, kLoopForwardBack, 0, 0, 2},
+    };
+    for (const Case& c : kCases) {
+        Rig rig;
+        AAvatar& a = rig.avatar;
+        auto* deer = rig.add(new Animal(1126, {60.0f, 0.0f, kGround}));
+        ASSERT_TRUE(a.request(deer, 130)) << c.label;
+        a.setState(kAvatarRiding);
+        const Timing timing(c.frames, c.mode);
+        a.m_cursor.animation = &timing;
+        a.m_cursor.frame = c.frame;
+        a.m_cursor.forward = c.forward;
+        a.m_cursor.time = c.mode == kLoopOnce ? timing.getFrameDuration(c.frame) : 0.0f;
+        ASSERT_TRUE(a.m_cursor.isFinished()) << c.label;
+        rig.run(1);
+        EXPECT_EQ(a.m_state, kAvatarRiding) << c.label;
+        EXPECT_EQ(a.m_cursor.frame, c.expected) << c.label;
+        EXPECT_EQ(a.m_cursor.time, 0.0f) << c.label;
+        a.m_cursor.animation = nullptr; // the timing goes out of scope before the avatar
+    }
 }
 
 TEST(AvatarRiding, aLostMountEndsTheRide)

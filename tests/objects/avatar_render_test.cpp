@@ -124,3 +124,56 @@ TEST(AvatarRender, theFigureAndItsShadowShowWhereItStands)
     }
     resetGLTestState();
 }
+
+// The swimming figure bends by its lean from the avatar's position back along its
+// body, with the atlas rectangles its images get on the GL thread. Whatever the lean,
+// every quad stays within the straight figure's reach of the avatar: the bend once
+// ended on a point thousands of units away and stretched the figure across the room.
+TEST(AvatarRender, aLeaningSwimmerStaysAroundWhereItSwims)
+{
+    if (!ensureGLTestContext())
+        GTEST_SKIP() << glTestContextError();
+    resetGLTestState();
+    XKShaderProgram program;
+    ASSERT_TRUE(program.compileAndLink(kVertexShader, kFragmentShader));
+    {
+        avatartest::Rig rig;
+        XKSpriteBatch& batch = rig.resources->getSpriteBatch();
+        batch.init(16384);
+        XKImageLayerSettings settings;
+        settings.program = &program;
+        settings.vertexCapacity = 16000;
+        rig.resources->getLayer(kLayerMainChar)->setSettings(settings);
+        rig.place({1500.0f, -900.0f});
+        rig.resources->packAndUploadLayers();
+        rig.avatar.m_state = kAvatarSwim;
+        rig.avatar.m_heading = 0.7f;
+        const glm::vec2 swims{rig.avatar.m_position.x, rig.avatar.m_position.y};
+
+        // The farthest quad corner from the avatar, and the quads drawn.
+        const auto reach = [&](float lean, size_t& quads) {
+            batch.clear();
+            rig.avatar.m_swimLean = lean;
+            rig.avatar.draw();
+            float farthest = 0.0f;
+            for (const XKSpriteQuad* quad : batch.getDrawList()) {
+                for (const glm::vec2& corner : quad->corners)
+                    farthest = std::max(farthest, glm::length(corner - swims));
+            }
+            quads = batch.getDrawList().size();
+            return farthest;
+        };
+        size_t straightQuads = 0;
+        const float straight = reach(0.0f, straightQuads);
+        ASSERT_GT(straightQuads, 0u) << "no swimming figure drawn";
+        ASSERT_GT(straight, 20.0f);
+        // Small leans (just past the straight case), ordinary ones both ways, the
+        // largest drawn bend and one beyond it.
+        for (const float lean : {0.01f, 0.02f, 0.3f, -0.6f, 1.1780972f, -2.0f}) {
+            size_t quads = 0;
+            EXPECT_LT(reach(lean, quads), 1.25f * straight) << "lean " << lean;
+            EXPECT_GT(quads, 0u) << "lean " << lean;
+        }
+    }
+    resetGLTestState();
+}

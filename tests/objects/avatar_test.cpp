@@ -527,7 +527,9 @@ TEST(Avatar, portalArrivalStaysHiddenUntilAKeyThenStandsUp)
     EXPECT_FALSE(a.m_seated) << "a key makes it emerge";
     EXPECT_EQ(bush->count(2), 1) << "what stands near is blown away";
     EXPECT_GT(rig.segment.m_particles.getActiveCount(), 0) << "portal particles";
-    EXPECT_FALSE(rig.host.grades.empty()) << "the picture is graded while it appears";
+    ASSERT_FALSE(rig.host.grades.empty()) << "the picture is graded while it appears";
+    for (const glm::vec3& grade : rig.host.grades)
+        EXPECT_LE(std::abs(grade.x), 0.4f + 1e-6f) << "a slight hue turn (radians), not a trip round the colour wheel";
     rig.input->m_up = false;
     rig.stick(0.0f, 1.0f);
     rig.runUntil([&] { return a.m_state != kAvatarPortal; }, 200);

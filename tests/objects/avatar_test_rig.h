@@ -7,10 +7,10 @@
 
 #include "core/service.h"
 #include "objects/avatar.h"
-#include "objects/avatar_host.h"
 #include "objects/logic_object.h"
 #include "objects/moving_object.h"
 #include "objects/object_desc_manager.h"
+#include "objects/scene_effects_host.h"
 #include "platform/input_state.h"
 #include "render/resource_mgr.h"
 #include "render/shadow_mgr.h"
@@ -35,14 +35,18 @@ constexpr float kHalfSize = 2048.0f;   // the room is 4096 x 4096 about the orig
 constexpr float kCell = 512.0f;
 constexpr int32_t kResolution = 16;    // samples per cell side: 32 units apart
 
-class FakeHost : public AAvatarHost {
+class FakeHost : public ASceneEffectsHost {
 public:
+    float getSunAngle() const override { return 0.0f; }
+    void setSunAngle(float) override {}
     void setHsvGrade(float hue, float saturation, float value) override
     {
         grades.push_back({hue, saturation, value});
     }
-    void resetPostParams() override { ++resets; }
-    void setPostBlendAmount(float amount) override { blend = amount; }
+    void setHueBlend(const Color&, float, float, float) override {}
+    void setBlurAmount(float amount) override { blend = amount; }
+    void resetPostEffects() override { ++resets; }
+    void snapCameraToAvatar() override {}
     void setCameraMode(int32_t mode) override { modes.push_back(mode); }
 
     std::vector<glm::vec3> grades;
@@ -127,7 +131,7 @@ struct Layers {
 class Rig {
 public:
     explicit Rig(bool withAnimations = true)
-        : host(static_cast<FakeHost&>(AAvatarHost::install(std::make_unique<FakeHost>())))
+        : host(static_cast<FakeHost&>(ASceneEffectsHost::install(std::make_unique<FakeHost>())))
     {
         segment.setRect({-kHalfSize, -kHalfSize, kHalfSize, kHalfSize});
         const int32_t cells = static_cast<int32_t>(2.0f * kHalfSize / kCell);
@@ -155,7 +159,7 @@ public:
         avatar.releaseFollowers();
         setDeathHoleMaker(previousMaker);
         recordedHoles().clear();
-        AAvatarHost::destroy();
+        ASceneEffectsHost::destroy();
         avatar.release();
     }
     Rig(const Rig&) = delete;

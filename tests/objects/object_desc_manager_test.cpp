@@ -212,16 +212,18 @@ TEST(ObjectDescManager, refusedDescriptorsAreNotCachedAndAreReadAgain)
     AObjectDescManager manager(folder.folder());
     struct Case {
         const char* name;
-        const char* line; // the one line each request logs
+        std::vector<const char*> lines; // the lines each request logs
     };
     const Case kCases[] = {
-        {"entrance", "Undefined object class! Aborting. desc_refusal_fixture/entrance.ohh (class 'AEntrance')\n"},
-        {"noclass", "Undefined object class! Aborting. desc_refusal_fixture/noclass.ohh (class '')\n"},
-        {"missing", "Couldn't load game object desc: desc_refusal_fixture/missing.ohh\n"},
-        {"../data/world/objects/rocklarge", "leads out of the data folder: ../data/world/objects/rocklarge\n"},
-        {"/etc/hostname", "leads out of the data folder: /etc/hostname\n"},
-        {"sub\\rock", "leads out of the data folder: sub\\rock\n"},
-        {"a..b", "leads out of the data folder: a..b\n"},
+        {"entrance", {"Undefined object class! Aborting. desc_refusal_fixture/entrance.ohh (class 'AEntrance')\n"}},
+        {"noclass", {"Undefined object class! Aborting. desc_refusal_fixture/noclass.ohh (class '')\n"}},
+        // A missing file: the reader names it, then the class lookup refuses it.
+        {"missing", {"Couldn't load game object desc: desc_refusal_fixture/missing.ohh\n",
+                        "Undefined object class! Aborting. desc_refusal_fixture/missing.ohh (class '')\n"}},
+        {"../data/world/objects/rocklarge", {"leads out of the data folder: ../data/world/objects/rocklarge\n"}},
+        {"/etc/hostname", {"leads out of the data folder: /etc/hostname\n"}},
+        {"sub\\rock", {"leads out of the data folder: sub\\rock\n"}},
+        {"a..b", {"leads out of the data folder: a..b\n"}},
     };
     for (const Case& c : kCases) {
         fixtures::clearErrorLog();
@@ -229,9 +231,10 @@ TEST(ObjectDescManager, refusedDescriptorsAreNotCachedAndAreReadAgain)
             EXPECT_EQ(manager.getObjectDesc(c.name), nullptr) << c.name;
             EXPECT_EQ(make(manager, c.name, {10.0f, 20.0f}), nullptr) << c.name;
         }
-        // Each of the four requests logged its one line again.
-        EXPECT_EQ(fixtures::countInErrorLog(c.line), 4) << c.name << fixtures::errorLog();
-        EXPECT_EQ(errorLines(), 4) << c.name << fixtures::errorLog();
+        // Each of the four requests logged its lines again.
+        for (const char* line : c.lines)
+            EXPECT_EQ(fixtures::countInErrorLog(line), 4) << c.name << fixtures::errorLog();
+        EXPECT_EQ(errorLines(), 4 * static_cast<int>(c.lines.size())) << c.name << fixtures::errorLog();
     }
     EXPECT_EQ(manager.cachedDescCount(), 0u);
     // Mended on disk, the next request reads the file again and takes it.

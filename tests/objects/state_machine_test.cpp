@@ -1,5 +1,6 @@
-// The named-state machine: switching by name, the return stack of push and pop,
-// re-registering a name, and unknown names, which leave no state running.
+// The named-state machine: switching by name, the return stack of push and pop (and
+// which names wait on it, and clearing it), re-registering a name, and unknown names,
+// which leave no state running.
 #include "objects/state_machine.h"
 
 #include "support/test_files.h"
@@ -86,6 +87,27 @@ TEST(StateMachine, nestedPushesUnwindInOrder)
     walker.m_machine.popState();
     walker.m_machine.update(0.0f);
     EXPECT_EQ(walker.m_ran, (std::vector<std::string>{"freeze", "rest", "walk 0"}));
+}
+
+TEST(StateMachine, tellsWhichStatesWaitAndForgetsThemOnClearing)
+{
+    Walker walker;
+    walker.m_machine.setCurrentState("walk");
+    walker.m_machine.pushState("rest");
+    walker.m_machine.pushState("freeze");
+    struct Case {
+        const char* name;
+        bool stacked;
+    };
+    const Case kCases[] = {{"walk", true}, {"rest", true}, {"freeze", false}, {"swim", false}, {"", false}};
+    for (const Case& c : kCases)
+        EXPECT_EQ(walker.m_machine.isStacked(c.name), c.stacked) << c.name;
+    walker.m_machine.clearReturnStack();
+    EXPECT_EQ(walker.m_machine.getReturnStackDepth(), 0u);
+    EXPECT_FALSE(walker.m_machine.isStacked("walk"));
+    EXPECT_EQ(walker.m_machine.getCurrentStateName(), "freeze") << "clearing keeps the current state";
+    walker.m_machine.popState();
+    EXPECT_EQ(walker.m_machine.getCurrentStateName(), "freeze");
 }
 
 TEST(StateMachine, popOnAnEmptyStackChangesNothing)

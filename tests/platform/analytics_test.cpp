@@ -315,6 +315,10 @@ TEST_F(AnalyticsTest, initReplySetsEnabledAndServerClock)
         {"quoted true", 202, "{\"enabled\":\"true\"}", false, 0},
         {"no fields", 200, "{}", true, 0},
         {"time not a number", 200, "{\"server_ts\":\"soon\"}", true, 0},
+        {"time before 1970", 200, "{\"server_ts\":-5}", true, 0},
+        {"time at the foot of the 64-bit range", 200, "{\"server_ts\":-9223372036854775807}", true, 0},
+        {"time at the top of the 64-bit range", 200, "{\"server_ts\":9223372036854775807}", true, 0},
+        {"time after the year 9999", 200, "{\"server_ts\":253402300800}", true, 0},
         {"refused", 500, "{\"enabled\":false,\"server_ts\":1}", true, 0},
         {"failed", -1, "", true, 0},
     };

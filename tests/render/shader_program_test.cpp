@@ -149,6 +149,54 @@ TEST(ShaderSource, includeExpansion)
     }
 }
 
+TEST(ShaderSource, includesAreBoundedInNestingAndNumber)
+{
+    // fan0..fan7: each includes the next eight times (8^7 leaves unbounded);
+    // deep0..deep11: each includes the next once.
+    for (int i = 0; i < 7; ++i) {
+        std::string text;
+        for (int k = 0; k < 8; ++k)
+            text += "#include \"fan" + std::to_string(i + 1) + ".glsl\"\n";
+        writeText(kRoot + "/fan" + std::to_string(i) + ".glsl", text);
+    }
+    writeText(kRoot + "/fan7.glsl", "leaf\n");
+    for (int i = 0; i < 12; ++i) {
+        const std::string next = i < 11 ? "#include \"deep" + std::to_string(i + 1) + ".glsl\"\n" : "";
+        writeText(kRoot + "/deep" + std::to_string(i) + ".glsl", "d" + std::to_string(i) + "\n" + next);
+    }
+    writeText(kRoot + "/large.glsl", std::string(kMaxShaderSourceBytes + 1, 'x'));
+    writeText(kRoot + "/half.glsl", std::string(kMaxShaderSourceBytes / 2, 'y'));
+
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string leaf;  // counted in the result
+        int maxLeaves;     // at most this many
+        int minLeaves;
+        std::string error; // the error log holds it exactly once
+    };
+    const Case cases[] = {
+        {"eight files, each including the next eight times", "#include \"fan0.glsl\"\n", "leaf\n",
+         kMaxShaderIncludes, 1, "beyond 64 included files refused: " + kRoot + "/fan"},
+        {"twelve files, each including the next", "#include \"deep0.glsl\"\n", "\nd", kMaxShaderIncludeDepth,
+         kMaxShaderIncludeDepth - 1, "nested deeper than 8 files refused: " + kRoot + "/deep8.glsl\n"},
+        {"an include file beyond the size of a source", "#include \"large.glsl\"\n", "x", 0, 0,
+         "Shader file not read: " + kRoot + "/large.glsl ("},
+        {"includes that together grow beyond it",
+         "#include \"half.glsl\"\n#include \"half.glsl\"\n#include \"half.glsl\"\n",
+         std::string(kMaxShaderSourceBytes / 2, 'y'), 1, 1,
+         "source would grow beyond 1048576 bytes: " + kRoot + "/half.glsl\n"},
+    };
+    for (const Case& c : cases) {
+        std::remove(kErrorLogFileName);
+        const std::string source = loadShaderSource(c.text, kRoot + "/top.vert");
+        const int leaves = countOccurrences(source, c.leaf);
+        EXPECT_LE(leaves, c.maxLeaves) << c.name;
+        EXPECT_GE(leaves, c.minLeaves) << c.name;
+        EXPECT_EQ(countOccurrences(errorLog(), c.error), 1) << c.name << "\n" << errorLog();
+    }
+}
+
 TEST(ShaderSource, includesResolveInsideAnExplicitRoot)
 {
     writeIncludeFixtures();

@@ -280,8 +280,8 @@ TEST(StaticGroup, generatedGroupsLoadWithTheirMetadata)
         float anchor;
     };
     const Case kCases[] = {
-        {"data/static/rocks/01", {0.0f, 0.5f}, 32.0f},
-        {"data/static/rocks/03", {0.0f, 0.5f}, 32.0f},
+        {"data/static/rocks/01", {12.0f, 48.0f}, 48.0f},
+        {"data/static/rocks/03", {12.0f, 48.0f}, 48.0f},
         {"data/static/ferns/01", {0.0f, 0.3f, 0.6f}, 48.0f},
         {"data/static/bushes/01", {0.0f, 0.4f, 0.8f}, 40.0f},
     };

@@ -4,6 +4,8 @@
 #include "scenery/support/scenery_scene.h"
 
 #include "core/color.h"
+#include "render/color_table.h"
+#include "render/image.h"
 #include "render/static_group.h"
 #include "scenery/bush.h"
 #include "scenery/grass.h"
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -93,6 +96,44 @@ TEST(SceneryHelpers, linesCrossOrTouch)
     };
     for (const Case& c : cases)
         EXPECT_EQ(linesCross(c.p, c.a, c.b, c.c), c.crosses) << c.what;
+}
+
+TEST(SceneryHelpers, paletteRowsLieWholeInsideTheScheme)
+{
+    Scene scene;
+    const XKImage* image = scene.segment.m_colorScheme.image;
+    ASSERT_NE(image, nullptr);
+    const int32_t width = image->m_width;
+    const int32_t height = image->m_height;
+    const int32_t most = std::numeric_limits<int32_t>::max();
+    struct Case {
+        const char* what;
+        XKColorTable table;
+        uint32_t row;
+        bool found;
+    };
+    const Case cases[] = {
+        {"a row inside", XKColorTable(2, 1, 4, 3), 2, true},
+        {"a row that ends on the right edge", XKColorTable(width - 4, 0, 4, 1), 0, true},
+        {"a row one colour too wide", XKColorTable(width - 4, 0, 5, 1), 0, false},
+        {"a width whose end overflows 32 bits", XKColorTable(1, 0, most, 1), 0, false},
+        {"both at the top of the range", XKColorTable(most, most, most, most), 0, false},
+        {"a column left of the image", XKColorTable(-1, 0, 2, 1), 0, false},
+        {"a row below the image", XKColorTable(0, height - 1, 1, 2), 1, false},
+        {"a row whose start overflows 32 bits", XKColorTable(0, most, 1, 1), 1, false},
+        {"no colours", XKColorTable(0, 0, 0, 1), 0, false},
+    };
+    const auto* pixels = reinterpret_cast<const uint32_t*>(image->m_pixels);
+    for (const Case& c : cases) {
+        const uint32_t* row = findPaletteRow(c.table, c.row, &scene.segment);
+        EXPECT_EQ(row != nullptr, c.found) << c.what;
+        if (row != nullptr) {
+            EXPECT_EQ(row, pixels + static_cast<size_t>(c.table.getY() + static_cast<int32_t>(c.row)) *
+                                        static_cast<size_t>(width) + static_cast<size_t>(c.table.getX()))
+                << c.what;
+        }
+    }
+    EXPECT_EQ(findPaletteRow(XKColorTable(2, 1, 4, 3), 0, nullptr), nullptr);
 }
 
 // [SECTION] Colour and height queries

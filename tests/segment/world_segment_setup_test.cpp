@@ -195,6 +195,37 @@ TEST_F(WorldSegmentSetup, sameSeedAndOrientationGiveTheSameScene)
     }
 }
 
+// Every point at which a path curve was stamped stays path ground (or became shore
+// or water, which the stamp leaves alone) through the rest of the build: nothing
+// rasterises cells over the paths afterwards.
+TEST_F(WorldSegmentSetup, pathGroundStampedByTheCurvesSurvivesTheRestOfTheBuild)
+{
+    constexpr int32_t kStampsPerPiece = 25; // t = 0, 0.04 .. 0.96 of every curve piece
+    size_t stamps = 0;
+    for (const std::string& file : fixtures::dataSetLevelFiles()) {
+        for (const int32_t rotation : {0, 1}) {
+            const BuiltRoom room = buildRoom(file, 77, rotation, rotation == 1);
+            ASSERT_NE(room.segment, nullptr) << file;
+            const AWorldSegment& s = *room.segment;
+            size_t lost = 0;
+            for (const std::unique_ptr<APathCurve>& curve : s.m_pathCurves) {
+                for (const ACubicCurve& piece : *curve) {
+                    for (int32_t i = 0; i < kStampsPerPiece; ++i) {
+                        const glm::vec2 p = piece.pointAt(0.04f * static_cast<float>(i));
+                        const AGroundGrid* grid = s.getGroundGridAt(p.x, p.y);
+                        if (grid == nullptr)
+                            continue;
+                        ++stamps;
+                        lost += grid->getPointAt(p.x, p.y)->kind == kGroundPlain ? 1 : 0;
+                    }
+                }
+            }
+            EXPECT_EQ(lost, 0u) << file << " rotation " << rotation << ": path stamps turned to plain ground";
+        }
+    }
+    EXPECT_GT(stamps, 1000u) << "the data set's rooms have too few path curves to tell";
+}
+
 // The loader thread builds while the main thread keeps drawing from its own
 // generator: the scene must not notice.
 TEST_F(WorldSegmentSetup, buildingOnAnotherThreadGivesTheSameScene)

@@ -1,10 +1,10 @@
 // The scene cache file: every object record class round-trips through its writer and
 // reader; rooms of the data set come back from their cache with the same cells,
-// areas, paths, spawn points, wind and objects, and write the same bytes again;
-// damaged files are refused (and rebuilt by the caller) instead of half-read; a write
-// that fails at any byte, or a process killed while writing, leaves the previous
-// cache whole; names that would leave the cache folder are refused; purging a zone
-// spares the zones whose names begin with its name.
+// ground, water areas, named areas, paths, spawn points, wind and objects, and write
+// the same bytes again; damaged files are refused (and rebuilt by the caller)
+// instead of half-read; a write that fails at any byte, or a process killed while
+// writing, leaves the previous cache whole; names that would leave the cache folder
+// are refused; purging a zone spares the zones whose names begin with its name.
 #include "streaming/scene_cache.h"
 
 #include "core/deflate_writer.h"
@@ -17,6 +17,7 @@
 #include "objects/object_desc_manager.h"
 #include "objects/object_factory.h"
 #include "render/resource_mgr.h"
+#include "segment/water_area.h"
 #include "segment/world_segment.h"
 #include "streaming/scene_string_table.h"
 #include "streaming/serializer_registry.h"
@@ -34,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -102,6 +104,34 @@ std::vector<std::pair<std::string, uint32_t>> digestOf(AWorldSegment& segment)
         digest.value(cell.m_colorBand);
     }
     part("cells");
+    // The ground as the cells, the water and the path curves leave it: heights,
+    // colour rows and kinds of every sample.
+    for (const std::unique_ptr<AGroundGrid>& grid : segment.m_groundGrids) {
+        for (int32_t r = 0; r < grid->getHeight(); ++r) {
+            for (int32_t c = 0; c < grid->getWidth(); ++c) {
+                const AGroundPoint& sample = grid->sampleAt(c, r);
+                digest.value(sample.height);
+                digest.value(sample.colorRow);
+                digest.value(sample.kind);
+            }
+        }
+        digest.value(grid->m_waterDecals.size());
+    }
+    part("ground");
+    for (const std::unique_ptr<AWaterArea>& area : segment.m_waterAreas) {
+        for (const AVoronoiCell* cell : area->m_cells)
+            digest.value(cell->m_index);
+        digest.value(area->m_waterLevel);
+        digest.value(area->m_rect.minX);
+        digest.value(area->m_rect.minY);
+        digest.value(area->m_rect.maxX);
+        digest.value(area->m_rect.maxY);
+        digest.value(area->m_shallowOnly);
+        digest.value(area->m_squareFill);
+        digest.value(area->m_loopEdges.size());
+        digest.value(area->m_decals.size());
+    }
+    part("water areas");
     for (const auto& [name, group] : segment.m_namedPaths) {
         digest.text(name);
         for (const ANamedPath& path : group->paths) {
@@ -295,9 +325,11 @@ TEST_F(SceneCache, roomsComeBackAsTheyWereLeftAndWriteTheSameBytesAgain)
 {
     const std::vector<std::string> files = fixtures::dataSetLevelFiles();
     ASSERT_GE(files.size(), 5u) << "the data set's level files are missing";
+    size_t roomsWithWater = 0;
     for (const std::string& file : files) {
         std::unique_ptr<AWorldSegment> room = build(file);
         ASSERT_NE(room, nullptr) << file;
+        roomsWithWater += room->m_waterAreas.empty() ? 0 : 1;
         std::string bytes;
         ASSERT_TRUE(serializeWSToBytes(*room, bytes)) << file;
         std::unique_ptr<AWorldSegment> back = readBack(bytes);
@@ -310,6 +342,7 @@ TEST_F(SceneCache, roomsComeBackAsTheyWereLeftAndWriteTheSameBytesAgain)
         EXPECT_EQ(back->m_zoneName, "zone");
         EXPECT_EQ(back->m_definitionName, "room.lvl");
     }
+    EXPECT_GT(roomsWithWater, 0u) << "no room of the data set has water to come back";
 }
 
 TEST_F(SceneCache, aFileCutAnywhereIsRefusedOrEndsBetweenChunks)
@@ -369,6 +402,53 @@ TEST_F(SceneCache, damagedHeadersAndChunksAreRefused)
         fixtures::clearErrorLog();
         EXPECT_EQ(readBack(c.file), nullptr) << c.label;
         EXPECT_NE(fixtures::errorLog().find(c.logLine), std::string::npos) << c.label << "\n" << fixtures::errorLog();
+    }
+}
+
+// A position that is not a number or lies far outside the scene (it would reach the
+// ground noise and the grid lookups) refuses the file, with a line naming it.
+TEST_F(SceneCache, positionsOutsideTheSceneAreRefusedNamingTheFile)
+{
+    std::unique_ptr<AWorldSegment> room;
+    for (const std::string& file : fixtures::dataSetLevelFiles()) {
+        room = build(file);
+        if (room != nullptr && !room->m_pathCurves.empty() && !room->m_startPoints.empty()
+            && !room->m_windEmitters.empty())
+            break;
+        room.reset();
+    }
+    ASSERT_NE(room, nullptr) << "no room of the data set has path curves, a start point and wind";
+    std::string bytes;
+    ASSERT_TRUE(serializeWSToBytes(*room, bytes));
+    const std::string raw = inflateAll(bytes);
+    ASSERT_NE(readBack(deflateAll(raw)), nullptr);
+    struct Case {
+        const char* label;
+        const char* tag;
+        size_t offset; // from the tag to the float replaced
+        float value;
+        const char* logLine;
+    };
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    const Case kCases[] = {
+        // The first curve piece: a, b, c, d after the count, size, reserved word and n.
+        {"curve end far out", "VPTH", 4 + 12 + 4 + 24, 6.0e19f, "Damaged VPTH chunk in test"},
+        {"curve end not a number", "VPTH", 4 + 12 + 4 + 28, notANumber, "Damaged VPTH chunk in test"},
+        {"curve handle far out", "VPTH", 4 + 12 + 4 + 16, -3.0e9f, "Damaged VPTH chunk in test"},
+        {"curve bend far out", "VPTH", 4 + 12 + 4 + 0, 1.0e12f, "Damaged VPTH chunk in test"},
+        {"spawn point far out", "SPAW", 4 + 8, 1.0e9f, "Damaged SPAW chunk in test"},
+        {"area centre far out", "LOCB", 4 + 8 + 4, -1.0e9f, "Damaged LOCB chunk in test"},
+        {"area height not a number", "LOCB", 4 + 8 + 20, notANumber, "Damaged LOCB chunk in test"},
+        {"wind centre far out", "WIND", 4 + 8 + 4, 2.0e10f, "Damaged WIND chunk in test"},
+    };
+    for (const Case& c : kCases) {
+        const size_t at = raw.find(c.tag);
+        ASSERT_NE(at, std::string::npos) << c.label;
+        std::string copy = raw;
+        std::memcpy(copy.data() + at + c.offset, &c.value, sizeof(c.value));
+        fixtures::clearErrorLog();
+        EXPECT_EQ(readBack(deflateAll(copy)), nullptr) << c.label;
+        EXPECT_EQ(fixtures::countInErrorLog(c.logLine), 1) << c.label << "\n" << fixtures::errorLog();
     }
 }
 

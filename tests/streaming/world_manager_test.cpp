@@ -1,14 +1,18 @@
 // The world manager: the per-frame update of the current scene and its map, the
 // loader thread's load-during-intro command, the scene names it gives the
-// reference counts' error lines, and the spheres' targets and ways back.
+// reference counts' error lines, the spheres' targets and ways back, the
+// sub-entrances linked again on entering their scene, and the world dump.
 #include "streaming/world_manager.h"
 
+#include "core/clock.h"
 #include "core/key_value_map.h"
 #include "core/log.h"
+#include "core/paths.h"
 #include "core/ref_counted.h"
 #include "objects/object_desc_manager.h"
 #include "render/resource_mgr.h"
 #include "scenery/sphere3d.h"
+#include "scenery/sub_entrance.h"
 #include "segment/support/segment_ground.h"
 #include "segment/world_segment.h"
 #include "streaming/save_slot_manager.h"
@@ -16,6 +20,7 @@
 #include "support/test_files.h"
 #include "tests/streaming/save_slot_fixtures.h"
 #include "worldgen/world_generator.h"
+#include "worldgen/world_grid_node.h"
 #include "worldgen/world_map.h"
 #include "worldgen/world_zone.h"
 
@@ -23,7 +28,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
+#include <set>
+#include <string>
 #include <thread>
 
 namespace {
@@ -275,4 +283,132 @@ TEST(WorldManagerSpheres, worldSelectSpheresLeadToTheStartOfTheirSlotsWorld)
     world.m->resolveSphereTarget(*used);
     EXPECT_EQ(used->m_destScene, ".start");
     EXPECT_EQ(used->m_destZone, "z");
+}
+
+namespace {
+
+// Solved scenes by the base names of their level files.
+struct SolvedByName : ASolvedSceneQuery {
+    bool isSceneSolved(const std::string& levelPath) const override
+    {
+        return hasSolvedScene(getFileBaseName(levelPath));
+    }
+    bool hasSolvedScene(const std::string& name) const override { return names.count(name) != 0; }
+    std::set<std::string> names;
+};
+
+ASubEntrance* makeSubEntrance(AObjectDescManager& registry, AWorldSegment& segment, const std::string& kind)
+{
+    AGameObject* made = registry.createGameObjectByName("subentrance1", {0.0f, 0.0f}, &segment, "");
+    EXPECT_NE(made, nullptr);
+    if (made == nullptr)
+        return nullptr;
+    XKKeyValueMap keys;
+    keys.setValue("se_dest", kind);
+    keys.setValue("se_free", "1");
+    made->parseExtraArg(keys); // as the placement does: linked while its scene is current
+    segment.addObject(made, true);
+    return static_cast<ASubEntrance*>(made);
+}
+
+// The sphere world with its manager made the process's world manager, as the game
+// has it: placed objects then link themselves through it.
+struct InstalledWorld {
+    InstalledWorld() { AWorldManager::install(std::move(world.m.manager)); }
+    ~InstalledWorld() { AWorldManager::destroy(); } // the scenes go before the services
+    InstalledWorld(const InstalledWorld&) = delete;
+    InstalledWorld& operator=(const InstalledWorld&) = delete;
+
+    AWorldGenerator& generator() { return AWorldManager::instance()->getWorldZone("z")->getGenerator(); }
+
+    SphereWorld world;
+};
+
+} // namespace
+
+// A sub-entrance that already has its destination (linked before, or restored from
+// its scene's cache) is linked again whenever the avatar enters its scene: the room
+// behind it turns with the room that holds it, and a secret room solved since gives
+// way to another.
+TEST(WorldManagerSubEntrances, aLinkedSubEntranceIsLinkedAgainWhenItsSceneIsEntered)
+{
+    InstalledWorld installed;
+    SphereWorld& world = installed.world;
+    AWorldGenerator& generator = installed.generator();
+    SolvedByName solved;
+    generator.setSolvedScenes(&solved);
+    ARoomDef garden;
+    garden.m_levelFile = "data/world/master/m_secret_garden.lvl";
+    ARoomDef grotto;
+    grotto.m_levelFile = "data/world/master/m_secret_grotto.lvl";
+    generator.m_secretRooms = {garden, grotto};
+    ASubEntrance* sub = makeSubEntrance(*world.registry, *world.room, "sub");
+    ASubEntrance* secret = makeSubEntrance(*world.registry, *world.room, "secret");
+    ASSERT_NE(sub, nullptr);
+    ASSERT_NE(secret, nullptr);
+    ASSERT_EQ(sub->m_destScene, "_1.0_sub");
+    ASSERT_EQ(secret->m_destScene, "_1.0_secret");
+    AWorldGridNode* parent = generator.getGridNodeByScene(".1.0");
+    AWorldGridNode* cave = generator.getGridNodeByScene("_1.0_sub");
+    AWorldGridNode* hidden = generator.getGridNodeByScene("_1.0_secret");
+    ASSERT_NE(cave, nullptr);
+    ASSERT_NE(hidden, nullptr);
+    hidden->m_visited = false;
+    const std::string firstSecret = hidden->getLevelFile();
+    solved.names.insert(getFileBaseName(firstSecret));
+    parent->m_rotation = 2;
+    parent->m_mirror = !parent->m_mirror;
+
+    world.room->notifyExitsEntered(); // the avatar has been placed in the scene
+    EXPECT_EQ(cave->m_rotation, 2);
+    EXPECT_EQ(cave->m_mirror, parent->m_mirror);
+    EXPECT_EQ(hidden->m_rotation, 2);
+    EXPECT_NE(hidden->getLevelFile(), firstSecret) << "a solved secret room stays behind its entrance";
+    EXPECT_EQ(sub->m_destScene, "_1.0_sub");
+    EXPECT_EQ(secret->m_destScene, "_1.0_secret");
+    EXPECT_EQ(generator.m_specialNodes.size(), 2u);
+    generator.setSolvedScenes(nullptr);
+}
+
+// The world dump lists the solved scenes of the current slot, with the local time
+// each was solved, between the registry and the current scene.
+TEST(WorldManager, debugDumpListsTheSolvedScenesOfTheCurrentSlot)
+{
+    savefixtures::TempFolder folder;
+    const XKServiceScope<ASaveSlotManager> slots(savefixtures::makeEnvironment(folder));
+    slots->loadAllSlots();
+    ASSERT_NE(slots->currentSlot(), nullptr);
+    slots->currentSlot()->markSceneSolved("data/world/master/m_minor_birds.lvl");
+    slots->currentSlot()->markSceneSolved("data/world/master/m_minor_stones.lvl");
+    const XKServiceScope<AWorldManager> manager;
+    std::remove(kDebugLogFileName);
+    manager->dumpDebugInfo();
+    const std::string log = fixtures::readFile(kDebugLogFileName);
+
+    std::string expected = "------------ solved scenes -------------------\n";
+    for (const auto& [name, entry] : slots->currentSlot()->copySolvedScenes()) {
+        std::tm local{};
+        ASSERT_TRUE(getLocalTime(entry.m_time, local));
+        char line[256];
+        std::snprintf(line, sizeof line, "%s, %02d:%02d, %d/%d/%d\n", entry.m_name.c_str(), local.tm_hour,
+            local.tm_min, local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
+        expected += line;
+    }
+    expected += "------------ solved scenes end -----------------\n";
+    // Each line of the log carries a time stamp: compare the lines' texts.
+    std::string texts;
+    for (size_t at = 0; at < log.size();) {
+        const size_t end = log.find('\n', at);
+        const std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+        const size_t stamp = line.find("] ");
+        texts += stamp == std::string::npos ? line : line.substr(stamp + 2);
+        at = end == std::string::npos ? log.size() : end + 1;
+    }
+    EXPECT_NE(texts.find(expected), std::string::npos) << texts;
+    EXPECT_NE(texts.find("m_minor_birds, "), std::string::npos);
+    // The solved scenes come after the registry and before the closing line.
+    EXPECT_EQ(texts.find("------------ dump debug info -------------------\n" + expected
+                  + "------------ dump debug info -------------------\n"),
+        0u)
+        << texts;
 }

@@ -101,6 +101,8 @@ TEST(WorldConfig, refusesGridsTooSmallForTheirLayout)
         {"grid_size=2\n", false},
         {"grid_size_x=10\n", false},            // a 10 x 0 grid
         {"grid_size=9\ngrid_size_y=0\n", false},
+        {"grid_size=64\n", true},
+        {"grid_size_x=65\ngrid_size_y=9\n", false}, // a larger zone takes seconds to lay out
         {"grid_size=257\n", false},
         {"grid_size=-3\n", false},
         {"setup_type=simple\ngrid_size=1\n", true},
@@ -262,6 +264,40 @@ TEST(WorldConfig, readsSceneListsWithChainsAndSubRooms)
     EXPECT_EQ(generator.m_startRooms.size(), 3u);
 }
 
+TEST(WorldConfig, sphereTargetsAndRoomChainsKeepOnlyNamesTheZoneCacheReadsBack)
+{
+    const zonefix::Zone zone("config_cached_names");
+    static const char kSetup[] = "grid_size=9\nload_from_list=1\nsphere_wz=world_select,a\0b,,../up\n"
+                                 "sphere_sc=.start,.1.2,x,y\n";
+    zone.setup(std::string(kSetup, sizeof(kSetup) - 1));
+    const zonefix::Zone master("master");
+    for (const char* file : {"ca.lvl", "cb.lvl"})
+        master.room(".", file, 1 | 2 | 4);
+    zone.file("scenes.wrs", "{\nstart\nca.lvl\ncb.lvl\n}\n{\nsets\n:ca.lvl,../x.lvl,b\x01" "d.lvl,cb.lvl\n}\n");
+    zone.colors("sunny\n");
+    AWorldGenerator generator;
+    fixtures::clearErrorLog();
+    zone.configure(generator);
+    ASSERT_TRUE(generator.m_configured);
+    EXPECT_EQ(generator.m_sphereZones, (std::vector<std::string>{"world_select", "", "", ""}));
+    EXPECT_EQ(generator.m_sphereScenes, (std::vector<std::string>{".start", ".1.2", "x", "y"}));
+    EXPECT_EQ(fixtures::countInErrorLog("config_cached_names/setup.wrl: sphere_wz holds a name that is not a plain name"), 1);
+    // The chain skips the names that leave the folder: ca leads on to cb.
+    ASSERT_EQ(levelFiles(generator.m_startRooms), (std::vector<std::string>{"ca.lvl", "cb.lvl"}));
+    EXPECT_EQ(generator.m_startRooms[0].m_nextRoom, "cb");
+    EXPECT_EQ(generator.m_startRooms[1].m_prevRoom, "ca");
+    EXPECT_EQ(fixtures::countInErrorLog("Room chain entry leaves its folder, skipped"), 2);
+
+    std::string bytes;
+    ASSERT_TRUE(generator.serializeToBytes(bytes));
+    AWorldGenerator again;
+    again.setWorldDataPath(zonefix::kWorldRoot);
+    again.m_name = zone.name();
+    ASSERT_TRUE(again.deserializeFromBytes(bytes, "config_cached_names.gen"));
+    EXPECT_EQ(levelFiles(again.m_startRooms), levelFiles(generator.m_startRooms));
+    EXPECT_EQ(again.m_startRooms[0].m_nextRoom, "cb");
+}
+
 TEST(WorldConfig, readsColourLists)
 {
     const zonefix::Zone zone("config_colors");
@@ -277,36 +313,32 @@ TEST(WorldConfig, readsColourLists)
     EXPECT_EQ(fixtures::countInErrorLog("Couldn't load world color def: custom_colors.dat"), 1);
 }
 
-// A scheme name that would lead out of the data folder (a zeroed or damaged file)
-// keeps its place in the list, which rooms index, but names the default scheme; one
-// line shows the name and the file.
-TEST(WorldConfig, colourSchemeNamesThatLeaveTheDataFolderBecomeTheDefault)
+TEST(WorldConfig, colourListsKeepOnlyNamesTheZoneCacheReadsBack)
 {
-    struct Case {
-        std::string world;
-        std::string cave;
-        std::string shown; // the refused name as the line shows it
-        const char* file;
-    };
-    const Case kCases[] = {
-        {std::string(6, '\0'), "cave_dark\n", "\\x00\\x00\\x00\\x00\\x00\\x00", "world_colors.dat"},
-        {"sunny\n../../up\n", "cave_dark\n", "../../up", "world_colors.dat"},
-        {"sunny\n", "/abs/cave\n", "/abs/cave", "cave_colors.dat"},
-    };
-    for (const Case& c : kCases) {
-        const zonefix::Zone zone("config_bad_colors");
-        zone.setup("grid_size=9\n");
-        zone.colors(c.world, c.cave, "custom\n");
-        AWorldGenerator generator;
-        fixtures::clearErrorLog();
-        zone.configure(generator);
-        const bool cave = std::string(c.file) == "cave_colors.dat";
-        const std::vector<std::string>& list = cave ? generator.m_caveColors : generator.m_worldColors;
-        ASSERT_FALSE(list.empty()) << c.shown;
-        EXPECT_EQ(list.back(), cave ? kDefaultCaveColorScheme : kDefaultColorScheme) << c.shown;
-        EXPECT_EQ(fixtures::countInErrorLog("Colour scheme name leaves the data folder: '" + c.shown + "' in ./"
-                      + zone.folder() + c.file + "\n"),
-            1)
-            << fixtures::errorLog();
-    }
+    const zonefix::Zone zone("config_colors_damaged");
+    zone.setup("grid_size=9\n");
+    const std::string tooLong(kMaxCacheNameBytes + 1, 'x');
+    static const char kDamaged[] = "afternoon_sunny\nafte\0\0n_sunny\n../../secret\n \nsub/scheme\n";
+    zone.colors(std::string(kDamaged, sizeof(kDamaged) - 1) + tooLong +
+                    "\nevening_calm\n",
+        "cave_dark\n..\n");
+    AWorldGenerator generator;
+    fixtures::clearErrorLog();
+    zone.configure(generator);
+    EXPECT_EQ(generator.m_worldColors, (std::vector<std::string>{"afternoon_sunny", "", "evening_calm"}));
+    EXPECT_EQ(generator.m_caveColors, std::vector<std::string>{"cave_dark"});
+    EXPECT_EQ(fixtures::countInErrorLog("config_colors_damaged/world_colors.dat is not a plain name"), 4);
+    EXPECT_EQ(fixtures::countInErrorLog("config_colors_damaged/cave_colors.dat is not a plain name"), 1);
+    // A damaged name is shown byte for byte, not cut at its first zero.
+    EXPECT_EQ(fixtures::countInErrorLog("world_colors.dat is not a plain name, left out: afte\\x00\\x00n_sunny\n"), 1)
+        << fixtures::errorLog();
+
+    // What the zone keeps, its cache gives back.
+    std::string bytes;
+    ASSERT_TRUE(generator.serializeToBytes(bytes));
+    AWorldGenerator again;
+    again.setWorldDataPath(zonefix::kWorldRoot);
+    again.m_name = zone.name();
+    ASSERT_TRUE(again.deserializeFromBytes(bytes, "config_colors_damaged.gen"));
+    EXPECT_EQ(again.m_worldColors, generator.m_worldColors);
 }

@@ -156,6 +156,7 @@ TEST(WorldLayout, unsatisfiableSetUpsFailWithinTheCap)
         {"never_loop", "grid_size=9\nrequire_loop=1\nrequire_no_loop=1\n", true, true,
          "require_loop and require_no_loop are both set"},
         {"never_enough", "grid_size=5\nrequire_min_scenes=30\n", true, true, "fewer rooms than require_min_scenes"},
+        {"never_started", "grid_size=4\n", true, true, "no cell inside the grid's ellipse can hold a start room"},
         {"never_rooms", "grid_size=9\n", false, false, "the catalogue has no start room"},
         {"never_grown", "grid_size=9\n", true, false, "an exit leads nowhere or a room cannot be reached"},
         {"never_majors", "grid_size=9\nmajor=5\n", true, true, "fewer major or minor rooms defined"},

@@ -3,10 +3,14 @@
 // run cycles, falling, sitting, mounting, the mount jump, the jump from a sheep and
 // swimming), each with its shadow group of low 3D meshes beside it ("<name>shadow",
 // none for swimming). The figure faces the top of the picture; its parts are drawn
-// in light greys so that the avatar's palette row tints them: part 0 the legs and
-// arms, part 1 the cloak, part 2 the head. Walk and run have twelve frames with the
-// feet passing on frames 0 and 6 and planted on 2-3 and 8-9, where the game plays
-// footsteps and lets the avatar stop.
+// white with ink outlines so that the avatar's palette row gives each its colour
+// (the palette is chosen per colour scheme to stand off the ground): part 0 the legs
+// and arms, part 1 the cloak, part 2 the head. The figure is as wide as the avatar's
+// bounding circle, so that it reads at the game camera's height (about half a pixel
+// per unit at 1280 x 720), and each part is drawn at the height it has on the
+// standing figure, above the ground it stands on. Walk and run have twelve frames
+// with the feet passing on frames 0 and 6 and planted on 2-3 and 8-9, where the game
+// plays footsteps and lets the avatar stop.
 #include "art_common.h"
 #include "datagen.h"
 
@@ -21,8 +25,9 @@ using namespace datagen::art;
 
 constexpr float kPi = 3.14159265f;
 constexpr float kTwoPi = 6.2831853f;
-constexpr int kSize = 72;           // pixels, square; one pixel is one world unit
-constexpr float kCentre = 36.0f;    // the anchor: the avatar's position
+constexpr int kSize = 160;          // pixels, square; one pixel is one world unit
+constexpr float kCentre = 80.0f;    // the anchor: the avatar's position
+constexpr float kFigureScale = 2.5f; // pose offsets and part sizes below are given at 1/2.5 of their size
 constexpr int kCycleFrames = 12;    // walk and run
 constexpr int kIdleFrames = 8;
 constexpr int kLookFrames = 12;
@@ -33,19 +38,27 @@ constexpr int kMountJumpFrames = 8;
 constexpr int kJumpFrames = 16;
 constexpr int kSwimFrames = 18;
 
-const Style kLimbStyle{palette::kMid, palette::kInk, 1.4f, 0.15f};
-const Style kCloakStyle{palette::kLight, palette::kInk, 1.6f, 0.22f};
-const Style kHeadStyle{palette::kWhite, palette::kInk, 1.5f, 0.2f};
-const Style kHairStyle{palette::kMid, palette::kInk, 1.2f, 0.12f};
+// Heights of the parts above the feet (world units, the sprite's depth offset): the
+// figure stands over the ground, so the ground and what lies flat on it never cover it.
+constexpr const char* kLimbHeight = "50";
+constexpr const char* kCloakHeight = "90";
+constexpr const char* kHeadHeight = "112";
 
-// One pose of the figure, in pixels (forward is up, -y) and radians.
+const Style kLimbStyle{palette::kWhite, palette::kInk, 3.0f, 0.25f};
+const Style kCloakStyle{palette::kWhite, palette::kInk, 3.4f, 0.3f};
+const Style kHeadStyle{palette::kWhite, palette::kInk, 3.0f, 0.22f};
+const Style kHairStyle{palette::kLight, palette::kInk, 2.6f, 0.15f};
+constexpr float kFoldWidth = 2.0f; // pixels: the fold down the back of the cloak
+
+// One pose of the figure, in pose units (kFigureScale pixels each; forward is up, -y)
+// and radians.
 struct Pose {
     float leftFoot = 0.0f;   // forward offset of each foot
     float rightFoot = 0.0f;
     float footSpread = 6.0f; // sideways offset of each foot
     float leftArm = 0.0f;    // forward offset of each hand
     float rightArm = 0.0f;
-    float armSpread = 15.0f;
+    float armSpread = 17.0f;
     float lean = 0.0f;       // the cloak and head move forward by this
     float scale = 1.0f;      // the whole figure (nearer the camera when above 1)
     float headTurn = 0.0f;   // radians, the face turning aside
@@ -55,7 +68,7 @@ struct Pose {
 
 Vec2 place(const Pose& pose, Vec2 offset)
 {
-    return Vec2{kCentre, kCentre} + rotate(offset * pose.scale, pose.tilt);
+    return Vec2{kCentre, kCentre} + rotate(offset * (pose.scale * kFigureScale), pose.tilt);
 }
 
 // The three parts of one frame of a variant.
@@ -68,14 +81,14 @@ struct Frame {
 Frame drawFigure(const Pose& pose, int variant)
 {
     Frame frame;
-    const float s = pose.scale;
+    const float s = pose.scale * kFigureScale;
     // Feet and hands.
     const Vec2 leftFoot = place(pose, {-pose.footSpread, -pose.leftFoot});
     const Vec2 rightFoot = place(pose, {pose.footSpread, -pose.rightFoot});
     frame.limbs.draw(ellipse(leftFoot, 4.0f * s, 6.0f * s, pose.tilt), kLimbStyle);
     frame.limbs.draw(ellipse(rightFoot, 4.0f * s, 6.0f * s, pose.tilt), kLimbStyle);
-    const Vec2 leftShoulder = place(pose, {-10.0f, -pose.lean});
-    const Vec2 rightShoulder = place(pose, {10.0f, -pose.lean});
+    const Vec2 leftShoulder = place(pose, {-11.0f, -pose.lean});
+    const Vec2 rightShoulder = place(pose, {11.0f, -pose.lean});
     const Vec2 leftHand = place(pose, {-pose.armSpread, -pose.lean - pose.leftArm});
     const Vec2 rightHand = place(pose, {pose.armSpread, -pose.lean - pose.rightArm});
     frame.limbs.draw(capsule(leftShoulder, leftHand, 3.2f * s), kLimbStyle);
@@ -83,29 +96,33 @@ Frame drawFigure(const Pose& pose, int variant)
     // The cloak over the shoulders; variant 2 wears a longer, pointed one.
     const Vec2 body = place(pose, {0.0f, -pose.lean + 2.0f});
     if (variant == 1) {
-        frame.cloak.draw(ellipse(body, 13.0f * s, 9.0f * s * pose.bodyStretch, pose.tilt), kCloakStyle);
+        frame.cloak.draw(ellipse(body, 15.0f * s, 11.0f * s * pose.bodyStretch, pose.tilt), kCloakStyle);
+        // A fold from the collar down the back, so that the cloak shows which way it hangs.
+        const Vec2 collar = place(pose, {0.0f, -pose.lean + 4.0f});
+        const Vec2 hem = place(pose, {0.0f, -pose.lean + 2.0f + 10.0f * pose.bodyStretch});
+        frame.cloak.fill(capsule(collar, hem, 0.5f * kFoldWidth), palette::kMid);
     } else {
         const Vec2 tail = place(pose, {0.0f, -pose.lean + 2.0f + 13.0f * pose.bodyStretch});
-        frame.cloak.draw(unite(ellipse(body, 12.0f * s, 8.0f * s * pose.bodyStretch, pose.tilt),
-                                 leaf(body, tail, 14.0f * s)),
+        frame.cloak.draw(unite(ellipse(body, 15.0f * s, 11.0f * s * pose.bodyStretch, pose.tilt),
+                                 leaf(body, tail, 16.0f * s)),
                          kCloakStyle);
     }
     // The head: a round head with a tuft at the back (variant 1) or a wide hat with
     // a crown (variant 2); the nose marks where the face looks.
     const Vec2 head = place(pose, {0.0f, -pose.lean - 1.0f});
     const float face = pose.tilt - pose.headTurn;
-    const Vec2 nose = head + rotate(Vec2{0.0f, -8.0f * s}, face);
+    const Vec2 nose = head + rotate(Vec2{0.0f, -6.5f * s}, face);
     if (variant == 1) {
-        const Vec2 tuft = head + rotate(Vec2{0.0f, 8.0f * s}, face);
-        frame.head.draw(circle(tuft, 3.5f * s), kHairStyle);
-        frame.head.draw(circle(head, 7.5f * s), kHeadStyle);
-        frame.head.draw(circle(nose, 2.2f * s), kHeadStyle);
-        frame.head.fill(ellipse(head + rotate(Vec2{0.0f, 2.5f * s}, face), 6.0f * s, 4.0f * s, face),
+        const Vec2 tuft = head + rotate(Vec2{0.0f, 6.5f * s}, face);
+        frame.head.draw(circle(tuft, 2.8f * s), kHairStyle);
+        frame.head.draw(circle(head, 6.2f * s), kHeadStyle);
+        frame.head.draw(circle(nose, 1.8f * s), kHeadStyle);
+        frame.head.fill(ellipse(head + rotate(Vec2{0.0f, 2.0f * s}, face), 5.0f * s, 3.3f * s, face),
                         palette::kMid);
     } else {
-        frame.head.draw(circle(nose, 2.2f * s), kHeadStyle);
-        frame.head.draw(circle(head, 10.5f * s), kHairStyle);
-        frame.head.draw(circle(head + rotate(Vec2{0.0f, 1.0f * s}, face), 6.0f * s), kHeadStyle);
+        frame.head.draw(circle(nose, 1.8f * s), kHeadStyle);
+        frame.head.draw(circle(head, 7.4f * s), kHairStyle);
+        frame.head.draw(circle(head + rotate(Vec2{0.0f, 1.0f * s}, face), 4.2f * s), kHeadStyle);
     }
     return frame;
 }
@@ -140,19 +157,19 @@ Pose poseFor(const std::string& anim, int frame, int frames)
     Pose pose;
     if (anim == "idlebreathing") {
         pose.bodyStretch = 1.0f + 0.05f * std::sin(phase);
-        pose.armSpread = 15.0f + 0.6f * std::sin(phase);
+        pose.armSpread = 17.0f + 0.6f * std::sin(phase);
     } else if (anim == "idlelookaround") {
         pose.headTurn = 0.9f * std::sin(phase);
     } else if (anim == "slowrun") {
         pose = cyclePose(frame, 9.0f, 6.0f, 1.0f);
     } else if (anim == "run") {
         pose = cyclePose(frame, 14.0f, 9.0f, 4.0f);
-        pose.armSpread = 13.0f;
+        pose.armSpread = 15.0f;
     } else if (anim == "fall") {
         // Tips forward onto the ground and lies there, arms thrown out.
         pose.lean = 14.0f * t;
         pose.bodyStretch = 1.0f + 0.6f * t;
-        pose.armSpread = 15.0f + 8.0f * t;
+        pose.armSpread = 17.0f + 8.0f * t;
         pose.leftArm = 10.0f * t;
         pose.rightArm = 10.0f * t;
         pose.leftFoot = -6.0f * t;
@@ -165,7 +182,7 @@ Pose poseFor(const std::string& anim, int frame, int frames)
         pose.footSpread = 6.0f + 2.0f * t;
         pose.leftArm = 8.0f * t;
         pose.rightArm = 8.0f * t;
-        pose.armSpread = 15.0f - 5.0f * t;
+        pose.armSpread = 17.0f - 5.0f * t;
         pose.lean = -3.0f * t;
         pose.scale = 1.0f - 0.12f * t;
     } else if (anim == "mount") {
@@ -177,7 +194,7 @@ Pose poseFor(const std::string& anim, int frame, int frames)
         pose.scale = 1.0f + 0.1f * std::sin(kPi * t);
     } else if (anim == "mountjump") {
         pose.footSpread = 14.0f;
-        pose.armSpread = 15.0f + 6.0f * std::sin(kPi * t);
+        pose.armSpread = 17.0f + 6.0f * std::sin(kPi * t);
         pose.leftArm = 6.0f * std::sin(kPi * t);
         pose.rightArm = pose.leftArm;
         pose.scale = 1.0f + 0.2f * std::sin(kPi * t);
@@ -187,7 +204,7 @@ Pose poseFor(const std::string& anim, int frame, int frames)
         pose.scale = 1.0f + 0.3f * rise;
         pose.leftArm = 12.0f * rise;
         pose.rightArm = 12.0f * rise;
-        pose.armSpread = 12.0f + 6.0f * rise;
+        pose.armSpread = 14.0f + 6.0f * rise;
         pose.leftFoot = -6.0f * rise;
         pose.rightFoot = -6.0f * rise;
         pose.lean = 3.0f * rise;
@@ -196,7 +213,7 @@ Pose poseFor(const std::string& anim, int frame, int frames)
         const float sweep = 0.5f - 0.5f * std::cos(phase);
         pose.leftArm = 10.0f - 14.0f * sweep;
         pose.rightArm = pose.leftArm;
-        pose.armSpread = 10.0f + 10.0f * sweep;
+        pose.armSpread = 12.0f + 10.0f * sweep;
         pose.leftFoot = -14.0f + 4.0f * sweep;
         pose.rightFoot = pose.leftFoot;
         pose.footSpread = 5.0f + 6.0f * (1.0f - sweep);
@@ -248,8 +265,9 @@ void addPrism(Mesh& into, const std::vector<Vec2>& outline, float z0, float z1)
         into.addTriangle(base + part.triangles[i], base + part.triangles[i + 1], base + part.triangles[i + 2]);
 }
 
-// The figure as stacked prisms about 120 units tall (x forward, y to the left):
-// the picture's pose folds it down for sitting and lays it flat for the fall.
+// The figure as stacked prisms 120 units tall (x forward, y to the left) under the
+// picture's parts at the same scale: feet and legs, the cloaked body, the head. The
+// picture's pose folds it down for sitting and lays it flat for the fall.
 Mesh shadowMesh(const Pose& pose, const std::string& anim, float t)
 {
     float height = 1.0f; // of the standing figure
@@ -257,13 +275,16 @@ Mesh shadowMesh(const Pose& pose, const std::string& anim, float t)
         height = 1.0f - 0.45f * t;
     else if (anim == "fall")
         height = 1.0f - 0.8f * t;
+    const float k = pose.scale * kFigureScale;
     Mesh mesh;
-    const float legTop = 56.0f * height;
-    addPrism(mesh, ring({pose.leftFoot, pose.footSpread}, 6.0f, 5.0f, 6), 0.0f, legTop);
-    addPrism(mesh, ring({pose.rightFoot, -pose.footSpread}, 6.0f, 5.0f, 6), 0.0f, legTop);
-    const float lean = pose.lean;
-    addPrism(mesh, ring({lean, 0.0f}, 10.0f * pose.bodyStretch, 15.0f, 8), legTop, legTop + 48.0f * height);
-    addPrism(mesh, ring({lean + 2.0f, 0.0f}, 9.0f, 9.0f, 8), legTop + 49.0f * height, legTop + 70.0f * height);
+    const float legTop = 50.0f * height;
+    const float bodyTop = 98.0f * height;
+    const float headTop = 120.0f * height;
+    addPrism(mesh, ring({pose.leftFoot * k, pose.footSpread * k}, 5.0f * k, 4.0f * k, 6), 0.0f, legTop);
+    addPrism(mesh, ring({pose.rightFoot * k, -pose.footSpread * k}, 5.0f * k, 4.0f * k, 6), 0.0f, legTop);
+    const float lean = pose.lean * k;
+    addPrism(mesh, ring({lean - 2.0f * k, 0.0f}, 10.0f * k * pose.bodyStretch, 14.5f * k, 10), legTop, bodyTop);
+    addPrism(mesh, ring({lean + 1.0f * k, 0.0f}, 6.0f * k, 6.0f * k, 8), bodyTop + 1.0f, headTop);
     return mesh;
 }
 
@@ -292,11 +313,11 @@ void writeVariant(const std::filesystem::path& folder, int variant)
                             {"frame_time", spec.frameTime},
                             {"loop", spec.loop}};
         if (swim)
-            group.push_back({"anchor_pos_y2", number(kCentre + 24.0f)}); // the tail row of the bent body
+            group.push_back({"anchor_pos_y2", number(kCentre + 24.0f * kFigureScale)}); // the tail row of the bent body
         writeAnimationGroup(folder / name, group,
-                            {{"a_limbs", std::move(limbs), {{"offset_z", "-0.2"}}},
-                             {"b_cloak", std::move(cloak), {}},
-                             {"c_head", std::move(head), {{"offset_z", "0.2"}, {"allow_bend", "0"}}}});
+                            {{"a_limbs", std::move(limbs), {{"offset_z", kLimbHeight}}},
+                             {"b_cloak", std::move(cloak), {{"offset_z", kCloakHeight}}},
+                             {"c_head", std::move(head), {{"offset_z", kHeadHeight}, {"allow_bend", "0"}}}});
         if (swim)
             continue;
         const std::filesystem::path shadow = folder / (name + "shadow");

@@ -1,11 +1,14 @@
 // Colour schemes and colour tables: every ".clr" table names one rectangle, the same
 // in every scheme image of data/colors/00_schemes/; a scheme gives the rectangles
-// their colours. A new table is one line in kTables and a ramp per scheme.
+// their colours. A new table is one line in kTables and a ramp per scheme. The
+// avatar's table is given cell by cell instead: its colours are picked per scheme to
+// stand off that scheme's ground, paths, water and shade.
 #include "art_common.h"
 #include "datagen.h"
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,7 +23,7 @@ struct Table {
     int x, y, w, h;
 };
 
-constexpr std::array<Table, 11> kTables{{
+constexpr std::array<Table, 10> kTables{{
     {"ground", 0, 0, 16, 32}, // 32 bands of ground colours, low to high
     {"ground_slope", 16, 0, 16, 4},
     {"ground_path", 16, 4, 16, 4},
@@ -30,7 +33,6 @@ constexpr std::array<Table, 11> kTables{{
     {"stone1", 32, 0, 4, 8},
     {"collectable", 36, 0, 4, 4},
     {"collectable_fruit", 40, 0, 4, 4},
-    {"avatar", 44, 0, 8, 2},
     {"wind", 16, 20, 8, 4}, // wind particles: across by the wind's noise, down by strength
 }};
 
@@ -40,9 +42,16 @@ struct Ramp {
     Rgba topLeft, topRight, bottomLeft, bottomRight;
 };
 
+// The avatar's palettes: row 0 colours the figure on land, row 1 (avatar_swim.clr)
+// the swimming figure. Columns: 0 legs and arms, 1 cloak, 2 head, 3 to 5 shades of
+// the three for the figure's random colour, 6 the avatar's own effects, 7 a light.
+constexpr Table kAvatarTable{"avatar", 44, 0, 8, 2};
+using AvatarPalette = std::array<std::array<Rgba, 8>, 2>;
+
 struct Scheme {
     const char* name;
     std::array<Ramp, kTables.size()> ramps; // in the order of kTables
+    AvatarPalette avatar;
 };
 
 // clang-format off
@@ -57,9 +66,13 @@ const std::array<Scheme, 3> kSchemes{{
         {{150, 146, 140, 255}, {206, 202, 194, 255}, {120, 124, 132, 255}, {186, 188, 196, 255}}, // stone1
         {{236, 228, 250, 255}, {255, 250, 255, 255}, {214, 236, 250, 255}, {250, 255, 255, 255}}, // collectable
         {{226, 94, 72, 255}, {250, 170, 84, 255}, {206, 64, 96, 255}, {244, 136, 120, 255}},     // collectable_fruit
-        {{232, 214, 190, 255}, {120, 88, 132, 255}, {214, 196, 172, 255}, {84, 120, 150, 255}},  // avatar
         {{236, 240, 226, 255}, {250, 252, 240, 255}, {214, 226, 206, 255}, {240, 246, 232, 255}}, // wind
-    }}},
+    }},
+    // Light yellow-green ground: a crimson cloak, dark limbs and chestnut hair.
+    {{{{{56, 48, 84, 255}, {206, 38, 52, 255}, {140, 78, 44, 255}, {150, 28, 40, 255},
+        {230, 84, 90, 255}, {96, 88, 132, 255}, {140, 224, 232, 255}, {250, 244, 230, 255}}},
+      {{{56, 48, 84, 255}, {214, 44, 58, 255}, {150, 86, 50, 255}, {156, 32, 44, 255},
+        {236, 92, 96, 255}, {104, 96, 140, 255}, {150, 230, 236, 255}, {252, 248, 236, 255}}}}}},
     {"evening_calm", {{
         {{150, 128, 140, 255}, {180, 156, 160, 255}, {62, 92, 96, 255}, {86, 118, 112, 255}},    // ground
         {{108, 92, 104, 255}, {138, 118, 128, 255}, {80, 70, 86, 255}, {106, 92, 108, 255}},     // ground_slope
@@ -70,9 +83,13 @@ const std::array<Scheme, 3> kSchemes{{
         {{118, 110, 124, 255}, {164, 156, 170, 255}, {96, 94, 114, 255}, {146, 142, 162, 255}},  // stone1
         {{220, 206, 240, 255}, {244, 236, 255, 255}, {196, 214, 244, 255}, {232, 242, 255, 255}}, // collectable
         {{196, 78, 92, 255}, {226, 140, 100, 255}, {176, 56, 110, 255}, {214, 112, 130, 255}},   // collectable_fruit
-        {{206, 184, 176, 255}, {98, 72, 120, 255}, {188, 166, 160, 255}, {70, 96, 136, 255}},    // avatar
         {{214, 206, 226, 255}, {236, 230, 246, 255}, {190, 190, 212, 255}, {222, 220, 238, 255}}, // wind
-    }}},
+    }},
+    // Mauve ground and teal shade: a warmer red cloak, dark limbs, lighter hair.
+    {{{{{48, 40, 74, 255}, {232, 72, 52, 255}, {176, 104, 60, 255}, {176, 48, 40, 255},
+        {246, 120, 88, 255}, {90, 80, 124, 255}, {150, 230, 236, 255}, {252, 244, 226, 255}}},
+      {{{48, 40, 74, 255}, {236, 80, 58, 255}, {184, 112, 66, 255}, {180, 52, 44, 255},
+        {248, 128, 96, 255}, {96, 86, 130, 255}, {160, 236, 240, 255}, {254, 248, 232, 255}}}}}},
     {"cave_dark", {{ // caves: dim, cool stone; water and the avatar stay readable
         {{64, 60, 70, 255}, {86, 80, 92, 255}, {34, 38, 48, 255}, {50, 54, 64, 255}},            // ground
         {{48, 44, 54, 255}, {66, 60, 72, 255}, {30, 28, 36, 255}, {44, 40, 50, 255}},            // ground_slope
@@ -83,9 +100,13 @@ const std::array<Scheme, 3> kSchemes{{
         {{92, 90, 100, 255}, {130, 128, 140, 255}, {70, 70, 84, 255}, {110, 110, 126, 255}},     // stone1
         {{200, 214, 250, 255}, {236, 244, 255, 255}, {170, 200, 244, 255}, {220, 236, 255, 255}}, // collectable
         {{186, 70, 88, 255}, {214, 128, 96, 255}, {160, 50, 104, 255}, {200, 100, 124, 255}},    // collectable_fruit
-        {{214, 196, 176, 255}, {104, 80, 128, 255}, {196, 178, 160, 255}, {76, 104, 144, 255}},  // avatar
         {{150, 156, 176, 255}, {176, 182, 200, 255}, {126, 132, 156, 255}, {156, 162, 184, 255}}, // wind
-    }}},
+    }},
+    // Dark stone: everything light, a bright coral cloak.
+    {{{{{200, 192, 236, 255}, {255, 98, 72, 255}, {246, 186, 122, 255}, {220, 70, 56, 255},
+        {255, 150, 120, 255}, {232, 228, 250, 255}, {150, 236, 244, 255}, {255, 250, 236, 255}}},
+      {{{200, 192, 236, 255}, {255, 106, 80, 255}, {248, 192, 130, 255}, {224, 76, 60, 255},
+        {255, 156, 126, 255}, {236, 232, 252, 255}, {160, 240, 246, 255}, {255, 252, 240, 255}}}}}},
 }};
 // clang-format on
 
@@ -100,7 +121,9 @@ Rgba rampColor(const Ramp& ramp, const Table& table, int column, int row)
 void generateColors(const std::filesystem::path& dataRoot)
 {
     const std::filesystem::path folder = dataRoot / "colors";
-    for (const Table& table : kTables) {
+    std::vector<Table> tables(kTables.begin(), kTables.end());
+    tables.push_back(kAvatarTable);
+    for (const Table& table : tables) {
         datagen::art::writeMetadata(folder / (std::string(table.name) + ".clr"),
                                     {{"x", std::to_string(table.x)},
                                      {"y", std::to_string(table.y)},
@@ -123,6 +146,17 @@ void generateColors(const std::filesystem::path& dataRoot)
                     pixels[at + 2] = c.b;
                     pixels[at + 3] = c.a;
                 }
+            }
+        }
+        for (int row = 0; row < kAvatarTable.h; ++row) {
+            for (int column = 0; column < kAvatarTable.w; ++column) {
+                const Rgba c = scheme.avatar[static_cast<size_t>(row)][static_cast<size_t>(column)];
+                const size_t at = (static_cast<size_t>(kAvatarTable.y + row) * kSchemeWidth +
+                                   static_cast<size_t>(kAvatarTable.x + column)) * 4;
+                pixels[at] = c.r;
+                pixels[at + 1] = c.g;
+                pixels[at + 2] = c.b;
+                pixels[at + 3] = c.a;
             }
         }
         datagen::writePng(folder / "00_schemes" / (std::string(scheme.name) + ".png"), kSchemeWidth,

@@ -134,9 +134,11 @@ std::vector<Canvas> spores(int size, ArtRandom& random)
 }
 
 // The pod's body: frames 0 to 2 are three closed poses (the resting kinds), then it
-// opens petal by petal until frame 9.
+// opens petal by petal until frame 9. A pod stands about 80 units tall at the game's
+// scale, so that it reads among the plants at the game camera's height.
 constexpr int kBodyFrames = 10;
-constexpr int kBodySize = 48;
+constexpr int kBodySize = 112;
+constexpr float kPodLine = kBodySize / 48.0f; // outlines and small offsets scale with the pod
 
 Canvas podShell(int frame)
 {
@@ -148,7 +150,7 @@ Canvas podShell(int frame)
         const float side = static_cast<float>(p) - 1.5f;
         const float angle = -1.5708f + lean + side * (0.18f + 0.45f * open);
         const Vec2 tip = base + Vec2{std::cos(angle), std::sin(angle)} * (kBodySize * 0.42f);
-        canvas.draw(leaf(base, tip, kBodySize * 0.2f), Style{palette::kLight, palette::kInk, 1.4f, 0.2f});
+        canvas.draw(leaf(base, tip, kBodySize * 0.24f), Style{palette::kLight, palette::kInk, 1.4f * kPodLine, 0.2f});
     }
     return canvas;
 }
@@ -156,11 +158,12 @@ Canvas podShell(int frame)
 Canvas podStalk(int frame)
 {
     Canvas canvas(kBodySize, kBodySize);
-    const float sway = frame < 3 ? (static_cast<float>(frame) - 1.0f) * 2.0f : 0.0f;
+    const float sway = frame < 3 ? (static_cast<float>(frame) - 1.0f) * 2.0f * kPodLine : 0.0f;
     const Vec2 base{kBodySize * 0.5f, kBodySize * 0.95f};
-    canvas.draw(capsule(base, base + Vec2{sway, -kBodySize * 0.25f}, 2.5f), Style{palette::kMid, palette::kInk, 1.2f, 0.1f});
-    canvas.draw(ellipse(base + Vec2{0.0f, -2.0f}, kBodySize * 0.2f, kBodySize * 0.07f),
-        Style{palette::kMid, palette::kInk, 1.2f, 0.1f});
+    canvas.draw(capsule(base, base + Vec2{sway, -kBodySize * 0.25f}, 2.5f * kPodLine),
+        Style{palette::kMid, palette::kInk, 1.2f * kPodLine, 0.1f});
+    canvas.draw(ellipse(base + Vec2{0.0f, -2.0f * kPodLine}, kBodySize * 0.2f, kBodySize * 0.07f),
+        Style{palette::kMid, palette::kInk, 1.2f * kPodLine, 0.1f});
     return canvas;
 }
 
@@ -179,7 +182,7 @@ Canvas podFruit(int frame)
     for (int half = -1; half <= 1; half += 2) {
         const Vec2 at = c + Vec2{static_cast<float>(half) * r * 0.6f * split, r * 0.3f * wither};
         canvas.draw(ellipse(at, r * (1.0f - 0.4f * split), r, static_cast<float>(half) * 0.4f * split),
-            Style{palette::kLight, palette::kInk, 1.3f, 0.22f});
+            Style{palette::kLight, palette::kInk, 1.3f * kPodLine, 0.22f});
     }
     if (frame < 8)
         canvas.fill(circle(c + Vec2{-r * 0.3f, -r * 0.3f}, r * 0.25f), palette::kWhite);

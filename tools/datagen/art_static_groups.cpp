@@ -1,12 +1,13 @@
 // Static groups: folders of layered images (bottom layer first) with their mandatory
-// ".amf" (layer, anchor, depth heights per layer). For now a few rocks, a fern and a
-// bush; the game tints every layer with its own palette colour, so the layers are
-// drawn in light greys with ink outlines.
+// ".amf" (layer, anchor, depth heights per layer): the rocks of a gate's ring, a fern
+// and a bush; the game tints every layer with its own palette colour, so the layers
+// are drawn in light greys with ink outlines.
 #include "art_common.h"
 #include "datagen.h"
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -16,24 +17,29 @@ constexpr uint64_t kRockSeed = 0x524F434Bu; // fixed seeds: same art every run
 constexpr uint64_t kFernSeed = 0x4645524Eu;
 constexpr uint64_t kBushSeed = 0x42555348u;
 constexpr int kRockCount = 3;
+const std::vector<double> kRockHeights{12.0, 48.0}; // world units above the rock's foot, per layer
 
-// A rock: a broad base and a lighter, smaller top stone that sits higher.
+// A rock of a gate's ring: a broad base and a lighter, smaller top stone that sits
+// higher. Both layers stand above the ground (kRockHeights), so that the ring, which
+// turns at the gate's height over uneven ground, never sinks into it.
 std::vector<Canvas> rockLayers(ArtRandom& random)
 {
-    constexpr int kSize = 64; // pixels, square
-    const Vec2 center{32.0f, 32.0f};
+    constexpr int kSize = 96; // pixels, square
+    constexpr float kScale = 1.5f; // sizes below are given at 1/1.5
+    const Vec2 center{48.0f, 48.0f};
     Canvas base(kSize, kSize);
     // Drawn one by one, last argument first: the order is part of the art.
     const float baseTurn = random.range(0.0f, 6.28f);
     const int baseLobes = 3 + random.pick(3);
     const float baseWobble = random.range(0.05f, 0.1f);
-    const float baseRadius = random.range(22.0f, 26.0f);
-    base.draw(blob(center, baseRadius, baseWobble, baseLobes, baseTurn), Style{palette::kMid, palette::kInk, 1.8f, 0.22f});
+    const float baseRadius = random.range(22.0f, 26.0f) * kScale;
+    base.draw(blob(center, baseRadius, baseWobble, baseLobes, baseTurn),
+              Style{palette::kMid, palette::kInk, 1.8f * kScale, 0.22f});
     Canvas top(kSize, kSize);
     const float topTurn = random.range(0.0f, 6.28f);
-    const float topRadius = random.range(11.0f, 14.0f);
-    top.draw(blob(center + Vec2{-3.0f, -4.0f}, topRadius, 0.08f, 3, topTurn),
-             Style{palette::kLight, palette::kInk, 1.5f, 0.18f});
+    const float topRadius = random.range(11.0f, 14.0f) * kScale;
+    top.draw(blob(center + Vec2{-3.0f, -4.0f} * kScale, topRadius, 0.08f, 3, topTurn),
+             Style{palette::kLight, palette::kInk, 1.5f * kScale, 0.18f});
     std::vector<Canvas> layers;
     layers.push_back(std::move(base));
     layers.push_back(std::move(top));
@@ -87,7 +93,7 @@ void generateStaticGroups(const std::filesystem::path& dataRoot)
     for (int i = 1; i <= kRockCount; ++i) {
         char name[8];
         std::snprintf(name, sizeof name, "%02d", i);
-        writeStaticGroup(folder / "rocks" / name, rockLayers(rocks), "static", {0.0, 0.5});
+        writeStaticGroup(folder / "rocks" / name, rockLayers(rocks), "static", kRockHeights);
     }
     ArtRandom fern(kFernSeed);
     writeStaticGroup(folder / "ferns" / "01", fernLayers(fern), "static", {0.0, 0.3, 0.6});

@@ -43,6 +43,7 @@ public:
         ++resets;
     }
     void snapCameraToAvatar() override { ++snaps; }
+    void setCameraMode(int32_t mode) override { cameraMode = mode; }
 
     float sunAngle = 0.0f;
     int32_t sunChanges = 0;
@@ -56,6 +57,7 @@ public:
     float blur = 0.0f;
     int32_t resets = 0;
     int32_t snaps = 0;
+    int32_t cameraMode = 0;
 };
 
 // The avatar with its messages recorded; its own update is not run by the tests.

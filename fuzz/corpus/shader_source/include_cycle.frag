@@ -1,0 +1,8 @@
+#include "b.glsl"
+void main() {}
+@@ b.glsl
+#include "c.glsl"
+@@ c.glsl
+#include "b.glsl"
+#include "stage.frag"
+#include "../secret.glsl"
