@@ -27,7 +27,9 @@ struct AGameSettings {
     int32_t m_fullscreen = kDefaultFullscreen;           // 0 or 1
 
     // Brings every field into its valid range; a volume that is not a number becomes 0.
-    void clamp();
+    // Each field that was out of its range logs one line naming its key, the value
+    // read and the file (sourceName).
+    void clamp(const std::string& sourceName);
 };
 
 static_assert(sizeof(AGameSettings) == 20, "the settings record is part of the settings file");

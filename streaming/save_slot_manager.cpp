@@ -36,7 +36,7 @@ ASaveSlotManager::ASaveSlotManager(ASaveSlotEnvironment environment)
 {
     removeStaleTemporaries(m_environment.preferenceFolder());
     if (loadSettings()) {
-        m_settings.clamp();
+        m_settings.clamp(getSettingsPath());
     } else {
         m_settings = AGameSettings{};
         makeUuidString(m_userId);
