@@ -118,7 +118,8 @@ bool AWorldGenerator::loadWorldSetup()
     const std::string path = makeDataPath(zoneFolder() + "/" + kSetupFileName);
     if (!m_setup.loadFile(path, true))
         return false;
-    for (const auto& [key, value] : m_setup.entries()) {
+    for (const auto& entry : m_setup.entries()) {
+        const std::string& key = entry.first;
         if (std::find_if(std::begin(kSetupKeys), std::end(kSetupKeys),
                 [&key](const char* known) { return key == known; }) == std::end(kSetupKeys))
             logError("Unknown key in world set-up, ignored: '%s' in %s\n", printableForLog(key).c_str(), path.c_str());
