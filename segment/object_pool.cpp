@@ -166,7 +166,8 @@ static_assert(std::size(kSettingsKeys) == 29, "one key per settings field");
 
 void applySettings(AObjectPoolSettings& settings, const XKKeyValueMap& map, const std::string& source)
 {
-    for (const auto& [name, value] : map.entries()) {
+    for (const auto& entry : map.entries()) {
+        const std::string& name = entry.first;
         if (std::none_of(std::begin(kSettingsKeys), std::end(kSettingsKeys),
                 [&name](const SettingsKey& key) { return name == key.key; }))
             logError("Unknown key in object pool settings, ignored: '%s' in %s\n", printableForLog(name).c_str(),
