@@ -588,6 +588,11 @@ void XKEngine::setSleepEachFrame(bool sleep)
         m_host->setSleepEachFrame(sleep);
 }
 
+void XKEngine::endWithMessage(const char* title, const char* text)
+{
+    exitAfterStartupMessage(title, text);
+}
+
 void XKEngine::presentWaitFrame(uint32_t color)
 {
     bindDefaultFramebuffer();

@@ -172,6 +172,8 @@ public:
     AAvatar* getAvatar() const override { return m_avatar.get(); }
     XKCameraController* getCameraController() const override { return m_cameraController.get(); }
     void presentWaitFrame(uint32_t color) override;
+    // The message box, then the process ends with kExitAfterStartupMessage.
+    [[noreturn]] void endWithMessage(const char* title, const char* text) override;
 
     // Members are declared in the order of the start-up, so that they are destroyed
     // in its reverse; the managers (m_services) go last.

@@ -148,7 +148,7 @@ bool syncFolderOf(const std::string& path)
 // and removes the source. On failure everything is left as it was.
 bool copyAcrossAndRemove(const std::string& from, const std::string& to)
 {
-    const int fromFd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fromFd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fromFd < 0)
         return false;
     struct stat status {};
@@ -231,7 +231,9 @@ bool copyFile(const std::string& from, const std::string& to)
 {
     if (!isValidUtf8Text(from) || !isValidUtf8Text(to))
         return false;
-    const int fromFd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a named pipe opens at once (and is refused below) instead of
+    // waiting for a writer; reads of a regular file are not changed by it.
+    const int fromFd = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fromFd < 0) {
         logError("Failed to copy file: %s to %s (%s)\n", from.c_str(), to.c_str(), std::strerror(errno));
         return false;

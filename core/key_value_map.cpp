@@ -111,13 +111,22 @@ bool XKKeyValueMap::loadFromMemory(const std::string& text, bool stripValues, co
 
 void XKKeyValueMap::addLines(const std::vector<std::string>& lines, bool stripValues)
 {
+    bool reported = false;
     for (const std::string& line : lines) {
         if (line.size() < kMinFlatLineBytes || line[0] == '#')
             continue;
         std::string key;
         std::string value;
-        if (splitKeyValueLine(line, key, value, stripValues))
+        if (splitKeyValueLine(line, key, value, stripValues)) {
             m_values[std::move(key)] = std::move(value);
+        } else if (!reported && line.find_first_not_of(" \t\r") != std::string::npos) {
+            // Text that is neither a comment nor a pair: the file is damaged there.
+            // One line per file is enough to find it.
+            reported = true;
+            const std::string source = sourceName();
+            logError("Line is not a key=value pair, skipped: '%s' in %s\n", printableForLog(line).c_str(),
+                source.empty() ? "(no file)" : source.c_str());
+        }
     }
 }
 

@@ -41,6 +41,8 @@ public:
     // occurrence of a key wins. Lines shorter than 4 bytes are ignored, keys are
     // stripped of whitespace, values too when stripValues is set. False when the
     // file cannot be read; nothing is logged, the caller reports in its own words.
+    // The first line that is neither a comment nor a pair (damage) is logged,
+    // naming the file.
     bool loadFile(const std::string& path, bool stripValues);
     // The same over the bytes of a file already in memory (lines split at line
     // feeds, empty pieces dropped); sourceName is noted as the pairs' file for

@@ -35,7 +35,8 @@ private:
 
 // Appends the file's pairs in file order, duplicates kept: lines of at least
 // 4 bytes that do not start with "#", split at the first "=", both sides
-// stripped of whitespace. A file that cannot be read adds nothing.
+// stripped of whitespace. A file that cannot be read adds nothing. The first
+// line that is neither a comment nor a pair (damage) is logged, naming the file.
 void loadKeyValuePairs(const std::string& path, std::vector<XKKeyValuePair>& pairs);
 // The same over the bytes of a file already in memory; sourceName is the file
 // the pairs name in error lines.

@@ -42,6 +42,25 @@ void appendLine(const char* fileName, const char* prefix, const char* text)
 
 } // namespace
 
+std::string printableForLog(const std::string& text, size_t maxBytes)
+{
+    std::string shown;
+    const size_t kept = text.size() < maxBytes ? text.size() : maxBytes;
+    for (size_t i = 0; i < kept; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            shown += escaped;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    if (kept < text.size())
+        shown += "...";
+    return shown;
+}
+
 std::string formatLogTimeStamp(const std::tm& localTime)
 {
     char stamp[64];

@@ -38,3 +38,10 @@ void removeErrorLogSink(XKErrorLogSink* sink);
 
 // "[YYYY.MM.DD@hh:mm:ss] " for a local time, as each log line begins.
 std::string formatLogTimeStamp(const std::tm& localTime);
+
+constexpr size_t kLogQuotedTextBytes = 64; // bytes of a quoted text kept in a log line
+
+// Text read from a file as an error line can show it: control bytes (zero bytes of
+// a zeroed file among them) become "\xNN", and text beyond maxBytes is cut with
+// "...". Bytes from 128 on stay as they are.
+std::string printableForLog(const std::string& text, size_t maxBytes = kLogQuotedTextBytes);

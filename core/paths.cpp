@@ -14,7 +14,9 @@
 #include <limits>
 #include <mutex>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -215,14 +217,19 @@ std::string copyTempPath()
 
 bool readTextLines(const std::string& path, std::vector<std::string>& lines)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return false;
     std::string text;
-    if (!readWholeFile(file, text, path.c_str()))
+    switch (readBoundedFile(path, kMaxTextFileBytes, text)) {
+    case XKBoundedRead::kRead:
+        splitLines(text, lines);
+        return true;
+    case XKBoundedRead::kTooLarge:
+        logRefusedFile(path, kMaxTextFileBytes);
         return false;
-    splitLines(text, lines);
-    return true;
+    case XKBoundedRead::kMissing:
+    case XKBoundedRead::kFailed:
+        return false;
+    }
+    return false;
 }
 
 void splitLines(const std::string& text, std::vector<std::string>& lines)
@@ -254,14 +261,25 @@ template <typename Output>
 XKBoundedRead readBounded(const std::string& path, uint64_t maxBytes, Output& out)
 {
     out.clear();
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return XKBoundedRead::kMissing;
+    // Opened without waiting: a named pipe or a device would block an ordinary open
+    // until someone writes to it. What the path is decides before a byte is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return XKBoundedRead::kMissing; // errno tells why
     struct stat info{};
-    if (::fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0
-        || static_cast<uint64_t>(info.st_size) > maxBytes) {
-        std::fclose(file);
+    const bool known = ::fstat(fd, &info) == 0;
+    if (!known || !S_ISREG(info.st_mode) || info.st_size < 0 || static_cast<uint64_t>(info.st_size) > maxBytes) {
+        ::close(fd);
+        errno = known && S_ISDIR(info.st_mode) ? EISDIR : (known && S_ISREG(info.st_mode) ? EFBIG : EINVAL);
         return XKBoundedRead::kTooLarge;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    FILE* file = flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1 ? nullptr : ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        const int reason = errno;
+        ::close(fd);
+        logError("Failed to read file: %s (%s)\n", path.c_str(), std::strerror(reason));
+        return XKBoundedRead::kFailed;
     }
     return readWholeFile(file, out, path.c_str()) ? XKBoundedRead::kRead : XKBoundedRead::kFailed;
 }
@@ -276,6 +294,21 @@ XKBoundedRead readBoundedFile(const std::string& path, uint64_t maxBytes, std::v
 XKBoundedRead readBoundedFile(const std::string& path, uint64_t maxBytes, std::string& text)
 {
     return readBounded(path, maxBytes, text);
+}
+
+std::string describeRefusedFile(int error, uint64_t maxBytes)
+{
+    if (error == EISDIR)
+        return "is a folder";
+    if (error == EFBIG)
+        return "larger than " + std::to_string(maxBytes) + " bytes";
+    return "not a regular file";
+}
+
+void logRefusedFile(const std::string& path, uint64_t maxBytes)
+{
+    const std::string why = describeRefusedFile(errno, maxBytes);
+    logError("Failed to read file: %s (%s)\n", path.c_str(), why.c_str());
 }
 
 std::string removeExtension(const std::string& path)

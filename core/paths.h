@@ -45,8 +45,12 @@ void forgetResolvedFolders();
 // Safe to call when it does not exist or was deleted already.
 void clearTempFolder();
 
+constexpr uint64_t kMaxTextFileBytes = 16u << 20; // bytes of one text-data file
+
 // Reads the whole file and appends its non-empty lines (see splitLines). False,
-// with the list untouched, when the file cannot be opened or not read in full.
+// with the list untouched, when the file cannot be opened or not read in full, or
+// when it is no regular file of at most kMaxTextFileBytes (one error line names it;
+// a missing file is left to the caller to report).
 bool readTextLines(const std::string& path, std::vector<std::string>& lines);
 // Appends every non-empty piece between line feeds. Carriage returns are kept, so
 // CR LF files give lines that end in "\r".
@@ -62,15 +66,24 @@ bool readFileToString(FILE* file, std::string& text, const char* nameForLog = ""
 // How a bounded whole-file read ended.
 enum class XKBoundedRead {
     kRead,     // the bytes are in the output
-    kMissing,  // the file could not be opened; nothing logged
+    kMissing,  // the file could not be opened (errno tells why); nothing logged
     kTooLarge, // no regular file, or more than the bound; nothing logged (the caller
-               // says what that means for its file), nothing allocated
+               // says what that means for its file), nothing allocated; errno is
+               // EISDIR for a folder, EINVAL for anything else that is no regular
+               // file, EFBIG for a file over the bound
     kFailed,   // the read itself failed; logged as readFileToBuffer does
 };
-// Reads the file at the path whole when it is a regular file of at most maxBytes,
-// checked before anything is allocated; the output is empty unless kRead.
+// The one way the game reads a file by its path: whole, when it is a regular file
+// of at most maxBytes, checked before anything is allocated or read. The open never
+// waits (a named pipe or a device of that name is refused, not waited on). The
+// output is empty unless kRead.
 XKBoundedRead readBoundedFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>& buffer);
 XKBoundedRead readBoundedFile(const std::string& path, uint64_t maxBytes, std::string& text);
+// Why readBoundedFile refused a file (kTooLarge), from the errno it left: "is a
+// folder", "not a regular file" or "larger than <maxBytes> bytes".
+std::string describeRefusedFile(int error, uint64_t maxBytes);
+// The one error line for a refused file: "Failed to read file: <path> (<why>)".
+void logRefusedFile(const std::string& path, uint64_t maxBytes);
 
 // The text before the last "." (which may lie in a folder name); the whole text
 // when it has none.

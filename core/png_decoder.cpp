@@ -194,16 +194,22 @@ bool decodePngRGBA(XKImageBuffer& buffer, const uint8_t* data, size_t size, cons
 bool loadImageBufferRGBA(XKImageBuffer& buffer, const std::string& path)
 {
     buffer.freePixels();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    std::vector<uint8_t> bytes;
+    switch (readBoundedFile(path, kMaxPngFileBytes, bytes)) {
+    case XKBoundedRead::kRead:
+        return decodePngRGBA(buffer, bytes.data(), bytes.size(), path);
+    case XKBoundedRead::kMissing: {
         const int reason = errno;
         logError("File %s could not be opened for reading. (%s)\n", path.c_str(), std::strerror(reason));
         return false;
     }
-    std::vector<uint8_t> bytes;
-    if (!readFileToBuffer(file, bytes, path.c_str()))
+    case XKBoundedRead::kTooLarge:
+        logRefusedFile(path, kMaxPngFileBytes);
         return false;
-    return decodePngRGBA(buffer, bytes.data(), bytes.size(), path);
+    case XKBoundedRead::kFailed:
+        return false;
+    }
+    return false;
 }
 
 void averageIntoTransparentPixels(uint8_t* pixels, int32_t rowPixels, int32_t width, int32_t height,

@@ -13,6 +13,7 @@
 // can hold them, and a damaged header must not make the loader ask for gigabytes.
 constexpr int32_t kMaxPngSide = 16384;                // pixels, each direction
 constexpr int64_t kMaxPngPixels = int64_t(1) << 26;   // pixels, width x height
+constexpr uint64_t kMaxPngFileBytes = 256u << 20;     // bytes of one file: more than the largest picture needs
 
 // The result of a PNG read. Pixel blocks are allocated with new[] and freed with
 // delete[]; whoever detaches the block owns it from then on.

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzCheck(readSettingsFile(back, "written again", again, againId));
     fuzzCheck(againId == userId && std::memcmp(&again, &settings, sizeof(settings)) == 0);
 
-    settings.clamp();
+    settings.clamp("fuzz input");
     fuzzCheck(settings.m_currentSlot >= 1 && settings.m_currentSlot <= 4);
     fuzzCheck(settings.m_graphicsQuality >= 1 && settings.m_graphicsQuality <= 4);
     fuzzCheck(settings.m_musicVolume >= 0.0f && settings.m_musicVolume <= 1.0f);

@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/inflate_reader.h"
 #include "core/log.h"
+#include "core/paths.h"
 #include "objects/avatar.h"
 #include "objects/game_object.h"
 #include "objects/voronoi_graph.h"
@@ -17,7 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 
 #include <glm/geometric.hpp>
 
@@ -102,10 +103,17 @@ bool AAchievements::loadFromStream(std::istream& in, const std::string& sourceNa
 
 bool AAchievements::load()
 {
-    std::ifstream in(m_filePath, std::ios::binary);
-    if (!in)
+    std::string bytes;
+    const XKBoundedRead file = readBoundedFile(m_filePath, kAchievementsFileMaxBytes, bytes);
+    if (file == XKBoundedRead::kMissing)
         return false; // first run
-    if (loadFromStream(in, m_filePath))
+    if (file == XKBoundedRead::kTooLarge) {
+        const std::string why = describeRefusedFile(errno, kAchievementsFileMaxBytes);
+        logError("Damaged achievements file, every achievement is locked: %s (%s)\n", m_filePath.c_str(), why.c_str());
+        return false;
+    }
+    std::istringstream in(bytes, std::ios::binary);
+    if (file == XKBoundedRead::kRead && loadFromStream(in, m_filePath))
         return true;
     logError("Damaged achievements file, every achievement is locked: %s\n", m_filePath.c_str());
     return false;

@@ -25,6 +25,7 @@ constexpr const char* kAchievementsFileName = "achievements.dat"; // in the pref
 constexpr const char* kAchievementsTag = "achievements";
 constexpr uint32_t kAchievementsVersion = 1;
 constexpr uint32_t kAchievementFlagBytes = 48; // twelve 32-bit flags
+constexpr uint64_t kAchievementsFileMaxBytes = 64u << 10; // bytes; the file the game writes is far smaller
 
 // Achievement numbers (entry n - 1 of kAchievementIds).
 constexpr int32_t kAchievementHiddenPlace = 1;

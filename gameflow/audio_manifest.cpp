@@ -35,11 +35,21 @@ std::vector<std::string> splitList(const std::string& text)
     return items;
 }
 
-float readClamped(const XKKeyValueMap& block, const char* key, float fallback, float low, float high)
+// The value of a key within [low, high]: a value outside is clamped, with one line
+// naming the key and the file.
+float readClamped(const XKKeyValueMap& block, const char* key, float fallback, float low, float high,
+    const std::string& sourceName)
 {
     float value = fallback;
     block.readFloat(key, value);
-    return std::clamp(value, low, high);
+    const float clamped = std::clamp(value, low, high);
+    if (clamped != value) {
+        const std::string owner = block.getString("event").empty() ? block.getString("music") : block.getString("event");
+        logError("Sound value out of range, clamped to %g: %s of %s in %s (%g, allowed %g to %g)\n",
+            static_cast<double>(clamped), key, owner.c_str(), sourceName.c_str(), static_cast<double>(value),
+            static_cast<double>(low), static_cast<double>(high));
+    }
+    return clamped;
 }
 
 bool readEvent(const XKKeyValueMap& block, const std::string& sourceName, XKSoundEventDesc& event)
@@ -83,14 +93,17 @@ bool readEvent(const XKKeyValueMap& block, const std::string& sourceName, XKSoun
         }
     }
     event.sustainCue = event.mode == XKSoundPlayMode::kLoop && block.getBool("cue");
-    event.volume = readClamped(block, "volume", 1.0f, 0.0f, 1.0f);
-    event.fadeOut = readClamped(block, "fadeout", 0.0f, 0.0f, kMaxSoundFadeOut);
-    event.minDistance = readClamped(block, "min_distance", kDefaultSoundMinDistance, 0.001f, 1.0e6f);
-    event.maxDistance =
-        readClamped(block, "max_distance", std::max(kDefaultSoundMaxDistance, event.minDistance), event.minDistance, 1.0e6f);
-    event.reverb = readClamped(block, "reverb", 0.0f, 0.0f, 1.0f);
-    event.crossFade = readClamped(block, "crossfade", kDefaultMusicCrossFade, 0.0f, kMaxSoundFadeOut);
-    event.effectCutoff = readClamped(block, "effect_cutoff", kDefaultMusicEffectCutoff, 20.0f, kDefaultMusicEffectCutoff);
+    event.volume = readClamped(block, "volume", 1.0f, 0.0f, 1.0f, sourceName);
+    event.fadeOut = readClamped(block, "fadeout", 0.0f, 0.0f, kMaxSoundFadeOut, sourceName);
+    event.minDistance =
+        readClamped(block, "min_distance", kDefaultSoundMinDistance, 0.001f, 1.0e6f, sourceName);
+    event.maxDistance = readClamped(block, "max_distance", std::max(kDefaultSoundMaxDistance, event.minDistance),
+        event.minDistance, 1.0e6f, sourceName);
+    event.reverb = readClamped(block, "reverb", 0.0f, 0.0f, 1.0f, sourceName);
+    event.crossFade =
+        readClamped(block, "crossfade", kDefaultMusicCrossFade, 0.0f, kMaxSoundFadeOut, sourceName);
+    event.effectCutoff = readClamped(block, "effect_cutoff", kDefaultMusicEffectCutoff, 20.0f,
+        kDefaultMusicEffectCutoff, sourceName);
     return true;
 }
 
@@ -126,7 +139,7 @@ bool readLayer(const XKKeyValueMap& block, const std::string& sourceName, XKMusi
             return false;
         }
     }
-    layer.volume = readClamped(block, "volume", 1.0f, 0.0f, 1.0f);
+    layer.volume = readClamped(block, "volume", 1.0f, 0.0f, 1.0f, sourceName);
     return true;
 }
 

@@ -64,6 +64,13 @@ constexpr const char* kWorldSelectZone = "world_select";
 constexpr const char* kFallbackStartZone = "world1_1_deer";
 constexpr const char* kVisionOutroZone = "world_vision_outro";
 
+// The message box when the title's world cannot be made from the data files.
+constexpr const char* kDataDamagedTitle = "Game data files damaged!";
+constexpr const char* kDataDamagedText =
+    "Game data files are damaged, make sure game is installed correctly! The error log names the file.";
+// The localised message when a world or room of the game cannot be loaded.
+constexpr const char* kSceneLoadFailedKey = "scene_load_failed";
+
 constexpr float kFadeRate = 0.5f;               // per second: a fade to black takes 2 s
 constexpr float kAutosaveDelay = 0.2f;          // seconds in play before an autosave is posted
 constexpr float kStreamDelay = 1.2f;            // seconds in play before the neighbours stream
@@ -158,6 +165,10 @@ public:
     void reloadWorldFromSlot(bool resetWorld);
     void showLoadingScreen();
     void onSceneLoaded();
+    // The awaited scene will not come: back to the title with a message; when the
+    // title's own world is what failed, the game ends with the start-up failure's
+    // message box.
+    void onSceneLoadFailed();
 
     // [SECTION] Saving, loading and messages
 

@@ -379,6 +379,23 @@ void AGameFlow::updateRecover(float /*dt*/)
     goToMainMenuWorld();
 }
 
+void AGameFlow::onSceneLoadFailed()
+{
+    logError("Scene could not be loaded, leaving it: %s of %s\n", m_sceneName.c_str(), m_zoneName.c_str());
+    if (m_shell != nullptr)
+        m_shell->setSleepEachFrame(false);
+    if (m_zoneName == kMainMenuZone) {
+        // Without the title's world there is nothing to go back to.
+        if (m_shell != nullptr)
+            m_shell->endWithMessage(kDataDamagedTitle, kDataDamagedText);
+        setQuitFlag();
+        return;
+    }
+    m_stateTime = 0.0f;
+    setState("recover");
+    showMessage(localText(kSceneLoadFailedKey));
+}
+
 void AGameFlow::drawMessageText(const std::string& text, const Color& color)
 {
     if (!m_messageImage)

@@ -333,6 +333,10 @@ void AGameFlow::updateLoad(float dt)
     bool ready = false;
     if (m_loadRequested) {
         ready = world().isAwaitedSceneReady();
+        if (!ready && world().isAwaitedSceneFailed()) {
+            onSceneLoadFailed();
+            return;
+        }
     } else if (!world().isLoaderIdle()) {
         if (m_queuesCleared) {
             // waiting for the loader to finish the pass it is in

@@ -22,6 +22,11 @@ bool AWorldManagerPort::isAwaitedSceneReady() const
     return manager() != nullptr && manager()->isAwaitedSceneReady();
 }
 
+bool AWorldManagerPort::isAwaitedSceneFailed() const
+{
+    return manager() != nullptr && manager()->isAwaitedSceneFailed();
+}
+
 bool AWorldManagerPort::isSceneLoaded(const std::string& sceneName, const std::string& zoneName)
 {
     return manager() != nullptr && manager()->isSceneLoaded(sceneName, zoneName);

@@ -35,6 +35,10 @@ public:
     // A blocking wait of the main thread: clears the window to the packed RGBA colour,
     // presents it and pumps the window's events so that the window stays responsive.
     virtual void presentWaitFrame(uint32_t color) = 0;
+    // The game cannot go on (its title world cannot be made): the error message box,
+    // then the process ends as a start that failed does. A shell that returns (a
+    // test's) leaves the flow to set the quit flag.
+    virtual void endWithMessage(const char* title, const char* text) = 0;
 
 protected:
     ~AGameFlowShell() = default;
@@ -48,6 +52,8 @@ public:
 
     virtual bool isLoaderIdle() const = 0;
     virtual bool isAwaitedSceneReady() const = 0;
+    // The awaited scene will not come (its load failed; logged by the loader).
+    virtual bool isAwaitedSceneFailed() const = 0;
     virtual bool isSceneLoaded(const std::string& sceneName, const std::string& zoneName) = 0;
     virtual AWorldSegment* getCurrentSegment() const = 0;
     virtual AWorldZone* getCurrentZone() const = 0;
@@ -79,6 +85,7 @@ class AWorldManagerPort final : public AGameFlowWorld {
 public:
     bool isLoaderIdle() const override;
     bool isAwaitedSceneReady() const override;
+    bool isAwaitedSceneFailed() const override;
     bool isSceneLoaded(const std::string& sceneName, const std::string& zoneName) override;
     AWorldSegment* getCurrentSegment() const override;
     AWorldZone* getCurrentZone() const override;

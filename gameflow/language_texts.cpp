@@ -68,10 +68,9 @@ bool ALanguageTexts::readFile()
 {
     const std::string path = filePathFor(m_language);
     std::string content;
-    FILE* opened = std::fopen(path.c_str(), "rb");
-    const bool read = opened != nullptr && readFileToString(opened, content, path.c_str());
-    if (!read) {
-        // errno still tells why the file could not be opened or read.
+    const XKBoundedRead read = readBoundedFile(path, kMaxGameTextsFileBytes, content);
+    if (read != XKBoundedRead::kRead) {
+        // errno still tells why the file could not be opened, read or was refused.
         const int reason = errno;
         logError("Failed to read locale file, not good! %s %s: %s\n", m_language.c_str(), path.c_str(),
                  std::strerror(reason));

@@ -5,6 +5,8 @@
 
 #include "core/service.h"
 
+#include <cstdint>
+
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -13,6 +15,7 @@
 constexpr const char* kLanguageFolder = "data/language/";   // relative to the data root
 constexpr const char* kGameTextsFilePrefix = "game_texts_"; // + language code + ".dat"
 constexpr const char* kDefaultLanguage = "en";
+constexpr uint64_t kMaxGameTextsFileBytes = 1u << 20; // bytes of one language's file
 
 class ALanguageTexts : public XKService<ALanguageTexts> {
 public:

@@ -36,10 +36,12 @@ const AGameObjectDesc* AObjectDescManager::getObjectDesc(const std::string& name
     desc->m_name = name;
     // A file that cannot be read is logged by the reader and leaves the class name
     // empty, so the lookup below refuses it too: a missing descriptor logs both.
-    desc->load(m_descFolder + name + kObjectDescExtension);
+    const std::string path = m_descFolder + name + kObjectDescExtension;
+    desc->load(path);
     const int32_t classId = findClassId(desc->m_className);
     if (classId == 0) {
-        logError("Undefined object class! Aborting.\n");
+        logError("Undefined object class! Aborting. %s (class '%s')\n", path.c_str(),
+            printableForLog(desc->m_className).c_str());
         return nullptr; // the descriptor is dropped (freed); nothing cached, a later call tries again
     }
     desc->m_classId = classId;

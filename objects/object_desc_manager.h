@@ -39,10 +39,10 @@ public:
     // The descriptor of that name: the cached one, else read from its file, accepted
     // when its class is in the class table, and cached. Null, with one error line,
     // when the name would lead out of the descriptor folder or its class is unknown
-    // ("Undefined object class! Aborting."), and with two when the file cannot be
-    // read ("Couldn't load game object desc: <path>", then the unknown class);
-    // nothing is cached then, so a later request reads the file again. The descriptor stays valid and unchanged while the registry
-    // lives.
+    // ("Undefined object class! Aborting. <path> (class '<name>')"), and with two
+    // when the file cannot be read ("Couldn't load game object desc: <path>", then
+    // the unknown class); nothing is cached then, so a later request reads the file
+    // again. The descriptor stays valid and unchanged while the registry lives.
     const AGameObjectDesc* getObjectDesc(const std::string& name);
 
     // A new object of the descriptor's class: named with instanceName (when not

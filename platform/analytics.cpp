@@ -16,7 +16,6 @@
 #include <charconv>
 #include <cstring>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include <sys/utsname.h>
@@ -443,9 +442,26 @@ bool XKAnalytics::saveQueue()
 
 bool XKAnalytics::loadQueue()
 {
-    std::ifstream in(m_statsFilePath, std::ios::binary);
-    if (!in)
+    std::string bytes;
+    const XKBoundedRead file = readBoundedFile(m_statsFilePath, kAnalyticsStatsMaxFileBytes, bytes);
+    if (file == XKBoundedRead::kMissing)
         return false; // first run
+    if (file == XKBoundedRead::kTooLarge) {
+        const std::string why = describeRefusedFile(errno, kAnalyticsStatsMaxFileBytes);
+        logError("Damaged analytics queue file, no events kept: %s (%s)\n", m_statsFilePath.c_str(), why.c_str());
+        return false;
+    }
+    if (file != XKBoundedRead::kRead)
+        return false;
+    std::istringstream in(bytes, std::ios::binary);
+    if (loadQueueFrom(in))
+        return true;
+    logError("Damaged analytics queue file, no events kept: %s\n", m_statsFilePath.c_str());
+    return false;
+}
+
+bool XKAnalytics::loadQueueFrom(std::istream& in)
+{
     InflateReader reader(in, m_statsFilePath);
     std::string tag;
     uint32_t version = 0;

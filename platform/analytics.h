@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <iosfwd>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +28,7 @@ constexpr uint32_t kAnalyticsSavedEventLimit = 500;     // events kept by each s
 constexpr uint32_t kAnalyticsErrorEventLimit = 16;      // the log reports errors while the count is at most this
 constexpr uint32_t kAnalyticsStoredValueBytes = 16384;  // longest event value kept in "stats.dat"
 constexpr uint32_t kAnalyticsStoredFieldBytes = 64;     // longest other text kept in "stats.dat"
+constexpr uint64_t kAnalyticsStatsMaxFileBytes = 32u << 20; // bytes of "stats.dat"; more than its events can fill
 constexpr int64_t kAnalyticsLatestServerTime = 253402300799; // s since 1970: the last second of the year 9999
 
 struct XKAnalyticsEvent {
@@ -118,7 +120,8 @@ public:
     // while the file is written, so errors logged meanwhile are queued safely.
     bool saveQueue();
     // Reads "stats.dat" (construction only). False when the file is missing,
-    // foreign or damaged; the queue is then empty.
+    // foreign or damaged (one line names a file that is there); the queue is then
+    // empty. The file is read whole and bounded (kAnalyticsStatsMaxFileBytes).
     bool loadQueue();
 
     // Completions of the transport (another thread). Status is the HTTP status
@@ -143,6 +146,8 @@ public:
     uint32_t getEventsInFlight() const;
 
 private:
+    // The queue from the bytes of "stats.dat"; false when they are foreign or damaged.
+    bool loadQueueFrom(std::istream& in);
     void appendEventLocked(const std::string& category, const std::string& value);
     void queueEvent(const std::string& category, const std::string& value);
 

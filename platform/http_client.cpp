@@ -95,10 +95,22 @@ bool isHeaderValue(const std::string& text)
     return text.find_first_of("\r\n") == std::string::npos;
 }
 
+// Where libcurl hands the reply body: kept up to kHttpMaxReplyBytes.
+struct ReplySink {
+    std::string* reply = nullptr;
+    bool tooLarge = false; // the body passed the bound; the transfer was stopped
+};
+
 size_t appendReply(char* data, size_t size, size_t count, void* user)
 {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+    ReplySink& sink = *static_cast<ReplySink*>(user);
+    const size_t bytes = size * count;
+    if (bytes > kHttpMaxReplyBytes - sink.reply->size()) {
+        sink.tooLarge = true;
+        return 0; // fewer bytes than handed over: libcurl ends the transfer with a write error
+    }
+    sink.reply->append(data, bytes);
+    return bytes;
 }
 
 } // namespace
@@ -235,6 +247,7 @@ bool XKHttpRequest::waitUntilIdle(double seconds)
 void XKHttpRequest::run()
 {
     int status = -1;
+    ReplySink sink{&m_reply};
     CURL* curl = curl_easy_init();
     CURLM* multi = curl_multi_init();
     curl_slist* headers = nullptr;
@@ -259,7 +272,7 @@ void XKHttpRequest::run()
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, m_body.data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_body.size()));
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendReply);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &m_reply);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
         // Also stops a cancelled transfer inside libcurl's own work (a long send or read).
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenCancelled);
@@ -276,6 +289,10 @@ void XKHttpRequest::run()
             }
             curl_multi_remove_handle(multi, curl); // closes a connection that is still open
         }
+    }
+    if (sink.tooLarge) {
+        status = -1;
+        logError("HTTP reply longer than %zu bytes, the transfer was stopped: %s\n", kHttpMaxReplyBytes, m_url.c_str());
     }
     curl_easy_cleanup(curl);
     curl_multi_cleanup(multi);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -16,10 +17,14 @@ constexpr int kHttpsDefaultPort = 443;
 constexpr long kHttpConnectTimeoutSeconds = 15; // connection and TLS handshake
 constexpr long kHttpRequestTimeoutSeconds = 60; // whole request, reply included
 constexpr double kHttpStopReportSeconds = 1.0;  // a cancelled worker still running after this is logged
+// Bytes of a reply body kept at most; a longer reply stops the transfer (status -1,
+// one error line naming the URL). The service's replies are a few hundred bytes.
+constexpr size_t kHttpMaxReplyBytes = 1u << 20;
 
 // Status is the HTTP status code, or -1 when the request failed (no connection,
-// a certificate that does not verify, a dropped connection, a time-out); the
-// reply is the whole body received (what came before a failure).
+// a certificate that does not verify, a dropped connection, a time-out, a body
+// longer than kHttpMaxReplyBytes); the reply is the whole body received (what came
+// before a failure, never more than kHttpMaxReplyBytes).
 using XKHttpCompletion = std::function<void(int status, const std::string& reply)>;
 
 struct XKHttpOptions {

@@ -12,13 +12,13 @@ void XKAnimationBase::parseTimingKeys(const XKKeyValuePairList& pairs)
     for (const XKKeyValuePair& pair : pairs) {
         const std::string& key = pair.key();
         if (key == amf::kFrameTime) {
-            amf::readFloat(pair, m_frameTime);
+            amf::readFloatInRange(pair, 0.0f, amf::kMaxFrameTime, m_frameTime);
         } else if (key == amf::kLoop) {
             int32_t mode = m_loopMode;
-            if (amf::readInt(pair, mode))
+            if (amf::readIntInRange(pair, kLoopOnce, kLoopForwardBack, mode))
                 m_loopMode = static_cast<XKLoopMode>(mode);
         } else if (key == amf::kTimes) {
-            if (amf::readFloatList(pair, amf::EmptyPieces::skip, m_frameTimes))
+            if (amf::readFloatListInRange(pair, amf::EmptyPieces::skip, 0.0f, amf::kMaxFrameTime, m_frameTimes))
                 m_hasFrameTimes = true;
         }
     }

@@ -56,7 +56,7 @@ XKAnimationGroup* XKAnimationGroup::loadFromFolder(const std::string& name, cons
         return entry.find(".amf") != std::string::npos;
     });
     if (metadata != entries.end())
-        loadKeyValuePairs(folder + "/" + *metadata, pairs);
+        amf::readFile(folder + "/" + *metadata, pairs);
 
     for (const std::string& entry : entries) {
         if (!isSubFolderName(entry) || !loadAnimation)

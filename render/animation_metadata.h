@@ -33,6 +33,17 @@ constexpr const char* kAllowBend = "allow_bend";
 constexpr const char* kZList = "z_list";
 constexpr const char* kHeights = "heights";
 constexpr const char* kAnchorCenter = "anchor_center";
+constexpr const char* kAnchorZ = "anchor_pos_z";
+constexpr const char* kScale3d = "scale3d";
+constexpr const char* kMeshType = "type";
+
+constexpr float kMaxFrameTime = 60.0f; // seconds one frame may show
+constexpr float kMaxScale = 100.0f;    // of a drawn frame or mesh
+
+// Appends the pairs of one ".amf" file (see loadKeyValuePairs) and logs one line for
+// each key that no metadata reader knows (a damaged or misspelt key would
+// otherwise leave its value at the default without a word).
+void readFile(const std::string& path, XKKeyValuePairList& pairs);
 
 // How a list value treats empty pieces (from ",," or a trailing ","): animation
 // lists skip them; a static group's "heights" gives each entry its place in the
@@ -50,5 +61,16 @@ bool readFlag(const XKKeyValuePair& pair, bool& out);
 // A list of floats separated by ","; out is replaced as a whole only when every
 // piece reads.
 bool readFloatList(const XKKeyValuePair& pair, EmptyPieces empty, std::vector<float>& out);
+
+// The same for values that must lie in [low, high] (every piece of a list): a
+// value outside logs one line naming the key, the value, the file and the range,
+// and leaves out untouched.
+bool readIntInRange(const XKKeyValuePair& pair, int32_t low, int32_t high, int32_t& out);
+bool readFloatInRange(const XKKeyValuePair& pair, float low, float high, float& out);
+bool readFloatListInRange(const XKKeyValuePair& pair, EmptyPieces empty, float low, float high,
+                          std::vector<float>& out);
+// The layer index of an "image_layer" value; a name that is not a defined layer
+// logs one line naming it and the file and gives 0 (no layer).
+int32_t readLayer(const XKKeyValuePair& pair, const XKLayerLookup& findLayer);
 
 } // namespace amf

@@ -16,8 +16,10 @@ public:
 
     // Reads the ".clr" file `name` (data-relative): integer keys "x", "y", "w", "h",
     // a missing key reading as 0. A file that cannot be read, or whose w or h is 0
-    // or negative, gives the one-cell table at (0, 0), so every user always has a
-    // row to pick and a colour to read.
+    // or negative or whose x or y is negative, gives the one-cell table at (0, 0),
+    // so every user always has a row to pick and a colour to read; one error line
+    // names the file and the key (none for the empty name, which asks for the one
+    // cell).
     // Never null; count 0 and the name set. The resource manager caches the result.
     static XKColorTable* loadFromFile(const std::string& name);
 

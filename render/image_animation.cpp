@@ -20,7 +20,11 @@ XKImageAnimation* XKImageAnimation::createFromImages(std::vector<XKImage*> image
         animation->parseKeys(*defaults, findLayer);
     animation->parseKeys(pairs, findLayer);
     if (animation->m_layerIndex == 0) {
-        logError("Animation has no layer name set, will probably not work correctly!\n");
+        // Named by its metadata file, else by its first picture.
+        const std::string source = !pairs.empty() ? pairs.front().file()
+            : !images.empty() && images.front() != nullptr ? images.front()->m_name
+                                                           : std::string("(no file)");
+        logError("Animation has no layer name set, will probably not work correctly! %s\n", source.c_str());
         logError("Did you forget to setup a .amf file?\n");
     }
     // Decoding finishes in any order; frames go by file name.
@@ -40,7 +44,7 @@ void XKImageAnimation::parseKeys(const XKKeyValuePairList& pairs, const XKLayerL
     for (const XKKeyValuePair& pair : pairs) {
         const std::string& key = pair.key();
         if (key == amf::kImageLayer) {
-            m_layerIndex = findLayer ? findLayer(pair.value()) : 0;
+            m_layerIndex = amf::readLayer(pair, findLayer);
         } else if (key == amf::kAnchorX) {
             amf::readFloat(pair, m_anchorX);
         } else if (key == amf::kAnchorY) {
@@ -50,7 +54,7 @@ void XKImageAnimation::parseKeys(const XKKeyValuePairList& pairs, const XKLayerL
         } else if (key == amf::kOffsetZ) {
             amf::readFloat(pair, m_depthOffset);
         } else if (key == amf::kScale2d) {
-            amf::readFloat(pair, m_frameScale);
+            amf::readFloatInRange(pair, 0.0f, amf::kMaxScale, m_frameScale);
         } else if (key == amf::kAllowBend) {
             amf::readFlag(pair, m_allowBend);
         } else if (key == amf::kZList) {

@@ -22,7 +22,7 @@ void XKImageSet::parseKeys(const XKKeyValuePairList& pairs, const XKLayerLookup&
     for (const XKKeyValuePair& pair : pairs) {
         const std::string& key = pair.key();
         if (key == amf::kImageLayer)
-            m_layerIndex = findLayer ? findLayer(pair.value()) : 0;
+            m_layerIndex = amf::readLayer(pair, findLayer);
         else if (key == amf::kAnchorX)
             amf::readFloat(pair, m_anchorX);
         else if (key == amf::kAnchorY)

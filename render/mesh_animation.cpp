@@ -35,7 +35,7 @@ bool loadSortedMeshFolder(const std::string& name, std::vector<std::unique_ptr<X
             if (XKMesh* mesh = loadSomFile(folder + "/" + entry))
                 meshes.emplace_back(mesh);
         } else if (endsWith(entry, ".amf")) {
-            loadKeyValuePairs(folder + "/" + entry, pairs);
+            amf::readFile(folder + "/" + entry, pairs);
         }
     }
     return true;
@@ -134,11 +134,11 @@ void XKShadowAnimation::parseKeys(const XKKeyValuePairList& pairs, const XKLayer
             amf::readFloat(pair, m_anchorX);
         else if (key == amf::kAnchorY)
             amf::readFloat(pair, m_anchorY);
-        else if (key == "anchor_pos_z")
+        else if (key == amf::kAnchorZ)
             amf::readFloat(pair, m_anchorZ);
-        else if (key == "scale3d")
-            amf::readFloat(pair, m_scale3d);
-        else if (key == "type")
+        else if (key == amf::kScale3d)
+            amf::readFloatInRange(pair, 0.0f, amf::kMaxScale, m_scale3d);
+        else if (key == amf::kMeshType)
             amf::readInt(pair, m_type);
         else if (key == amf::kAllowBend)
             amf::readFlag(pair, m_allowBend);
@@ -150,7 +150,7 @@ void XKShadowAnimation::parseKeys(const XKKeyValuePairList& pairs, const XKLayer
 XKShadowAnimationGroup* XKShadowAnimationGroup::loadFromFolder(const std::string& name, bool lit)
 {
     XKKeyValuePairList groupPairs;
-    loadKeyValuePairs(makeDataPath(name + kShadowGroupMetadataFile), groupPairs);
+    amf::readFile(makeDataPath(name + kShadowGroupMetadataFile), groupPairs);
     std::vector<std::string> entries;
     if (!listDirectory(makeDataPath(name + kShadowGroupExportFolder), entries)) {
         logError("Failed to load files from export folder.\n");

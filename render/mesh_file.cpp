@@ -42,7 +42,7 @@ XKMesh* parseSomBytes(const uint8_t* data, size_t size, const std::string& sourc
     const uint32_t vertexRecordSize = readWord(data + 12);
     const uint32_t triangleRecordSize = readWord(data + 16);
     if (version != kSomVersion) {
-        logError("File version not supported. Ignoring\n");
+        logError("File version not supported. Ignoring %s\n", sourceName.c_str());
         return nullptr;
     }
     if (vertexRecordSize != kSomRecordSize || triangleRecordSize != kSomRecordSize) {
@@ -82,15 +82,20 @@ XKMesh* parseSomBytes(const uint8_t* data, size_t size, const std::string& sourc
 
 XKMesh* loadSomFile(const std::string& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    std::vector<uint8_t> bytes;
+    switch (readBoundedFile(path, kMaxSomFileBytes, bytes)) {
+    case XKBoundedRead::kRead:
+        return parseSomBytes(bytes.data(), bytes.size(), path);
+    case XKBoundedRead::kMissing:
         logError("Failed to open file for loading: %s \n", path.c_str());
         return nullptr;
-    }
-    std::vector<uint8_t> bytes;
-    if (!readFileToBuffer(file, bytes, path.c_str()))
+    case XKBoundedRead::kTooLarge:
+        logRefusedFile(path, kMaxSomFileBytes);
         return nullptr;
-    return parseSomBytes(bytes.data(), bytes.size(), path);
+    case XKBoundedRead::kFailed:
+        return nullptr;
+    }
+    return nullptr;
 }
 
 void XKMesh::buildFlatTriangles(std::vector<XKFlatVertex>& output) const

@@ -16,6 +16,7 @@
 constexpr uint32_t kSomVersion = 1;
 constexpr uint32_t kSomRecordSize = 12;  // bytes, both vertex and triangle records
 constexpr size_t kSomHeaderSize = 20;    // bytes
+constexpr uint64_t kMaxSomFileBytes = 64u << 20; // bytes of one mesh file
 constexpr float kMeshNormalEpsilon = 1e-8f; // normals shorter than this are not divided
 
 // One vertex of the flat-shaded output: the corner's position and its face's normal.

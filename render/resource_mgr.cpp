@@ -612,7 +612,7 @@ bool XKResourceMgr::loadImageFolder(const std::string& name, std::vector<XKImage
             else
                 job->run(); // no pool (tools, tests): decode here
         } else if (contains(entry, ".amf")) {
-            loadKeyValuePairs(folder + "/" + entry, pairs);
+            amf::readFile(folder + "/" + entry, pairs);
         }
     }
     if (pool != nullptr)
@@ -632,7 +632,7 @@ bool XKResourceMgr::loadMeshFolder(const std::string& name, std::vector<XKMesh*>
             if (XKMesh* mesh = loadSomFile(folder + "/" + entry))
                 meshes.push_back(mesh);
         } else if (contains(entry, ".amf")) {
-            loadKeyValuePairs(folder + "/" + entry, pairs);
+            amf::readFile(folder + "/" + entry, pairs);
         }
     }
     return true;
@@ -650,12 +650,12 @@ XKMeshSet* XKResourceMgr::loadMeshSet(const std::string& name)
 
 void XKResourceMgr::readKeyValuePairs(const std::string& name, XKKeyValuePairList& pairs) const
 {
-    loadKeyValuePairs(makeDataPath(name), pairs);
+    amf::readFile(makeDataPath(name), pairs);
 }
 
 void XKResourceMgr::readKeyValuePairsAt(const std::string& path, XKKeyValuePairList& pairs) const
 {
-    loadKeyValuePairs(path, pairs);
+    amf::readFile(path, pairs);
 }
 
 // [SECTION] Removal and purge
@@ -739,6 +739,12 @@ void XKResourceMgr::releaseImageSet(XKImageSet* set)
         m_imageSets.erase(cached);
     delete set;
     dropImages(images, layerIndex);
+}
+
+bool XKResourceMgr::reportFailedLoad(const std::string& name)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_reportedFailures.insert(name).second;
 }
 
 void XKResourceMgr::purgeUnused()

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,11 @@ public:
     // Number of entries in one cache.
     size_t getCachedCount(XKResourceKind kind) const;
 
+    // True the first time a resource name is reported as failed to load in this
+    // manager's life, false after: objects that fail alike (every tree of a kind)
+    // log their line once per file rather than once per object. Any thread.
+    bool reportFailedLoad(const std::string& name);
+
     // The removals the purge uses, one object each (the lock is taken again inside).
     bool releaseAnimation(XKImageAnimation* animation);
     void releaseAnimationGroup(XKAnimationGroup* group);
@@ -192,5 +198,6 @@ private:
     std::map<std::string, XKColorTable*> m_colorTables;
     std::map<std::string, XKImage*> m_cpuImages;
     std::map<std::string, XKTypeface*> m_typefaces;
+    std::set<std::string> m_reportedFailures; // names whose failed load was reported
     XKSpriteBatch m_spriteBatch;
 };

@@ -10,12 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -55,33 +52,33 @@ std::string folderOf(const std::string& path)
     return separator == std::string::npos ? path : path.substr(0, separator);
 }
 
-// Reads an opened shader file whole and closes it. Shader sources are small: a file
-// larger than kMaxShaderSourceBytes is refused before it is read. False, with one
-// error line naming the file and the reason, when it cannot be read.
-bool readOpenedShaderFile(FILE* file, const std::string& path, std::string& text)
+// The one line for a shader file that readBoundedFile refused (kTooLarge): a folder,
+// no regular file, or more than kMaxShaderSourceBytes.
+void logRefusedShaderFile(const std::string& path)
 {
-    struct stat info {};
-    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) &&
-        static_cast<uint64_t>(info.st_size) > kMaxShaderSourceBytes) {
-        std::fclose(file);
-        logError("Shader file not read: %s (%lld bytes, more than the %zu a shader source may hold)\n",
-                 path.c_str(), static_cast<long long>(info.st_size), kMaxShaderSourceBytes);
-        return false;
-    }
-    return readFileToString(file, text, path.c_str());
+    const std::string why = describeRefusedFile(errno, kMaxShaderSourceBytes);
+    logError("Shader file not read: %s (%s)\n", path.c_str(), why.c_str());
 }
 
 // Reads an include file whole. False, with one error line naming the file and the
 // reason, when it cannot be opened or read.
 bool readIncludeFile(const std::string& path, std::string& text)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    switch (readBoundedFile(path, kMaxShaderSourceBytes, text)) {
+    case XKBoundedRead::kRead:
+        return true;
+    case XKBoundedRead::kMissing: {
         const int reason = errno;
         logError("Shader include not read: %s (%s)\n", path.c_str(), std::strerror(reason));
         return false;
     }
-    return readOpenedShaderFile(file, path, text);
+    case XKBoundedRead::kTooLarge:
+        logRefusedShaderFile(path);
+        return false;
+    case XKBoundedRead::kFailed:
+        return false;
+    }
+    return false;
 }
 
 // GL's info log as one log line: line breaks become " | ", the last one is dropped.
@@ -216,15 +213,17 @@ bool readStage(const std::string& basePath, GLenum type, std::string& source)
 {
     const std::string path = basePath + (type == GL_VERTEX_SHADER ? kVertexShaderExtension : kFragmentShaderExtension);
     std::string text;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    const XKBoundedRead read = readBoundedFile(path, kMaxShaderSourceBytes, text);
+    if (read == XKBoundedRead::kMissing) {
         const int reason = errno;
         logError(type == GL_VERTEX_SHADER ? "Couldn't load vertex shader file: %s (%s: %s)\n"
                                           : "Couldn't load fragment shader file: %s (%s: %s)\n",
                  basePath.c_str(), path.c_str(), std::strerror(reason));
         return false;
     }
-    if (!readOpenedShaderFile(file, path, text))
+    if (read == XKBoundedRead::kTooLarge)
+        logRefusedShaderFile(path);
+    if (read != XKBoundedRead::kRead)
         return false;
     source = loadShaderSource(text, path, includeRootFor(path));
     return true;

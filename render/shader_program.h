@@ -19,7 +19,7 @@ constexpr const char* kFragmentShaderExtension = ".frag";
 // Bounds of the include expansion of one stage.
 constexpr int32_t kMaxShaderIncludeDepth = 8;            // files nested below the stage's own file
 constexpr int32_t kMaxShaderIncludes = 64;               // include files read in all
-constexpr size_t kMaxShaderSourceBytes = 1024 * 1024;    // an include file, and the expanded text
+constexpr size_t kMaxShaderSourceBytes = 1024 * 1024;    // a stage or include file, and the expanded text
 
 // Replaces every line `#include "name"` of a shader text by the expanded text of the
 // file name, read relative to the folder of the file the line stands in (path names

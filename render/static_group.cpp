@@ -72,7 +72,7 @@ void XKStaticGroup::parseKeys(const XKKeyValuePairList& pairs, const XKLayerLook
     for (const XKKeyValuePair& pair : pairs) {
         const std::string& key = pair.key();
         if (key == amf::kImageLayer)
-            m_layerIndex = findLayer ? findLayer(pair.value()) : 0;
+            m_layerIndex = amf::readLayer(pair, findLayer);
         else if (key == amf::kAnchorX)
             amf::readFloat(pair, m_anchorX);
         else if (key == amf::kAnchorY)

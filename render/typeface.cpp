@@ -12,6 +12,7 @@
 #include <utf8.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -28,7 +29,9 @@ int32_t penToPixel(int64_t pen)
     return static_cast<int32_t>((pen + 32) >> 6); // arithmetic shift: floor, also below 0
 }
 
+
 struct XKTypeface::Face {
+    std::vector<uint8_t> bytes; // the font file: FreeType reads it for as long as the face lives
     FT_Face face = nullptr;
     ~Face()
     {
@@ -58,6 +61,29 @@ XKTypeface::~XKTypeface() = default;
 
 bool XKTypeface::load(const std::string& fileName, int32_t pixelSize)
 {
+    const std::string path = makeDataPath(fileName);
+    std::vector<uint8_t> bytes;
+    const XKBoundedRead read = readBoundedFile(path, kMaxFontFileBytes, bytes);
+    const int reason = errno;
+    if (read != XKBoundedRead::kRead) {
+        m_fileName = fileName;
+        m_pixelSize = pixelSize;
+        m_face.reset();
+        m_glyphs.clear();
+        m_glyphIndex.clear();
+        m_kerning.reset();
+        if (read == XKBoundedRead::kMissing)
+            logError("Error loading font. %s (%s)\n", path.c_str(), std::strerror(reason));
+        else if (read == XKBoundedRead::kTooLarge)
+            logError("Error loading font. %s (%s)\n", path.c_str(),
+                describeRefusedFile(reason, kMaxFontFileBytes).c_str());
+        return false;
+    }
+    return loadFromBytes(std::move(bytes), fileName, pixelSize);
+}
+
+bool XKTypeface::loadFromBytes(std::vector<uint8_t> bytes, const std::string& fileName, int32_t pixelSize)
+{
     m_fileName = fileName;
     m_pixelSize = pixelSize;
     m_face.reset();
@@ -65,26 +91,29 @@ bool XKTypeface::load(const std::string& fileName, int32_t pixelSize)
     m_glyphIndex.clear();
     m_kerning.reset();
     if (!s_library) {
-        logError("Error loading font.\n");
+        logError("Error loading font. %s\n", fileName.c_str());
         return false;
     }
     auto face = std::make_unique<Face>();
-    const std::string path = makeDataPath(fileName);
-    const FT_Error openError = FT_New_Face(s_library, path.c_str(), 0, &face->face);
+    face->bytes = std::move(bytes);
+    const FT_Error openError = FT_New_Memory_Face(s_library, face->bytes.data(),
+        static_cast<FT_Long>(face->bytes.size()), 0, &face->face);
     if (openError != 0) {
         face->face = nullptr;
-        if (openError == FT_Err_Unknown_File_Format)
-            logError("Error loading font: FT_Err_Unknown_File_Format\n");
+        // From memory, FreeType reports bytes of no font format it knows as a read
+        // past their end when its probes run out of them.
+        if (openError == FT_Err_Unknown_File_Format || openError == FT_Err_Invalid_Stream_Operation)
+            logError("Error loading font: FT_Err_Unknown_File_Format %s\n", fileName.c_str());
         else
-            logError("Error loading font.\n");
+            logError("Error loading font. %s\n", fileName.c_str());
         return false;
     }
     if (FT_Set_Char_Size(face->face, 0, static_cast<FT_F26Dot6>(pixelSize) * 64, kFreeTypeDpi, kFreeTypeDpi) != 0) {
-        logError("Error setting char size.\n");
+        logError("Error setting char size. %s\n", fileName.c_str());
         return false;
     }
     if (FT_Select_Charmap(face->face, FT_ENCODING_UNICODE) != 0) {
-        logError("Error setting char map for typeface.\n");
+        logError("Error setting char map for typeface. %s\n", fileName.c_str());
         return false;
     }
     m_face = std::move(face);

@@ -20,6 +20,7 @@ constexpr int32_t kMaxGlyphEms = 4;          // a glyph's size, bearings and adv
 constexpr int32_t kMaxTextImageSide = 4096;  // pixels: a laid-out text's width or height
 constexpr int32_t kFreeTypeDpi = 72;        // character size resolution: 1 pt = 1 px
 constexpr uint32_t kSpaceCodePoint = 32;
+constexpr uint64_t kMaxFontFileBytes = 64u << 20; // bytes of one font file
 
 // A 26.6 pen position to the nearest whole pixel, halves up (37/64 -> 1, 31/64 -> 0).
 int32_t penToPixel(int64_t pen);
@@ -85,6 +86,9 @@ public:
     // pixels per em, selects its Unicode map and fills the kerning table. False with
     // one line logged on failure.
     bool load(const std::string& fileName, int32_t pixelSize);
+    // The same over the bytes of a font file already in memory (kept as long as the
+    // face lives); fileName only names the font in error lines and getFileName.
+    bool loadFromBytes(std::vector<uint8_t> bytes, const std::string& fileName, int32_t pixelSize);
 
     // The rendered glyph, cached on first use; null (nothing cached) when FreeType
     // cannot load or render it.

@@ -45,7 +45,7 @@ void ABush::loadGraphics(const AGameObjectDesc& desc, glm::vec2 position, AWorld
     AGameObject::setup(desc, position, segment);
     m_typeId = kTypeId;
     if (loadStaticGroup(desc) == nullptr) {
-        logError("Couldn't load graphics assets. Aborting.\n");
+        logMissingAssets("Couldn't load graphics assets. Aborting.", desc.m_graphics);
         return;
     }
     m_rotOffset = desc.m_rotOffset;

@@ -39,7 +39,7 @@ void AGroundObject::loadAssets(const AGameObjectDesc& desc, glm::vec2 position, 
     m_flags |= kObjectFlagFirstPass;
     m_typeId = kTypeId;
     if (loadStaticGroup(desc) == nullptr) {
-        logError("Couldn't load ground object assets. Aborting.\n");
+        logMissingAssets("Couldn't load ground object assets. Aborting.", desc.m_graphics);
         return;
     }
     m_shadowScale = desc.m_shadowScale;

@@ -74,9 +74,10 @@ void AOrmbunke::setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSeg
     float angle = random.floatRange(0.0f, kTwoPi);
     for (int32_t c = 0; c < kFernClumps; ++c) {
         const int32_t variant = randomVariant(random, desc.m_p1, desc.m_p2);
-        m_clumps[c] = resources()->getStaticGroup(desc.m_graphics + twoDigitString(variant));
+        const std::string groupName = desc.m_graphics + twoDigitString(variant);
+        m_clumps[c] = resources()->getStaticGroup(groupName);
         if (m_clumps[c] == nullptr) {
-            logError("Couldn't load ormbunke assets. Aborting.\n");
+            logMissingAssets("Couldn't load ormbunke assets. Aborting.", groupName);
             return;
         }
         m_clumpAngles[c] = angle + random.floatRange(-kClumpJitter, kClumpJitter);
@@ -87,7 +88,7 @@ void AOrmbunke::setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSeg
     allocateBendArrays();
     m_colorTable = resources()->getColorTable(desc.m_colors);
     if (m_colorTable == nullptr) {
-        logError("Couldn't load color assets. Aborting.\n");
+        logMissingAssets("Couldn't load color assets. Aborting.", desc.m_colors);
         return;
     }
     XKColorGrid scheme;

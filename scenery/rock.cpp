@@ -2,6 +2,7 @@
 #include "scenery/rock.h"
 
 #include "core/log.h"
+#include "objects/game_object_desc.h"
 #include "scenery/scenery_codes.h"
 #include "scenery/scenery_record.h"
 #include "segment/world_segment.h"
@@ -28,7 +29,7 @@ void ARock::setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment
     AGameObject::setup(desc, position, segment);
     m_typeId = kTypeId;
     if (loadStaticGroup(desc) == nullptr) {
-        logError("Couldn't load graphics assets. Aborting.\n");
+        logMissingAssets("Couldn't load graphics assets. Aborting.", desc.m_graphics);
         return;
     }
     m_seed = segment != nullptr ? segment->m_random.nextUInt32() : 0u;

@@ -54,7 +54,7 @@ void ARockSquare::setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldS
     const int32_t g2 = desc.m_keys.getInt("g2");
     m_topGroup = loadRandomStaticGroup(desc.m_graphics + "top/", g1, g2, segment);
     if (m_staticGroup == nullptr || m_topGroup == nullptr) {
-        logError("Couldn't load graphics assets. Aborting.\n");
+        logMissingAssets("Couldn't load graphics assets. Aborting.", desc.m_graphics);
         return;
     }
     m_bottomMirrored = segmentRandomBool(*segment);

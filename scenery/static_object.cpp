@@ -225,6 +225,13 @@ AStaticObject::~AStaticObject()
     m_palette = nullptr;
 }
 
+void logMissingAssets(const char* message, const std::string& name)
+{
+    XKResourceMgr* manager = resources();
+    if (manager == nullptr || manager->reportFailedLoad(name))
+        logError("%s %s\n", message, printableForLog(name).c_str());
+}
+
 XKStaticGroup* AStaticObject::loadStaticGroup(const AGameObjectDesc& desc)
 {
     if (resources() == nullptr)

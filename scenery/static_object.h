@@ -64,6 +64,10 @@ AGameObject* spawnSceneryObject(AWorldSegment& segment, const std::string& descN
 // Runs `draws` on a generator seeded with `seed`: the seeded looks. The result is
 // what the segment's generator gives after being reseeded, and the segment's own
 // sequence is not touched.
+// Logs "<message> <name>" the first time the assets of that name fail to load in this
+// run: every object of a kind fails alike, and one line per file is enough.
+void logMissingAssets(const char* message, const std::string& name);
+
 template <typename Draws>
 void drawSeededLook(uint32_t seed, Draws&& draws);
 

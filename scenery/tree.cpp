@@ -77,7 +77,7 @@ void ATree::setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment
     AGameObject::setup(desc, position, segment);
     m_typeId = kTypeId;
     if (loadStaticGroup(desc) == nullptr) {
-        logError("Couldn't load tree assets. Aborting.\n");
+        logMissingAssets("Couldn't load tree assets. Aborting.", desc.m_graphics);
         return;
     }
     m_seed = segment != nullptr ? segment->m_random.nextUInt32() : 0u;

@@ -94,9 +94,10 @@ void ATree2::setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegmen
     if (segment == nullptr || resources() == nullptr)
         return;
     const int32_t variant = randomVariant(segment->m_random, desc.m_p1, desc.m_p2);
-    m_staticGroup = resources()->getStaticGroup(desc.m_graphics + std::to_string(variant));
+    const std::string groupName = desc.m_graphics + std::to_string(variant);
+    m_staticGroup = resources()->getStaticGroup(groupName);
     if (m_staticGroup == nullptr) {
-        logError("Couldn't load tree assets. Aborting.\n");
+        logMissingAssets("Couldn't load tree assets. Aborting.", groupName);
         return;
     }
     // A set that is missing or empty adds no layer and draws nothing.

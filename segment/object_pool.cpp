@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 namespace {
 
@@ -88,7 +89,7 @@ std::unique_ptr<AObjectPoolSegment> makeSegment(const XKSegmentedList& list, con
 {
     const XKSegmentedList::Entries* lines = list.findSegment(name);
     if (lines == nullptr) {
-        logError("Object pool config error, need a '%s' segment.\n", name);
+        logError("Object pool config error, need a '%s' segment. %s\n", name, source.c_str());
         return std::make_unique<AObjectPoolSegment>();
     }
     return std::make_unique<AObjectPoolSegment>(name, *lines, source);
@@ -112,67 +113,94 @@ void resolveSegment(AObjectPoolSegment* segment, XKRandom& random)
         resolveRandomList(item, random);
 }
 
-// Settings keys in field order, with where each value goes.
+// Settings keys in field order, with where each value goes and the values a key
+// means to take: percents of a draw, counts of objects, and factors of a cell's
+// radius or area and of collision radii.
 struct SettingsKey {
     const char* key;
     float AObjectPoolSettings::* floatField;
     int32_t AObjectPoolSettings::* intField;
+    float low;
+    float high;
 };
+
+constexpr float kPercentHigh = 100.0f;     // percent of a draw
+constexpr float kCountHigh = 256.0f;       // objects or points per step
+constexpr float kFactorHigh = 16.0f;       // times a cell's radius or an overlap
+constexpr float kShareHigh = 4.0f;         // times a cell's area
+constexpr float kStepDistanceHigh = 256.0f; // collision radii
 
 using S = AObjectPoolSettings;
 const SettingsKey kSettingsKeys[] = {
-    {"step0_noise_rand", &S::step0NoiseRand, nullptr},
-    {"step0_empty_rand", &S::step0EmptyRand, nullptr},
-    {"nr_object_types_min", nullptr, &S::nrObjectTypesMin},
-    {"nr_object_types_max", nullptr, &S::nrObjectTypesMax},
-    {"max_radius_factor", &S::maxRadiusFactor, nullptr},
-    {"step1_rand", &S::step1Rand, nullptr},
-    {"step2_rand_min", nullptr, &S::step2RandMin},
-    {"step2_rand_max", nullptr, &S::step2RandMax},
-    {"step3_rand_min", nullptr, &S::step3RandMin},
-    {"step3_rand_max", nullptr, &S::step3RandMax},
-    {"step4_rand_min", nullptr, &S::step4RandMin},
-    {"step4_rand_max", nullptr, &S::step4RandMax},
-    {"step3_same_rand", &S::step3SameRand, nullptr},
-    {"step3_size_rand", &S::step3SizeRand, nullptr},
-    {"step4_same_rand", &S::step4SameRand, nullptr},
-    {"step4_size_rand", &S::step4SizeRand, nullptr},
-    {"noise_large_nr_min", nullptr, &S::noiseLargeNrMin},
-    {"noise_large_nr_max", nullptr, &S::noiseLargeNrMax},
-    {"noise_object_types_min", nullptr, &S::noiseObjectTypesMin},
-    {"noise_object_types_max", nullptr, &S::noiseObjectTypesMax},
-    {"noise_size_factor_min", &S::noiseSizeFactorMin, nullptr},
-    {"noise_size_factor_max", &S::noiseSizeFactorMax, nullptr},
-    {"noise_spread", nullptr, &S::noiseSpread},
-    {"noise_overlap", &S::noiseOverlap, nullptr},
-    {"noise_step_dist_min", &S::noiseStepDistMin, nullptr},
-    {"noise_step_dist_max", &S::noiseStepDistMax, nullptr},
-    {"path_noise_rand", &S::pathNoiseRand, nullptr},
-    {"path_area_factor", &S::pathAreaFactor, nullptr},
-    {"path_noise_spread", nullptr, &S::pathNoiseSpread},
+    {"step0_noise_rand", &S::step0NoiseRand, nullptr, 0.0f, kPercentHigh},
+    {"step0_empty_rand", &S::step0EmptyRand, nullptr, 0.0f, kPercentHigh},
+    {"nr_object_types_min", nullptr, &S::nrObjectTypesMin, 0.0f, kCountHigh},
+    {"nr_object_types_max", nullptr, &S::nrObjectTypesMax, 0.0f, kCountHigh},
+    {"max_radius_factor", &S::maxRadiusFactor, nullptr, 0.0f, kFactorHigh},
+    {"step1_rand", &S::step1Rand, nullptr, 0.0f, kPercentHigh},
+    {"step2_rand_min", nullptr, &S::step2RandMin, 0.0f, kCountHigh},
+    {"step2_rand_max", nullptr, &S::step2RandMax, 0.0f, kCountHigh},
+    {"step3_rand_min", nullptr, &S::step3RandMin, 0.0f, kCountHigh},
+    {"step3_rand_max", nullptr, &S::step3RandMax, 0.0f, kCountHigh},
+    {"step4_rand_min", nullptr, &S::step4RandMin, 0.0f, kCountHigh},
+    {"step4_rand_max", nullptr, &S::step4RandMax, 0.0f, kCountHigh},
+    {"step3_same_rand", &S::step3SameRand, nullptr, 0.0f, kPercentHigh},
+    {"step3_size_rand", &S::step3SizeRand, nullptr, 0.0f, kPercentHigh},
+    {"step4_same_rand", &S::step4SameRand, nullptr, 0.0f, kPercentHigh},
+    {"step4_size_rand", &S::step4SizeRand, nullptr, 0.0f, kPercentHigh},
+    {"noise_large_nr_min", nullptr, &S::noiseLargeNrMin, 0.0f, kCountHigh},
+    {"noise_large_nr_max", nullptr, &S::noiseLargeNrMax, 0.0f, kCountHigh},
+    {"noise_object_types_min", nullptr, &S::noiseObjectTypesMin, 0.0f, kCountHigh},
+    {"noise_object_types_max", nullptr, &S::noiseObjectTypesMax, 0.0f, kCountHigh},
+    {"noise_size_factor_min", &S::noiseSizeFactorMin, nullptr, 0.0f, kShareHigh},
+    {"noise_size_factor_max", &S::noiseSizeFactorMax, nullptr, 0.0f, kShareHigh},
+    {"noise_spread", nullptr, &S::noiseSpread, 0.0f, kCountHigh},
+    {"noise_overlap", &S::noiseOverlap, nullptr, 0.0f, kFactorHigh},
+    {"noise_step_dist_min", &S::noiseStepDistMin, nullptr, 0.0f, kStepDistanceHigh},
+    {"noise_step_dist_max", &S::noiseStepDistMax, nullptr, 0.0f, kStepDistanceHigh},
+    {"path_noise_rand", &S::pathNoiseRand, nullptr, 0.0f, kPercentHigh},
+    {"path_area_factor", &S::pathAreaFactor, nullptr, 0.0f, kShareHigh},
+    {"path_noise_spread", nullptr, &S::pathNoiseSpread, 0.0f, kCountHigh},
 };
 static_assert(std::size(kSettingsKeys) == 29, "one key per settings field");
 
 void applySettings(AObjectPoolSettings& settings, const XKKeyValueMap& map, const std::string& source)
 {
+    for (const auto& entry : map.entries()) {
+        const std::string& name = entry.first;
+        if (std::none_of(std::begin(kSettingsKeys), std::end(kSettingsKeys),
+                [&name](const SettingsKey& key) { return name == key.key; }))
+            logError("Unknown key in object pool settings, ignored: '%s' in %s\n", printableForLog(name).c_str(),
+                source.c_str());
+    }
     for (const SettingsKey& key : kSettingsKeys) {
         const auto found = map.entries().find(key.key);
         if (found == map.entries().end())
             continue;
-        bool ok = false;
+        bool number = false;
+        float value = 0.0f;
+        int32_t whole = 0;
         if (key.floatField != nullptr) {
-            float value = 0.0f;
-            ok = parseFloatValue(found->second, value);
-            if (ok)
-                settings.*key.floatField = value;
+            number = parseFloatValue(found->second, value);
         } else {
-            int32_t value = 0;
-            ok = parseIntValue(found->second, value);
-            if (ok)
-                settings.*key.intField = value;
+            number = parseIntValue(found->second, whole);
+            value = static_cast<float>(whole);
         }
-        if (!ok)
+        if (!number) {
             logError("Object pool settings value is not a number, default kept: %s, %s\n", source.c_str(), key.key);
+            continue;
+        }
+        // Taken all the same: the fill keeps any value bounded (a percent past 100 is
+        // "always", a huge count ends at the fill's own limits). A damaged file must
+        // still not pass unnoticed.
+        if (!(value >= key.low && value <= key.high))
+            logError("Object pool settings value out of range: %s, %s (%s, expected %g to %g)\n", source.c_str(),
+                key.key, printableForLog(found->second).c_str(), static_cast<double>(key.low),
+                static_cast<double>(key.high));
+        if (key.floatField != nullptr)
+            settings.*key.floatField = value;
+        else
+            settings.*key.intField = whole;
     }
 }
 

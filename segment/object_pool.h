@@ -135,7 +135,9 @@ struct AObjectPoolSettings {
     int32_t pathNoiseSpread = 8;
 
     // Sets the keys that are present; a missing file is no error (the defaults
-    // stay). A value that does not read logs one line and keeps its default.
+    // stay). A value that does not read logs one line and keeps its default; one
+    // outside what its key means (a percent in 0..100, a count in 0..256, a factor
+    // of a few) is taken, with one line naming the file and the key.
     void loadFile(const std::string& path);
     void loadFromMemory(const std::string& text, const std::string& source);
 };

@@ -162,7 +162,7 @@ bool AWorldSegment::loadGroundColors(const std::string& schemePath)
     if (image == nullptr || !getImagePixels(*image, pixels, width, height)) {
         if (image != nullptr)
             resources->releaseImage(image);
-        logError("Couldn't init color image.\n");
+        logError("Couldn't init color image. %s\n", schemePath.c_str());
         return false;
     }
     m_colorScheme.image = image;

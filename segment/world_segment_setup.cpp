@@ -201,7 +201,8 @@ bool AWorldSegment::setupWorldSegment(AWorldSegmentData& level, int32_t rotation
     // Colour scheme: the room's, else the default one, else the built-in colour.
     std::string scheme = schemeNameFor(*scene, colorIndex, zone);
     if (!isConfinedDataName(scheme)) {
-        logError("Colour scheme name leaves the data folder: %s\n", scheme.c_str());
+        logError("Colour scheme name leaves the data folder: '%s' of zone %s\n", printableForLog(scheme).c_str(),
+            zone != nullptr ? zone->m_name.c_str() : "(none)");
         scheme = kFallbackScheme;
     }
     const auto schemePath = [](const std::string& name) {
@@ -251,7 +252,8 @@ bool AWorldSegment::setupWorldSegment(AWorldSegmentData& level, int32_t rotation
     std::vector<SetupWorkItem> work;
     for (ALevelArea* area : areas) {
         if (area->m_location == nullptr) {
-            logError("Area has no parent set, invalid setup - should never happen!\n");
+            logError("Area has no parent set, invalid setup - should never happen! %s, area '%s'\n",
+                m_definitionName.c_str(), printableForLog(area->getName()).c_str());
             area->m_active = false;
             continue;
         }

@@ -11,6 +11,7 @@
 constexpr const char* kSettingsFileName = "settings.dat"; // in the preference folder
 constexpr const char* kSettingsTag = "settings";
 constexpr uint32_t kSettingsRecordBytes = 20;
+constexpr uint64_t kSettingsFileMaxBytes = 64u << 10; // bytes; the file the game writes is far smaller
 
 constexpr int32_t kDefaultSaveSlot = 1;
 constexpr int32_t kDefaultGraphicsQuality = 2; // resolution preset 1..4 (2: 1440 x 900)
@@ -26,7 +27,9 @@ struct AGameSettings {
     int32_t m_fullscreen = kDefaultFullscreen;           // 0 or 1
 
     // Brings every field into its valid range; a volume that is not a number becomes 0.
-    void clamp();
+    // Each field that was out of its range logs one line naming its key, the value
+    // read and the file (sourceName).
+    void clamp(const std::string& sourceName);
 };
 
 static_assert(sizeof(AGameSettings) == 20, "the settings record is part of the settings file");

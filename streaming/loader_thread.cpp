@@ -100,6 +100,8 @@ void AWorldManager::runPass()
             loadWorldZone(command.first);
             break;
         case LoaderCommand::kLoadScene:
+            if (command.argument != 0)
+                m_awaitedRequestTaken = sceneKey(command.first, command.second);
             handleLoadScene(command.first, command.second, command.argument != 0);
             break;
         case LoaderCommand::kStreamScenes:
@@ -145,8 +147,21 @@ void AWorldManager::runPass()
         loadRequest(request);
     }
     syncGpu(m_useFence);
+    if (!m_awaitedRequestTaken.empty())
+        noteAwaitedSceneOutcome(std::exchange(m_awaitedRequestTaken, std::string()));
     if (m_dropOtherZones.exchange(false, std::memory_order_acq_rel))
         dropOtherZones();
+}
+
+void AWorldManager::noteAwaitedSceneOutcome(const std::string& requestedKey)
+{
+    // Every load the request queued has run in this pass: a scene that is not ready
+    // now never will be, and a waiter must not wait for it.
+    const std::lock_guard<std::mutex> lock(m_queueMutex);
+    if (m_awaitedSceneKey != requestedKey || m_awaitedSceneReady.load(std::memory_order_acquire))
+        return;
+    logError("The awaited scene could not be loaded: %s\n", requestedKey.c_str());
+    m_awaitedSceneFailed.store(true, std::memory_order_release);
 }
 
 // [SECTION] one scene

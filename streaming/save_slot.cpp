@@ -16,9 +16,10 @@
 #include "core/uuid.h"
 #include "platform/analytics.h"
 #include "streaming/save_slot_io.h"
+#include "streaming/scene_cache.h"
 
 #include <algorithm>
-#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -49,6 +50,13 @@ bool isRegularFile(const std::string& path)
 {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// The size of a regular file (links followed); -1 for anything else.
+int64_t regularFileSize(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? static_cast<int64_t>(status.st_size) : -1;
 }
 
 bool pathExists(const std::string& path)
@@ -520,8 +528,19 @@ bool ASaveSlot::restoreCaches(const std::string& scenesFolder)
     }
     for (const std::string& name : names) {
         const std::string from = scenesFolder + "/" + name;
-        if (!isRegularFile(from))
+        const int64_t size = regularFileSize(from);
+        if (size < 0) {
+            if (!isFolder(from))
+                logError("Cache copy of the save game is not a regular file, skipped: %s\n", from.c_str());
             continue;
+        }
+        // A cache copy larger than any cache the game reads is no copy the game made:
+        // the slot counts as damaged, as it does when a copy is lost.
+        if (static_cast<uint64_t>(size) > kMaxSceneCacheFileBytes) {
+            logError("Cache copy of the save game refused: %s (%lld bytes, the limit is %llu)\n", from.c_str(),
+                static_cast<long long>(size), static_cast<unsigned long long>(kMaxSceneCacheFileBytes));
+            return false;
+        }
         // A lost cache file would bring back its scene or zone as never visited:
         // the slot counts as damaged instead (copyFile names the file).
         if (!copyFile(from, cacheFolder + name))
@@ -535,14 +554,25 @@ bool ASaveSlot::loadFromDisk(ASaveWorldHooks* world)
     m_incomplete = true;
     const std::string path = getSaveFilePath();
     {
-        std::ifstream file(path, std::ios::binary);
-        if (!file) {
+        std::string bytes;
+        const XKBoundedRead read = readBoundedFile(path, kSaveFileMaxBytes, bytes);
+        if (read == XKBoundedRead::kMissing) {
             m_hasData = false;
             m_incomplete = false;
             return false;
         }
-        if (!readSaveFile(file, path))
+        if (read == XKBoundedRead::kTooLarge) {
+            const std::string why = describeRefusedFile(errno, kSaveFileMaxBytes);
+            logError("Damaged save game: %s (%s)\n", path.c_str(), why.c_str());
             return false;
+        }
+        std::istringstream file(bytes, std::ios::binary);
+        if (read != XKBoundedRead::kRead)
+            return false;
+        if (!readSaveFile(file, path)) {
+            logError("Damaged save game: %s\n", path.c_str());
+            return false;
+        }
     }
     if (world != nullptr) {
         if (!isSafeZoneName(m_zoneName) || !restoreCaches(getSlotFolder() + "/" + kSaveScenesFolder))

@@ -33,6 +33,7 @@ constexpr uint32_t kSaveFileVersion = 1;
 constexpr uint32_t kPlayStateBytes = 84;
 constexpr uint32_t kSaveAnalyticsBytes = 16;
 constexpr uint32_t kSolvedEntriesMax = 65536;            // per solved map, from a file
+constexpr uint64_t kSaveFileMaxBytes = 64u << 20;        // bytes of "savedata.sav"; more than the entries can fill
 constexpr int kSaveMoveRetries = 5;                      // further tries of the final move
 constexpr std::chrono::milliseconds kSaveMoveRetryPause{1000};
 

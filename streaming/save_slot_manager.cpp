@@ -5,10 +5,11 @@
 #include "core/atomic_file.h"
 #include "core/file_system.h"
 #include "core/log.h"
+#include "core/paths.h"
 #include "core/uuid.h"
 #include "platform/analytics.h"
 
-#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -37,7 +38,7 @@ ASaveSlotManager::ASaveSlotManager(ASaveSlotEnvironment environment)
 {
     removeStaleTemporaries(m_environment.preferenceFolder());
     if (loadSettings()) {
-        m_settings.clamp();
+        m_settings.clamp(getSettingsPath());
     } else {
         m_settings = AGameSettings{};
         makeUuidString(m_userId);
@@ -54,12 +55,19 @@ std::string ASaveSlotManager::getSettingsPath() const
 bool ASaveSlotManager::loadSettings()
 {
     const std::string path = getSettingsPath();
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string bytes;
+    const XKBoundedRead file = readBoundedFile(path, kSettingsFileMaxBytes, bytes);
+    if (file == XKBoundedRead::kMissing)
         return false; // first run
+    if (file == XKBoundedRead::kTooLarge) {
+        const std::string why = describeRefusedFile(errno, kSettingsFileMaxBytes);
+        logError("Damaged settings file, starting from the default settings: %s (%s)\n", path.c_str(), why.c_str());
+        return false;
+    }
+    std::istringstream in(bytes, std::ios::binary);
     AGameSettings read;
     std::string userId;
-    if (readSettingsFile(in, path, read, userId)) {
+    if (file == XKBoundedRead::kRead && readSettingsFile(in, path, read, userId)) {
         setSettings(read);
         m_userId = std::move(userId);
         return true;

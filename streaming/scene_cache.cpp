@@ -30,7 +30,6 @@ namespace {
 constexpr char kMagic[4] = {'V', 'D', 'V', 'D'};
 constexpr const char* kZoneCacheExtension = ".gen";
 constexpr const char* kMapCacheExtension = ".map";
-constexpr size_t kMaxCacheFileBytes = 256u << 20; // bytes; a larger file is not a cache the game wrote
 
 std::atomic<ASceneCacheFileWriter> g_fileWriter{nullptr};
 
@@ -191,7 +190,7 @@ AWorldSegment* deserializeWSFromBytes(std::string_view bytes, const std::string&
         logError("inflateInit failed while decompressing.\n");
     char tag[4];
     if (!stream.decompress(tag, sizeof(tag)) || !tagIs(tag, kMagic)) {
-        logError("This is not what I want!\n");
+        logError("This is not what I want! %s\n", sourceName.c_str());
         return nullptr;
     }
     if (!stream.decompress(tag, sizeof(tag)) || !tagIs(tag, "STRI")) {
@@ -217,7 +216,7 @@ AWorldSegment* deserializeWSFromBytes(std::string_view bytes, const std::string&
     if (!segment->setupGround(static_cast<int32_t>(header.gridWidth), static_cast<int32_t>(header.gridHeight),
             header.cellSize, static_cast<int32_t>(header.gridResolution), header.voronoiDensity, header.seed,
             header.secondSeed, header.sceneFlags, header.sceneCm, false)) {
-        logError("Failed reading world scene data.\n");
+        logError("Failed reading world scene data. %s\n", sourceName.c_str());
         return nullptr;
     }
     segment->m_swapXY = header.swapXY != 0;
@@ -228,7 +227,7 @@ AWorldSegment* deserializeWSFromBytes(std::string_view bytes, const std::string&
     if (scheme == nullptr || scheme->empty() || !isConfinedDataName(*scheme) || !segment->loadGroundColors(*scheme))
         segment->useBuiltInColors();
     if (!readBody(*segment, serializers, stream)) {
-        logError("Failed reading world scene data.\n");
+        logError("Failed reading world scene data. %s\n", sourceName.c_str());
         return nullptr;
     }
     segment->buildAfterLoad();
@@ -241,13 +240,14 @@ AWorldSegment* deserializeWS(const std::string& zoneName, const std::string& sce
     const std::string path = sceneCachePath(zoneName, sceneName);
     if (path.empty())
         return nullptr;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return nullptr; // never cached: the ordinary case, no message
     std::string bytes;
-    const bool read = readFileToString(file, bytes, path.c_str()); // closes the file
-    if (!read || bytes.size() > kMaxCacheFileBytes) {
-        logError("Failed reading world scene data.\n");
+    const XKBoundedRead read = readBoundedFile(path, kMaxSceneCacheFileBytes, bytes);
+    if (read == XKBoundedRead::kMissing)
+        return nullptr; // never cached: the ordinary case, no message
+    if (read != XKBoundedRead::kRead) {
+        const std::string why =
+            read == XKBoundedRead::kTooLarge ? " (" + describeRefusedFile(errno, kMaxSceneCacheFileBytes) + ")" : "";
+        logError("Failed reading world scene data. %s%s\n", path.c_str(), why.c_str());
         return nullptr;
     }
     return deserializeWSFromBytes(bytes, zoneName, sceneName, definitionName, path);

@@ -17,6 +17,7 @@ class ASerializerRegistry;
 constexpr const char* kSceneCacheFolder = "cache";
 constexpr const char* kSceneCacheExtension = ".srz";
 constexpr uint32_t kSceneHeaderBytes = 64;
+constexpr uint64_t kMaxSceneCacheFileBytes = 256u << 20; // bytes; a larger file is not a cache the game wrote
 
 // The 64-byte body of the SCEN chunk.
 struct SceneCacheHeader {

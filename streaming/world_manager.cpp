@@ -205,6 +205,7 @@ void AWorldManager::loadNextScene(const std::string& sceneName, const std::strin
         const std::lock_guard<std::mutex> lock(m_queueMutex);
         m_awaitedSceneKey = sceneKey(sceneName, zoneName);
         m_awaitedSceneReady.store(false, std::memory_order_release);
+        m_awaitedSceneFailed.store(false, std::memory_order_release);
     }
     postCommand(LoaderCommand::kLoadScene, 1, sceneName, zoneName, false);
     m_gpuSyncPending.store(true, std::memory_order_release);

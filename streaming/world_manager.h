@@ -92,7 +92,8 @@ public:
     // gets a load-zone command first. Sets GPU sync pending. No wake.
     void loadScene(const std::string& sceneName, const std::string& zoneName);
     // As loadScene, but drops the loader's pending loads first and makes the scene
-    // the awaited one (isAwaitedSceneReady turns false until it is registered).
+    // the awaited one (isAwaitedSceneReady turns false until it is registered, and
+    // isAwaitedSceneFailed false until a loader pass could not load it).
     void loadNextScene(const std::string& sceneName, const std::string& zoneName);
     // Empties both queues, then asks for exactly the scenes around the current one.
     void postStreamScenes();
@@ -125,6 +126,10 @@ public:
     bool isLoaderIdle() const { return m_loaderIdle.load(std::memory_order_acquire); }
     // The scene of the last loadNextScene is registered (and the GPU has caught up).
     bool isAwaitedSceneReady() const { return m_awaitedSceneReady.load(std::memory_order_acquire); }
+    // The scene of the last loadNextScene will not come: the loader pass that took
+    // the request ended without it (its zone or room could not be made, or neither
+    // its cache nor its level file gave a scene; the lines before say which).
+    bool isAwaitedSceneFailed() const { return m_awaitedSceneFailed.load(std::memory_order_acquire); }
     bool isGpuSyncPending() const { return m_gpuSyncPending.load(std::memory_order_acquire); }
     // How often the loader has run the load-during-intro command.
     int32_t getLoadDuringIntroRuns() const { return m_loadDuringIntroRuns.load(std::memory_order_acquire); }
@@ -230,6 +235,9 @@ private:
     // Waits for one wake; false when the quit flag ended the wait.
     bool waitForWake();
     void runPass();
+    // At the end of the pass that ran the loads of the awaited scene's request (its
+    // key): when the scene is still the awaited one and not ready, it failed.
+    void noteAwaitedSceneOutcome(const std::string& requestedKey);
     void unloadRequest(const SceneRequest& request);
     // Loads the scene unless it is loaded already; either way an awaited scene is
     // then marked ready.
@@ -276,10 +284,14 @@ private:
     std::atomic<bool> m_quit{false};
     std::atomic<bool> m_loaderIdle{true};
     std::atomic<bool> m_awaitedSceneReady{false};
+    std::atomic<bool> m_awaitedSceneFailed{false}; // written under m_queueMutex
     std::atomic<bool> m_gpuSyncPending{false};
     std::atomic<bool> m_dropOtherZones{false};
     std::atomic<int32_t> m_loadDuringIntroRuns{0};
     bool m_useFence = false; // loader thread only, fixed when it starts
+    // Loader thread only: the key of the awaited scene's request taken since the
+    // last pass that ran the load queue.
+    std::string m_awaitedRequestTaken;
 
     mutable std::mutex m_hookMutex; // the two hooks below; never held while one runs
     std::function<void(const ASaveResult&)> m_saveResultHook;

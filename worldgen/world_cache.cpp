@@ -190,7 +190,8 @@ bool ZoneCacheReader::read(ZoneCacheContents& out)
     if (!m_reader.readValue(version))
         return refuse("no version");
     if (version != kZoneCacheVersion) {
-        logError("AWorldGenerator: This is not what I want, iSaveVersion==%d\n", static_cast<int>(version));
+        logError("AWorldGenerator: This is not what I want, iSaveVersion==%d %s\n", static_cast<int>(version),
+            m_sourceName.c_str());
         return false;
     }
     while (true) {
@@ -306,7 +307,7 @@ bool ZoneCacheReader::read(ZoneCacheContents& out)
                 if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
                     c = '?';
             }
-            logError("Unknown header %s in AWorldGenerator::deserialize() \n", shown.c_str());
+            logError("Unknown header %s in AWorldGenerator::deserialize() %s\n", shown.c_str(), m_sourceName.c_str());
             return false;
         }
         if (m_reader.hasFailed())

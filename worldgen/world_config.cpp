@@ -10,6 +10,7 @@
 #include "core/segmented_list.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 
 namespace {
@@ -19,6 +20,12 @@ constexpr const char* kSceneListFileName = "scenes.wrs";
 constexpr const char* kMasterFolderName = "master";
 constexpr const char* kLevelExtension = ".lvl";
 constexpr const char* kSubRoomMarker = "_sub";
+
+// Every key of "setup.wrl"; another key is a damaged or misspelt one.
+constexpr const char* kSetupKeys[] = {"setup_type", "grid_size", "grid_size_x", "grid_size_y", "blocked", "minor",
+    "major", "require_min_scenes", "require_max_scenes", "sphere_wz", "sphere_sc", "less_branch", "start_need_normal",
+    "require_loop", "require_no_loop", "require_minor_to_major", "require_unique_scenes", "load_from_list",
+    "block_flip", "dont_serialize"};
 
 // Splits at every separator; empty pieces kept.
 std::vector<std::string> splitKeepingEmpty(const std::string& text, char separator)
@@ -111,6 +118,12 @@ bool AWorldGenerator::loadWorldSetup()
     const std::string path = makeDataPath(zoneFolder() + "/" + kSetupFileName);
     if (!m_setup.loadFile(path, true))
         return false;
+    for (const auto& entry : m_setup.entries()) {
+        const std::string& key = entry.first;
+        if (std::find_if(std::begin(kSetupKeys), std::end(kSetupKeys),
+                [&key](const char* known) { return key == known; }) == std::end(kSetupKeys))
+            logError("Unknown key in world set-up, ignored: '%s' in %s\n", printableForLog(key).c_str(), path.c_str());
+    }
 
     const std::string setupType = m_setup.getString("setup_type");
     int32_t gridX = m_setup.getInt("grid_size");
@@ -271,11 +284,42 @@ void AWorldGenerator::loadSceneList()
         logError("Failed to load scene list: %s\n", dataPath.c_str());
         return;
     }
+    applySceneList(list, dataPath);
+}
+
+void AWorldGenerator::applySceneList(const XKSegmentedList& list, const std::string& sourceName)
+{
+    const auto isKnownSegment = [](const std::string& name) {
+        if (name == "start" || name == "minor" || name == "major" || name == "secret" || name == "sets")
+            return true;
+        for (int32_t n = 1; n <= 4; ++n) {
+            const std::string normal = "normal_" + twoDigits(n);
+            if (name == normal)
+                return true;
+            for (int32_t k = 1; k <= 3; ++k) {
+                if (name == normal + "_buffer" + std::to_string(k))
+                    return true;
+            }
+        }
+        return false;
+    };
+    for (const auto& [name, entries] : list.segments()) {
+        if (!isKnownSegment(name))
+            logError("Scene list segment is not known, skipped: '%s' in %s\n", printableForLog(name).c_str(),
+                sourceName.c_str());
+    }
     const std::string base = m_worldDataPath + kMasterFolderName;
     const auto fill = [&](const std::string& segment, std::vector<ARoomDef>& target) {
         target.clear();
-        if (const XKSegmentedList::Entries* entries = list.findSegment(segment))
-            collectRoomDefs(*entries, base, target);
+        const XKSegmentedList::Entries* entries = list.findSegment(segment);
+        if (entries == nullptr)
+            return;
+        for (const std::string& entry : *entries) {
+            if (entry.find(kLevelExtension) == std::string::npos)
+                logError("Scene list entry is not a level file, skipped: '%s' in %s\n", printableForLog(entry).c_str(),
+                    sourceName.c_str());
+        }
+        collectRoomDefs(*entries, base, target);
     };
     m_subRooms.clear();
     fill("start", m_startRooms);
@@ -310,15 +354,19 @@ void AWorldGenerator::loadSceneList()
     if (sets == nullptr)
         return;
     for (const std::string& line : *sets) {
-        if (line.empty() || line[0] != ':')
+        if (line.empty() || line[0] != ':') {
+            logError("Scene list chain does not begin with ':', skipped: '%s' in %s\n", printableForLog(line).c_str(),
+                sourceName.c_str());
             continue;
+        }
         ARoomDef* previous = nullptr;
         std::string previousName;
         for (const std::string& name : chainMembers(line)) {
             // Chain names are kept with the rooms (and in the zone cache): each must
             // be a name inside the catalogue's folder, as the list's entries are.
             if (!isConfinedWorldPath(name)) {
-                logError("Room chain entry leaves its folder, skipped: %s in %s\n", name.c_str(), dataPath.c_str());
+                logError("Room chain entry leaves its folder, skipped: %s in %s\n", printableForLog(name).c_str(),
+                    sourceName.c_str());
                 continue;
             }
             if (previous != nullptr)
@@ -337,7 +385,8 @@ void AWorldGenerator::loadColorList(const std::string& fileName, std::vector<std
 {
     list.clear();
     std::vector<std::string> lines;
-    if (!readTextLines(makeDataPath(zoneFolder() + "/" + fileName), lines)) {
+    const std::string path = makeDataPath(zoneFolder() + "/" + fileName);
+    if (!readTextLines(path, lines)) {
         logError("Couldn't load world color def: %s \n", fileName.c_str());
         return;
     }
@@ -348,7 +397,7 @@ void AWorldGenerator::loadColorList(const std::string& fileName, std::vector<std
         // An empty line is a name too (the scene then takes the default scheme).
         if (!line.empty() && (line.size() > kMaxCacheNameBytes || !isPlainWorldName(line))) {
             logError("Colour scheme name in %s/%s is not a plain name, left out: %s\n", m_name.c_str(),
-                fileName.c_str(), line.substr(0, 64).c_str());
+                fileName.c_str(), printableForLog(line.substr(0, 64)).c_str());
             continue;
         }
         if (list.size() >= kMaxCacheListEntries) {

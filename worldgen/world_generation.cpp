@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 
+#include <algorithm>
 #include <array>
 #include <set>
 
@@ -19,6 +20,13 @@ struct SearchRecord {
 };
 
 } // namespace
+
+int32_t generationAttemptLimit(int32_t width, int32_t height)
+{
+    const int64_t cells = std::max<int64_t>(int64_t(width) * int64_t(height), 1);
+    return static_cast<int32_t>(std::clamp<int64_t>(kGenerationCellBudget / cells, kMinGenerationAttempts,
+        kMaxGenerationAttempts));
+}
 
 bool AWorldGenerator::generate()
 {
@@ -57,7 +65,8 @@ bool AWorldGenerator::generate(uint32_t firstSeed)
     uint32_t seed = firstSeed;
     bool accepted = false;
     int32_t attempt = 0;
-    while (!accepted && attempt < m_maxAttempts) {
+    const int32_t attemptLimit = std::min(m_maxAttempts, generationAttemptLimit(m_gridSizeX, m_gridSizeY));
+    while (!accepted && attempt < attemptLimit) {
         ++attempt;
         m_seed = static_cast<int32_t>(seed);
         seedRandom(seed);
@@ -374,6 +383,9 @@ void AWorldGenerator::assignColorRegions()
         // With no colour left the room keeps the default scheme (-1), and it spreads
         // nothing: only coloured rooms seed a region.
         if (free.empty()) {
+            logLayoutOnce(LayoutMessage::kColorsRunOut, "World colours of " + m_name + " run out: "
+                + std::to_string(m_worldColors.size()) + " for " + std::to_string(m_minorCells.size())
+                + " minor rooms, the others keep the default scheme (world_colors.dat)\n");
             minor->m_colorIndex = -1;
             continue;
         }
@@ -409,6 +421,9 @@ void AWorldGenerator::assignColorRegions()
 void AWorldGenerator::assignSingleColor()
 {
     const uint32_t draw = m_random.nextUInt32();
+    if (m_worldColors.empty())
+        logLayoutOnce(LayoutMessage::kColorsRunOut,
+            "World colours of " + m_name + " run out: none, every room keeps the default scheme (world_colors.dat)\n");
     const int32_t color = m_worldColors.empty() ? -1 : static_cast<int32_t>(draw % m_worldColors.size());
     for (AWorldGridNode& node : m_nodes)
         node.m_colorIndex = color;

@@ -18,6 +18,7 @@
 
 #include "core/key_value_map.h"
 #include "core/random.h"
+#include "core/segmented_list.h"
 #include "worldgen/room_def.h"
 #include "worldgen/room_links.h"
 #include "worldgen/world_grid_node.h"
@@ -86,6 +87,8 @@ const char* layoutFaultText(LayoutFault fault);
 constexpr int32_t kRoomPlacementAttempts = 5000;      // tries for the start room, random rooms, blocked cells
 constexpr int32_t kRemoteRoomAttempts = 10000;        // tries per major or minor room
 constexpr int32_t kMaxGenerationAttempts = 4096;      // layout attempts (consecutive seeds) before giving up
+constexpr int32_t kMinGenerationAttempts = 16;        // attempts even the largest grid gets
+constexpr int64_t kGenerationCellBudget = 1 << 20;    // grid cells laid out over all attempts of one generation
 constexpr int32_t kMinGridSide = 3;                   // cells, full layout (the ellipse needs a ring)
 constexpr int32_t kMinSimpleGridSide = 1;             // cells, simple layout
 constexpr int32_t kMaxGridSide = 64;                  // cells: a larger zone takes seconds to lay out
@@ -96,6 +99,12 @@ constexpr int32_t kSecretColorRedraws = 32;
 constexpr uint32_t kZoneCacheVersion = 1;
 constexpr uint32_t kMaxCacheListEntries = 4096;       // definitions, special nodes, names per list
 constexpr size_t kMaxCacheNameBytes = 1024;           // any name or path read from the cache
+
+// The layout attempts one generation may take: kMaxGenerationAttempts, fewer on
+// grids so large that as many attempts would keep the loader busy for minutes (the
+// budget of cells, at least kMinGenerationAttempts). Fixed by the grid's size, so a
+// seed still gives the same world on every machine.
+int32_t generationAttemptLimit(int32_t width, int32_t height);
 
 class AWorldGenerator {
 public:
@@ -137,6 +146,10 @@ public:
     bool loadWorldSetup();
     // Reads "scenes.wrs": room lists naming level files under "master", and chains.
     void loadSceneList();
+    // The same over a scene list already read (sourceName names it in error lines).
+    // A segment of no known name and an entry that names no level file are
+    // skipped, each with one line naming it and the file.
+    void applySceneList(const XKSegmentedList& list, const std::string& sourceName);
     // Scans the room folders "00_start", "01_normal/01".."04", "02_minor",
     // "03_major", "04_secret" (entries in name order).
     void scanRoomFolders();
@@ -183,7 +196,7 @@ public:
     // [SECTION] Driver, validation, colours, instantiation
 
     // Lays out the zone from a clock seed. False (one line naming the zone and the
-    // set-up's fault) when no layout is accepted within kMaxGenerationAttempts.
+    // set-up's fault) when no layout is accepted within generationAttemptLimit.
     bool generate();
     // The same from the given first seed.
     bool generate(uint32_t firstSeed);
@@ -242,8 +255,9 @@ public:
     void setProgressListener(AWorldProgressListener* listener) { m_progressListener = listener; }
     // Layout attempts of the last generate (the accepted one included).
     int32_t getLastAttemptCount() const { return m_lastAttemptCount; }
-    // Layout attempts before generate gives up (kMaxGenerationAttempts unless a test
-    // or a fuzz target, which must stay quick on hopeless set-ups, asks for fewer).
+    // Layout attempts before generate gives up, at most generationAttemptLimit
+    // (kMaxGenerationAttempts unless a test or a fuzz target, which must stay quick
+    // on hopeless set-ups, asks for fewer).
     void setMaxAttempts(int32_t attempts) { m_maxAttempts = attempts; }
 
     // [SECTION] Members
@@ -330,6 +344,7 @@ private:
         kNoCandidates,
         kExitCount,
         kNoMatch,
+        kColorsRunOut,
     };
     void logLayoutOnce(LayoutMessage message, const std::string& text);
     void noteFault(LayoutFault fault);

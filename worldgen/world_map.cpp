@@ -641,11 +641,11 @@ bool AWorldMap::deserializeFromBytes(const std::string& bytes, const std::string
         return false;
     }
     if (version != kMapCacheVersion) {
-        logError("This is not what I want, iSaveVersion==%d\n", static_cast<int>(version));
+        logError("This is not what I want, iSaveVersion==%d %s\n", static_cast<int>(version), sourceName.c_str());
         return false;
     }
     if (!expectTag(reader, "header")) {
-        logError("Expected header\n");
+        logError("Expected header %s\n", sourceName.c_str());
         return false;
     }
     std::string zoneName;
@@ -660,7 +660,7 @@ bool AWorldMap::deserializeFromBytes(const std::string& bytes, const std::string
         return false;
     }
     if (!expectTag(reader, "scenes")) {
-        logError("Expected scenes\n");
+        logError("Expected scenes %s\n", sourceName.c_str());
         return false;
     }
     uint32_t count = 0;

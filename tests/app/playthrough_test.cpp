@@ -423,3 +423,65 @@ TEST_F(Playthrough, DISABLED_soak)
     EXPECT_FALSE(driver.hasEnded()) << "the game ended during the soak";
     EXPECT_EQ(fixtures::errorLog(), "");
 }
+
+// One start and one new (or continued) game for tools/damage-data.sh (not run by
+// the test command), which runs it once per damaged file. VELDRUNE_DAMAGE_FOLDER
+// names the folder the run works in: it holds the (damaged) data set, takes the
+// logs and crash reports, and its "xdg" folder is the preference folder, as the
+// script prepared it. VELDRUNE_DAMAGE_ZONE, when set, is the world the new game
+// starts in (the one whose file is damaged) in place of the one the game draws.
+// The game must reach play, or show a message on its way back to the title, within
+// the frame limits; a game that cannot start at all ends the process itself (exit
+// status 2, after its message). The last line printed says how the run ended.
+TEST(DamagedData, DISABLED_startsAndLoads)
+{
+    if (const char* folder = std::getenv("VELDRUNE_DAMAGE_FOLDER"); folder != nullptr && folder[0] != '\0') {
+        fs::current_path(folder);
+        setenv("XDG_DATA_HOME", (fs::path(folder) / "xdg").c_str(), 1);
+    }
+    const char* zone = std::getenv("VELDRUNE_DAMAGE_ZONE");
+    if (zone != nullptr && zone[0] == '\0')
+        zone = nullptr;
+    forgetResolvedFolders();
+    const GameSessionOptions options;
+    GameSession game(options);
+    ASSERT_TRUE(game.hasStarted());
+    StateTrail trail(game);
+    auto ended = [&](const char* how) {
+        std::printf("damaged data run: %s; states: %s; zone %s, scene %s\n", how, trail.text().c_str(),
+            game.zone().c_str(), game.scene().c_str());
+        std::fflush(stdout);
+    };
+    const bool title = stepNoting(game, trail, [&] { return game.isIn("mainmenu"); }, kScreenFrameLimit);
+    if (!title)
+        ended("no title");
+    ASSERT_TRUE(title) << trail.text();
+    game.driver().step(kTitleFrames);
+    // One update per frame from here to the new game's first loading step, so that
+    // its world can be chosen before the loader is asked for it.
+    if (zone != nullptr)
+        game.application().setFixedFrameStep(1.0 / 60.0);
+    // No saved game: the key starts a new one. A saved game: it opens the menu over
+    // the title, whose first item continues the current slot.
+    press(game, SDLK_RETURN, 1);
+    const auto menuOrGame = [&] {
+        const AGameFlow* flow = game.flow();
+        return !game.isIn("mainmenu") || (flow != nullptr && flow->m_menuOverTitle);
+    };
+    stepNoting(game, trail, menuOrGame, kMenuSettleFrames * 8);
+    if (game.isIn("mainmenu")) {
+        game.driver().step(kMenuSettleFrames);
+        press(game, SDLK_RETURN, 1);
+    }
+    if (zone != nullptr) {
+        stepNoting(game, trail, [&] { return game.isIn("load"); }, kMenuSettleFrames * 8);
+        AGameFlow* flow = game.flow();
+        if (flow != nullptr && game.isIn("load") && flow->m_reloadFromSlot && !flow->m_loadRequested)
+            flow->m_zoneName = zone;
+        game.application().setFixedFrameStep(options.frameStep);
+    }
+    const bool settled = stepNoting(game, trail, [&] { return game.isPlaying() || game.isIn("message"); },
+        kLoadFrameLimit);
+    ended(!settled ? "stuck" : game.isPlaying() ? "played" : "message");
+    EXPECT_TRUE(settled) << trail.text();
+}

@@ -173,6 +173,56 @@ TEST(Paths, unreadableFilesFail)
     EXPECT_TRUE(buffer.empty());
 }
 
+// The one bounded read: what is no regular file, or larger than the bound, is
+// refused before a byte is read or allocated, with errno telling why; a named pipe
+// nobody writes to is refused at once instead of blocking the open. Text-data files
+// go through it too.
+TEST(Paths, boundedReadRefusesWhatIsNoFileOrTooLarge)
+{
+    writeFile("bounded.txt", "a=1\nbb=2\n");
+    std::filesystem::create_directory("bounded_folder");
+    ::mkfifo("bounded_pipe", 0600);
+    struct Case {
+        const char* path;
+        uint64_t bound;
+        XKBoundedRead result;
+        int error;         // errno after a refusal
+        const char* why;   // describeRefusedFile
+    };
+    const Case kCases[] = {
+        {"bounded.txt", 9, XKBoundedRead::kRead, 0, ""},
+        {"bounded.txt", 8, XKBoundedRead::kTooLarge, EFBIG, "larger than 8 bytes"},
+        {"bounded_folder", 1024, XKBoundedRead::kTooLarge, EISDIR, "is a folder"},
+        {"bounded_pipe", 1024, XKBoundedRead::kTooLarge, EINVAL, "not a regular file"},
+        {"bounded_missing", 1024, XKBoundedRead::kMissing, ENOENT, ""},
+    };
+    for (const Case& c : kCases) {
+        std::string text = "old";
+        errno = 0;
+        EXPECT_EQ(readBoundedFile(c.path, c.bound, text), c.result) << c.path;
+        const int error = errno;
+        if (c.result == XKBoundedRead::kRead) {
+            EXPECT_EQ(text, "a=1\nbb=2\n");
+            continue;
+        }
+        EXPECT_TRUE(text.empty()) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+        if (c.result == XKBoundedRead::kTooLarge) {
+            EXPECT_EQ(describeRefusedFile(error, c.bound), c.why) << c.path;
+        }
+    }
+    // A text-data file read through a pipe fails at once with one line naming it.
+    std::remove(kErrorLogFileName);
+    testing::internal::CaptureStdout();
+    std::vector<std::string> lines;
+    EXPECT_FALSE(readTextLines("bounded_pipe", lines));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(lines.empty());
+    EXPECT_NE(readFile(kErrorLogFileName).find("Failed to read file: bounded_pipe (not a regular file)"),
+        std::string::npos);
+    std::remove("bounded_pipe");
+}
+
 // The environment of one test, put back (and the folders resolved again from it)
 // when the test ends.
 class FolderEnvironment {

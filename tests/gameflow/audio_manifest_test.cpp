@@ -120,7 +120,9 @@ TEST(AudioManifest, readsEventsAndLayersAndRefusesBadBlocksOneByOne)
         }
     }
 
-    // What the full event and the layers hold; values out of range are clamped.
+    // What the full event and the layers hold; values out of range are clamped, each
+    // with one line naming the key, the event and the file.
+    fixtures::clearErrorLog();
     XKAudioManifest manifest;
     parseAudioManifest("{\nevent = event:/SFX/a\nfiles = a.ogg, b/c.ogg\nmode = loop\nspace = 3d\nvolume = 3\n"
                        "fadeout = 0.25\nmin_distance = 2\nmax_distance = 1\nreverb = 0.3\ncue = 1\n}\n"
@@ -145,6 +147,11 @@ TEST(AudioManifest, readsEventsAndLayersAndRefusesBadBlocksOneByOne)
     EXPECT_EQ(manifest.layers[0].track, 2);
     EXPECT_EQ(manifest.layers[0].subtrack, 1);
     EXPECT_EQ(manifest.layers[0].volume, 0.5f);
+    EXPECT_EQ(fixtures::countInErrorLog("Sound value out of range, clamped to 1: volume of event:/SFX/a in case.txt (3,"),
+        1) << fixtures::errorLog();
+    EXPECT_EQ(fixtures::countInErrorLog("Sound value out of range, clamped to 2: max_distance of event:/SFX/a in case.txt"),
+        1) << fixtures::errorLog();
+    EXPECT_EQ(fixtures::countInErrorLog("Sound value out of range"), 2) << fixtures::errorLog();
 }
 
 TEST(AudioManifest, boundsItsCountsAndItsFile)

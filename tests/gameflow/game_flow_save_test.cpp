@@ -131,6 +131,7 @@ public:
     AAvatar* getAvatar() const override { return avatar; }
     XKCameraController* getCameraController() const override { return camera; }
     void presentWaitFrame(uint32_t) override {}
+    void endWithMessage(const char*, const char*) override {}
 
     bool worldActive = true;
     std::optional<float> sunAngle;

@@ -63,6 +63,7 @@ public:
         if (onWaitFrame)
             onWaitFrame();
     }
+    void endWithMessage(const char* title, const char* /*text*/) override { endedWith = title; }
 
     bool quit = false;
     bool sleep = false;
@@ -74,6 +75,7 @@ public:
     XKCameraController* camera = nullptr;
     int waitFrames = 0;
     std::function<void()> onWaitFrame;
+    std::string endedWith; // the title of the message box that ended the game
 };
 
 // The world manager's side as a script: flags set by the test, every poster logged.
@@ -81,6 +83,7 @@ class FakeWorld final : public AGameFlowWorld {
 public:
     bool isLoaderIdle() const override { return idle; }
     bool isAwaitedSceneReady() const override { return awaitedReady; }
+    bool isAwaitedSceneFailed() const override { return awaitedFailed; }
     bool isSceneLoaded(const std::string& scene, const std::string& zone) override
     {
         return loaded.count(zone + "/" + scene) != 0;
@@ -148,6 +151,7 @@ public:
     };
     bool idle = true;
     bool awaitedReady = false;
+    bool awaitedFailed = false;
     std::set<std::string> loaded; // "zone/scene"
     std::map<std::string, AWorldSegment*> segments;
     std::map<std::string, AWorldZone*> zones;
@@ -1081,6 +1085,54 @@ TEST_F(GameFlowTest, corruptSlotRecoversToTheMainMenuWorld)
     // "recover" ran: back to the main-menu world.
     EXPECT_TRUE(m_flow->isInState("load"));
     EXPECT_EQ(m_flow->m_entryMode, kEntryMainMenu);
+}
+
+// A scene that the loader cannot load ends the wait: a room of the game goes back
+// to the title with a message, the title's own world ends the game with the box.
+TEST_F(GameFlowTest, sceneThatCannotBeLoadedEndsTheWait)
+{
+    struct Case {
+        const char* zone;
+        int32_t mode;
+        const char* stateAfter;
+        const char* boxTitle;
+    };
+    const Case kCases[] = {
+        {"meadow", kEntryDefault, "message", ""},
+        {"meadow", kEntrySavedGame, "message", ""},
+        {kMainMenuZone, kEntryMainMenu, "load", kDataDamagedTitle},
+    };
+    for (const Case& c : kCases) {
+        m_shell.quit = false;
+        m_shell.endedWith.clear();
+        m_world.awaitedReady = false;
+        m_world.awaitedFailed = false;
+        m_flow->enterState("play");
+        m_flow->beginSceneChange(true);
+        m_flow->m_zoneName = c.zone;
+        m_flow->m_sceneName = ".1.0";
+        m_flow->m_entryMode = c.mode;
+        ASSERT_TRUE(runUntil("load", 10)) << c.zone;
+        m_flow->update(kStep);
+        ASSERT_TRUE(m_world.has(std::string("loadNext ") + c.zone + "/.1.0")) << c.zone;
+        run(1.0f);
+        EXPECT_TRUE(m_flow->isInState("load")) << "still waiting for the loader: " << c.zone;
+        m_world.awaitedFailed = true;
+        m_flow->update(kStep);
+        EXPECT_EQ(m_flow->getStateName(), c.stateAfter) << c.zone;
+        EXPECT_EQ(m_shell.endedWith, c.boxTitle) << c.zone;
+        EXPECT_EQ(m_shell.quit, c.boxTitle[0] != '\0') << c.zone;
+        EXPECT_FALSE(m_shell.sleep) << c.zone;
+        if (std::string(c.stateAfter) != "message")
+            continue;
+        EXPECT_EQ(m_flow->m_message, kSceneLoadFailedKey) << "no text table here: the key is shown";
+        XKInputState::instance()->m_backPressed = true;
+        run(2.1f);
+        // "recover" ran: back to the main-menu world.
+        EXPECT_TRUE(m_flow->isInState("load")) << c.zone;
+        EXPECT_EQ(m_flow->m_entryMode, kEntryMainMenu) << c.zone;
+        EXPECT_EQ(m_flow->m_zoneName, kMainMenuZone) << c.zone;
+    }
 }
 
 TEST_F(GameFlowTest, saveResultsHandedOverFromAnotherThreadReachTheMainThread)

@@ -58,6 +58,7 @@ public:
     AAvatar* getAvatar() const override { return avatar; }
     XKCameraController* getCameraController() const override { return camera; }
     void presentWaitFrame(uint32_t) override {}
+    void endWithMessage(const char*, const char*) override {}
 
     bool quit = false;
     bool worldActive = true;
@@ -72,6 +73,7 @@ class InstantWorld final : public AGameFlowWorld {
 public:
     bool isLoaderIdle() const override { return true; }
     bool isAwaitedSceneReady() const override { return awaitedReady; }
+    bool isAwaitedSceneFailed() const override { return false; }
     bool isSceneLoaded(const std::string&, const std::string&) override { return false; } // nothing ahead
     AWorldSegment* getCurrentSegment() const override { return current; }
     AWorldZone* getCurrentZone() const override { return zone; }

@@ -210,16 +210,16 @@ TEST(ObjectDescManager, refusedDescriptorsAreNotCachedAndAreReadAgain)
     folder.write("entrance", "class=AEntrance\ncoll_type=kTrigger\n");
     folder.write("noclass", "coll_type=kStatic\n");
     AObjectDescManager manager(folder.folder());
-    constexpr const char* kUndefined = "Undefined object class! Aborting.\n";
     struct Case {
         const char* name;
         std::vector<const char*> lines; // the lines each request logs
     };
     const Case kCases[] = {
-        {"entrance", {kUndefined}},
-        {"noclass", {kUndefined}},
+        {"entrance", {"Undefined object class! Aborting. desc_refusal_fixture/entrance.ohh (class 'AEntrance')\n"}},
+        {"noclass", {"Undefined object class! Aborting. desc_refusal_fixture/noclass.ohh (class '')\n"}},
         // A missing file: the reader names it, then the class lookup refuses it.
-        {"missing", {"Couldn't load game object desc: desc_refusal_fixture/missing.ohh\n", kUndefined}},
+        {"missing", {"Couldn't load game object desc: desc_refusal_fixture/missing.ohh\n",
+                        "Undefined object class! Aborting. desc_refusal_fixture/missing.ohh (class '')\n"}},
         {"../data/world/objects/rocklarge", {"leads out of the data folder: ../data/world/objects/rocklarge\n"}},
         {"/etc/hostname", {"leads out of the data folder: /etc/hostname\n"}},
         {"sub\\rock", {"leads out of the data folder: sub\\rock\n"}},

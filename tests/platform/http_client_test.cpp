@@ -6,6 +6,7 @@
 #include "platform/http_client.h"
 
 #include "support/https_collector.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -159,9 +160,12 @@ TEST_F(HttpClientTest, completionGetsStatusAndWholeBodyOnce)
         {"10000-byte reply", {200, large}, 200},
         {"slow reply", {200, "{\"late\":true}", 1000}, 200},
         {"dropped connection", {200, "", 0, true}, -1},
+        {"a reply at the bound", {200, std::string(kHttpMaxReplyBytes, 'y')}, 200},
+        {"a reply beyond the bound", {200, std::string(kHttpMaxReplyBytes + 1, 'z')}, -1},
     };
     for (const Case& c : kCases) {
         current = c.reply;
+        fixtures::clearErrorLog();
         Completion done;
         const std::string body = "[{\"category\": \"user\"}]";
         ASSERT_TRUE(request.post("https://127.0.0.1/v2/key/events", body, "application/json",
@@ -172,6 +176,13 @@ TEST_F(HttpClientTest, completionGetsStatusAndWholeBodyOnce)
         if (c.expectedStatus > 0) {
             EXPECT_EQ(done.reply, c.reply.body) << c.name;
         }
+        // A reply is never kept beyond the bound, and stopping one says so.
+        EXPECT_LE(done.reply.size(), kHttpMaxReplyBytes) << c.name;
+        const bool beyond = c.reply.body.size() > kHttpMaxReplyBytes;
+        EXPECT_EQ(fixtures::countInErrorLog("HTTP reply longer than 1048576 bytes, the transfer was stopped: "
+                                            "https://127.0.0.1:"),
+            beyond ? 1 : 0)
+            << c.name << fixtures::errorLog();
     }
 }
 

@@ -20,21 +20,22 @@ TEST(ColorTable, readsTheRectangleOrFallsBackToOneCell)
     struct Case {
         const char* content; // nullptr: no file
         int32_t x, y, w, h;
-        int malformed;
+        const char* logged;  // the one error line's text after the file name; "" for none
     };
     const Case kCases[] = {
-        {"x = 4\ny = 10\nw = 8\nh = 3\n", 4, 10, 8, 3, 0},
-        {"x=4\r\ny=10\r\nw=8\r\nh=3\r\n", 4, 10, 8, 3, 0}, // CR LF makes "x=4" long enough
-        {"x=4\ny=10\nw=8\nh=3\n", 0, 0, 1, 1, 0},           // 3-byte lines are no pairs
-        {"# comment\nw = 8\nh = 2\n", 0, 0, 8, 2, 0},       // missing x and y read as 0
-        {"x = 4\ny = 10\nw = 8\n", 0, 0, 1, 1, 0},          // no h
-        {"x = 4\ny = 10\nw = 0\nh = 3\n", 0, 0, 1, 1, 0},  // w of 0
-        {"x = 4\ny = 10\nw = 8\nh = -3\n", 0, 0, 1, 1, 0}, // negative h: no rows to pick
-        {"", 0, 0, 1, 1, 0},
-        {nullptr, 0, 0, 1, 1, 0},
-        {"x = 4\ny = 10\nw = eight\nh = 3\n", 0, 0, 1, 1, 1}, // malformed w: logged, reads as 0
-        {"x = four\ny = 10\nw = 8\nh = 3\n", 0, 10, 8, 3, 1},
-        {"\xff\xfe\x00garbage", 0, 0, 1, 1, 0},
+        {"x = 4\ny = 10\nw = 8\nh = 3\n", 4, 10, 8, 3, ""},
+        {"x=4\r\ny=10\r\nw=8\r\nh=3\r\n", 4, 10, 8, 3, ""}, // CR LF makes "x=4" long enough
+        {"x=4\ny=10\nw=8\nh=3\n", 0, 0, 1, 1, ", w\n"},       // 3-byte lines are no pairs
+        {"# comment\nw = 8\nh = 2\n", 0, 0, 8, 2, ""},           // missing x and y read as 0
+        {"x = 4\ny = 10\nw = 8\n", 0, 0, 1, 1, ", h\n"},         // no h
+        {"x = 4\ny = 10\nw = 0\nh = 3\n", 0, 0, 1, 1, ", w (0)\n"},
+        {"x = 4\ny = 10\nw = 8\nh = -3\n", 0, 0, 1, 1, ", h (-3)\n"}, // no rows to pick
+        {"x = -4\ny = 10\nw = 8\nh = 3\n", 0, 0, 1, 1, ", x (-4)\n"},
+        {"", 0, 0, 1, 1, ", w\n"},
+        {nullptr, 0, 0, 1, 1, "\n"},
+        {"x = 4\ny = 10\nw = eight\nh = 3\n", 0, 0, 1, 1, " is not a valid number: 'eight'"}, // reads as 0
+        {"x = four\ny = 10\nw = 8\nh = 3\n", 0, 10, 8, 3, " is not a valid number: 'four'"},
+        {"\xff\xfe\x00garbage", 0, 0, 1, 1, ", w\n"},
     };
     int index = 0;
     for (const Case& c : kCases) {
@@ -50,8 +51,26 @@ TEST(ColorTable, readsTheRectangleOrFallsBackToOneCell)
         const int32_t expected[] = {c.x, c.y, c.w, c.h};
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(got[i], expected[i]) << name << " field " << i;
-        EXPECT_EQ(fixtures::countInErrorLog("Error: "), c.malformed) << name;
+        const bool logs = c.logged[0] != '\0';
+        EXPECT_EQ(fixtures::countInErrorLog("Error: "), logs ? 1 : 0) << name << "\n" << fixtures::errorLog();
+        if (logs) {
+            EXPECT_EQ(fixtures::countInErrorLog(name + c.logged), 1) << name << "\n" << fixtures::errorLog();
+        }
     }
+    // A key no table has (a damaged one) is named; the table is read all the same.
+    fixtures::clearErrorLog();
+    fixtures::writeText("colors/unknown_key.clr", "x = 4\ny = 10\nw = 8\nh = 3\nw\xb6" "dth = 9\n");
+    std::unique_ptr<XKColorTable> named(XKColorTable::loadFromFile("colors/unknown_key.clr"));
+    EXPECT_EQ(named->getW(), 8);
+    EXPECT_EQ(
+        fixtures::countInErrorLog("Unknown key in colour table, ignored: 'w\xb6" "dth' in ./colors/unknown_key.clr"), 1)
+        << fixtures::errorLog();
+
+    // The empty name asks for the one cell: nothing to report.
+    fixtures::clearErrorLog();
+    std::unique_ptr<XKColorTable> none(XKColorTable::loadFromFile(""));
+    EXPECT_EQ(none->getW() * none->getH(), 1);
+    EXPECT_EQ(fixtures::errorLog(), "");
 }
 
 TEST(ColorTable, generatedTablesLieInsideEverySchemeImage)

@@ -82,7 +82,7 @@ void writeResourceFixtures()
     fixtures::writePng("res/static/bare/1.png", 5, 5, 0xFF00AA00u); // no metadata
     fixtures::writePng("res/set/icons/a.png", 6, 6, 0xFFAA0000u);
     fixtures::writeText("res/set/icons/set.amf", "image_layer=gui\nanchor_center=1\n");
-    fixtures::writeText("res/colors/ground.clr", "x=4\ny=10\nw=8\nh=3\n");
+    fixtures::writeText("res/colors/ground.clr", "x = 4\ny = 10\nw = 8\nh = 3\n");
     fixtures::writePng("res/scheme.png", 8, 2, 0xFF123456u);
     // A folder with a picture, its metadata and a file of another kind; the picture
     // has a transparent border that loading trims away.

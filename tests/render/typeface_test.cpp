@@ -65,8 +65,8 @@ TEST(Typeface, loadFailuresAreLogged)
     writeFile("not_a_font.otf", "this is plain text, not a font file at all");
     struct Case { const char* name; const char* message; };
     const Case kCases[] = {
-        {"data/fonts/missing.otf", "Error loading font.\n"},
-        {"not_a_font.otf", "Error loading font: FT_Err_Unknown_File_Format\n"},
+        {"data/fonts/missing.otf", "Error loading font. ./data/fonts/missing.otf (No such file or directory)\n"},
+        {"not_a_font.otf", "Error loading font: FT_Err_Unknown_File_Format not_a_font.otf\n"},
     };
     for (const Case& c : kCases) {
         std::remove(kErrorLogFileName);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 namespace {
@@ -137,6 +138,44 @@ TEST(ObjectPool, settingsKeepDefaultsForMissingAndMalformedKeys)
     AObjectPoolSettings missing;
     missing.loadFile("data/world/objectpools/no_such_settings_file.ops");
     EXPECT_EQ(missing.pathNoiseSpread, 8);
+}
+
+// A value outside what its key means (a percent past 100, a count in the
+// billions) is taken, as the fill bounds any value, but never in silence: one line
+// names the file and the key.
+TEST(ObjectPool, settingsOutOfRangeAreReportedNamingFileAndKey)
+{
+    struct Case {
+        const char* line;
+        const char* key;
+        bool inRange;
+    };
+    const Case kCases[] = {
+        {"step0_noise_rand=100", "step0_noise_rand", true},
+        {"step0_noise_rand=100.5", "step0_noise_rand", false},
+        {"step1_rand=-1", "step1_rand", false},
+        {"step2_rand_max=256", "step2_rand_max", true},
+        {"step2_rand_max=2000000000", "step2_rand_max", false},
+        {"noise_spread=-3", "noise_spread", false},
+        {"noise_size_factor_max=5", "noise_size_factor_max", false},
+        {"noise_step_dist_max=1e30", "noise_step_dist_max", false},
+        {"path_area_factor=0", "path_area_factor", true},
+    };
+    for (const Case& c : kCases) {
+        fixtures::clearErrorLog();
+        AObjectPoolSettings settings;
+        settings.loadFromMemory(std::string(c.line) + "\n", "range.ops");
+        const AObjectPoolSettings defaults;
+        EXPECT_NE(std::memcmp(&settings, &defaults, sizeof(settings)), 0) << c.line << ": the value is taken";
+        const std::string expected = std::string("out of range: range.ops, ") + c.key + " (";
+        EXPECT_EQ(fixtures::countInErrorLog(expected), c.inRange ? 0 : 1) << c.line << "\n" << fixtures::errorLog();
+    }
+    // A key no settings file has (a damaged one) is named too.
+    fixtures::clearErrorLog();
+    AObjectPoolSettings settings;
+    settings.loadFromMemory("step1_r\xe1nd=50\n", "range.ops");
+    EXPECT_EQ(fixtures::countInErrorLog("Unknown key in object pool settings, ignored: 'step1_r\xe1nd' in range.ops"), 1)
+        << fixtures::errorLog();
 }
 
 TEST(ObjectPool, cacheReadsEachNameOnce)

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -27,28 +28,45 @@ TEST(GameSettings, defaultsAreSlotOneQualityTwoFullVolumesFullscreen)
     EXPECT_EQ(settings.m_fullscreen, 1);
 }
 
-TEST(GameSettings, clampBringsEveryFieldIntoRange)
+// Every field brought back into range names its key, the value read and the file
+// in one line; fields in range log nothing.
+TEST(GameSettings, clampBringsEveryFieldIntoRangeAndNamesEachClampedKey)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         AGameSettings in;
         AGameSettings out;
+        std::vector<std::string> lines; // after "Settings value out of range, set to "
     };
     const Case cases[] = {
-        {{1, 2, 1.0f, 1.0f, 1}, {1, 2, 1.0f, 1.0f, 1}},
-        {{0, 0, -0.5f, 2.0f, -1}, {1, 1, 0.0f, 1.0f, 0}},
-        {{5, 7, nan, nan, 2}, {4, 4, 0.0f, 0.0f, 1}},
-        {{4, 4, 0.25f, 0.75f, 0}, {4, 4, 0.25f, 0.75f, 0}},
-        {{-3, 3, 1.5f, -0.0f, 9}, {1, 3, 1.0f, 0.0f, 1}},
+        {{1, 2, 1.0f, 1.0f, 1}, {1, 2, 1.0f, 1.0f, 1}, {}},
+        {{0, 0, -0.5f, 2.0f, -1},
+         {1, 1, 0.0f, 1.0f, 0},
+         {"1: current_slot=0", "1: graphics_quality=0", "0: music_volume=-0.5", "1: sfx_volume=2",
+          "0: fullscreen=-1"}},
+        {{5, 7, nan, nan, 2},
+         {4, 4, 0.0f, 0.0f, 1},
+         {"4: current_slot=5", "4: graphics_quality=7", "0: music_volume=nan", "0: sfx_volume=nan",
+          "1: fullscreen=2"}},
+        {{4, 4, 0.25f, 0.75f, 0}, {4, 4, 0.25f, 0.75f, 0}, {}},
+        {{-3, 3, 1.5f, -0.0f, 9},
+         {1, 3, 1.0f, 0.0f, 1},
+         {"1: current_slot=-3", "1: music_volume=1.5", "1: fullscreen=9"}},
     };
     for (const Case& c : cases) {
+        fixtures::clearErrorLog();
         AGameSettings settings = c.in;
-        settings.clamp();
+        settings.clamp("prefs/settings.dat");
         EXPECT_EQ(settings.m_currentSlot, c.out.m_currentSlot);
         EXPECT_EQ(settings.m_graphicsQuality, c.out.m_graphicsQuality);
         EXPECT_EQ(settings.m_musicVolume, c.out.m_musicVolume);
         EXPECT_EQ(settings.m_sfxVolume, c.out.m_sfxVolume);
         EXPECT_EQ(settings.m_fullscreen, c.out.m_fullscreen);
+        for (const std::string& line : c.lines)
+            EXPECT_EQ(fixtures::countInErrorLog("Settings value out of range, set to " + line + " in prefs/settings.dat\n"),
+                1) << line << "\n" << fixtures::errorLog();
+        EXPECT_EQ(fixtures::countInErrorLog("Settings value out of range"), static_cast<int>(c.lines.size()))
+            << fixtures::errorLog();
     }
 }
 
@@ -102,21 +120,24 @@ TEST_F(SettingsFile, settingsComeBackClamped)
         const char* what;
         std::string content;
         AGameSettings expected;
+        int clamped; // fields out of range, one line each naming the file
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {"as written", settingsContent({3, 4, 0.5f, 0.25f, 0}), {3, 4, 0.5f, 0.25f, 0}},
-        {"out of range", settingsContent({0, 7, nan, 3.0f, 5}), {1, 4, 0.0f, 1.0f, 1}},
-        {"quality 0", settingsContent({2, 0, 1.0f, 1.0f, 1}), {2, 1, 1.0f, 1.0f, 1}},
-        {"a 12-byte record", settingsContent({3, 3, 0.5f, 0.1f, 0}, 12), {3, 3, 0.5f, 1.0f, 1}},
-        {"an empty record", settingsContent({3, 3, 0.5f, 0.1f, 0}, 0), {1, 2, 1.0f, 1.0f, 1}},
-        {"a longer record", settingsContent({4, 1, 0.0f, 0.0f, 0}, 40), {4, 1, 0.0f, 0.0f, 0}},
+        {"as written", settingsContent({3, 4, 0.5f, 0.25f, 0}), {3, 4, 0.5f, 0.25f, 0}, 0},
+        {"out of range", settingsContent({0, 7, nan, 3.0f, 5}), {1, 4, 0.0f, 1.0f, 1}, 5},
+        {"quality 0", settingsContent({2, 0, 1.0f, 1.0f, 1}), {2, 1, 1.0f, 1.0f, 1}, 1},
+        {"a 12-byte record", settingsContent({3, 3, 0.5f, 0.1f, 0}, 12), {3, 3, 0.5f, 1.0f, 1}, 0},
+        {"an empty record", settingsContent({3, 3, 0.5f, 0.1f, 0}, 0), {1, 2, 1.0f, 1.0f, 1}, 0},
+        {"a longer record", settingsContent({4, 1, 0.0f, 0.0f, 0}, 40), {4, 1, 0.0f, 0.0f, 0}, 0},
     };
     const std::string written = decompress(readBytes(path()));
     EXPECT_EQ(written, settingsContent({3, 4, 0.5f, 0.25f, 0}, 20, id));
     for (const Case& c : cases) {
         writeSettings(c.content);
+        fixtures::clearErrorLog();
         manager = makeManager();
+        EXPECT_EQ(fixtures::countInErrorLog(" in " + path() + "\n"), c.clamped) << c.what << fixtures::errorLog();
         const AGameSettings& s = manager->settings();
         EXPECT_EQ(manager->userId(), kStoredUserId) << c.what;
         EXPECT_EQ(s.m_currentSlot, c.expected.m_currentSlot) << c.what;

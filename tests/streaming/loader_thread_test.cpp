@@ -211,6 +211,54 @@ TEST(LoaderThread, singleSceneEdgeCases)
     EXPECT_TRUE(m->getLoadQueue().empty());
 }
 
+// An awaited scene that the pass taking its request cannot load is reported failed,
+// so that nobody waits for it; the next request starts clean.
+TEST(LoaderThread, anAwaitedSceneThatCannotBeLoadedIsReportedFailed)
+{
+    struct Case {
+        const char* label;
+        const char* scene;
+        bool failSetup;
+        bool failBuild;
+        bool resetWorldFirst;
+        const char* logged; // null: the scene loads
+    };
+    const Case kCases[] = {
+        {"a room that loads", ".1.0", false, false, false, nullptr},
+        {"the room's build fails", ".1.0", false, true, false, "Failed to load ws in background: z_.1.0"},
+        {"the zone cannot be set up", ".start", true, false, false, "World zone not loaded before world scene"},
+        {"a reset world whose zone cannot be set up", ".start", true, false, true, "Couldn't get worldgridnode"},
+        {"the room is not in the grid", ".7.7", false, false, false, "Couldn't get worldgridnode for '.7.7'"},
+        {"a fixed scene name that leaves the world folder", "a/../../x", false, false, false, "Refused scene name"},
+    };
+    for (const Case& c : kCases) {
+        ErrorLogCapture errors;
+        Manager m;
+        ASSERT_TRUE(m.settle());
+        m.backend->failSetup = c.failSetup;
+        m.backend->failBuild = c.failBuild;
+        if (c.resetWorldFirst) {
+            m->queueResetWorld(true, "z");
+            m->wakeLoader();
+            ASSERT_TRUE(m.settle());
+        }
+        m->loadNextScene(c.scene, "z");
+        m->wakeLoader();
+        ASSERT_TRUE(m.settle());
+        EXPECT_EQ(m->isAwaitedSceneFailed(), c.logged != nullptr) << c.label;
+        EXPECT_EQ(m->isAwaitedSceneReady(), c.logged == nullptr) << c.label;
+        if (c.logged == nullptr) {
+            EXPECT_EQ(errors.text().find("could not be loaded"), std::string::npos) << c.label;
+            continue;
+        }
+        EXPECT_NE(errors.text().find(c.logged), std::string::npos) << c.label << ": " << errors.text();
+        EXPECT_NE(errors.text().find("The awaited scene could not be loaded: z_"), std::string::npos) << c.label;
+        // The next request is awaited afresh.
+        m->loadNextScene(".2.0", "z");
+        EXPECT_FALSE(m->isAwaitedSceneFailed()) << c.label;
+    }
+}
+
 TEST(LoaderThread, anAwaitedSceneThatAStreamBroughtInAlreadyIsReadyWithoutABuild)
 {
     Manager m;

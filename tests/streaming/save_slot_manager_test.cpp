@@ -3,10 +3,19 @@
 #include "streaming/save_slot_manager.h"
 
 #include "core/paths.h"
+#include "platform/analytics.h"
+#include "support/fake_analytics_transport.h"
 #include "support/test_files.h"
 #include "tests/streaming/save_slot_fixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -152,3 +161,54 @@ TEST(SaveSlotManagerService, theProcessWideInstanceUsesThePreferenceFolder)
 }
 
 } // namespace
+
+// A named pipe or an oversized file in place of a preference file is refused at
+// once, with one line naming it: never a start-up that waits in open() for a writer
+// that never comes, nor one that reads gigabytes.
+TEST_F(SaveSlotManagerTest, preferenceFilesThatAreNoGameFilesAreRefusedAtOnce)
+{
+    struct Case {
+        const char* file; // in the preference folder
+        const char* line; // the one line, before the path
+    };
+    const Case kCases[] = {
+        {"settings.dat", "Damaged settings file, starting from the default settings: "},
+        {"achievements.dat", "Damaged achievements file, every achievement is locked: "},
+        {"stats.dat", "Damaged analytics queue file, no events kept: "},
+        {"slot1/savedata.sav", "Damaged save game: "},
+    };
+    constexpr uintmax_t kOversized = uintmax_t(1) << 30; // bytes, sparse: more than any of them may hold
+    for (const Case& c : kCases) {
+        for (const bool pipe : {true, false}) {
+            const std::string label = std::string(c.file) + (pipe ? " as a named pipe" : " oversized");
+            for (const std::string& name : listNames(environment.m_preferenceFolder))
+                std::filesystem::remove_all(environment.m_preferenceFolder + name);
+            const std::string path = environment.m_preferenceFolder + c.file;
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            if (pipe) {
+                ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << label;
+            } else {
+                writeBytes(path, "");
+                std::filesystem::resize_file(path, kOversized);
+            }
+            fixtures::clearErrorLog();
+            // Every reader of the preference folder, as start-up runs them.
+            auto readers = std::async(std::launch::async, [&] {
+                ASaveSlotManager manager(environment);
+                manager.loadAllSlots();
+                FakeAnalyticsTransport transport;
+                XKAnalytics client(transport, environment.m_preferenceFolder + "stats.dat");
+            });
+            const bool done = readers.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+            if (!done) {
+                // A reader waits in open() for a writer: this lets it go before failing.
+                const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0)
+                    ::close(writer);
+            }
+            readers.wait();
+            EXPECT_TRUE(done) << label << ": a reader waited on it";
+            EXPECT_EQ(fixtures::countInErrorLog(c.line + path + " ("), 1) << label << "\n" << fixtures::errorLog();
+        }
+    }
+}

@@ -9,6 +9,7 @@
 #include "core/uuid.h"
 #include "platform/analytics.h"
 #include "streaming/save_slot_io.h"
+#include "streaming/scene_cache.h"
 #include "support/fake_analytics_transport.h"
 #include "support/test_files.h"
 #include "tests/streaming/save_slot_fixtures.h"
@@ -18,6 +19,8 @@
 #include <algorithm>
 #include <functional>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -595,6 +598,26 @@ TEST_F(SaveSlotTest, aLoadThatCannotRestoreTheWorldReportsADamagedSlot)
     }
     EXPECT_TRUE(slot->m_incomplete);
     EXPECT_EQ(fixtures::countInErrorLog("Failed to copy file: " + saved->getSlotFolder() + "/scenes/meadow.gen"), 1);
+
+    // A copy larger than any cache the game reads is no copy the game made: refused
+    // before a byte is copied, naming the file.
+    const std::string huge = saved->getSlotFolder() + "/scenes/meadow.map";
+    writeBytes(huge, "");
+    std::filesystem::resize_file(huge, kMaxSceneCacheFileBytes + 1); // sparse: takes no disk
+    fixtures::clearErrorLog();
+    EXPECT_FALSE(slot->loadFromDisk(&world));
+    EXPECT_TRUE(slot->m_incomplete);
+    EXPECT_EQ(fixtures::countInErrorLog("Cache copy of the save game refused: " + huge + " ("), 1)
+        << fixtures::errorLog();
+    EXPECT_FALSE(std::filesystem::exists(cache("meadow.map")));
+    std::filesystem::remove(huge);
+    // A named pipe among them is never opened: it is skipped, named.
+    ASSERT_EQ(::mkfifo(huge.c_str(), 0600), 0);
+    fixtures::clearErrorLog();
+    slot->loadFromDisk(&world); // its outcome rests on the copies that are there
+    EXPECT_EQ(fixtures::countInErrorLog("Cache copy of the save game is not a regular file, skipped: " + huge), 1)
+        << fixtures::errorLog();
+    std::filesystem::remove(huge);
 
     // So is a slot whose cache copies are gone.
     std::filesystem::remove_all(saved->getSlotFolder() + "/scenes");

@@ -30,15 +30,19 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -521,6 +525,50 @@ TEST_F(SceneCache, namesThatWouldLeaveTheCacheFolderAreRefused)
     }
     EXPECT_FALSE(sceneCachePath("zone", ".1.2").empty());
     EXPECT_EQ(std::unique_ptr<AWorldSegment>(deserializeWS("zone", ".9.9", "x.lvl")), nullptr) << "never cached";
+}
+
+// A cache file that is no file the game wrote is refused with one line naming it:
+// a named pipe at once (never an open that waits for a writer), a file larger than
+// any cache before a byte of it is read, bytes of no cache by their first check.
+TEST_F(SceneCache, aCacheThatIsNoCacheFileIsRefusedNamingIt)
+{
+    struct Case {
+        const char* scene;
+        const char* line; // after "... world scene data. " or the magic check, with the path
+    };
+    const Case kCases[] = {
+        {".3.3", "Failed reading world scene data. "},
+        {".4.4", "Failed reading world scene data. "},
+        {".5.5", "This is not what I want! "},
+    };
+    createDirectories(getTempPath() + kSceneCacheFolder);
+    for (const Case& c : kCases) {
+        const std::string path = sceneCachePath("zone", c.scene);
+        std::remove(path.c_str());
+        if (std::string(c.scene) == ".3.3") {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        } else if (std::string(c.scene) == ".4.4") {
+            fixtures::writeFile(path, "");
+            std::filesystem::resize_file(path, kMaxSceneCacheFileBytes + 1); // sparse: takes no disk
+        } else {
+            fixtures::writeFile(path, "VDVD, but not in a zlib stream");
+        }
+        fixtures::clearErrorLog();
+        auto read = std::async(std::launch::async, [&] {
+            return std::unique_ptr<AWorldSegment>(deserializeWS("zone", c.scene, "x.lvl")) == nullptr;
+        });
+        const bool done = read.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        if (!done) {
+            // The read waits in open() for a writer: this lets it go before failing.
+            const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        EXPECT_TRUE(read.get()) << c.scene;
+        EXPECT_TRUE(done) << c.scene << ": the read waited on the file";
+        EXPECT_EQ(fixtures::countInErrorLog(c.line + path), 1) << c.scene << "\n" << fixtures::errorLog();
+        std::remove(path.c_str());
+    }
 }
 
 TEST_F(SceneCache, purgingAZoneSparesZonesWhoseNamesBeginWithIt)

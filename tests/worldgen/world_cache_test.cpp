@@ -305,7 +305,7 @@ TEST(ZoneCache, damagedAndHostileFilesAreRefusedWhole)
         const char* logged; // a text of the one line logged
     };
     const Case kCases[] = {
-        {"version 2", [&] { return CacheBytes().u32(2).header(name).finish(); }, "iSaveVersion==2"},
+        {"version 2", [&] { return CacheBytes().u32(2).header(name).finish(); }, "iSaveVersion==2 "},
         {"capital tag", [&] { return CacheBytes().u32(1).text("Header").finish(); }, "Unknown header Header"},
         {"fourth buffer", [&] { return CacheBytes().u32(1).text("normal_buffer4").finish(); },
          "Unknown header normal_buffer4"},
@@ -371,6 +371,8 @@ TEST(ZoneCache, damagedAndHostileFilesAreRefusedWhole)
         EXPECT_FALSE(read.deserialize()) << c.what;
         if (c.logged[0] != '\0') {
             EXPECT_EQ(fixtures::countInErrorLog(c.logged), 1) << c.what << ": " << fixtures::errorLog();
+            // The line names the file it refuses.
+            EXPECT_NE(fixtures::errorLog().find(name + ".gen"), std::string::npos) << c.what << ": " << fixtures::errorLog();
         }
         EXPECT_EQ(read.m_nodes.size(), 9u) << c.what;
         EXPECT_EQ(read.m_startRooms, valid.m_startRooms) << c.what;

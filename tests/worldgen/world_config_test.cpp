@@ -72,6 +72,24 @@ TEST(WorldConfig, readsTheSetUpKeys)
     EXPECT_EQ(generator.m_sphereZones.size(), 2u);
 }
 
+// A key that no set-up has (a damaged or misspelt one) changes nothing and is named.
+TEST(WorldConfig, unknownSetUpKeysAreNamed)
+{
+    const zonefix::Zone zone("config_unknown_key");
+    zone.setup("grid_size=9\nrequire_min_s\x8c" "enes=8\nminor=1\n");
+    AWorldGenerator generator;
+    generator.setWorldDataPath(zonefix::kWorldRoot);
+    generator.setName(zone.name());
+    fixtures::clearErrorLog();
+    ASSERT_TRUE(generator.loadWorldSetup());
+    EXPECT_EQ(generator.m_minScenes, 0);
+    EXPECT_EQ(generator.m_minorCount, 1);
+    EXPECT_EQ(fixtures::countInErrorLog("Unknown key in world set-up, ignored: 'require_min_s\x8c" "enes' in ./"
+                  + zone.folder() + "setup.wrl\n"),
+        1)
+        << fixtures::errorLog();
+}
+
 TEST(WorldConfig, refusesGridsTooSmallForTheirLayout)
 {
     struct Case {
@@ -195,7 +213,8 @@ TEST(WorldConfig, readsSceneListsWithChainsAndSubRooms)
         "{\nnormal_01_buffer2\nb1.lvl\n}\n"
         "{\nminor\nmi.lvl\n}\n{\nmajor\nma.lvl\n}\n{\nsecret\nse.lvl\n}\n"
         "{\nnormal_04\n:x.lvl,gone.lvl,y.lvl\nz.lvl\n}\n"
-        "{\nsets\n:n1.lvl,unknown.lvl,n2.lvl\nn2.lvl,z.lvl\n:z.lvl,s1.lvl\n}\n");
+        "{\nsets\n:n1.lvl,unknown.lvl,n2.lvl\nn2.lvl,z.lvl\n:z.lvl,s1.lvl\n}\n"
+        "{\nnormal_05\nq.lvl\n}\n");
     zone.colors("sunny\n");
     AWorldGenerator generator;
     fixtures::clearErrorLog();
@@ -228,6 +247,13 @@ TEST(WorldConfig, readsSceneListsWithChainsAndSubRooms)
     EXPECT_EQ(levelFiles(generator.m_minorRooms), std::vector<std::string>{"mi.lvl"});
     EXPECT_EQ(levelFiles(generator.m_majorRooms), std::vector<std::string>{"ma.lvl"});
     EXPECT_EQ(levelFiles(generator.m_secretRooms), std::vector<std::string>{"se.lvl"});
+
+    // What the list holds but no room list can take is skipped with one line naming
+    // it and the file: a damaged list does not lose its rooms without a word.
+    const std::string list = " in ./" + zone.folder() + "scenes.wrs\n";
+    EXPECT_EQ(fixtures::countInErrorLog("Scene list entry is not a level file, skipped: 'not_a_level.txt'" + list), 1);
+    EXPECT_EQ(fixtures::countInErrorLog("Scene list chain does not begin with ':', skipped: 'n2.lvl,z.lvl'" + list), 1);
+    EXPECT_EQ(fixtures::countInErrorLog("Scene list segment is not known, skipped: 'normal_05'" + list), 1);
 
     // An unreadable list is logged and leaves the catalogue as it was.
     const zonefix::Zone empty("config_no_list");
@@ -303,6 +329,9 @@ TEST(WorldConfig, colourListsKeepOnlyNamesTheZoneCacheReadsBack)
     EXPECT_EQ(generator.m_caveColors, std::vector<std::string>{"cave_dark"});
     EXPECT_EQ(fixtures::countInErrorLog("config_colors_damaged/world_colors.dat is not a plain name"), 4);
     EXPECT_EQ(fixtures::countInErrorLog("config_colors_damaged/cave_colors.dat is not a plain name"), 1);
+    // A damaged name is shown byte for byte, not cut at its first zero.
+    EXPECT_EQ(fixtures::countInErrorLog("world_colors.dat is not a plain name, left out: afte\\x00\\x00n_sunny\n"), 1)
+        << fixtures::errorLog();
 
     // What the zone keeps, its cache gives back.
     std::string bytes;

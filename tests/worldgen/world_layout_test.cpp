@@ -97,6 +97,52 @@ TEST(WorldLayout, theSameSeedGivesTheSameGrid)
     EXPECT_NE(bytes, first);
 }
 
+// A colour list shorter than the minor rooms (a truncated file) leaves rooms on the
+// default scheme, with one line for the generation, however many seeds it tries.
+TEST(WorldLayout, coloursThatRunOutAreReportedOnce)
+{
+    struct Case {
+        const char* setup;
+        const char* colors;
+        const char* line;
+    };
+    const Case kCases[] = {
+        {"grid_size_x=11\ngrid_size_y=9\nminor=2\nmajor=1\n", "sunny\n", "run out: 1 for 2 minor rooms"},
+        {"setup_type=simple\ngrid_size=1\n", "", "run out: none, every room keeps the default scheme"},
+        {"grid_size_x=11\ngrid_size_y=9\nminor=2\nmajor=1\n", "sunny\ncalm\n", nullptr},
+    };
+    for (const Case& c : kCases) {
+        const zonefix::Zone zone("few_colors");
+        writeStandardZone(zone, c.setup);
+        zone.colors(c.colors);
+        AWorldGenerator generator;
+        zone.configure(generator);
+        fixtures::clearErrorLog();
+        ASSERT_TRUE(generator.generate(5)) << c.setup;
+        EXPECT_EQ(fixtures::countInErrorLog("World colours of few_colors run out"), c.line != nullptr ? 1 : 0)
+            << c.setup << fixtures::errorLog();
+        if (c.line != nullptr) {
+            EXPECT_EQ(fixtures::countInErrorLog(c.line), 1) << c.setup << fixtures::errorLog();
+        }
+    }
+}
+
+TEST(WorldLayout, attemptsShrinkOnlyForGridsLargerThanAnyZone)
+{
+    struct Case {
+        int32_t width;
+        int32_t height;
+        int32_t attempts;
+    };
+    const Case kCases[] = {
+        {9, 9, kMaxGenerationAttempts},   {11, 9, kMaxGenerationAttempts}, {16, 16, kMaxGenerationAttempts},
+        {32, 32, 1024},                   {64, 64, 256},                   {256, 256, kMinGenerationAttempts},
+        {0, 0, kMaxGenerationAttempts},   {1, 1, kMaxGenerationAttempts},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(generationAttemptLimit(c.width, c.height), c.attempts) << c.width << " x " << c.height;
+}
+
 TEST(WorldLayout, unsatisfiableSetUpsFailWithinTheCap)
 {
     struct Case {
@@ -116,6 +162,10 @@ TEST(WorldLayout, unsatisfiableSetUpsFailWithinTheCap)
         {"never_majors", "grid_size=9\nmajor=5\n", true, true, "fewer major or minor rooms defined"},
         {"never_bounds", "grid_size=9\nrequire_min_scenes=9\nrequire_max_scenes=8\n", true, true,
          "require_min_scenes is above require_max_scenes"},
+        // A large grid gets fewer attempts: a damaged set-up must not keep the loader
+        // busy for minutes.
+        {"never_enough_large", "grid_size=64\nrequire_min_scenes=60000\n", true, true,
+         "fewer rooms than require_min_scenes"},
     };
     for (const Case& c : kCases) {
         const zonefix::Zone zone(c.zone);
@@ -136,7 +186,8 @@ TEST(WorldLayout, unsatisfiableSetUpsFailWithinTheCap)
         zone.configure(generator);
         fixtures::clearErrorLog();
         EXPECT_FALSE(generator.generate(5)) << c.zone;
-        EXPECT_LE(generator.getLastAttemptCount(), kMaxGenerationAttempts) << c.zone;
+        EXPECT_LE(generator.getLastAttemptCount(), generationAttemptLimit(generator.m_gridSizeX, generator.m_gridSizeY))
+            << c.zone;
         const std::string log = fixtures::errorLog();
         EXPECT_EQ(fixtures::countOccurrences(log, "World generation of " + zone.name()), 1) << log;
         EXPECT_EQ(fixtures::countOccurrences(log, c.message), 1) << log;

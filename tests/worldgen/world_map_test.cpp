@@ -414,10 +414,10 @@ TEST(WorldMapCache, damagedAndHostileFilesLeaveAnEmptyMap)
         const char* message; // a line of the error log, or "" for the damaged-file line
     };
     const Case kCases[] = {
-        {"version 2", MapBytes().u32(2).text("header").finish(), "iSaveVersion==2"},
-        {"header tag", MapBytes().u32(1).text("heading").finish(), "Expected header"},
+        {"version 2", MapBytes().u32(2).text("header").finish(), "iSaveVersion==2 hostile.map\n"},
+        {"header tag", MapBytes().u32(1).text("heading").finish(), "Expected header hostile.map\n"},
         {"scenes tag", MapBytes().u32(1).text("header").text("zone").f32(0).f32(0).f32(0).f32(0).text("scene").finish(),
-            "Expected scenes"},
+            "Expected scenes hostile.map\n"},
         {"misspelt connections", oneCellScene(20, 3, "connection"), "damaged"},
         {"scene count beyond the bound", MapBytes().header("zone", kMaxMapScenes + 1).finish(), "damaged"},
         {"scene count beyond the data", MapBytes().header("zone", 3).finish(), "damaged"},

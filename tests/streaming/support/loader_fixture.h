@@ -116,6 +116,8 @@ public:
     {
         note("setup zone " + name);
         zone.m_name = name;
+        if (failSetup.load())
+            return false; // as a zone whose set-up file is damaged: no grid
         makeRowZone(zone);
         return true;
     }
@@ -212,6 +214,7 @@ public:
 
     std::atomic<bool> failWrite{false};
     std::atomic<bool> failBuild{false};
+    std::atomic<bool> failSetup{false};
     std::atomic<bool> failZoneWrite{false};
     std::atomic<uint32_t> failSlotNumber{0}; // saves into this slot fail; 0: none
     std::atomic<bool> useFence{false};
