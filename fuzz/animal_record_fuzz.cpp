@@ -8,9 +8,8 @@
 #include "creatures/animal.h"
 #include "creatures/animal_record.h"
 #include "fuzz/fuzz_input_file.h"
+#include "fuzz/object_record_input.h"
 #include "render/color_table.h"
-#include "render/resource_mgr.h"
-#include "streaming/scene_string_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,28 +50,14 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // Colour tables named in records are looked up through the resource manager.
-    static const bool ready = [] {
-        XKResourceMgr::create();
-        return true;
-    }();
-    fuzzCheck(ready);
-    const size_t taken = size < kRecordSize ? size : kRecordSize;
-    const std::span<const uint8_t> record(data, taken);
-    ASceneStringTable strings;
-    std::string piece;
-    for (size_t i = taken; i <= size; ++i) {
-        if (i == size || data[i] == '\n' || data[i] == '\0') {
-            strings.getIndex(piece);
-            piece.clear();
-        } else {
-            piece.push_back(static_cast<char>(data[i]));
-        }
-    }
+    FuzzedObjectRecord input;
+    readObjectRecordInput(data, size, kRecordSize, input);
+    const std::span<const uint8_t> record = input.record;
+    const ASceneStringTable& strings = input.strings;
 
     AFuzzedAnimal animal;
     const bool read = animal.deserialize(record, strings);
-    fuzzCheck(!read || taken == kRecordSize);
+    fuzzCheck(!read || input.whole);
     if (!read)
         return 0;
     fuzzCheck(std::isfinite(animal.m_heading) && std::fabs(animal.m_heading) <= 6.3f);

@@ -6,8 +6,7 @@
 // of its own again.
 #include "creatures/deer.h"
 #include "fuzz/fuzz_input_file.h"
-#include "render/resource_mgr.h"
-#include "streaming/scene_string_table.h"
+#include "fuzz/object_record_input.h"
 
 #include <cmath>
 #include <span>
@@ -17,28 +16,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Colour tables and animations named in records are looked up through the
-    // resource manager.
-    static const bool ready = [] {
-        XKResourceMgr::create();
-        return true;
-    }();
-    fuzzCheck(ready);
-    const size_t taken = size < kDeerRecordSize ? size : kDeerRecordSize;
-    const std::span<const uint8_t> record(data, taken);
-    ASceneStringTable strings;
-    std::string piece;
-    for (size_t i = taken; i <= size; ++i) {
-        if (i == size || data[i] == '\n' || data[i] == '\0') {
-            strings.getIndex(piece);
-            piece.clear();
-        } else {
-            piece.push_back(static_cast<char>(data[i]));
-        }
-    }
+    FuzzedObjectRecord input;
+    readObjectRecordInput(data, size, kDeerRecordSize, input);
+    const std::span<const uint8_t> record = input.record;
+    const ASceneStringTable& strings = input.strings;
 
     ADeer deer;
     const bool read = deer.deserialize(record, strings);
-    fuzzCheck(!read || taken == kDeerRecordSize);
+    fuzzCheck(!read || input.whole);
     if (!read)
         return 0;
     fuzzCheck(std::isfinite(deer.m_speedFactor) && deer.m_speedFactor >= 0.05f && deer.m_speedFactor <= 2.0f);

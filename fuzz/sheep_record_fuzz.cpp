@@ -7,9 +7,8 @@
 // folder and its rear body, and writes a record of its own again.
 #include "creatures/sheep.h"
 #include "fuzz/fuzz_input_file.h"
+#include "fuzz/object_record_input.h"
 #include "objects/data_name.h"
-#include "render/resource_mgr.h"
-#include "streaming/scene_string_table.h"
 
 #include <cmath>
 #include <span>
@@ -18,27 +17,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool ready = [] {
-        XKResourceMgr::create();
-        return true;
-    }();
-    fuzzCheck(ready);
-    const size_t taken = size < kSheepRecordSize ? size : kSheepRecordSize;
-    const std::span<const uint8_t> record(data, taken);
-    ASceneStringTable strings;
-    std::string piece;
-    for (size_t i = taken; i <= size; ++i) {
-        if (i == size || data[i] == '\n' || data[i] == '\0') {
-            strings.getIndex(piece);
-            piece.clear();
-        } else {
-            piece.push_back(static_cast<char>(data[i]));
-        }
-    }
+    FuzzedObjectRecord input;
+    readObjectRecordInput(data, size, kSheepRecordSize, input);
+    const std::span<const uint8_t> record = input.record;
+    const ASceneStringTable& strings = input.strings;
 
     ASheep sheep;
     const bool read = sheep.deserialize(record, strings);
-    fuzzCheck(!read || taken == kSheepRecordSize);
+    fuzzCheck(!read || input.whole);
     if (!read)
         return 0;
     fuzzCheck(sheep.currentState() == SheepState::kRest);

@@ -6,8 +6,7 @@
 #include "creatures/creature_codes.h"
 #include "creatures/wolf.h"
 #include "fuzz/fuzz_input_file.h"
-#include "render/resource_mgr.h"
-#include "streaming/scene_string_table.h"
+#include "fuzz/object_record_input.h"
 
 #include <cmath>
 #include <span>
@@ -16,28 +15,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // Colour tables and animations are looked up through the resource manager.
-    static const bool ready = [] {
-        XKResourceMgr::create();
-        return true;
-    }();
-    fuzzCheck(ready);
-    const size_t taken = size < kWolfRecordSize ? size : kWolfRecordSize;
-    const std::span<const uint8_t> record(data, taken);
-    ASceneStringTable strings;
-    std::string piece;
-    for (size_t i = taken; i <= size; ++i) {
-        if (i == size || data[i] == '\n' || data[i] == '\0') {
-            strings.getIndex(piece);
-            piece.clear();
-        } else {
-            piece.push_back(static_cast<char>(data[i]));
-        }
-    }
+    FuzzedObjectRecord input;
+    readObjectRecordInput(data, size, kWolfRecordSize, input);
+    const std::span<const uint8_t> record = input.record;
+    const ASceneStringTable& strings = input.strings;
 
     AWolf wolf;
     const bool read = wolf.deserialize(record, strings);
-    fuzzCheck(!read || taken == kWolfRecordSize);
+    fuzzCheck(!read || input.whole);
     if (!read)
         return 0;
     fuzzCheck(std::isfinite(wolf.m_sizeFactor) && wolf.m_sizeFactor >= kWolfSizeFactorMin &&
