@@ -12,6 +12,7 @@
 // with the feet passing on frames 0 and 6 and planted on 2-3 and 8-9, where the game
 // plays footsteps and lets the avatar stop.
 #include "art_common.h"
+#include "art_figure_meshes.h"
 #include "datagen.h"
 
 #include <cmath>
@@ -244,26 +245,6 @@ const AnimSpec kAnims[] = {
 };
 
 // [SECTION] Shadow meshes
-
-std::vector<Vec2> ring(Vec2 centre, float radiusX, float radiusY, int sides)
-{
-    std::vector<Vec2> points;
-    for (int i = 0; i < sides; ++i) {
-        const float a = kTwoPi * static_cast<float>(i) / static_cast<float>(sides);
-        points.push_back({centre.x + radiusX * std::cos(a), centre.y + radiusY * std::sin(a)});
-    }
-    return points;
-}
-
-void addPrism(Mesh& into, const std::vector<Vec2>& outline, float z0, float z1)
-{
-    const Mesh part = extrudeOutline(outline, z1 - z0);
-    const int32_t base = static_cast<int32_t>(into.vertices.size() / 3);
-    for (size_t i = 0; i < part.vertices.size(); i += 3)
-        into.addVertex(part.vertices[i], part.vertices[i + 1], part.vertices[i + 2] + z0);
-    for (size_t i = 0; i < part.triangles.size(); i += 3)
-        into.addTriangle(base + part.triangles[i], base + part.triangles[i + 1], base + part.triangles[i + 2]);
-}
 
 // The figure as stacked prisms 120 units tall (x forward, y to the left) under the
 // picture's parts at the same scale: feet and legs, the cloaked body, the head. The

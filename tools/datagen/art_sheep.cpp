@@ -11,6 +11,7 @@
 // takes its bite on frame 5; the bloat group holds its last frame, the fully swollen
 // sheep the avatar can bounce off.
 #include "art_common.h"
+#include "art_figure_meshes.h"
 #include "art_creature_colors.h"
 #include "datagen.h"
 
@@ -137,26 +138,6 @@ Canvas bloatWool(int frame)
 }
 
 // [SECTION] Shadow meshes
-
-std::vector<Vec2> ring(Vec2 centre, float radiusX, float radiusY, int sides)
-{
-    std::vector<Vec2> points;
-    for (int i = 0; i < sides; ++i) {
-        const float a = kTwoPi * static_cast<float>(i) / static_cast<float>(sides);
-        points.push_back({centre.x + radiusX * std::cos(a), centre.y + radiusY * std::sin(a)});
-    }
-    return points;
-}
-
-void addPrism(Mesh& into, const std::vector<Vec2>& outline, float z0, float z1)
-{
-    const Mesh part = extrudeOutline(outline, z1 - z0);
-    const int32_t base = static_cast<int32_t>(into.vertices.size() / 3);
-    for (size_t i = 0; i < part.vertices.size(); i += 3)
-        into.addVertex(part.vertices[i], part.vertices[i + 1], part.vertices[i + 2] + z0);
-    for (size_t i = 0; i < part.triangles.size(); i += 3)
-        into.addTriangle(base + part.triangles[i], base + part.triangles[i + 1], base + part.triangles[i + 2]);
-}
 
 // The sheep as prisms (x forward, y to the left, from its position): four legs, the
 // woolly body and the head; `swell` grows the body, `reach` and `dip` move the head.
