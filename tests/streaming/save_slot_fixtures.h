@@ -3,9 +3,8 @@
 // layouts can be made), and small file helpers.
 #pragma once
 
-#include "core/deflate_writer.h"
-#include "core/inflate_reader.h"
 #include "streaming/save_slot.h"
+#include "support/deflate_bytes.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,6 +19,9 @@
 #include <unistd.h>
 
 namespace savefixtures {
+
+using fixtures::compress;
+using fixtures::decompress;
 
 // A fresh folder for one test, removed with everything in it at the end.
 class TempFolder {
@@ -141,30 +143,6 @@ public:
     std::string bytes;
     std::vector<size_t> entryEnds; // offsets at which an entry ends
 };
-
-// Compresses bytes as the game writes its files.
-inline std::string compress(const std::string& content)
-{
-    std::ostringstream out(std::ios::binary);
-    {
-        DeflateWriter writer(out);
-        writer.compressBuffer(content.data(), content.size());
-        writer.finish();
-    }
-    return out.str();
-}
-
-// Inflates a whole file's bytes.
-inline std::string decompress(const std::string& file)
-{
-    std::istringstream in(file, std::ios::binary);
-    InflateReader reader(in);
-    std::string content;
-    char byte = 0;
-    while (reader.decompress(&byte, 1))
-        content += byte;
-    return content;
-}
 
 inline void writeBytes(const std::string& path, const std::string& bytes)
 {

@@ -3,8 +3,7 @@
 // pattern cache file built value by value; and compression as the game does it.
 #pragma once
 
-#include "core/deflate_writer.h"
-#include "core/inflate_reader.h"
+#include "support/deflate_bytes.h"
 #include "support/test_files.h"
 
 #include <cstdint>
@@ -14,6 +13,9 @@
 #include <vector>
 
 namespace patterntest {
+
+using fixtures::compress;
+using fixtures::decompress;
 
 // A layout of `count` locations on a line ("n0", "n1" ...), each joined to the next.
 inline std::string layoutText(size_t count)
@@ -72,27 +74,5 @@ public:
 
     std::string bytes;
 };
-
-inline std::string compress(const std::string& content)
-{
-    std::ostringstream out(std::ios::binary);
-    {
-        DeflateWriter writer(out);
-        writer.compressBuffer(content.data(), content.size());
-        writer.finish();
-    }
-    return out.str();
-}
-
-inline std::string decompress(const std::string& file)
-{
-    std::istringstream in(file, std::ios::binary);
-    InflateReader reader(in);
-    std::string content;
-    char byte = 0;
-    while (reader.decompress(&byte, 1))
-        content += byte;
-    return content;
-}
 
 } // namespace patterntest
