@@ -4,7 +4,7 @@
 // records). Whatever the bytes, nothing crashes; a file that is accepted holds only
 // choices of the set's own layouts with values a choice could have made, and it
 // writes back to a file that reads the same.
-#include "core/deflate_writer.h"
+#include "fuzz/compressed_input.h"
 #include "fuzz/fuzz_input_file.h"
 #include "patterns/pattern_set.h"
 
@@ -77,14 +77,6 @@ void readOnce(const std::string& file)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string input(reinterpret_cast<const char*>(data), size);
-    readOnce(input);
-    std::ostringstream compressed(std::ios::binary);
-    {
-        DeflateWriter writer(compressed);
-        writer.compressBuffer(input.data(), input.size());
-        writer.finish();
-    }
-    readOnce(compressed.str());
+    readAsIsAndCompressed(data, size, readOnce);
     return 0;
 }

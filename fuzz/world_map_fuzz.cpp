@@ -4,7 +4,7 @@
 // nothing crashes; a map that is accepted keeps its counts within the reader's
 // bounds and its indexes in step with its records, survives layout steps with any
 // link targets the file names, and writes back to bytes that read the same.
-#include "core/deflate_writer.h"
+#include "fuzz/compressed_input.h"
 #include "fuzz/fuzz_input_file.h"
 #include "worldgen/world_map.h"
 #include "worldgen/world_zone.h"
@@ -62,14 +62,6 @@ void readOnce(const std::string& file)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string input(reinterpret_cast<const char*>(data), size);
-    readOnce(input);
-    std::ostringstream compressed(std::ios::binary);
-    {
-        DeflateWriter writer(compressed);
-        writer.compressBuffer(input.data(), input.size());
-        writer.finish();
-    }
-    readOnce(compressed.str());
+    readAsIsAndCompressed(data, size, readOnce);
     return 0;
 }

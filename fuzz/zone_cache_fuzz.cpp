@@ -4,7 +4,7 @@
 // nothing crashes; a file that is accepted holds a grid within its bounds, special
 // nodes named as such, level paths inside the world data, the zone's own name, and
 // it writes back to a file that reads the same.
-#include "core/deflate_writer.h"
+#include "fuzz/compressed_input.h"
 #include "fuzz/fuzz_input_file.h"
 #include "worldgen/world_generator.h"
 
@@ -56,14 +56,6 @@ void readOnce(const std::string& file)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string input(reinterpret_cast<const char*>(data), size);
-    readOnce(input);
-    std::ostringstream compressed(std::ios::binary);
-    {
-        DeflateWriter writer(compressed);
-        writer.compressBuffer(input.data(), input.size());
-        writer.finish();
-    }
-    readOnce(compressed.str());
+    readAsIsAndCompressed(data, size, readOnce);
     return 0;
 }
