@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -123,6 +124,8 @@ struct ASaveSlotEnvironment {
     std::string m_liveCacheFolder;  // ends with "/"
     std::string m_worldListFile;    // empty: the game's "data/world/worlds.clt"
     std::chrono::milliseconds m_moveRetryPause = kSaveMoveRetryPause;
+    // Seconds since 1970 for the achievements' timings; empty: the calendar.
+    std::function<int64_t()> m_achievementClock;
 
     std::string preferenceFolder() const;
     std::string liveCacheFolder() const;

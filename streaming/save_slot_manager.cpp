@@ -34,7 +34,7 @@ void removeStaleTemporaries(const std::string& folder)
 
 ASaveSlotManager::ASaveSlotManager(ASaveSlotEnvironment environment)
     : m_environment(std::move(environment))
-    , m_achievements(m_environment.preferenceFolder() + kAchievementsFileName)
+    , m_achievements(m_environment.preferenceFolder() + kAchievementsFileName, m_environment.m_achievementClock)
 {
     removeStaleTemporaries(m_environment.preferenceFolder());
     if (loadSettings()) {

@@ -455,3 +455,54 @@ TEST(WolfAchievements, aTransformedWolfThatKillsTheAvatarUnlocksSomethingWentTer
         rig.segment.releaseObject(wolf);
     }
 }
+
+// [SECTION] Achievement 9
+
+TEST(WolfAchievements, walkingWhileAWolfHuntsTheAvatarUnlocksWalkDontRun)
+{
+    struct Case {
+        const char* what;
+        int32_t runningSecond; // the second in which the avatar runs; -1 never
+        bool unlocked;
+    };
+    const Case cases[] = {
+        {"walking all the while", -1, true},
+        {"running once on the way", 20, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        savefixtures::TempFolder folder;
+        int64_t now = 1'800'000'000;
+        ASaveSlotEnvironment environment = savefixtures::makeEnvironment(folder);
+        environment.m_achievementClock = [&now] { return now; };
+        XKServiceScope<ASaveSlotManager> slots(std::move(environment));
+        avatartest::Rig rig;
+        XKServiceScope<AObjectDescManager> registry;
+        auto* wolf = dynamic_cast<AWolf*>(
+            registry->createGameObjectByName("wolf", {-600.0f, 0.0f}, &rig.segment, std::string()));
+        ASSERT_NE(wolf, nullptr);
+        rig.segment.addDynamicObject(wolf, true);
+        wolf->retain();
+        wolf->engage(&rig.avatar);
+        // A second of the hunt at a time, the wolf set back on its way every third of
+        // a second so that it never reaches the avatar; the achievements see each
+        // second as the game's update does.
+        for (int32_t second = 0; second <= kWalkDontRunSeconds + 1; ++second) {
+            for (int32_t frame = 0; frame < 60; ++frame) {
+                if (frame % 20 == 0) {
+                    wolf->setPosition(rig.avatar.m_position + glm::vec3(-600.0f, 0.0f, 0.0f));
+                    wolf->m_states.setCurrentState(WolfState::kAttack);
+                }
+                rig.segment.update(kDt);
+            }
+            ASSERT_EQ(wolf->m_target, &rig.avatar);
+            slots->achievements().update(1.0f,
+                AAchievementStep{nullptr, glm::vec2(rig.avatar.m_position), second == c.runningSecond});
+            ++now;
+        }
+        EXPECT_EQ(slots->achievements().isUnlocked(kAchievementWalkDontRun), c.unlocked);
+        rig.segment.removeDynamicObject(wolf);
+        rig.segment.flushObjectQueues();
+        rig.segment.releaseObject(wolf);
+    }
+}
