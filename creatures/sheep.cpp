@@ -740,7 +740,11 @@ ASheepFlock ASheep::flock(const ASheepHerdParams& params, std::span<AGameObject*
 void ASheep::herdSteer(float dt, float seekLength, const ASheepHerdParams& params)
 {
     m_neighbourTimer -= dt;
-    if (m_neighbourTimer <= 0.0f) {
+    // The kept neighbours are looked up again early when the segment has deleted an
+    // object since, which may be one of them.
+    const uint64_t deletions = m_segment != nullptr ? m_segment->objectDeletions() : 0;
+    if (m_neighbourTimer <= 0.0f || deletions != m_neighbourDeletions) {
+        m_neighbourDeletions = deletions;
         m_neighbourTimer = kNeighbourRefresh + randomFloatRange(-kNeighbourJitter, kNeighbourJitter);
         m_neighbours.clear();
         if (m_segment != nullptr) {

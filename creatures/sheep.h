@@ -193,6 +193,7 @@ public:
     glm::vec2 m_target{0.0f};
     glm::vec2 m_steerVector{0.0f};
     float m_neighbourTimer = 0.0f;
+    uint64_t m_neighbourDeletions = 0; // the segment's deletion count when they were looked up
     float m_blockedTime = 0.0f;
     AGameObject* m_owner = nullptr;   // not owned; the avatar holds the sheep as its follower
     float m_orbitAngle = 0.0f;

@@ -272,6 +272,9 @@ public:
     void getNearbyObjects(glm::vec2 p, std::vector<AGameObject*>& out) const;
     void getCloseObjects(glm::vec2 p, std::vector<AGameObject*>& out) const;
     void getCollidersNear(glm::vec2 p, std::vector<AGameObject*>& out) const;
+    // How many of its objects the segment has deleted so far: a caller that keeps
+    // object pointers from one update to the next looks them up again when it moved.
+    uint64_t objectDeletions() const { return m_objectDeletions; }
     bool hasSceneryInRadius(glm::vec2 p, float radius) const;
     // `out` holds exactly the objects found afterwards.
     void getObjectsInRadiusList(glm::vec2 p, float radius, uint32_t excludeMask, std::vector<AGameObject*>& out) const;
@@ -523,6 +526,7 @@ public:
     // Objects taken out of the lists whose references other holders still keep:
     // deleted when the last one comes back through releaseObject.
     std::vector<AGameObject*> m_removedHeldObjects;
+    uint64_t m_objectDeletions = 0;
     std::vector<AVoronoiCell*> m_cellsAll;
     std::vector<AVoronoiCell*> m_cellsOpen;
     std::vector<AVoronoiCell*> m_cellsBlocked;

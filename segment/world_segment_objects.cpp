@@ -126,6 +126,7 @@ void AWorldSegment::releaseObject(AGameObject* object)
     // Already out of the lists (removed while someone else held it): this was the
     // last holder.
     if (eraseFirst(m_removedHeldObjects, object)) {
+        ++m_objectDeletions;
         delete object;
         return;
     }
@@ -242,8 +243,10 @@ void AWorldSegment::transferObject(AGameObject* object, glm::vec2 point)
     // Filed after the move, so that the tree holds the object by its new box.
     if (listed)
         m_quadTree.insertObject(object);
-    if (object->release())
+    if (object->release()) {
+        ++m_objectDeletions;
         delete object; // nobody held it any more (an AGOT that no list takes)
+    }
     else
         object->onTransfer();
 }
@@ -286,6 +289,7 @@ void AWorldSegment::discardUnplacedObject(AGameObject* object)
         return;
     cancelPostLoadUpdate(object);
     cancelRunOncePostLoad(object);
+    ++m_objectDeletions;
     delete object;
 }
 
@@ -373,10 +377,12 @@ void AWorldSegment::flushRemovals(std::vector<AGameObject*>& queue, AGameObjectL
         object->m_flags |= kObjectFlagRemoved | kObjectFlagHidden;
         m_quadTree.removeObject(object);
         forgetInSlots(object);
-        if (object->release())
+        if (object->release()) {
+            ++m_objectDeletions;
             delete object;
-        else
+        } else {
             m_removedHeldObjects.push_back(object); // deleted when the last holder gives it back
+        }
     }
     queue.clear();
 }

@@ -789,6 +789,27 @@ TEST(SheepCollision, aSheepAheadCostsTheRearOne15PercentPerContact)
     }
 }
 
+TEST(SheepHerd, aNeighbourDeletedByItsRoomLeavesTheKeptNeighboursAtOnce)
+{
+    Services services;
+    Room room;
+    ASheep* sheep = makeSheep(room.segment, {0.0f, 0.0f});
+    ASheep* other = makeSheep(room.segment, {90.0f, 0.0f});
+    for (int32_t i = 0; i < 10; ++i)
+        room.segment.update(kDt);
+    ASSERT_NE(std::find(sheep->m_neighbours.begin(), sheep->m_neighbours.end(), other), sheep->m_neighbours.end())
+        << "the sheep keeps the other as a neighbour";
+    sheep->m_neighbourTimer = 2.0f; // the list was just looked up
+    const AGameObject* gone = other;
+    room.segment.removeDynamicObject(other);
+    // The kept list is meant to last seconds; the deleted sheep must not stay in it
+    // (the herd rule reads the position of each neighbour on every update).
+    for (int32_t i = 0; i < 10; ++i) {
+        room.segment.update(kDt);
+        EXPECT_EQ(std::find(sheep->m_neighbours.begin(), sheep->m_neighbours.end(), gone), sheep->m_neighbours.end());
+    }
+}
+
 // [SECTION] Paths and death
 
 TEST(SheepPath, cvPathFollowsAKnownPathAndIgnoresAnUnknownOneWithALine)
