@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <dirent.h>
@@ -145,7 +146,9 @@ bool syncFolderOf(const std::string& path)
 }
 
 // Copies a regular file to a destination that must not exist yet, syncs the copy
-// and removes the source. On failure everything is left as it was.
+// and removes the source. The copy is made in a temporary file beside the
+// destination and linked into place whole, so a process killed on the way leaves
+// no part-written destination. On failure everything is left as it was.
 bool copyAcrossAndRemove(const std::string& from, const std::string& to)
 {
     const int fromFd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -159,20 +162,30 @@ bool copyAcrossAndRemove(const std::string& from, const std::string& to)
         ::close(fromFd);
         return false;
     }
-    const int toFd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 07777);
+    std::string temporary = to + ".XXXXXX";
+    const int toFd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (toFd < 0) {
         ::close(fromFd);
         return false;
     }
-    bool ok = copyContents(fromFd, toFd) && ::fsync(toFd) == 0;
+    bool ok = copyContents(fromFd, toFd) && ::fchmod(toFd, status.st_mode & 07777) == 0 && ::fsync(toFd) == 0;
     ok = ::close(toFd) == 0 && ok;
     ::close(fromFd);
+    // link, unlike rename, refuses an existing destination.
+    bool placed = false;
+    if (ok)
+        placed = ::link(temporary.c_str(), to.c_str()) == 0;
+    int savedErrno = errno;
+    ::unlink(temporary.c_str());
+    errno = savedErrno;
+    if (!placed)
+        return false;
     // The source goes only once the copy is on disk; should it refuse to go, the
     // copy is taken back so that the file is not left in two places.
-    if (ok && syncFolderOf(to) && ::unlink(from.c_str()) == 0)
+    if (syncFolderOf(to) && ::unlink(from.c_str()) == 0)
         return true;
-    const int savedErrno = errno;
-    ::unlink(to.c_str()); // ours: O_EXCL made it
+    savedErrno = errno;
+    ::unlink(to.c_str()); // ours: link made it
     errno = savedErrno;
     return false;
 }

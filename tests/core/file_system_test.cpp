@@ -195,6 +195,11 @@ TEST(FileSystem, moveFileAcrossFileSystems)
     EXPECT_FALSE(result);
     EXPECT_EQ(readFile(here + "/other"), "other data");
     EXPECT_EQ(readFile(there + "/taken"), "keep me");
+    // The copies were made beside the destination and none is left behind.
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(there))
+        ++entries;
+    EXPECT_EQ(entries, 2u);
     fs::remove_all(there);
 }
 
