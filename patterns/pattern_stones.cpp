@@ -7,10 +7,9 @@
 #include "objects/game_object_desc.h"
 #include "objects/object_desc_manager.h"
 #include "objects/voronoi_graph.h"
+#include "patterns/pattern_looks.h"
 #include "patterns/pattern_mgr.h"
 #include "patterns/pattern_placement.h"
-#include "render/color_table.h"
-#include "render/image.h"
 #include "render/image_animation.h"
 #include "render/resource_mgr.h"
 #include "segment/ground_grid.h"
@@ -33,10 +32,6 @@ constexpr const char* kBlockerDescriptor = "object_blocker";
 constexpr std::array<const char*, 4> kCircularAnimations = {
     "data/particles/circular/01", "data/particles/circular/02", "data/particles/circular/03",
     "data/particles/circular/04"};
-constexpr std::array<const char*, 8> kGatherAnimations = {"data/particles/vaporize/07",
-    "data/particles/vaporize/08", "data/particles/vaporize/09", "data/particles/vaporizebig/01",
-    "data/particles/vaporizebig/02", "data/particles/vaporizebig/03", "data/particles/vaporizebig/04",
-    "data/particles/vaporizebig/05"};
 constexpr int32_t kReportColumn = 0; // palette column of the report sparks
 constexpr int32_t kGatherColumn = 1; // palette column of the gathering and of getColorAtHeight
 
@@ -102,32 +97,14 @@ glm::vec2 ringPoint(glm::vec2 centre, float radius, int32_t i, int32_t count)
     return centre + radius * glm::vec2(std::cos(angle), std::sin(angle));
 }
 
-void loadAnimations(XKResourceMgr& resources, std::span<const char* const> names,
-    std::vector<XKImageAnimation*>& out)
-{
-    for (const char* name : names) {
-        if (XKImageAnimation* animation = resources.getImageAnimation(name))
-            out.push_back(animation); // a missing animation is left out of the draws
-    }
-}
-
-const XKImageAnimation* pickAnimation(const std::vector<XKImageAnimation*>& animations)
-{
-    if (animations.empty())
-        return nullptr;
-    return animations[randomUInt32() % static_cast<uint32_t>(animations.size())];
-}
-
 } // namespace
 
 // [SECTION] Set-up
 
 APatternStones::~APatternStones()
 {
-    if (XKResourceMgr* resources = XKResourceMgr::instance()) {
-        resources->releaseAnimations(m_circularAnims);
-        resources->releaseAnimations(m_gatherAnims);
-    }
+    releasePatternAnimations(m_circularAnims);
+    releasePatternAnimations(m_gatherAnims);
     m_strokes.clear();
     m_palette = XKColorGrid();
 }
@@ -141,25 +118,11 @@ float APatternStones::reportsNeeded(int32_t kind)
 void APatternStones::loadAssets()
 {
     m_soundTimer = 0.0f;
-    XKResourceMgr* resources = XKResourceMgr::instance();
-    if (resources != nullptr && m_circularAnims.empty() && m_gatherAnims.empty()) {
-        if (XKColorTable* table = resources->getColorTable(kPaletteTable)) {
-            // A view of the table's rectangle inside the scene's scheme image; the
-            // table itself is only needed for the rectangle.
-            const XKImage* image = m_segment != nullptr ? m_segment->m_colorScheme.image : nullptr;
-            if (image != nullptr && image->hasPixels() && table->getX() >= 0 && table->getY() >= 0
-                && table->getX() + table->getW() <= image->m_width
-                && table->getY() + table->getH() <= image->m_height) {
-                const auto* pixels = reinterpret_cast<const uint32_t*>(image->m_pixels);
-                m_palette.set(pixels + static_cast<size_t>(table->getY()) * static_cast<size_t>(image->m_width)
-                        + static_cast<size_t>(table->getX()),
-                    table->getW(), table->getH(), image->m_width);
-            }
-            resources->releaseColorTable(table);
-        }
-        loadAnimations(*resources, kCircularAnimations, m_circularAnims);
-        loadAnimations(*resources, kGatherAnimations, m_gatherAnims);
-    }
+    if (XKResourceMgr::instance() == nullptr || !m_circularAnims.empty() || !m_gatherAnims.empty())
+        return;
+    m_palette = loadPatternPalette(kPaletteTable, m_segment);
+    loadPatternAnimations(kCircularAnimations, m_circularAnims);
+    loadPatternAnimations(kPatternGatherAnimations, m_gatherAnims);
 }
 
 void APatternStones::trackOnMap()
@@ -453,9 +416,7 @@ void APatternStones::update(float dt)
 
 uint32_t APatternStones::paletteColor(int32_t column, float rowFraction) const
 {
-    if (m_palette.isEmpty())
-        return kColorWhite.packed();
-    return m_palette.sampleColumn(column, rowFraction).packed();
+    return patternPaletteColor(m_palette, column, rowFraction);
 }
 
 Color APatternStones::getColorAtHeight(float height) const
@@ -472,18 +433,14 @@ void APatternStones::emitParticle(glm::vec2 point, float height)
     const float angle = randomAngle();
     const float scale = 0.32f + 0.08f * randomFloat01();
     const uint32_t color = paletteColor(kReportColumn, randomFloat01());
-    const XKImageAnimation* animation = pickAnimation(m_circularAnims);
+    const XKImageAnimation* animation = pickPatternAnimation(m_circularAnims);
     if (animation != nullptr)
         m_segment->m_particles.spawn(flags, point, depth, angle, scale, 0.5f, color, animation);
 }
 
 void APatternStones::emitGatherParticle(glm::vec2 point, float height, uint32_t color)
 {
-    const XKImageAnimation* animation = pickAnimation(m_gatherAnims);
-    const float scale = 0.9f + 0.45f * randomFloat01();
-    const float speed = 0.9f + 0.2f * randomFloat01();
-    if (animation != nullptr)
-        m_segment->m_particles.spawnAnimationInCircle(animation, point, height, color, 4.0f, 42.0f, scale, speed);
+    emitPatternGatherParticle(*m_segment, m_gatherAnims, point, height, color);
 }
 
 // [SECTION] Scene cache

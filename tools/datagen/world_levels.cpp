@@ -111,7 +111,7 @@ const std::vector<RoomFolder> kFolders = {
         {"m_cross_ford.lvl", "a crossing at a ford", R::kNormal, kRight | kUp | kLeft | kDown, kUp | kDown, 0, 10, 10,
          kPond},
         {"m_minor_lilies.lvl", "puzzle: lilies across the way", R::kMinor, kRight | kLeft, kRight | kLeft, 0, 10, 10,
-         kPattern | kPond},
+         kPond},
         {"m_minor_stones.lvl", "puzzle: stones in a dead end", R::kMinor, kRight, kRight, 0, 10, 10, 0},
         {"m_minor_birds.lvl", "puzzle: birds at a bend", R::kMinor, kRight | kUp, kRight | kUp, 0, 10, 10, kPattern},
         {"m_major_sphere.lvl", "a sphere at the end of the way", R::kMajor, kRight, kRight, 0, 10, 10, kSphere},
@@ -272,6 +272,48 @@ const std::vector<StonesPattern> kStonesPatterns = {
             {"south", "west"}}},
 };
 
+// The destroy patterns, each in a clearing of its own with its reward: pattern ferns
+// line the paths between path points (kind 0), and a target (kind 1) lights up at the
+// end of its lead path once they are broken. The figure comes from the "destroy"
+// set's bag (fx 0), from one group of it (its 1-based index), or from the level
+// itself (fx -1, laid out as the stones patterns' are).
+const std::vector<StonesPattern> kDestroyPatterns = {
+    // The fern path of the deer wood: whatever figure the bag brings, by quarter turns.
+    {"deer_path_ferns.lvl", "ferns", "0", "0.1", 0, 2, "spawn_obj_nr(a_ferns,collectable,4)", {}, {}},
+    // The reed bend: the figures of the stars group, by eighth turns.
+    {"m_bend_reeds.lvl", "reeds", "-0.08", "0.06", 3, 3, "spawn_obj_nr(a_reeds,collectable,4)", {}, {}},
+    // Through the reeds: two trails of ferns that meet and lead to one target.
+    {"m_path_reeds.lvl", "trail", "0", "0.1", -1, 0, "spawn_obj_nr(a_trail,collectable,4)",
+        {{"west", "-0.11", "-0.04", 0}, {"north", "-0.07", "0.05", 0}, {"meet", "-0.02", "0", 0},
+            {"on", "0.05", "0.02", 0}, {"goal", "0.11", "-0.01", 1}},
+        {{"west", "meet"}, {"north", "meet"}, {"meet", "on"}, {"on", "goal"}}},
+};
+
+// The water patterns: a flower at every node of a figure laid out on the room's pond
+// (the locations name the pattern in "po", joined by pattern paths); lighting every
+// flower at once solves it and pays out in the room's centre.
+struct WaterPattern {
+    const char* file;   // level file of a room with a pond
+    const char* name;   // the pattern object's name; its location is "l" + name, on the pond
+    const char* action;
+    std::vector<PatternNode> nodes;                         // relative to the pond
+    std::vector<std::pair<const char*, const char*>> paths;
+};
+
+const std::vector<WaterPattern> kWaterPatterns = {
+    // Four flowers in a diamond on the hidden pool.
+    {"deer_secret_pool.lvl", "bloom", "spawn_obj_nr(a_centre,collectable,3)",
+        {{"north", "0", "0.045", 1}, {"east", "0.045", "0", 1}, {"south", "0", "-0.045", 1},
+            {"west", "-0.045", "0", 1}},
+        {{"north", "east"}, {"east", "south"}, {"south", "west"}, {"west", "north"}}},
+    // Five flowers round a middle one on the lily pond across the way.
+    {"m_minor_lilies.lvl", "lilies", "spawn_obj_nr(a_centre,collectable,5)",
+        {{"middle", "0", "0", 1}, {"a", "0", "0.04", 1}, {"b", "0.038", "0.012", 1}, {"c", "0.024", "-0.032", 1},
+            {"d", "-0.024", "-0.032", 1}, {"e", "-0.038", "0.012", 1}},
+        {{"a", "b"}, {"b", "c"}, {"c", "d"}, {"d", "e"}, {"e", "a"}, {"middle", "a"}, {"middle", "c"},
+            {"middle", "d"}}},
+};
+
 class LevelText {
 public:
     void comment(const std::string& text) { m_text += "# " + text + "\n"; }
@@ -287,6 +329,21 @@ public:
 private:
     std::string m_text;
 };
+
+// The locations of a figure laid out in the level, each naming the pattern with its
+// node kind, and the pattern paths between them.
+void writeLevelFigure(LevelText& level, const std::string& name, const std::string& parent,
+    const std::vector<PatternNode>& nodes, const std::vector<std::pair<const char*, const char*>>& paths)
+{
+    for (const PatternNode& node : nodes) {
+        level.block({"type=loc", "name=" + name + "_" + node.name, "parent=" + parent, std::string("x=") + node.x,
+            std::string("y=") + node.y, "po=" + name, "nt=" + std::to_string(node.kind)});
+    }
+    for (const auto& [from, to] : paths) {
+        const std::string start = name + "_" + from;
+        level.block({"type=path", "name=p_" + start + "_" + to, "s=" + start, "e=" + name + "_" + to, "d=5"});
+    }
+}
 
 // The object pool and pool settings that fill a room's cells: by the zone a room
 // belongs to, its role and what it holds.
@@ -498,6 +555,30 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
         level.block({"type=objects", std::string("name=") + stones.name, "objects=patternstones1",
             "parent=" + location, "placement=area", "pattern=once", "fx=" + std::to_string(stones.fx),
             "d=" + std::to_string(stones.difficulty), std::string("a=") + stones.action, "solv=1"});
+    }
+
+    for (const StonesPattern& destroy : kDestroyPatterns) {
+        if (std::string(destroy.file) != room.file)
+            continue;
+        const std::string location = std::string("l") + destroy.name;
+        level.block({"type=loc", "name=" + location, "parent=lcentre", std::string("x=") + destroy.x,
+            std::string("y=") + destroy.y});
+        level.block({"type=area", std::string("name=a_") + destroy.name, "l=" + location, "r=900;1100", "m=clear",
+            "pr=10"});
+        writeLevelFigure(level, destroy.name, location, destroy.nodes, destroy.paths);
+        level.block({"type=objects", std::string("name=") + destroy.name, "objects=patterndestroy1",
+            "parent=" + location, "placement=area", "pattern=once", "fx=" + std::to_string(destroy.fx),
+            "d=" + std::to_string(destroy.difficulty), std::string("a=") + destroy.action, "solv=1"});
+    }
+
+    for (const WaterPattern& water : kWaterPatterns) {
+        if (std::string(water.file) != room.file || (room.features & kPond) == 0)
+            continue;
+        const std::string location = std::string("l") + water.name;
+        level.block({"type=loc", "name=" + location, "parent=lpond", "x=0", "y=0"});
+        writeLevelFigure(level, water.name, location, water.nodes, water.paths);
+        level.block({"type=objects", std::string("name=") + water.name, "objects=patternwater1",
+            "parent=" + location, "placement=area", "pattern=once", std::string("a=") + water.action, "solv=1"});
     }
 
     for (const RoomObject& special : kRoomObjects) {
