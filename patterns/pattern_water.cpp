@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 using namespace PatternWaterRules;
 
@@ -113,6 +114,11 @@ void APatternWater::claimFlowers()
         found.clear();
         m_segment->getObjectsOfTypeInBox(glm::vec2(node.x, node.y), kClaimHalfSize, kTypeFlower, found);
         for (AGameObject* flower : found) {
+            // The query answers boxes that overlap the square; a flower counts by
+            // where it floats.
+            if (std::fabs(flower->m_position.x - node.x) > kClaimHalfSize
+                || std::fabs(flower->m_position.y - node.y) > kClaimHalfSize)
+                continue;
             m_segment->setMessageSender(this);
             flower->onMessage(kMessageFlower);
         }
