@@ -55,7 +55,7 @@ void breakEdge(AWorldSegment& segment, APatternDestroy& pattern, size_t edge, AG
 {
     const std::vector<AGameObject*> ferns = pattern.m_groups[edge].objects;
     for (AGameObject* fern : ferns) {
-        auto* typed = dynamic_cast<AOrmbunkePattern*>(fern);
+        auto* typed = fern != nullptr ? dynamic_cast<AOrmbunkePattern*>(fern) : nullptr;
         if (typed != nullptr && !isBroken(*typed) && !typed->isFading())
             breakFern(segment, *typed, runner);
     }
@@ -320,6 +320,27 @@ TEST(PatternDestroy, aFernEdgeWithoutFernsDoesNotKeepThePatternOpen)
     breakEdge(flat.segment, *flat.pattern, 0, runner);
     EXPECT_TRUE(flat.pattern->m_solved);
     EXPECT_TRUE(flat.pattern->m_nodes[2].done) << "every node lights at the solve";
+}
+
+// Ferns the scene deleted after they were linked are never read again: they count as
+// broken, so their edge completes (the sanitizer build catches a read of one).
+TEST(PatternDestroy, fernsTheSceneDeletedCountAsBroken)
+{
+    GameServices services;
+    FlatDestroy flat({{{-400, 0}, 0}, {{0, 0}, 0}, {{0, 400}, 0}, {{400, 400}, 0}}, {{0, 1}, {2, 3}});
+    flat.segment.update(kStep);
+    ASSERT_EQ(flat.pattern->m_groups.size(), 2u);
+    for (AGameObject* fern : flat.pattern->m_groups[0].objects)
+        flat.segment.removeObject(fern);
+    for (int i = 0; i < 60; ++i)
+        flat.segment.update(kStep);
+    EXPECT_TRUE(flat.pattern->m_groups[0].complete);
+    for (const AGameObject* fern : flat.pattern->m_groups[0].objects)
+        EXPECT_EQ(fern, nullptr);
+    EXPECT_FALSE(flat.pattern->m_solved);
+    AGameObject runner;
+    breakEdge(flat.segment, *flat.pattern, 1, runner);
+    EXPECT_TRUE(flat.pattern->m_solved);
 }
 
 // [SECTION] A headless solve that survives the scene cache and a save
