@@ -112,6 +112,11 @@ void APatternDestroy::parseExtraArg(const XKKeyValueMap& args)
     }
     if (fx >= 0) {
         APatternMgr* patterns = APatternMgr::instance();
+        if (patterns != nullptr && static_cast<size_t>(fx) > patterns->destroySet().getGroupCount()) {
+            logError("Destroy pattern %s in %s: \"fx\" %d names no group of the %zu destroy groups; one of the bag "
+                     "taken\n",
+                getName(), m_segment->getLevelDefinitionName().c_str(), fx, patterns->destroySet().getGroupCount());
+        }
         const std::optional<APatternLayoutRef> ref =
             patterns != nullptr ? patterns->getDestroyLayout(fx, m_difficulty, m_segment->m_random) : std::nullopt;
         if (ref.has_value())

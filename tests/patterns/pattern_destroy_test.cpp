@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,59 @@ struct FlatDestroy {
 };
 
 } // namespace
+
+// Arguments that are missing or do not read give their defaults with a line in the
+// error log; a figure that cannot be had leaves the pattern without nodes or ferns.
+TEST(PatternDestroy, missingOrMalformedArgumentsGiveLoggedDefaults)
+{
+    {
+        // Without a pattern pool there is nothing to line the paths with.
+        XKServiceScope<AObjectDescManager> registry;
+        AWorldSegment segment(7);
+        addFigure(segment, {{{-400, 0}, 0}, {{0, 0}, 0}}, {{0, 1}});
+        fixtures::clearErrorLog();
+        auto* pattern = dynamic_cast<APatternDestroy*>(
+            registry->createGameObjectByName("patterndestroy1", {0, 0}, &segment, "rules"));
+        ASSERT_NE(pattern, nullptr);
+        pattern->parseExtraArg(argsOf({{"fx", "-1"}, {"a", "x"}}));
+        segment.addObject(pattern, true);
+        EXPECT_EQ(fixtures::countInErrorLog("Couldn't create pattern destroy object!"), 1) << fixtures::errorLog();
+        EXPECT_TRUE(objectsOf<AOrmbunkePattern>(segment).empty());
+    }
+    GameServices services;
+    struct Case {
+        std::map<std::string, std::string> args;
+        const char* name;
+        const char* logged; // a piece of the line, or null for none
+        bool hasFigure;
+    };
+    const Case cases[] = {
+        {{{"fx", "-1"}, {"a", "x"}}, "rules", nullptr, true},
+        {{{"fx", "west"}, {"a", "x"}}, "rules", "is not a valid number", true}, // fx 0: a figure of the bag
+        {{{"fx", "-1"}, {"a", "x"}, {"d", "hard"}}, "rules", "is not a valid number", true},
+        {{{"fx", "-1"}}, "rules", "has no action script", true},
+        {{{"fx", "-1"}, {"a", "x"}}, "elsewhere", "Failed to get external layout in APatternDestroy", false},
+        {{{"fx", "99"}, {"a", "x"}}, "rules", "names no group of the 3 destroy groups", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged != nullptr ? c.logged : "none");
+        AWorldSegment segment(7);
+        addFigure(segment, {{{-400, 0}, 0}, {{0, 0}, 0}, {{400, 0}, 1}}, {{0, 1}, {1, 2}});
+        fixtures::clearErrorLog();
+        auto* pattern = dynamic_cast<APatternDestroy*>(
+            AObjectDescManager::instance()->createGameObjectByName("patterndestroy1", {0, 0}, &segment, c.name));
+        ASSERT_NE(pattern, nullptr);
+        pattern->parseExtraArg(argsOf(c.args));
+        segment.addObject(pattern, true);
+        if (c.logged == nullptr)
+            EXPECT_EQ(fixtures::errorLog(), "");
+        else
+            EXPECT_GE(fixtures::countInErrorLog(c.logged), 1) << fixtures::errorLog();
+        EXPECT_EQ(!pattern->m_nodes.empty(), c.hasFigure);
+        EXPECT_EQ(!objectsOf<AOrmbunkePattern>(segment).empty(), c.hasFigure);
+    }
+
+}
 
 // Two fern edges meet at a path point (each places a fern there, and both ferns lie
 // on both edges); the third edge leads to a target of kind 1 and carries no fern.

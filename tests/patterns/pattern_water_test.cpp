@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,42 @@ TEST(PatternWater, aReportSolvesOnlyWhenEveryRegisteredFlowerIsReady)
     locked.pattern->m_nodes[0].done = false;
     locked.report(*locked.pattern->m_flowers[1]);
     EXPECT_FALSE(locked.pattern->m_nodes[0].done);
+}
+
+// Arguments that are missing or do not read give their defaults with a line in the
+// error log; without a layout of its name the pattern has no nodes and no flowers.
+TEST(PatternWater, missingOrMalformedArgumentsGiveLoggedDefaults)
+{
+    GameServices services;
+    struct Case {
+        std::map<std::string, std::string> args;
+        const char* name;
+        const char* logged; // a piece of the line, or null for none
+        bool hasFigure;
+    };
+    const Case cases[] = {
+        {{{"a", "x"}, {"solv", "1"}}, "rules", nullptr, true},
+        {{{"a", "x"}, {"d", "deep"}}, "rules", "is not a valid number", true},
+        {{{"solv", "1"}}, "rules", "has no action script", true},
+        {{{"a", "x"}}, "elsewhere", "Failed to get external layout in APatternWater", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged != nullptr ? c.logged : "none");
+        AWorldSegment segment(7);
+        addFigure(segment, {{{0, 0}, 1}, {{300, 0}, 1}}, {{0, 1}});
+        fixtures::clearErrorLog();
+        auto* pattern = dynamic_cast<APatternWater*>(
+            AObjectDescManager::instance()->createGameObjectByName("patternwater1", {0, 0}, &segment, c.name));
+        ASSERT_NE(pattern, nullptr);
+        pattern->parseExtraArg(argsOf(c.args));
+        segment.addObject(pattern, true);
+        if (c.logged == nullptr)
+            EXPECT_EQ(fixtures::errorLog(), "");
+        else
+            EXPECT_GE(fixtures::countInErrorLog(c.logged), 1) << fixtures::errorLog();
+        EXPECT_EQ(!pattern->m_nodes.empty(), c.hasFigure);
+        EXPECT_EQ(objectsOf<AWaterLilyFlower>(segment).size(), c.hasFigure ? 2u : 0u);
+    }
 }
 
 // [SECTION] A headless solve that survives the scene cache and a save
