@@ -553,8 +553,12 @@ void ATurtle::growPlants(float dt)
 {
     if (m_segment == nullptr)
         return;
+    // Plants grow around an active avatar only: a turtle far from it, or alone in its
+    // room, never grows any.
     const AGameObject* avatar = m_segment->m_avatar;
-    const glm::vec2 centre = avatar != nullptr ? flat(avatar->m_position) : flat(m_position);
+    if (avatar == nullptr || !avatar->isActive())
+        return;
+    const glm::vec2 centre = flat(avatar->m_position);
     if (glm::length(centre - flat(m_position)) > kTurtlePlantDistance)
         return;
     m_plantTime -= dt;
