@@ -5,6 +5,7 @@
 // the one attack of the program shared by every turtle.
 #include "creatures/turtle.h"
 
+#include "core/log.h"
 #include "core/math_util.h"
 #include "core/random.h"
 #include "creatures/creature_codes.h"
@@ -28,6 +29,13 @@
 namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
+
+struct ErrorLines : XKErrorLogSink {
+    ErrorLines() { addErrorLogSink(this); }
+    ~ErrorLines() { removeErrorLogSink(this); }
+    void onErrorLogged(const char* text) override { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+};
 
 struct Services {
     Services()
@@ -187,6 +195,67 @@ TEST(TurtleRecord, everyFieldRoundTripsWithAndWithoutAPath)
         delete restored;
         room.segment.flushObjectQueues();
     }
+}
+
+TEST(TurtleRecord, damagedFieldsReadAsLoggedDefaults)
+{
+    FreeAttack attack;
+    Services services;
+    Room room;
+    std::vector<AVoronoiCell*> nodes;
+    for (float x = -1024.0f; x <= 512.0f; x += 512.0f)
+        nodes.push_back(room.segment.m_voronoiGraph.findNearestCell({x, 0.0f}));
+    ANamedPathGroup group;
+    group.name = "brook";
+    group.addPath("a", "b", {-1024.0f, 0.0f}, {512.0f, 0.0f}, nodes);
+    room.segment.m_namedPaths.emplace("brook", std::make_unique<ANamedPathGroup>(std::move(group)));
+    ATurtle* original = makeTurtle(room.segment, {-1000.0f, 0.0f});
+    original->setPath("brook");
+    ASceneStringTable strings;
+    std::vector<uint8_t> good(kTurtleRecordSize, 0);
+    ASSERT_TRUE(original->serialize(good, strings));
+    struct Case {
+        const char* what;
+        size_t offset;
+        uint32_t value; // 16 or 32 bits by the field
+        bool onPath;    // the restored one still follows the path
+    };
+    const Case cases[] = {
+        {"path name past the table", kTurtleRecordPathName, 9999, false},
+        {"path unknown to the scene", kTurtleRecordPathName, 0xFFFF'FFFEu, false},
+        {"path index past the group", kTurtleRecordPathIndex, 7, true},
+        {"node index past the path", kTurtleRecordNodeIndex, 999, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> record = good;
+        if (c.offset == kTurtleRecordPathName) {
+            const uint32_t value = c.value == 0xFFFF'FFFEu ? strings.getIndex("no_such_path") : c.value;
+            std::memcpy(&record[c.offset], &value, 4);
+        } else {
+            const uint16_t value = static_cast<uint16_t>(c.value);
+            std::memcpy(&record[c.offset], &value, 2);
+        }
+        ErrorLines errors;
+        auto* restored = new ATurtle();
+        restored->setSegment(&room.segment);
+        EXPECT_TRUE(restored->deserialize(record, strings));
+        EXPECT_FALSE(errors.lines.empty()) << "the damage is logged";
+        EXPECT_EQ(restored->m_pathCursor.m_path != nullptr, c.onPath);
+        if (c.onPath) {
+            EXPECT_EQ(restored->m_pathCursor.m_segmentIndex, 0u);
+            EXPECT_LT(static_cast<size_t>(restored->m_pathCursor.m_pointIndex), nodes.size());
+        }
+        restored->setSegment(nullptr);
+        delete restored;
+        room.segment.flushObjectQueues();
+    }
+    // A short record is refused.
+    ErrorLines errors;
+    ATurtle blank;
+    std::vector<uint8_t> shortRecord(good.begin(), good.begin() + 76);
+    EXPECT_FALSE(blank.deserialize(shortRecord, strings));
+    EXPECT_FALSE(errors.lines.empty());
 }
 
 // [SECTION] Motion at any update rate
