@@ -325,6 +325,45 @@ TEST(FishSchool, staysTogetherInDeepWaterAndDartsOffATouch)
     }
 }
 
+// The schooling rule over a fish's kept neighbours; a neighbour counts only when its
+// body top lies above the fish's step height, so the neighbours here are raised.
+TEST(FishSchool, theSchoolingRuleCountsNeighboursInViewAndStaysFinite)
+{
+    Services services;
+    const AFishSchoolingSet travel{650.0f, 120.0f * 3.1415927f / 180.0f, 9.0f, 8.0f, 13.0f};
+    struct Case {
+        const char* name;
+        glm::vec2 at;      // the neighbour, the fish at the origin heading along +x
+        float raise;       // the neighbour's z above the fish
+        bool counted;
+    };
+    const Case cases[] = {{"ahead, raised", {200.0f, 0.0f}, 100.0f, true},
+        {"on the same point", {0.0f, 0.0f}, 100.0f, true},
+        {"touching", {20.0f, 0.0f}, 100.0f, true},
+        {"at the same depth", {200.0f, 0.0f}, 0.0f, false},
+        {"behind, outside the view", {-200.0f, 0.0f}, 100.0f, false},
+        {"beyond the view gap", {800.0f, 0.0f}, 100.0f, false}};
+    for (const Case& c : cases) {
+        Pond pond;
+        AFish* fish = makeFish(pond.segment, {0.0f, 0.0f});
+        AFish* other = makeFish(pond.segment, c.at);
+        fish->m_heading = 0.0f;
+        other->m_heading = 1.0f;
+        other->setPosition({c.at.x, c.at.y, fish->m_position.z + c.raise});
+        fish->m_neighbours = {fish, other};
+        const glm::vec2 s = fish->computeSchooling(travel);
+        EXPECT_TRUE(std::isfinite(s.x) && std::isfinite(s.y)) << c.name;
+        EXPECT_EQ(s != glm::vec2(0.0f), c.counted) << c.name;
+        fish->m_neighbours.clear();
+    }
+    // Nobody counted: no direction at all.
+    Pond pond;
+    AFish* lone = makeFish(pond.segment, {0.0f, 0.0f});
+    lone->m_neighbours = {lone};
+    EXPECT_EQ(lone->computeSchooling(travel), glm::vec2(0.0f));
+    lone->m_neighbours.clear();
+}
+
 TEST(FishSchool, aCrowdOnOnePointKeepsABoundedListAndFinitePlaces)
 {
     Services services;

@@ -385,6 +385,10 @@ TEST(TurtleHunt, followsAndAttacksTheAvatarByDistance)
             EXPECT_LT(glm::length(turtle->m_seek.m_target - flat(rig.avatar.m_position)), 1.0f)
                 << c.name << ": heads for the avatar";
         }
+        // An open hole holds every object of the room: it ends before the room goes.
+        if (ADeathHole* hole = findHole(rig.segment))
+            hole->finish();
+        rig.segment.flushObjectQueues();
     }
 }
 
@@ -473,6 +477,12 @@ TEST(TurtleHunt, oneTurtleAttacksAtATimeAndADestroyedHolderFreesTheAttack)
     EXPECT_FALSE(second->m_states.isInState(TurtleState::kAttack)) << "the attack is taken";
     EXPECT_EQ(second->m_deathHole, nullptr);
     EXPECT_LT(glm::length(second->m_seek.m_target - flat(rig.avatar.m_position)), 1.0f) << "it follows on";
+    // The first one's hole ends (it holds every object of the room till then).
+    ADeathHole* hole = findHole(rig.segment);
+    ASSERT_NE(hole, nullptr);
+    hole->finish();
+    rig.segment.flushObjectQueues();
+    EXPECT_FALSE(TurtleAttack::isHeld());
 
     // A holder deleted where rooms are unloaded frees the attack.
     auto* holder = new ATurtle();
