@@ -69,9 +69,10 @@ void AMovingObject::standOnGround()
         m_position.z = m_segment->getGroundHeight(m_position.x, m_position.y);
 }
 
-void AMovingObject::slowBy(float factor, float friction, float drag)
+void AMovingObject::slowBy(float factor, float friction, float drag, float dt)
 {
-    m_speed *= clampFloat(1.0f - factor * drag * friction, kMinSpeedFactor, 1.0f);
+    const float perStep = clampFloat(1.0f - factor * drag * friction, kMinSpeedFactor, 1.0f);
+    m_speed *= std::pow(perStep, 60.0f * dt);
 }
 
 void AMovingObject::springPushOut(const AGameObject& other, glm::vec2 towardOther, float distance, float dt,
@@ -126,7 +127,7 @@ bool AMovingObject::moveAndCollide(float dt, float drag, glm::vec2 direction, bo
                                                           : glm::vec2(std::cos(m_heading), std::sin(m_heading));
             other->applyImpulse(effectiveMass() * m_speed, towardOther);
             if (drag > 0.0f)
-                slowBy(kSoftSlowing, body.friction, drag);
+                slowBy(kSoftSlowing, body.friction, drag, dt);
             break;
         }
         case kMovable:
@@ -154,7 +155,7 @@ bool AMovingObject::moveAndCollide(float dt, float drag, glm::vec2 direction, bo
                 springPushOut(*other, towardOther, distance, dt, drag);
             } else if (drag > 0.0f) {
                 m_touchedSoft = true;
-                slowBy(kSoftSlowing, body.friction, drag);
+                slowBy(kSoftSlowing, body.friction, drag, dt);
             }
             break;
         }

@@ -97,7 +97,9 @@ private:
     // The spring push-out of a soft or movable body: away from it by its spring
     // times the overlap over the mover's mass, times dt squared.
     void springPushOut(const AGameObject& other, glm::vec2 towardOther, float distance, float dt, float drag);
-    void slowBy(float factor, float friction, float drag);
+    // The speed kept after touching a body: (1 - factor x drag x friction) per 1/60 s,
+    // carried over to dt as the other contact slowings are.
+    void slowBy(float factor, float friction, float drag, float dt);
     void standOnGround();
 
     std::vector<AQuadTreeItem*> m_contacts; // the step's candidates, reused every step

@@ -45,6 +45,44 @@ objectharness::HarnessOptions harnessOptionsFor(const std::string& className)
     return options;
 }
 
+// Classes with a second body that trails far behind the first (the turtle's shell):
+// it enters quad-tree nodes of its own size that the object never visits, so every
+// node of the room is given a list for both sizes before the object is made.
+constexpr const char* kTrailingBodyClasses[] = {"ATurtle"};
+
+bool hasTrailingBody(const std::string& className)
+{
+    for (const char* name : kTrailingBodyClasses) {
+        if (className == name)
+            return true;
+    }
+    return false;
+}
+
+void growQuadTreeLists(AWorldSegment& segment, float radius)
+{
+    AGameObject body;
+    AGameObject trailing;
+    body.m_body.radius = radius;
+    body.m_aabbRadius = radius;
+    trailing.m_body.radius = 1.0f;
+    trailing.m_aabbRadius = 1.0f;
+    AGameObject* probes[] = {&body, &trailing};
+    for (AGameObject* probe : probes)
+        segment.m_quadTree.insertObject(probe);
+    const glm::vec4 rect = segment.m_rect;
+    for (float y = rect.y; y <= rect.w; y += 8.0f) {
+        for (float x = rect.x; x <= rect.z; x += 8.0f) {
+            for (AGameObject* probe : probes) {
+                probe->setPosition({x, y, 0.0f});
+                segment.m_quadTree.updateObject(probe);
+            }
+        }
+    }
+    for (AGameObject* probe : probes)
+        segment.m_quadTree.removeObject(probe);
+}
+
 } // namespace
 
 TEST(ObjectClasses, everyClassPassesTheObjectHarness)
@@ -66,7 +104,20 @@ TEST(ObjectClasses, everyClassPassesTheObjectHarness)
         SCOPED_TRACE(entry.name);
         const auto found = descOfClass.find(entry.classId);
         ASSERT_NE(found, descOfClass.end()) << "no descriptor makes " << entry.name;
-        objectharness::runObjectHarnessForDescriptor(
-            found->second, objectharness::headRecord(), harnessOptionsFor(entry.name));
+        if (!hasTrailingBody(entry.name)) {
+            objectharness::runObjectHarnessForDescriptor(
+                found->second, objectharness::headRecord(), harnessOptionsFor(entry.name));
+            continue;
+        }
+        const AGameObjectDesc* desc = registry->getObjectDesc(found->second);
+        objectharness::runObjectHarness(
+            [desc](AWorldSegment& segment, glm::vec2 position, const std::string& name) {
+                AGameObject* object = AObjectDescManager::instance()->createGameObject(desc, position, &segment, name);
+                if (object != nullptr)
+                    growQuadTreeLists(segment, object->m_aabbRadius);
+                return object;
+            },
+            [classId = entry.classId] { return constructGameObject(classId); }, objectharness::headRecord(),
+            harnessOptionsFor(entry.name));
     }
 }

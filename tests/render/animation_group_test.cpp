@@ -169,29 +169,29 @@ TEST(AnimationGroup, generatedFishHasThreePartsOfEightFrames)
     fixtures::clearErrorLog();
     Loader loader;
     std::unique_ptr<XKAnimationGroup> group(
-        XKAnimationGroup::loadFromFolder("data/animations/fish", loader.function(), fixtures::engineLayers()));
+        XKAnimationGroup::loadFromFolder("data/animations/fish/swim", loader.function(), fixtures::engineLayers()));
     ASSERT_NE(group, nullptr);
     ASSERT_EQ(group->getAnimationCount(), 3);
     EXPECT_EQ(group->getFrameCount(), 8);
-    EXPECT_FLOAT_EQ(group->getAnchorX(), 34.0f);
-    EXPECT_FLOAT_EQ(group->getAnchorY(), 20.0f);
-    EXPECT_FLOAT_EQ(group->getAnchorY2(), 28.0f);
-    EXPECT_FLOAT_EQ(group->getFrameTime(), 0.09f);
+    EXPECT_FLOAT_EQ(group->getAnchorX(), 24.0f);
+    EXPECT_FLOAT_EQ(group->getAnchorY(), 22.0f);
+    EXPECT_FLOAT_EQ(group->getAnchorY2(), 54.0f);
+    EXPECT_FLOAT_EQ(group->getFrameTime(), 0.08f);
     struct Part {
         const char* name;
         float depthOffset;
         bool allowBend;
     };
-    const Part kParts[] = {{"body", 0.0f, true}, {"fin", 0.2f, false}, {"tail", -0.2f, true}};
+    const Part kParts[] = {{"a_body", 0.0f, true}, {"b_fins", 0.2f, false}, {"c_tail", -0.2f, true}};
     for (int32_t i = 0; i < 3; ++i) {
         const XKImageAnimation* part = group->getImageAnimation(i);
         EXPECT_EQ(part->getFrameCount(), 8) << kParts[i].name;
-        EXPECT_EQ(part->getLayerIndex(), 2) << kParts[i].name;
-        EXPECT_FLOAT_EQ(part->getAnchorX(), 34.0f) << kParts[i].name;
+        EXPECT_EQ(part->getLayerIndex(), 1) << kParts[i].name;
+        EXPECT_FLOAT_EQ(part->getAnchorX(), 24.0f) << kParts[i].name;
         EXPECT_FLOAT_EQ(part->getFrames()[0].depthOffset, kParts[i].depthOffset) << kParts[i].name;
         EXPECT_EQ(part->getAllowBend(), kParts[i].allowBend) << kParts[i].name;
         EXPECT_EQ(part->getFrames()[0].getImage()->m_name,
-                  std::string("data/animations/fish/") + kParts[i].name + "/00.png");
+                  std::string("data/animations/fish/swim/") + kParts[i].name + "/00.png");
     }
     EXPECT_EQ(fixtures::errorLog(), "");
 }

@@ -33,6 +33,7 @@ constexpr int kSheepFrames = 8;   // one trot stride
 constexpr int kBirdFrames = 8;    // one wing beat
 constexpr int kSnakeFrames = 12;  // the body's wave moves one wavelength
 constexpr int kTurtleFrames = 12; // one step of each foot
+constexpr int kTurtleWalkFrames = 25; // the turtle's walk group: two cycles and the loop's closing frame
 
 float smooth(float t)
 {
@@ -427,7 +428,9 @@ void generateAnimalFigures(const std::filesystem::path& dataRoot)
     writeFigure(animations / "sheep" / "trotshadow", -40.0f, kSheepFrames, sheepFrame);
     writeFigure(animations / "bird" / "flapshadow", 0.0f, kBirdFrames, birdFrame);
     writeFigure(animations / "snake" / "walkshadow", 0.0f, kSnakeFrames, snakeFrame);
-    writeFigure(animations / "turtle" / "walkshadow", 0.0f, kTurtleFrames, turtleFrame);
+    // The turtle's figure is also the shadow of its walk group, frame for frame.
+    writeFigure(animations / "turtle" / "walkshadow", 0.0f, kTurtleWalkFrames,
+                [](int frame) { return turtleFrame(frame % kTurtleFrames); });
 }
 
 } // namespace

@@ -462,6 +462,17 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
             level.block({"type=objects", "name=lily_" + std::to_string(i), "objects=waterlily", "parent=" + name,
                 "placement=area", "pattern=once"});
         }
+        // A school of fish in the pond's deep middle and, beyond the start rooms, a
+        // giant turtle wading at its edge.
+        level.block({"type=loc", "name=lschool", "parent=lpond", "x=0.01", "y=0.01"});
+        level.block({"type=area", "name=a_school", "l=lschool", "r=120;200", "pr=6"});
+        level.block({"type=objects", "name=school", "objects=fish", "parent=a_school", "placement=area",
+            "pattern=once", "nr=5", "nr_max=9"});
+        if (room.role != R::kStart) {
+            level.block({"type=loc", "name=lturtle", "parent=lpond", "x=0.09", "y=0.06"});
+            level.block({"type=objects", "name=turtle", "objects=turtle", "parent=lturtle", "placement=area",
+                "pattern=once"});
+        }
     }
     if ((room.features & kIsland) != 0) {
         // Eight overlapping water ellipses round a point leave an island of dry
