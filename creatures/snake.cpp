@@ -167,7 +167,7 @@ bool ASnake::deserialize(std::span<const uint8_t> record, const ASceneStringTabl
     if (!deserializeHead(record, kSnakeRecordSize, strings))
         return false;
     const AAnimalRecordReader in(record, strings, "ASnake");
-    m_homeBound = in.readFlag(kSnakeRecordHomeBound, "home bound");
+    m_homeBound = in.read<uint8_t>(kSnakeRecordHomeBound, 0, 1, 0, "home bound") != 0;
     init();
     return true;
 }

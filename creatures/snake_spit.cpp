@@ -254,6 +254,9 @@ void ASnakeSpit::flightStep(float dt)
     updateBounds();
     refile();
 
+    // A count from outside the fan's range (below 0) counts as a first spit's, so a
+    // fan never grows past kSpitMaxFan.
+    m_splitCount = std::max(m_splitCount, 0);
     if (m_age > kSpitSplitAge && m_splitCount < kSpitMaxSplits) {
         // One split per 0.02 s, the time over it carried to the next (at most one per
         // update), so that a fan spreads alike at any update rate.
@@ -309,10 +312,12 @@ void ASnakeSpit::emitFlightParticles(float dt)
         const float speed = random.floatRange(kSpitTrailSizeMin, kSpitTrailSizeMax);
         m_particles.spawnAnimationRandomMirror(effect, at + offset, depth, halved(m_color).packed(), size, speed);
     }
-    if (m_vaporizeTime <= random.floatRange(0.0f, 1.0f)) {
-        m_vaporizeTime += kSpitVaporizeRate * dt;
+    // Vapour: the accumulator grows by 15 a second and a puff leaves when it passes a
+    // draw; it grows in the update of the puff too, so puffs come as often at any
+    // update rate.
+    m_vaporizeTime += kSpitVaporizeRate * dt;
+    if (m_vaporizeTime <= random.floatRange(0.0f, 1.0f))
         return;
-    }
     m_vaporizeTime = 0.0f;
     if (m_vaporizeEffects.empty())
         return;
