@@ -166,6 +166,11 @@ bool ASnake::deserialize(std::span<const uint8_t> record, const ASceneStringTabl
     m_classId = kClassId;
     if (!deserializeHead(record, kSnakeRecordSize, strings))
         return false;
+    if (m_typeId != kTypeId) {
+        logError("ASnake record gives type id %u, %u taken.\n", static_cast<unsigned>(m_typeId),
+            static_cast<unsigned>(kTypeId));
+        m_typeId = kTypeId;
+    }
     const AAnimalRecordReader in(record, strings, "ASnake");
     m_homeBound = in.read<uint8_t>(kSnakeRecordHomeBound, 0, 1, 0, "home bound") != 0;
     init();

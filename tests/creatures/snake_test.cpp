@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -744,5 +745,32 @@ TEST(SnakeMotion, walkFleeAndSpitAreAlikeAtAnyUpdateRate)
         EXPECT_NEAR(r.spitFlown, base.spitFlown, 0.02f * base.spitFlown);
         EXPECT_EQ(r.fan, base.fan);
         EXPECT_NEAR(static_cast<float>(r.trail), static_cast<float>(base.trail), 0.25f * static_cast<float>(base.trail));
+    }
+}
+
+// [SECTION] The hunt in a headless scene
+
+TEST(SnakeHunt, spitsAtPreyAheadAndTheFanExposesIt)
+{
+    SnakeScene scene;
+    ASnake* snake = scene.addSnake({-1000.0f, 0.0f}, 0.0f);
+    ASSERT_NE(snake, nullptr);
+    Prey* prey = scene.addPrey({-550.0f, 0.0f});
+    std::set<std::string> seen;
+    size_t mostSpits = 0;
+    for (int32_t i = 0; i < 60 * 4; ++i) {
+        scene.room.segment.update(kDt);
+        seen.insert(snake->m_states.getCurrentStateName());
+        mostSpits = std::max(mostSpits, scene.spits().size());
+    }
+    EXPECT_TRUE(seen.count(SnakeState::kAttack) != 0) << "it spat";
+    EXPECT_TRUE(seen.count(SnakeState::kFlee) != 0) << "and fled";
+    EXPECT_GT(mostSpits, 1u) << "the spit split";
+    EXPECT_LE(mostSpits, static_cast<size_t>(kSpitMaxFan));
+    ASSERT_GT(prey->count(CreatureCode::kExposure), 0) << "a spit reached the prey";
+    for (size_t i = 0; i < prey->codes.size(); ++i) {
+        if (prey->codes[i] == CreatureCode::kExposure) {
+            EXPECT_NE(dynamic_cast<ASnakeSpit*>(prey->senders[i]), nullptr) << "exposed by a spit";
+        }
     }
 }
