@@ -1,8 +1,8 @@
 // Snakes: the update of 200 snakes in one room (every fourth a small home-bound one),
 // the main thread's CPU time per frame as a share of the 16.7 ms frame budget
 // (target at most 10 %), and the heap allocations one such frame makes. Two cases:
-// walking without prey in their rhythm of moves and pauses (measured once the quad
-// tree has grown its lists; target 0 allocations), and hunting prey that stands
+// walking without prey in their rhythm of moves and pauses (measured after a minute,
+// once the quad tree has grown its lists; target 0 allocations), and hunting prey that stands
 // among them, measured for ten seconds: the snakes spit, their spits fly, split into
 // fans and expose the prey, the snakes flee and walk again. Every spit is a new
 // object made by the factory, so the hunt allocates for the spits it makes; the label
@@ -34,7 +34,7 @@ constexpr float kStep = 1.0f / 60.0f;      // s, one update
 constexpr int kSnakes = 200;
 constexpr int kSnakesPerRow = 20;
 constexpr float kSpacing = 360.0f;         // between snakes
-constexpr int kWarmUpFrames = 600;         // the quad tree grows its lists
+constexpr int kWarmUpFrames = 3600;        // a minute: the quad tree grows its lists as the snakes roam
 constexpr int kHuntWarmUpFrames = 1;
 constexpr int kMeasuredFrames = 600;
 constexpr int kCells = 16;                 // the room: 16 x 16 cells of 512 units
