@@ -4,6 +4,7 @@
 // into an object writing the same bytes.
 #include "objects/support/object_harness.h"
 
+#include "core/random.h"
 #include "core/service.h"
 #include "objects/object_classes.h"
 #include "objects/object_desc_manager.h"
@@ -21,7 +22,9 @@ namespace {
 // gate's ring rocks visit new quad-tree nodes while the ring grows and turns once; an
 // automaton generation grows new objects, so its count runs between two generations;
 // a rabbit without cells to wander over circles its first target, where four quad-tree
-// nodes meet, and enters each of them first at a moment of its own.
+// nodes meet, and enters each of them first at a moment of its own; a snake enters
+// new nodes as it first slithers about; a spit splits into new objects after its
+// first half second, so its count ends before.
 struct HarnessTiming {
     const char* className;
     int32_t warmUpSteps;
@@ -31,7 +34,11 @@ constexpr HarnessTiming kHarnessTimings[] = {
     {"AGate", 420, 60},
     {"AAutomaton", 45, 30},
     {"ARabbit", 3000, 60},
+    {"ASnake", 600, 60},
+    {"ASnakeSpit", 3, 24},
 };
+
+constexpr uint32_t kHarnessSeed = 20261215;
 
 objectharness::HarnessOptions harnessOptionsFor(const std::string& className)
 {
@@ -102,6 +109,8 @@ TEST(ObjectClasses, everyClassPassesTheObjectHarness)
     }
     for (const AObjectClassEntry& entry : kObjectClasses) {
         SCOPED_TRACE(entry.name);
+        // Each class starts from the same draws, whatever the classes before it drew.
+        seedRandom(kHarnessSeed);
         const auto found = descOfClass.find(entry.classId);
         ASSERT_NE(found, descOfClass.end()) << "no descriptor makes " << entry.name;
         if (!hasTrailingBody(entry.name)) {

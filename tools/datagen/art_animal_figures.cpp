@@ -2,12 +2,12 @@
 // shadow group folder like the rabbit's (art_figure_meshes.cpp): "anim.amf" and one
 // looping cycle of ".som" frames under "export/body/". The ending mostly looks at
 // them from the side (the deer's bound, the wolf's gallop, the sheep's trot, the
-// turtle's walk), at the bird from the front (its wings beating up and down) and
-// at the snake from straight above (its slither). Sizes follow the rabbit's (48
-// units long, 46 tall with its ears): the deer stands about 150 to its antler tips,
-// the wolf 80 to its ears, the sheep, big enough to ride, 80, the giant turtle 160
-// long; the bird spans 80 and the snake is 150 long. Frames last the shadow groups'
-// 0.1 s.
+// turtle's walk) and at the bird from the front (its wings beating up and down);
+// the snake's slither, seen from straight above, is its walk's own shadow group
+// (art_snake.cpp). Sizes follow the rabbit's (48 units long, 46 tall with its
+// ears): the deer stands about 150 to its antler tips, the wolf 80 to its ears, the
+// sheep, big enough to ride, 80, the giant turtle 160 long; the bird spans 80.
+// Frames last the shadow groups' 0.1 s.
 #include "art_figure_meshes.h"
 #include "datagen.h"
 
@@ -31,7 +31,6 @@ constexpr int kDeerFrames = 10;   // one bound
 constexpr int kWolfFrames = 8;    // one gallop stride
 constexpr int kSheepFrames = 8;   // one trot stride
 constexpr int kBirdFrames = 8;    // one wing beat
-constexpr int kSnakeFrames = 12;  // the body's wave moves one wavelength
 constexpr int kTurtleFrames = 12; // one step of each foot
 constexpr int kTurtleWalkFrames = 25; // the turtle's walk group: two cycles and the loop's closing frame
 
@@ -288,60 +287,6 @@ Mesh birdFrame(int frame)
     return mesh;
 }
 
-// [SECTION] Snake
-
-// Half-widths of the snake's body from the tail tip (0) to the snout (1); the body
-// is three quarters as tall as it is wide.
-struct Girth {
-    float at, width;
-};
-
-constexpr Girth kSnakeGirth[] = {{0.0f, 0.6f},  {0.15f, 3.0f}, {0.3f, 5.5f},    {0.8f, 5.5f},
-                                 {0.9f, 4.5f},  {0.95f, 7.0f}, {0.985f, 5.5f}, {1.0f, 2.5f}};
-
-float snakeWidth(float u)
-{
-    for (size_t i = 1; i < std::size(kSnakeGirth); ++i)
-        if (u <= kSnakeGirth[i].at) {
-            const Girth& a = kSnakeGirth[i - 1];
-            const Girth& b = kSnakeGirth[i];
-            return a.width + (b.width - a.width) * (u - a.at) / (b.at - a.at);
-        }
-    return kSnakeGirth[std::size(kSnakeGirth) - 1].width;
-}
-
-// A snake slithering in place: a wave runs from the head to the tail, widest in the
-// middle of the body; the forked tongue flicks out twice per cycle.
-Mesh snakeFrame(int frame)
-{
-    constexpr float kLength = 150.0f;
-    constexpr int kBodyPoints = 30; // up to the neck; the head is sampled finer
-    Mesh mesh;
-    const float phase = phaseOf(frame, kSnakeFrames);
-    std::vector<float> along;
-    for (int i = 0; i <= kBodyPoints; ++i)
-        along.push_back(0.9f * static_cast<float>(i) / static_cast<float>(kBodyPoints));
-    for (float u : {0.93f, 0.96f, 0.985f, 1.0f})
-        along.push_back(u);
-    std::vector<TubePoint> path;
-    for (float u : along) {
-        const float sway = (3.0f + 13.0f * std::sin(kPi * u)) * std::sin(2.0f * kPi * (1.75f * u + phase));
-        const float width = snakeWidth(u);
-        path.push_back({{kLength * (u - 0.5f), sway, 0.75f * width}, width, 0.75f * width});
-    }
-    addTube(mesh, path, 8, kUp);
-    if (frame % 6 < 2) {
-        const Vec3 snout = path.back().at;
-        const Vec3 ahead = snout - path[path.size() - 2].at;
-        const float reach = 8.0f / std::sqrt(ahead.x * ahead.x + ahead.y * ahead.y);
-        const Vec3 fork = snout + Vec3{ahead.x * reach, ahead.y * reach, 0.0f};
-        for (float s : kSides)
-            addTube(mesh, {roundAt(snout, 0.9f), roundAt(fork, 0.8f), roundAt(fork + Vec3{4.0f, 2.5f * s, 0.0f}, 0.4f)},
-                    kLimbSides, kUp);
-    }
-    return mesh;
-}
-
 // [SECTION] Turtle
 
 // The giant turtle's feet: where a foot is, forward of its hip and above the
@@ -427,7 +372,6 @@ void generateAnimalFigures(const std::filesystem::path& dataRoot)
     // middle of its height rather than at its feet.
     writeFigure(animations / "sheep" / "trotshadow", -40.0f, kSheepFrames, sheepFrame);
     writeFigure(animations / "bird" / "flapshadow", 0.0f, kBirdFrames, birdFrame);
-    writeFigure(animations / "snake" / "walkshadow", 0.0f, kSnakeFrames, snakeFrame);
     // The turtle's figure is also the shadow of its walk group, frame for frame.
     writeFigure(animations / "turtle" / "walkshadow", 0.0f, kTurtleWalkFrames,
                 [](int frame) { return turtleFrame(frame % kTurtleFrames); });

@@ -641,6 +641,16 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
             "pattern=once", "nr=3", "nr_max=6"});
     }
 
+    // Snakes lie in wait in the deeper rooms of both worlds, the puzzle rooms and the
+    // secret ones, in a corner away from the way through; one of them may be a small
+    // home-bound snake.
+    if ((room.role == R::kMinor || room.role == R::kSecret) && (zone == "world1_1_deer" || zone == "master")) {
+        level.block({"type=loc", "name=lsnakes", "parent=lcentre", "x=-0.24", "y=0.22", "pw=0.5"});
+        level.block({"type=area", "name=a_snakes", "l=lsnakes", "r=250;400", "pr=6"});
+        level.block({"type=objects", "name=snakes", "objects=snake1,snake3", "parent=a_snakes", "placement=area",
+            "pattern=once", "nr=1", "nr_max=2"});
+    }
+
     // Plants and rocks: trees on the blocked ground, bushes and rocks on the open.
     level.block({"type=objects", "name=trees", "objects=treecone,treeround1", "placement=cell_blocked",
         "pattern=ro", "nr=1"});
