@@ -209,6 +209,11 @@ const std::vector<RoomObject> kRoomObjects = {
     {"m_start_jetty.lvl", "rabbit_burdock", "rabbit", "0.12", "0.1", nullptr, {}},
     {"m_start_jetty.lvl", "rabbit_rowan", "rabbit", "-0.06", "0.14", nullptr, {}},
     {"m_start_jetty.lvl", "rabbit_guide", "rabbit", "0.1", "-0.05", nullptr, {"cv_path=p_left", "cv_area=a_centre"}},
+    // A cat sits in a clearing of each world, off the ways through: in the start
+    // room's clearing and in the second of the two clearings of a meadow and of the sedge.
+    {"deer_start_clearing.lvl", "cat", "cat", "-0.2", "0.18", "150;200", {}},
+    {"deer_path_meadow.lvl", "cat", "cat", "-0.2", "0.22", nullptr, {}},
+    {"m_path_sedge.lvl", "cat", "cat", "-0.2", "0.22", nullptr, {}},
 };
 
 // The storytellers' arguments by room: "rt" chooses the kind (1 the small ones, 2
