@@ -477,12 +477,10 @@ void ABeeSwarm::destroyBush(AGameObject& bush)
     bush.onMessage(BeeSwarmCode::kDestroyBush);
 }
 
-void ABeeSwarm::emitPollen(const AGameObject& bush)
+void ABeeSwarm::emitPollen(AGameObject& bush)
 {
     if (m_segment == nullptr || !canSpawn(m_pollenAnim))
         return;
-    // getRandomColor may draw; the bush is not changed otherwise.
-    AGameObject& source = const_cast<AGameObject&>(bush);
     for (int32_t i = 0; i < kBeePollenParticles; ++i) {
         const glm::vec2 at = flat(m_position) + direction(randomAngle()) * randomFloatRange(0.0f, kBeePollenRadius);
         const float depth = m_position.z + randomFloatRange(kBeePollenHeightMin, kBeePollenHeightMax);
@@ -491,7 +489,7 @@ void ABeeSwarm::emitPollen(const AGameObject& bush)
         const float speed = randomFloatRange(kBeePollenSpeedMin, kBeePollenSpeedMax);
         const uint32_t flags = kParticleAnimLifetime | (randomBool() ? kParticleMirror : 0u);
         m_segment->m_particles.spawnWithVelocity(flags, at, depth, angle, scale, glm::vec2{0.0f}, 0.0f,
-            kBeeParticleLifetime, speed, source.getRandomColor().packed(), m_pollenAnim);
+            kBeeParticleLifetime, speed, bush.getRandomColor().packed(), m_pollenAnim);
     }
 }
 

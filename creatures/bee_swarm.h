@@ -233,7 +233,7 @@ private:
     void startAttack(AGameObject* prey);
     void endAttack();
     void sting(float dt);
-    void emitPollen(const AGameObject& bush);
+    void emitPollen(AGameObject& bush);
     // Sends the bush message 2 with the swarm as the sender.
     void destroyBush(AGameObject& bush);
     void releaseHeld(AGameObject*& object);

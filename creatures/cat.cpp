@@ -36,6 +36,8 @@ void ACat::setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment*
 {
     AAnimal::setup(desc, position, segment);
     m_typeId = kTypeId;
+    // The cat keeps no record: a scene written to its cache leaves it out.
+    m_flags |= kObjectFlagNotSaved;
     m_states.addState(CatState::kRest, AStateCallback::bind(this, &ACat::stateRest));
     addSharedStates(m_states);
 

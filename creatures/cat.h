@@ -3,7 +3,8 @@
 // the tail, each with its own animation, cursor and part of the palette row (the tail
 // from the row's fifth colour). It answers the shared animal messages: a freeze holds
 // it for a while, and a die message or exposure enough to kill takes it out of its
-// scene through the shared "die" and "dead" states. It keeps no record of its own.
+// scene through the shared "die" and "dead" states. It keeps no record: scene caches
+// leave it out.
 #pragma once
 
 #include "creatures/animal.h"

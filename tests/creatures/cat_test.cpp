@@ -94,6 +94,7 @@ TEST(CatArt, bodyAndTailHaveShadowsAWagThatEndsAndAWideEnoughPalette)
     EXPECT_GE(cat->m_heading, 0.0f);
     EXPECT_LT(cat->m_heading, kCatHeadingSpread);
     EXPECT_TRUE(cat->m_states.isInState(CatState::kRest));
+    EXPECT_NE(cat->m_flags & kObjectFlagNotSaved, 0u) << "a cat has no record to be cached with";
 }
 
 // [SECTION] The tail

@@ -304,7 +304,7 @@ PoolChoice poolFor(const std::string& zone, const RoomSpec& room)
 {
     const std::string file = room.file;
     if (room.role == R::kSub || room.role == R::kSecret)
-        return {room.role == R::kSub ? "cave" : "glade", "sparse"};
+        return {room.role == R::kSub ? "cave" : "glade_bees", "sparse"};
     // A start room is open ground: the ridge's start has the ridge's rocks, but as
     // sparse as in the other ridge rooms, so that its groups do not close the ways
     // out around the start.
@@ -315,7 +315,9 @@ PoolChoice poolFor(const std::string& zone, const RoomSpec& room)
     }
     if (room.role == R::kMajor && (room.features & kWorldSpheres) == 0)
         return {"den", "default"}; // the deepest rooms: sleeping wolves
-    if (room.role == R::kMinor || room.role == R::kMajor || (room.features & kWorldSpheres) != 0)
+    if (room.role == R::kMinor)
+        return {"glade_bees", "default"}; // deeper rooms: bees at the bushes now and then
+    if (room.role == R::kMajor || (room.features & kWorldSpheres) != 0)
         return {"glade", "default"};
     if ((room.features & kPond) != 0)
         return {"fen", "default"};
