@@ -149,7 +149,8 @@ void BM_BeesAndCatsUpdate(benchmark::State& state)
         state.counters["frame_vs_target"] = perFrame / kFrameBudgetSeconds / kTargetShare;
         state.counters["peak_frame_ms"] = peakSeconds * 1000.0;
         state.counters["allocs_per_frame"] = static_cast<double>(allocations) / kMeasuredFrames;
-        state.SetLabel(std::to_string(bushesPerSwarm) + " bushes per swarm, " + std::to_string(kSwarms) + " swarms (" + std::to_string(attacking) + " attacking at the end), " +
+        state.SetLabel(std::to_string(bushesPerSwarm) + " bushes per swarm, " + std::to_string(kSwarms) +
+            " swarms (" + std::to_string(attacking) + " attacking at the end), " +
             std::to_string(kCats) + " cats");
     }
 }

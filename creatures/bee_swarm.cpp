@@ -447,9 +447,12 @@ void ABeeSwarm::chooseNextBush()
             next = m_segment->findNearestObjectOfType(m_home, kBeeSwarmHomeRadius, SceneryType::kBush);
         } else {
             if (m_visiting) {
-                next = m_segment->pickRandomObjectNear(own, kBeeSwarmNearBushMin, kBeeSwarmNearBushMax, SceneryType::kBush);
-                if (next == nullptr)
-                    next = m_segment->pickRandomObjectNear(own, kBeeSwarmFarBushMin, kBeeSwarmFarBushMax, SceneryType::kBush);
+                next = m_segment->pickRandomObjectNear(own, kBeeSwarmNearBushMin, kBeeSwarmNearBushMax,
+                    SceneryType::kBush);
+                if (next == nullptr) {
+                    next = m_segment->pickRandomObjectNear(own, kBeeSwarmFarBushMin, kBeeSwarmFarBushMax,
+                        SceneryType::kBush);
+                }
             }
             if (next == nullptr)
                 next = m_segment->findNearestObjectOfType(own, kBeeSwarmBushSearch, SceneryType::kBush);

@@ -102,7 +102,8 @@ BodyFrame drawBody(const BodyPose& pose)
         const Vec2 tip = skull + rotate(Vec2{(13.0f + 2.0f * flick) * side, -13.0f + 9.0f * flick}, pose.headTurn);
         const Vec2 inner = skull + rotate(Vec2{2.5f * side, -7.0f}, pose.headTurn);
         frame.coat.draw(polygon({base, tip, inner}), kCoat);
-        frame.ears.draw(polygon({base + (inner - base) * 0.25f, tip + (base - tip) * 0.25f, inner + (base - inner) * 0.3f}),
+        frame.ears.draw(
+            polygon({base + (inner - base) * 0.25f, tip + (base - tip) * 0.25f, inner + (base - inner) * 0.3f}),
             kEarInner);
     }
     // Eyes and nose.
