@@ -209,6 +209,11 @@ const std::vector<RoomObject> kRoomObjects = {
     {"m_start_jetty.lvl", "rabbit_burdock", "rabbit", "0.12", "0.1", nullptr, {}},
     {"m_start_jetty.lvl", "rabbit_rowan", "rabbit", "-0.06", "0.14", nullptr, {}},
     {"m_start_jetty.lvl", "rabbit_guide", "rabbit", "0.1", "-0.05", nullptr, {"cv_path=p_left", "cv_area=a_centre"}},
+    // A cat sits in a clearing of each world, off the ways through: in the start
+    // room's clearing and in the second of the two clearings of a meadow and of the sedge.
+    {"deer_start_clearing.lvl", "cat", "cat", "-0.2", "0.18", "150;200", {}},
+    {"deer_path_meadow.lvl", "cat", "cat", "-0.2", "0.22", nullptr, {}},
+    {"m_path_sedge.lvl", "cat", "cat", "-0.2", "0.22", nullptr, {}},
 };
 
 // The storytellers' arguments by room: "rt" chooses the kind (1 the small ones, 2
@@ -356,7 +361,7 @@ PoolChoice poolFor(const std::string& zone, const RoomSpec& room)
 {
     const std::string file = room.file;
     if (room.role == R::kSub || room.role == R::kSecret)
-        return {room.role == R::kSub ? "cave" : "glade", "sparse"};
+        return {room.role == R::kSub ? "cave" : "glade_bees", "sparse"};
     // A start room is open ground: the ridge's start has the ridge's rocks, but as
     // sparse as in the other ridge rooms, so that its groups do not close the ways
     // out around the start.
@@ -367,7 +372,9 @@ PoolChoice poolFor(const std::string& zone, const RoomSpec& room)
     }
     if (room.role == R::kMajor && (room.features & kWorldSpheres) == 0)
         return {"den", "default"}; // the deepest rooms: sleeping wolves
-    if (room.role == R::kMinor || room.role == R::kMajor || (room.features & kWorldSpheres) != 0)
+    if (room.role == R::kMinor)
+        return {"glade_bees", "default"}; // deeper rooms: bees at the bushes now and then
+    if (room.role == R::kMajor || (room.features & kWorldSpheres) != 0)
         return {"glade", "default"};
     if ((room.features & kPond) != 0)
         return {"fen", "default"};

@@ -38,9 +38,15 @@ const Pool kPools[] = {
         "{\nnoise\ngrass1\n[1;groundobject1;grass1;patch_grass]\n}\n"
         "{\npath\n:grass1,stone1\ngroundobject1\n}\n"},
     {"glade",
-        "# minor rooms: a glade of ferns and blue bushes\n"
+        "# the hall of the world spheres: a glade of ferns and blue bushes\n"
         "{\nnode\n[2;ormbunke1;bushscatter_blue;:treeround1,treecone]\n:bushscatter_blue,bushround_pink\n"
         "stone1\n[1;bushjump1;ormbunke_jump;bushteleport1]\n}\n"
+        "{\nnoise\n[1;grass1;ormbunke1]\ngrass1\n}\n"
+        "{\npath\ngroundobject1\n}\n"},
+    {"glade_bees",
+        "# deeper rooms off the ways (puzzles, secrets): the glade, where a bee swarm may live off the bushes\n"
+        "{\nnode\n[2;ormbunke1;bushscatter_blue;:treeround1,treecone]\n:bushscatter_blue,bushround_pink\n"
+        "stone1\n[1;bushjump1;ormbunke_jump;bushteleport1]\n[1;beeswarm1;bushround_pink;ormbunke1]\n}\n"
         "{\nnoise\n[1;grass1;ormbunke1]\ngrass1\n}\n"
         "{\npath\ngroundobject1\n}\n"},
     {"forest",
@@ -60,9 +66,10 @@ const Pool kPools[] = {
         "{\nnoise\n[1;stone1;groundobject1]\n}\n"
         "{\npath\nstone1\n}\n"},
     {"den",
-        "# the sphere rooms at the end of the way: a glade where a pack of wolves sleeps\n"
+        "# the sphere rooms at the end of the way: a glade where a pack of wolves sleeps, bees\n"
+        "# at the bushes now and then\n"
         "{\nnode\nwolf\n[2;ormbunke1;bushscatter_blue;:treeround1,treecone]\nstone1\n"
-        "[1;bushjump1;ormbunke_jump;bushteleport1]\n}\n"
+        "[1;bushjump1;ormbunke_jump;bushteleport1]\n[1;beeswarm1;stone1]\n}\n"
         "{\nnoise\n[1;grass1;ormbunke1]\ngrass1\n}\n"
         "{\npath\ngroundobject1\n}\n"},
     {"cave",
