@@ -272,6 +272,43 @@ const std::vector<StonesPattern> kStonesPatterns = {
             {"south", "west"}}},
 };
 
+// The birds patterns: a pattern object with its action and a bush with a bird for
+// each node around it, in a clearing of its own. The birds sit apart, so a player has
+// to startle them all within the five seconds one stays up.
+struct BirdsNode {
+    const char* name;
+    const char* x; // relative to the pattern's location
+    const char* y;
+};
+
+struct BirdsPattern {
+    const char* file; // level file of the room
+    const char* name; // the pattern object's name; its location is "l" + name, its clearing "a_" + name
+    const char* x;    // relative to the centre
+    const char* y;
+    const char* action;
+    std::vector<BirdsNode> nodes;
+};
+
+const std::vector<BirdsPattern> kBirdsPatterns = {
+    // Three birds on a line across the dead end: run past them in one go.
+    {"deer_minor_birds.lvl", "birds", "0", "0.05", "spawn_obj_nr(a_birds,collectable,4)",
+        {{"west", "-0.07", "0"}, {"middle", "0", "0.03"}, {"east", "0.07", "0"}}},
+    // Four birds round the bend, two of them a little apart.
+    {"m_minor_birds.lvl", "birds", "-0.05", "0.05",
+        "clear_path_find(lbirds,lexit_right);spawn_obj_nr(a_birds,collectable,5)",
+        {{"north", "0", "0.07"}, {"east", "0.06", "0.02"}, {"south", "0.01", "-0.06"}, {"west", "-0.07", "0"}}},
+};
+
+bool hasBirdsPattern(const std::string& file)
+{
+    for (const BirdsPattern& birds : kBirdsPatterns) {
+        if (file == birds.file)
+            return true;
+    }
+    return false;
+}
+
 class LevelText {
 public:
     void comment(const std::string& text) { m_text += "# " + text + "\n"; }
@@ -471,7 +508,7 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
         }
         level.block(block);
     }
-    if ((room.features & kPattern) != 0) {
+    if ((room.features & kPattern) != 0 && !hasBirdsPattern(room.file)) {
         level.block({"type=loc", "name=lpattern", "parent=lcentre", "x=0", "y=0.05", "c=1"});
         level.block({"type=objects", "name=puzzle", "objects=patterncomplex1", "parent=lpattern", "placement=area",
             "pattern=once"});
@@ -498,6 +535,25 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
         level.block({"type=objects", std::string("name=") + stones.name, "objects=patternstones1",
             "parent=" + location, "placement=area", "pattern=once", "fx=" + std::to_string(stones.fx),
             "d=" + std::to_string(stones.difficulty), std::string("a=") + stones.action, "solv=1"});
+    }
+
+    for (const BirdsPattern& birds : kBirdsPatterns) {
+        if (std::string(birds.file) != room.file)
+            continue;
+        const std::string location = std::string("l") + birds.name;
+        level.block({"type=loc", "name=" + location, "parent=lcentre", std::string("x=") + birds.x,
+            std::string("y=") + birds.y, "c=1"});
+        level.block({"type=area", std::string("name=a_") + birds.name, "l=" + location, "r=800;950", "m=clear",
+            "pr=10"});
+        level.block({"type=objects", std::string("name=") + birds.name, "objects=patternbirds1",
+            "parent=" + location, "placement=area", "pattern=once", std::string("a=") + birds.action});
+        for (const BirdsNode& node : birds.nodes) {
+            const std::string nodeName = std::string(birds.name) + "_" + node.name;
+            level.block({"type=loc", "name=l" + nodeName, "parent=" + location, std::string("x=") + node.x,
+                std::string("y=") + node.y, "c=1"});
+            level.block({"type=objects", "name=" + nodeName, "objects=patternbirdsnode1", "parent=l" + nodeName,
+                "placement=area", "pattern=once", std::string("cv_pattern=") + birds.name});
+        }
     }
 
     for (const RoomObject& special : kRoomObjects) {
