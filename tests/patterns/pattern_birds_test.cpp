@@ -6,6 +6,7 @@
 // both classes with their records.
 #include "objects/support/object_harness.h"
 
+#include "core/file_system.h"
 #include "core/key_value_map.h"
 #include "core/service.h"
 #include "creatures/bird.h"
@@ -173,6 +174,24 @@ std::unique_ptr<AWorldSegment> throughTheCache(std::unique_ptr<AWorldSegment> se
     if (!serializeWSToBytes(*segment, bytes))
         return nullptr;
     std::unique_ptr<AWorldSegment> restored(deserializeWSFromBytes(bytes, "z", "test", room, "test.srz"));
+    if (restored != nullptr) {
+        restored->runPostLoadUpdate();
+        restored->update(kStep);
+    }
+    return restored;
+}
+
+// A save and a load: the scene written to its cache file and read back from it.
+std::unique_ptr<AWorldSegment> throughTheCacheFile(std::unique_ptr<AWorldSegment> segment, const std::string& room)
+{
+    segment->m_zoneName = "birdstest";
+    segment->prepareForSave();
+    if (!serializeWS(*segment))
+        return nullptr;
+    const std::string scene = segment->m_sceneName;
+    segment.reset();
+    std::unique_ptr<AWorldSegment> restored(deserializeWS("birdstest", scene, room));
+    removeFile(sceneCachePath("birdstest", scene));
     if (restored != nullptr) {
         restored->runPostLoadUpdate();
         restored->update(kStep);
@@ -368,7 +387,7 @@ TEST(PatternBirds, startlingEveryBirdAtOnceSolvesItAndTheActionRunsOnce)
 
 // [SECTION] The scene cache
 
-TEST(PatternBirds, survivesTheSceneCacheUnsolvedPartlySolvedAndSolvedAndCanStillBeSolved)
+TEST(PatternBirds, survivesTheSceneCacheAndASaveUnsolvedPartlySolvedAndSolvedAndCanStillBeSolved)
 {
     BirdsWorld world;
     const uint16_t collectable = objectClassTypeId(kClassIdACollectable);
@@ -401,7 +420,10 @@ TEST(PatternBirds, survivesTheSceneCacheUnsolvedPartlySolvedAndSolvedAndCanStill
             messages.push_back(node->m_lastMessage);
         const size_t rewarded = countOfType(*segment, collectable);
 
+        // Through the scene cache, then a save and a load.
         segment = throughTheCache(std::move(segment), kMasterRoom);
+        ASSERT_NE(segment, nullptr);
+        segment = throughTheCacheFile(std::move(segment), kMasterRoom);
         ASSERT_NE(segment, nullptr);
         pattern = findPattern(*segment);
         ASSERT_NE(pattern, nullptr);
@@ -445,8 +467,8 @@ TEST(PatternBirds, survivesTheSceneCacheUnsolvedPartlySolvedAndSolvedAndCanStill
         EXPECT_TRUE(pattern->m_actionStarted);
         EXPECT_EQ(countOfType(*segment, collectable), before + 5);
 
-        // And once more through the cache, solved: nothing runs again.
-        segment = throughTheCache(std::move(segment), kMasterRoom);
+        // And once more through a save and a load, solved: nothing runs again.
+        segment = throughTheCacheFile(std::move(segment), kMasterRoom);
         ASSERT_NE(segment, nullptr);
         pattern = findPattern(*segment);
         ASSERT_NE(pattern, nullptr);
