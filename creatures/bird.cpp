@@ -459,7 +459,7 @@ void ABird::releasePrey()
     m_prey = nullptr;
     if (prey == nullptr)
         return;
-    if (prey->m_segment != nullptr)
+    if (prey->m_segment != nullptr && !prey->m_segment->isTearingDown())
         prey->m_segment->releaseObject(prey);
     else if (prey->release())
         delete prey;

@@ -45,7 +45,9 @@ void releaseHeld(AGameObject*& object)
     object = nullptr;
     if (held == nullptr)
         return;
-    if (held->m_segment != nullptr)
+    // While its segment is torn down the segment still holds the object and deletes it
+    // with its lists; otherwise the segment queues it for removal at the last release.
+    if (held->m_segment != nullptr && !held->m_segment->isTearingDown())
         held->m_segment->releaseObject(held);
     else if (held->release())
         delete held;
@@ -84,6 +86,8 @@ void APatternBirds::loadAssets()
 void APatternBirds::parseExtraArg(const XKKeyValueMap& args)
 {
     m_action = args.getString("a");
+    if (m_action.empty())
+        logError("Birds pattern %s has no action (a); solving it runs nothing.\n", getName());
 }
 
 bool APatternBirds::request(AGameObject* sender, int32_t code, int32_t /*argument*/)

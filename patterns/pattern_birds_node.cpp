@@ -50,7 +50,9 @@ void releaseHeld(AGameObject*& object)
     object = nullptr;
     if (held == nullptr)
         return;
-    if (held->m_segment != nullptr)
+    // While its segment is torn down the segment still holds the object and deletes it
+    // with its lists; otherwise the segment queues it for removal at the last release.
+    if (held->m_segment != nullptr && !held->m_segment->isTearingDown())
         held->m_segment->releaseObject(held);
     else if (held->release())
         delete held;

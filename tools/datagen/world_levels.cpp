@@ -605,17 +605,15 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
             "pattern=once", "nr=3", "nr_max=6"});
     }
 
-    // Birds sitting about the open meadows, which take off as the avatar comes; on
-    // the meadows beyond the start a hunter circles over them after the rabbits.
-    if (poolName == "meadow" || poolName == "meadow_start") {
+    // Birds sitting about the open meadows beyond the start rooms, which take off as
+    // the avatar comes, and a hunter that circles over them after the rabbits.
+    if (poolName == "meadow") {
         level.block({"type=loc", "name=lbirds", "parent=lcentre", "x=-0.24", "y=0.2", "pw=0.5"});
         level.block({"type=area", "name=a_birds", "l=lbirds", "r=250;400", "pr=6"});
         level.block({"type=objects", "name=birds", "objects=bird", "parent=a_birds", "placement=area",
             "pattern=once", "nr=2", "nr_max=4"});
-        if (poolName == "meadow") {
-            level.block({"type=objects", "name=hunter", "objects=bird_attack", "parent=a_birds",
-                "placement=area", "pattern=once", "nr=1"});
-        }
+        level.block({"type=objects", "name=hunter", "objects=bird_attack", "parent=a_birds", "placement=area",
+            "pattern=once", "nr=1"});
     }
 
     // Plants and rocks: trees on the blocked ground, bushes and rocks on the open.
