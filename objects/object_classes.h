@@ -69,7 +69,7 @@ constexpr uint32_t kNoSaveRecord = 0;
     X(APatternStones,    5006, 4101, 72,            "patterns/pattern_stones.h")        \
     X(APatternDestroy,   5007, 4101, 72,            "patterns/pattern_destroy.h")       \
     X(APatternBirds,     5009, 4101, 64,            "patterns/pattern_birds.h")         \
-    X(APatternBirdsNode, 5008, 4097, 52,            "patterns/pattern_birds_node.h")    \
+    X(APatternBirdsNode, 5008, 4097, 68,            "patterns/pattern_birds_node.h")    \
     X(APatternWater,     5010, 4101, 72,            "patterns/pattern_water.h")         \
     X(ASubEntrance,      6002, 4203, 88,            "scenery/sub_entrance.h")           \
     X(AOneWaySlope,      6003, 4204, 92,            "objects/one_way_slope.h")          \

@@ -368,6 +368,8 @@ public:
     void prepareRender(const glm::vec4& viewRect, const glm::vec4& shadowRect, const XKCameraEyeTerms& eyeTerms,
         const XKFrustum* shadowVolume);
     void renderShadows();
+    // The ground rectangle (min x, min y, max x, max y) of the last prepared frame.
+    const glm::vec4& getViewRect() const { return m_viewRect; }
     void renderGround();
     void renderFirstPassObjects();
     void renderObjects();

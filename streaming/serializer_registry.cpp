@@ -201,22 +201,6 @@ AGameObject* readOf(std::span<const uint8_t> record, const ASceneStringTable& st
     return typed;
 }
 
-// Placeholder records of the bird patterns: nothing is written, nothing restored.
-bool writePlaceholder(const AGameObject&, std::span<uint8_t> record, ASceneStringTable&)
-{
-    std::fill(record.begin(), record.end(), uint8_t{0});
-    return true;
-}
-
-template <int32_t Id>
-AGameObject* readPlaceholder(std::span<const uint8_t>, const ASceneStringTable&, AWorldSegment* segment)
-{
-    AGameObject* made = constructGameObject(Id);
-    if (made != nullptr)
-        made->setSegment(segment);
-    return made;
-}
-
 } // namespace
 
 ASerializerRegistry::ASerializerRegistry()
@@ -238,10 +222,7 @@ void ASerializerRegistry::registerSerializers()
         m_deserializers[key] = std::make_unique<ASceneDeserializer>(classId, recordSize, read);
     };
 #define VELDRUNE_REGISTER_CLASS(className, classId, typeId, recordSize, header)                          \
-    if constexpr (classId == kClassIdAPatternBirds || classId == kClassIdAPatternBirdsNode)             \
-        add(classId, recordSize, &writePlaceholder, &readPlaceholder<classId>);                       \
-    else                                                                                                \
-        add(classId, recordSize, &writeOf<className>, &readOf<className, classId>);
+    add(classId, recordSize, &writeOf<className>, &readOf<className, classId>);
     VELDRUNE_OBJECT_CLASSES(VELDRUNE_REGISTER_CLASS)
 #undef VELDRUNE_REGISTER_CLASS
     add(kClassIdAEntrance, kEntranceRecord, &writeOf<AEntrance>, &readOf<AEntrance, kClassIdAEntrance>);

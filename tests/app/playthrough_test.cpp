@@ -44,6 +44,7 @@ constexpr float kObjectSlack = 1.0f;          // world units a loaded object may
 // Animals go on walking while the loaded game fades in: a grazing animal covers at most
 // about 100 units a second.
 constexpr float kCreatureSlack = 200.0f;
+constexpr float kBirdSlack = 1500.0f; // birds fly on at up to 675 units per second while the game loads
 constexpr int kMenuItemsToQuit = 8;     // presses down that surely reach the last item (quit)
 constexpr int kEmergeFrameLimit = 60;   // frames for the avatar to come out of its arrival portal
 constexpr float kCloseUpDistance = 700.0f; // world units: the camera's height over the avatar for the close-up
@@ -309,7 +310,9 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
                     if (loaded.className == savedObjects[i].className)
                         nearest = std::min(nearest, glm::length(loaded.position - savedObjects[i].position));
                 }
-                EXPECT_LT(nearest, kCreatureSlack) << i << ": " << savedObjects[i].className;
+                const float slack = savedObjects[i].className.find("ABird") != std::string::npos ? kBirdSlack
+                                                                                                  : kCreatureSlack;
+                EXPECT_LT(nearest, slack) << i << ": " << savedObjects[i].className;
                 continue;
             }
             EXPECT_LT(glm::length(objects[i].position - savedObjects[i].position), kObjectSlack)

@@ -100,7 +100,7 @@ TEST(ObjectDescManager, classTableAsGiven)
         {"AChangeObject", 1504, 2054, 52}, {"AComplexPattern", 5001, 4099, 76}, {"ACPObject", 5002, 4100, 0},
         {"AGate", 6001, 4202, 72}, {"AAutomaton", 5004, 4097, 68}, {"AObjectMoveZ", 5005, 4097, 88},
         {"APatternStones", 5006, 4101, 72}, {"APatternDestroy", 5007, 4101, 72}, {"APatternBirds", 5009, 4101, 64},
-        {"APatternBirdsNode", 5008, 4097, 52}, {"APatternWater", 5010, 4101, 72}, {"ASubEntrance", 6002, 4203, 88},
+        {"APatternBirdsNode", 5008, 4097, 68}, {"APatternWater", 5010, 4101, 72}, {"ASubEntrance", 6002, 4203, 88},
         {"AOneWaySlope", 6003, 4204, 92}, {"ACollectable", 1701, 2051, 68}, {"ACollCluster", 1702, 4097, 0},
         {"AWolfMoon", 1703, 2052, 0}, {"AWolfBoss", 1200, 1200, 0}, {"ARabbitBoss", 1201, 1201, 0},
         {"AAvatarBoss", 1202, 1202, 0},

@@ -292,10 +292,8 @@ TEST_F(SceneCache, everyRecordClassRoundTripsThroughItsWriterAndReader)
         ASSERT_TRUE(writer->writeObject(*again, third, strings)) << id;
         EXPECT_EQ(second, third) << "class " << id << " does not write back what it read";
         segment.cancelPostLoadUpdate(again.get());
-        if (id != kClassIdAPatternBirds && id != kClassIdAPatternBirdsNode) {
-            EXPECT_EQ(restored->m_position.x, 120.5f) << id;
-            EXPECT_STREQ(restored->getName(), original->getName()) << id;
-        }
+        EXPECT_EQ(restored->m_position.x, 120.5f) << id;
+        EXPECT_STREQ(restored->getName(), original->getName()) << id;
         segment.cancelPostLoadUpdate(restored.get());
     }
     EXPECT_LT(refused.size(), ids.size() / 2) << testing::PrintToString(refused);

@@ -31,6 +31,9 @@ constexpr int kDeerFrames = 10;   // one bound
 constexpr int kWolfFrames = 8;    // one gallop stride
 constexpr int kSheepFrames = 8;   // one trot stride
 constexpr int kBirdFrames = 8;    // one wing beat
+constexpr int kBirdGlideFrames = 4;    // as many as the glide, take-off and ground looks
+constexpr int kBirdTakeoffFrames = 14;
+constexpr int kBirdLookFrames = 8;
 constexpr int kTurtleFrames = 12; // one step of each foot
 constexpr int kTurtleWalkFrames = 25; // the turtle's walk group: two cycles and the loop's closing frame
 
@@ -257,11 +260,11 @@ Mesh sheepFrame(int frame)
 // [SECTION] Bird
 
 // A bird beating its wings: each wing an arm and a hand, the hand trailing the
-// arm through the beat; tail fanned behind, beak in front.
-Mesh birdFrame(int frame)
+// arm through the beat; tail fanned behind, beak in front. A sitting bird folds its
+// wings along its back.
+Mesh birdMesh(float phase, bool folded)
 {
     Mesh mesh;
-    const float phase = phaseOf(frame, kBirdFrames);
     addTube(mesh,
             {roundAt({-12.0f, 0.0f, 0.0f}, 3.0f), roundAt({-8.0f, 0.0f, 0.0f}, 6.0f), roundAt({2.0f, 0.0f, 1.0f}, 7.0f),
              roundAt({9.0f, 0.0f, 2.0f}, 5.0f)},
@@ -273,6 +276,11 @@ Mesh birdFrame(int frame)
             {{{-10.0f, 0.0f, 0.0f}, 3.0f, 1.2f}, {{-20.0f, 0.0f, -1.0f}, 6.0f, 1.0f},
              {{-25.0f, 0.0f, -1.5f}, 7.0f, 0.8f}},
             kLimbSides, kUp);
+    if (folded) {
+        for (float s : kSides)
+            addTube(mesh, {{{4.0f, 5.0f * s, 3.0f}, 6.0f, 2.5f}, {{-14.0f, 4.0f * s, 2.0f}, 3.0f, 1.2f}}, kLimbSides, kUp);
+        return mesh;
+    }
     const float arm = 0.15f + 0.75f * std::cos(2.0f * kPi * phase);
     const float hand = arm + 0.35f * std::cos(2.0f * kPi * phase - 0.8f);
     for (float s : kSides) {
@@ -285,6 +293,28 @@ Mesh birdFrame(int frame)
                 kLimbSides, kUp);
     }
     return mesh;
+}
+
+Mesh birdFrame(int frame)
+{
+    return birdMesh(phaseOf(frame, kBirdFrames), false);
+}
+
+// The glide holds the wings level (a quarter into the beat).
+Mesh birdGlideFrame(int /*frame*/)
+{
+    return birdMesh(0.25f, false);
+}
+
+// The take-off: three frames crouched with folded wings, then beats.
+Mesh birdTakeoffFrame(int frame)
+{
+    return frame < 3 ? birdMesh(0.0f, true) : birdMesh(phaseOf(frame - 3, kBirdFrames), false);
+}
+
+Mesh birdSittingFrame(int /*frame*/)
+{
+    return birdMesh(0.0f, true);
 }
 
 // [SECTION] Turtle
@@ -375,6 +405,10 @@ void generateAnimalFigures(const std::filesystem::path& dataRoot)
     // The turtle's figure is also the shadow of its walk group, frame for frame.
     writeFigure(animations / "turtle" / "walkshadow", 0.0f, kTurtleWalkFrames,
                 [](int frame) { return turtleFrame(frame % kTurtleFrames); });
+    writeFigure(animations / "bird" / "flyidleshadow", 0.0f, kBirdGlideFrames, birdGlideFrame);
+    writeFigure(animations / "bird" / "takeoffshadow", 0.0f, kBirdTakeoffFrames, birdTakeoffFrame);
+    writeFigure(animations / "bird" / "groundlookleftshadow", 0.0f, kBirdLookFrames, birdSittingFrame);
+    writeFigure(animations / "bird" / "groundlookrightshadow", 0.0f, kBirdLookFrames, birdSittingFrame);
 }
 
 } // namespace

@@ -319,6 +319,43 @@ const std::vector<WaterPattern> kWaterPatterns = {
             {"middle", "d"}}},
 };
 
+// The birds patterns: a pattern object with its action and a bush with a bird for
+// each node around it, in a clearing of its own. The birds sit apart, so a player has
+// to startle them all within the five seconds one stays up.
+struct BirdsNode {
+    const char* name;
+    const char* x; // relative to the pattern's location
+    const char* y;
+};
+
+struct BirdsPattern {
+    const char* file; // level file of the room
+    const char* name; // the pattern object's name; its location is "l" + name, its clearing "a_" + name
+    const char* x;    // relative to the centre
+    const char* y;
+    const char* action;
+    std::vector<BirdsNode> nodes;
+};
+
+const std::vector<BirdsPattern> kBirdsPatterns = {
+    // Three birds on a line across the dead end: run past them in one go.
+    {"deer_minor_birds.lvl", "birds", "0", "0.05", "spawn_obj_nr(a_birds,collectable,4)",
+        {{"west", "-0.07", "0"}, {"middle", "0", "0.03"}, {"east", "0.07", "0"}}},
+    // Four birds round the bend, two of them a little apart.
+    {"m_minor_birds.lvl", "birds", "-0.05", "0.05",
+        "clear_path_find(lbirds,lexit_right);spawn_obj_nr(a_birds,collectable,5)",
+        {{"north", "0", "0.07"}, {"east", "0.06", "0.02"}, {"south", "0.01", "-0.06"}, {"west", "-0.07", "0"}}},
+};
+
+bool hasBirdsPattern(const std::string& file)
+{
+    for (const BirdsPattern& birds : kBirdsPatterns) {
+        if (file == birds.file)
+            return true;
+    }
+    return false;
+}
+
 class LevelText {
 public:
     void comment(const std::string& text) { m_text += "# " + text + "\n"; }
@@ -546,7 +583,7 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
         }
         level.block(block);
     }
-    if ((room.features & kPattern) != 0) {
+    if ((room.features & kPattern) != 0 && !hasBirdsPattern(room.file)) {
         level.block({"type=loc", "name=lpattern", "parent=lcentre", "x=0", "y=0.05", "c=1"});
         level.block({"type=objects", "name=puzzle", "objects=patterncomplex1", "parent=lpattern", "placement=area",
             "pattern=once"});
@@ -597,6 +634,25 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
         writeLevelFigure(level, water.name, location, water.nodes, water.paths);
         level.block({"type=objects", std::string("name=") + water.name, "objects=patternwater1",
             "parent=" + location, "placement=area", "pattern=once", std::string("a=") + water.action, "solv=1"});
+    }
+
+    for (const BirdsPattern& birds : kBirdsPatterns) {
+        if (std::string(birds.file) != room.file)
+            continue;
+        const std::string location = std::string("l") + birds.name;
+        level.block({"type=loc", "name=" + location, "parent=lcentre", std::string("x=") + birds.x,
+            std::string("y=") + birds.y, "c=1"});
+        level.block({"type=area", std::string("name=a_") + birds.name, "l=" + location, "r=800;950", "m=clear",
+            "pr=10"});
+        level.block({"type=objects", std::string("name=") + birds.name, "objects=patternbirds1",
+            "parent=" + location, "placement=area", "pattern=once", std::string("a=") + birds.action});
+        for (const BirdsNode& node : birds.nodes) {
+            const std::string nodeName = std::string(birds.name) + "_" + node.name;
+            level.block({"type=loc", "name=l" + nodeName, "parent=" + location, std::string("x=") + node.x,
+                std::string("y=") + node.y, "c=1"});
+            level.block({"type=objects", "name=" + nodeName, "objects=patternbirdsnode1", "parent=l" + nodeName,
+                "placement=area", "pattern=once", std::string("cv_pattern=") + birds.name});
+        }
     }
 
     for (const RoomObject& special : kRoomObjects) {
@@ -656,6 +712,17 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
         level.block({"type=area", "name=a_snakes", "l=lsnakes", "r=250;400", "pr=6"});
         level.block({"type=objects", "name=snakes", "objects=snake1,snake3", "parent=a_snakes", "placement=area",
             "pattern=once", "nr=1", "nr_max=2"});
+    }
+
+    // Birds sitting about the open meadows beyond the start rooms, which take off as
+    // the avatar comes, and a hunter that circles over them after the rabbits.
+    if (poolName == "meadow") {
+        level.block({"type=loc", "name=lbirds", "parent=lcentre", "x=-0.24", "y=0.2", "pw=0.5"});
+        level.block({"type=area", "name=a_birds", "l=lbirds", "r=250;400", "pr=6"});
+        level.block({"type=objects", "name=birds", "objects=bird", "parent=a_birds", "placement=area",
+            "pattern=once", "nr=2", "nr_max=4"});
+        level.block({"type=objects", "name=hunter", "objects=bird_attack", "parent=a_birds", "placement=area",
+            "pattern=once", "nr=1"});
     }
 
     // Plants and rocks: trees on the blocked ground, bushes and rocks on the open.
