@@ -12,6 +12,7 @@
 #include "gameflow/audio_mgr.h"
 #include "gameflow/silent_audio_backend.h"
 #include "objects/action_cmd_registry.h"
+#include "objects/avatar.h"
 #include "objects/object_desc_manager.h"
 #include "objects/particle_line.h"
 #include "patterns/complex_pattern.h"
@@ -338,6 +339,41 @@ TEST(ComplexPattern, theLastEdgeCompletesAndTheGatheringHandsTheActionOverOnce)
         figure.segment.update(kStep); // the pearls come over two seconds
     EXPECT_EQ(countOfType(figure.segment, kCollectable), before + 2) << "the action ran once";
     EXPECT_TRUE(figure.segment.getLogicObjects().empty());
+}
+
+namespace {
+
+// The avatar as the gathering sees it: only where it stands.
+class StandingAvatar : public AAvatar {
+public:
+    void onMessage(int32_t code) override { messages.push_back(code); }
+    void update(float /*dt*/) override {}
+    std::vector<int32_t> messages;
+};
+
+} // namespace
+
+TEST(ComplexPattern, theGatheringWaitsAtOneWhileTheAvatarIsFartherThan350)
+{
+    GameServices services;
+    LargeFigure figure({{-100, 0}, {100, 0}}, {{0, 1}});
+    StandingAvatar avatar;
+    avatar.m_segment = &figure.segment;
+    figure.segment.m_avatar = &avatar;
+    avatar.setPosition({360.0f, 0.0f, 25.0f});
+    figure.touch(0, &avatar);
+    figure.touch(1, &avatar);
+    ASSERT_TRUE(figure.pattern->m_complete);
+    for (int i = 0; i < 60 * 10; ++i)
+        figure.segment.update(kStep);
+    EXPECT_FALSE(figure.pattern->m_actionStarted);
+    EXPECT_FLOAT_EQ(figure.pattern->m_progress, 1.0f);
+    avatar.setPosition({340.0f, 0.0f, 25.0f});
+    for (int i = 0; i < 20; ++i)
+        figure.segment.update(kStep);
+    EXPECT_TRUE(figure.pattern->m_actionStarted) << "0.05 of progress a quarter second later";
+    figure.segment.m_avatar = nullptr;
+    avatar.m_segment = nullptr;
 }
 
 // [SECTION] Simple patterns
