@@ -2,15 +2,13 @@
 // undirected edges, an edge counted once, the third wrong touch, the avatar's resets,
 // lines that follow their nodes), the gathering that hands the action over once, every
 // simple effect and the reset after it, the rooms of the data set that hold one, the
-// scene cache and a save in every state, the main-thread steps of a set-up made on
-// another thread, the mends (a touch without a toucher, a node of no list, damaged
-// arguments and records), the tutorial's focus and the object harness for both classes.
+// scene cache and a save in every state, the mends (a touch without a toucher, a node
+// of no list, damaged arguments and records), the tutorial's focus and the object
+// harness for both classes. The set-up on the loader thread: complex_pattern_threads_test.
 #include "objects/support/object_harness.h"
 
 #include "core/key_value_map.h"
 #include "core/service.h"
-#include "gameflow/audio_mgr.h"
-#include "gameflow/silent_audio_backend.h"
 #include "objects/action_cmd_registry.h"
 #include "objects/avatar.h"
 #include "objects/object_desc_manager.h"
@@ -32,7 +30,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace ComplexPatternRules;
@@ -673,61 +670,6 @@ TEST(ComplexPattern, aSimpleRoomComesBackIdleFromTheCacheAndFiresAgain)
 }
 
 // [SECTION] Mends
-
-// The set-up runs on the loader thread; the gathering sound's turn (the audio
-// manager's) and the world map's tracking wait for the main thread's first frame, as
-// does the action of a pattern read back complete with its action waiting.
-TEST(ComplexPattern, whatBelongsToTheMainThreadWaitsForItsFirstFrame)
-{
-    GameServices services;
-    XKServiceScope<XKAudioMgr> audio(std::make_unique<XKSilentAudioBackend>());
-    std::unique_ptr<AWorldSegment> segment;
-    std::thread loader([&] {
-        segment = buildRoom(kLargeRoom, 99);
-        if (segment != nullptr)
-            segment->runPostLoadUpdate();
-    });
-    loader.join();
-    ASSERT_NE(segment, nullptr);
-    AComplexPattern* pattern = findPattern(*segment);
-    ASSERT_NE(pattern, nullptr);
-    EXPECT_TRUE(pattern->m_pathfinderSound.empty()) << "no sound taken off the main thread";
-    EXPECT_TRUE(segment->m_trackedObjects.empty());
-    segment->update(kStep);
-    EXPECT_FALSE(pattern->m_pathfinderSound.empty());
-    EXPECT_EQ(std::count(segment->m_trackedObjects.begin(), segment->m_trackedObjects.end(), pattern), 1);
-    segment->update(kStep);
-    EXPECT_EQ(std::count(segment->m_trackedObjects.begin(), segment->m_trackedObjects.end(), pattern), 1);
-
-    // Complete with the action waiting: read back and rebuilt on the loader thread,
-    // handed over on the main thread.
-    Toucher avatar({0.0f, 0.0f});
-    for (const AComplexPatternEdge& edge : std::vector<AComplexPatternEdge>(pattern->m_edges)) {
-        touchPart(*segment, pattern->m_parts[static_cast<size_t>(edge.start)], &avatar);
-        touchPart(*segment, pattern->m_parts[static_cast<size_t>(edge.end)], &avatar);
-    }
-    ASSERT_TRUE(pattern->m_complete);
-    segment->prepareForSave();
-    std::string bytes;
-    ASSERT_TRUE(serializeWSToBytes(*segment, bytes));
-    std::thread reader([&] {
-        segment.reset(deserializeWSFromBytes(bytes, "z", "test", kLargeRoom, "test.srz"));
-        if (segment != nullptr) {
-            segment->update(0.0f);
-            segment->runPostLoadUpdate();
-            segment->update(0.0f);
-        }
-    });
-    reader.join();
-    ASSERT_NE(segment, nullptr);
-    pattern = findPattern(*segment);
-    ASSERT_NE(pattern, nullptr);
-    EXPECT_FALSE(pattern->m_actionStarted);
-    EXPECT_TRUE(segment->m_logicAddQueue.empty());
-    segment->update(kStep);
-    EXPECT_TRUE(pattern->m_actionStarted);
-    EXPECT_EQ(segment->m_logicAddQueue.size() + segment->getLogicObjects().size(), 1u);
-}
 
 TEST(ComplexPattern, aTouchWithoutAToucherLeavesThePartFreeAndNoLine)
 {
