@@ -21,6 +21,8 @@
 namespace {
 
 constexpr const char* kSparkleAnimation = "data/particles/circular/05";
+constexpr uint16_t kMapMarkerPoint = 4110; // a complex pattern's node on the world map
+constexpr uint16_t kMapMarkerLine = 4111;  // an edge drawn between two of its nodes
 constexpr const char* kRingAnimation = "data/particles/vaporize/01";
 constexpr float kHalfPi = 1.5707964f;
 
@@ -307,8 +309,13 @@ void ABushTeleport::carryObjects()
             flash(glm::vec2(from), top + from.z + kObjectFlashLift, size, color);
             flash(glm::vec2(to), top + to.z + kObjectFlashLift, size, color);
         }
-        if (m_segment->m_avatar != nullptr && object == static_cast<AGameObject*>(m_segment->m_avatar))
+        if (m_segment->m_avatar != nullptr && object == static_cast<AGameObject*>(m_segment->m_avatar)) {
             avatarCarried = true;
+        } else if (object->m_classId == kClassIdACPObject) {
+            // A complex pattern's part takes the map's marks of its node along.
+            m_segment->moveMapMarker(glm::vec2(from), glm::vec2(to), kMapMarkerPoint);
+            m_segment->moveMapMarker(glm::vec2(from), glm::vec2(to), kMapMarkerLine);
+        }
     }
     if (avatarCarried) {
         SceneEffects::snapCameraToAvatar();

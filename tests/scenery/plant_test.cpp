@@ -21,6 +21,8 @@
 #include "scenery/tree2.h"
 #include "scenery/tree2_danger.h"
 #include "streaming/scene_string_table.h"
+#include "worldgen/world_map.h"
+#include "worldgen/world_zone.h"
 
 #include <glm/geometric.hpp>
 
@@ -381,6 +383,47 @@ TEST(TeleportBush, carriesEverythingWithinReachButLowScenery)
     scene.segment.update(1.2f);
     EXPECT_FALSE(bush->isTeleporting());
     EXPECT_EQ(glm::vec2(rockA->m_position), glm::vec2(200, 0) + shift); // exactly one jump
+}
+
+// A complex pattern's part carried by the bush takes its node marks and the ends of
+// its drawn edges on the world map along; marks of other objects and kinds stay.
+TEST(TeleportBush, aCarriedPatternPartMovesItsMapMarks)
+{
+    Scene scene;
+    AWorldZone zone;
+    scene.segment.m_zone = &zone;
+    scene.segment.m_sceneName = "room";
+    ABushTeleport* bush = makeTeleportBush(scene);
+    ASSERT_NE(bush, nullptr);
+    const glm::vec2 partAt{100.0f, 0.0f};
+    const glm::vec2 rockAt{0.0f, -120.0f};
+    Recorder* part = new Recorder(objectClassTypeId(kClassIdACPObject), partAt);
+    part->m_classId = kClassIdACPObject;
+    scene.segment.addObject(part, true);
+    Recorder* other = new Recorder(150, rockAt);
+    scene.segment.addObject(other, true);
+    AMapScene* record = zone.m_map->getMapScene("room", 0);
+    ASSERT_NE(record, nullptr);
+    record->addObjectMarker(partAt, partAt, kMapKindPoint, 0, 0);
+    record->addObjectMarker({-600.0f, 0.0f}, partAt, kMapKindLine, 1, 0);
+    record->addObjectMarker(rockAt, rockAt, kMapKindPoint, 0, 0);
+    record->addObjectMarker(partAt, partAt, kMapKindPattern, 0, 7);
+    Recorder avatar(kTypeIdAvatar, {30, 0});
+    avatar.answer = true;
+
+    scene.send(*bush, SceneryMessage::kTouch, &avatar);
+    for (int i = 0; i < 4; ++i)
+        scene.segment.update(1.2f);
+    ASSERT_FALSE(bush->isTeleporting());
+    const glm::vec2 shift = bush->m_destination;
+    ASSERT_EQ(glm::vec2(part->m_position), partAt + shift);
+    ASSERT_EQ(record->m_markers.size(), 4u);
+    EXPECT_EQ(glm::vec2(record->m_markers[0].x1, record->m_markers[0].y1), partAt + shift) << "the node mark";
+    EXPECT_EQ(glm::vec2(record->m_markers[1].x2, record->m_markers[1].y2), partAt + shift) << "the edge's end";
+    EXPECT_EQ(record->m_markers[1].x1, -600.0f) << "the edge's other end stays";
+    EXPECT_EQ(glm::vec2(record->m_markers[2].x1, record->m_markers[2].y1), rockAt) << "another object's mark";
+    EXPECT_EQ(glm::vec2(record->m_markers[3].x1, record->m_markers[3].y1), partAt) << "another kind";
+    scene.segment.m_zone = nullptr;
 }
 
 TEST(TeleportBush, aTargetThatNamesNoAreaDoesNothingVisible)

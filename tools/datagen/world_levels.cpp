@@ -214,6 +214,27 @@ const std::vector<RoomObject> kRoomObjects = {
     {"deer_start_clearing.lvl", "cat", "cat", "-0.2", "0.18", "150;200", {}},
     {"deer_path_meadow.lvl", "cat", "cat", "-0.2", "0.22", nullptr, {}},
     {"m_path_sedge.lvl", "cat", "cat", "-0.2", "0.22", nullptr, {}},
+    // Complex patterns. The simple ones ("s=1") stand by the way where the player
+    // passes, each with its effect: a burst of speed on a long path, the rocks made
+    // light on a rocky bend, a ring of trees at a fork that one touch raises or
+    // lowers, everything frozen in the reeds, and the animals about turned into
+    // others at two crossings. The large ones are drawn edge by edge in quiet dead
+    // ends; drawn, they record their room as solved and leave pearls in their
+    // clearing.
+    {"deer_path_ferns.lvl", "pattern_speed", "patterncomplex1", "0.2", "0.12", "250;300", {"s=1", "a=speed", "d=1"}},
+    {"deer_bend_rocks.lvl", "pattern_rocks", "patterncomplex1", "-0.15", "0.15", "250;300",
+        {"s=1", "a=gravity_rocks", "d=2"}},
+    {"deer_fork_hill.lvl", "pattern_trees", "patterncomplex1", "-0.2", "0.18", "300;350",
+        {"s=1", "a=tree_toggle", "d=1"}},
+    {"deer_end_hollow.lvl", "pattern_hollow", "patterncomplex1", "0.15", "-0.15", "700;800",
+        {"d=1", "a=spawn_obj_nr(a_pattern_hollow,collectable,4)", "solv=1"}},
+    {"m_path_reeds.lvl", "pattern_freeze", "patterncomplex1", "0.2", "0.15", "250;300", {"s=1", "a=freeze", "d=2"}},
+    {"m_cross_marsh.lvl", "pattern_change", "patterncomplex1", "0.2", "-0.2", "250;300",
+        {"s=1", "a=transform", "d=1"}},
+    {"m_cross_ford.lvl", "pattern_stay", "patterncomplex1", "-0.2", "0.2", "250;300",
+        {"s=1", "a=transform_static", "d=1", "coi=2"}},
+    {"m_end_mud.lvl", "pattern_mud", "patterncomplex1", "0.1", "-0.1", "700;800",
+        {"d=2", "fx=1", "a=spawn_obj_nr(a_pattern_mud,collectable,4)", "solv=1"}},
 };
 
 // The storytellers' arguments by room: "rt" chooses the kind (1 the small ones, 2
