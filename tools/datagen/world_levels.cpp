@@ -171,7 +171,10 @@ constexpr const char* kWorldSphereSpots[][2] = {
 //   life game;
 // - the bucky sphere in the sphere room on the tower, away from the sphere it wakes,
 //   a second way to set the sphere off;
-// - grass patches (a patch scatters its tufts) on the open ground of two rooms.
+// - grass patches (a patch scatters its tufts) on the open ground of two rooms;
+// - the wolf boss in the sphere room at the end of the marsh's and the ridge's ways:
+//   it waits unseen until the avatar has stood there a while, and its last run opens
+//   the room's sphere.
 struct RoomObject {
     const char* file;   // level file of the room
     const char* name;   // the block's name; its location is "l" + name
@@ -194,6 +197,7 @@ const std::vector<RoomObject> kRoomObjects = {
     {"m_major_tower.lvl", "ball", "spherebucky1", "-0.15", "0.12", "250;300", {}},
     {"deer_bend_birch.lvl", "tufts", "patch_grass", "0.15", "-0.15", nullptr, {}},
     {"m_path_boardwalk.lvl", "tufts", "patch_grass", "-0.2", "0.15", nullptr, {}},
+    {"m_major_sphere.lvl", "wolfboss", "wolfboss", "0", "-0.25", nullptr, {}},
     // Rabbits about the start rooms of both worlds, each of its own name (three
     // different ones as pets make friends); one in each world guides the way out.
     {"deer_start_clearing.lvl", "rabbit_clover", "rabbit", "0.1", "0.08", nullptr, {}},
