@@ -178,7 +178,8 @@ constexpr const char* kWorldSphereSpots[][2] = {
 // - the rabbit boss in the deer wood's sphere room, beside a warren: when the avatar
 //   comes near with the rabbits round it, it offers its ride (mode 2); and in the
 //   marsh's tower room, hidden, making rabbits for an avatar that brings six pets
-//   (mode 0).
+//   (mode 0);
+// - the avatar's double, seated among its fireflies, in the field of the ending vision.
 struct RoomObject {
     const char* file;   // level file of the room
     const char* name;   // the block's name; its location is "l" + name
@@ -214,6 +215,7 @@ const std::vector<RoomObject> kRoomObjects = {
     {"deer_major_sphere.lvl", "warren_8", "rabbit", "0.212", "0.162", nullptr, {}},
     {"deer_major_sphere.lvl", "warren_9", "rabbit", "0.232", "0.176", nullptr, {}},
     {"m_major_tower.lvl", "rabbitboss", "rabbitboss", "0.15", "-0.2", nullptr, {"cv_state=0"}},
+    {"vision_outro_field.lvl", "double", "avatarboss", "0", "0.2", "200;250", {"cv_hidden=0", "se_dir=-1.5708"}},
     // Rabbits about the start rooms of both worlds, each of its own name (three
     // different ones as pets make friends); one in each world guides the way out.
     {"deer_start_clearing.lvl", "rabbit_clover", "rabbit", "0.1", "0.08", nullptr, {}},
