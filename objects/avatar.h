@@ -354,6 +354,9 @@ public:
     float& m_tutorialTimer = m_tutorialRecord.m_sinceStart;   // the tutorial presets it
     float& m_tutorialRunTime = m_tutorialRecord.m_running;
     float& m_tutorialTotalTime = m_tutorialRecord.m_sinceReset; // 0 on every scene change
+    // Seconds since the last reset (message 1024): the wolf boss and its moon read it
+    // and set it back to 0.
+    float m_resetTimer = 0.0f;
     int32_t m_actionPresses = 0;
     bool m_showActionParticle = false;
     int32_t m_stepFrame = 0;

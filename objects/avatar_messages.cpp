@@ -209,6 +209,7 @@ void AAvatar::onMessage(int32_t code)
         releaseMount(true);
         releaseJumpCarrier();
         m_tutorialTotalTime = 0.0f;
+        m_resetTimer = 0.0f;
         m_chargeCount = 0;
         m_chargeKind = 0;
         m_chargeSparkTime = 0.0f;

@@ -85,6 +85,7 @@ void AAvatar::update(float dt)
         applyGoneFollowers();
     if (m_updateDisabled)
         return;
+    m_resetTimer += dt;
     m_plantHitCooldown = std::max(m_plantHitCooldown - dt, 0.0f);
 
     // Harm builds up at a bounded rate and fades; above the limit the avatar falls.

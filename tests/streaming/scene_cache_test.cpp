@@ -59,6 +59,11 @@ void addObjects(Digest& digest, const AGameObjectList& list)
     for (AGameObject* object : list.objects()) {
         if ((object->m_flags & kObjectFlagNotSaved) != 0)
             continue;
+        // Classes that are never written (the bosses, the wolf moon) are not part of
+        // the room that comes back.
+        const AObjectClassEntry* entry = findObjectClass(object->m_classId);
+        if (entry != nullptr && entry->recordSize == kNoSaveRecord)
+            continue;
         Digest one;
         one.value(object->m_classId);
         one.value(object->m_typeId);

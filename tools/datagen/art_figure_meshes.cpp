@@ -232,6 +232,18 @@ void generateFigureMeshes(const std::filesystem::path& dataRoot)
         writeSom(rabbit / "walkshadow" / "export" / "body" / somFrameName(f), rabbitBody(f));
         writeSom(rabbit / "walkshadow" / "export" / "ears" / somFrameName(f), rabbitEars(f));
     }
+    // The rabbit boss's hop: the same figure two and a half times as large.
+    datagen::art::MetadataLines bossKeys = kRabbitGroupKeys;
+    for (auto& [key, value] : bossKeys) {
+        if (key == "scale3d")
+            value = "3";
+    }
+    const std::filesystem::path boss = dataRoot / "animations" / "rabbitboss";
+    writeMetadata(boss / "walkshadow" / "anim.amf", bossKeys);
+    for (int f = 0; f < kRabbitFrames; ++f) {
+        writeSom(boss / "walkshadow" / "export" / "body" / somFrameName(f), rabbitBody(f));
+        writeSom(boss / "walkshadow" / "export" / "ears" / somFrameName(f), rabbitEars(f));
+    }
     // The same placement as the hop, so that the one takes over from the other.
     writeMetadata(rabbit / "sitshadow" / "anim.amf", kRabbitGroupKeys);
     for (int f = 0; f < kRabbitSitFrames; ++f) {

@@ -33,6 +33,7 @@ constexpr int kSitFrames = 16;       // as many as the sit shadow
 constexpr int kSitUpFrames = 4;
 constexpr int kPaletteColumns = 6;
 constexpr int kPaletteRows = 4;
+constexpr double kRabbitBossScale = 2.5; // the rabbit boss's drawing scale
 
 const Style kFur{palette::kLight, palette::kInk, 2.2f, 0.24f};
 const Style kLightFur{palette::kWhite, palette::kInk, 1.8f, 0.12f};
@@ -175,7 +176,9 @@ void drawRabbit(const Pose& pose, Layers& out)
     out.face.draw(circle(at(pose, 0.0f, pose.headY - pose.headRadius * 1.05f), sized(pose, 1.5f)), kDark);
 }
 
-void writeGroup(const std::filesystem::path& folder, int frames, const char* frameTime, int loop, Pose (*poseOf)(int))
+// scale: the drawing scale of every layer ("scale2d"), 1 for the rabbit itself.
+void writeGroup(const std::filesystem::path& folder, int frames, const char* frameTime, int loop, Pose (*poseOf)(int),
+    double scale = 1.0)
 {
     std::vector<Canvas> fur, light, ears, face;
     for (int f = 0; f < frames; ++f) {
@@ -193,11 +196,15 @@ void writeGroup(const std::filesystem::path& folder, int frames, const char* fra
         {"frame_time", frameTime},
         {"loop", std::to_string(loop)}};
     // Each layer a little above the last, all above the ground the rabbit sits on.
+    auto part = [scale](double height) {
+        MetadataLines keys{{"offset_z", number(height * scale)}, {"allow_bend", "1"}};
+        if (scale != 1.0)
+            keys.push_back({"scale2d", number(scale)});
+        return keys;
+    };
     writeAnimationGroup(folder, group,
-        {{"a_fur", std::move(fur), {{"offset_z", "16"}, {"allow_bend", "1"}}},
-            {"b_light", std::move(light), {{"offset_z", "20"}, {"allow_bend", "1"}}},
-            {"c_ears", std::move(ears), {{"offset_z", "30"}, {"allow_bend", "1"}}},
-            {"d_face", std::move(face), {{"offset_z", "26"}, {"allow_bend", "1"}}}});
+        {{"a_fur", std::move(fur), part(16)}, {"b_light", std::move(light), part(20)},
+            {"c_ears", std::move(ears), part(30)}, {"d_face", std::move(face), part(26)}});
 }
 
 void generateRabbit(const std::filesystem::path& dataRoot)
@@ -206,6 +213,8 @@ void generateRabbit(const std::filesystem::path& dataRoot)
     const std::filesystem::path folder = dataRoot / "animations" / "rabbit";
     writeGroup(folder / "walk", kWalkFrames, "0.07", 1, hopPose);
     writeGroup(folder / "sit", kSitFrames, "0.15", 0, sitPose);
+    // The rabbit boss hops as a rabbit two and a half times as large, a little slower.
+    writeGroup(dataRoot / "animations" / "rabbitboss" / "walk", kWalkFrames, "0.09", 1, hopPose, kRabbitBossScale);
 }
 
 // [SECTION] Colour tables
@@ -256,9 +265,28 @@ Rgba blackRabbitColor(const std::string& scheme, int column, int row)
     return liftForScheme(scheme, kBlackCoats[static_cast<size_t>(row)][static_cast<size_t>(column)], true);
 }
 
+// The rabbit boss: a pale coat with dusky ears, its particle colour a warm cream.
+constexpr std::array<Coat, kPaletteRows> kBossCoats{{
+    {{{214, 206, 188, 255}, {252, 250, 242, 255}, {120, 96, 104, 255}, {36, 28, 34, 255}, {184, 180, 164, 255},
+        {170, 160, 140, 255}}},
+    {{{200, 196, 184, 255}, {248, 248, 244, 255}, {110, 100, 118, 255}, {30, 28, 36, 255}, {190, 184, 160, 255},
+        {160, 154, 140, 255}}},
+    {{{226, 214, 190, 255}, {255, 252, 240, 255}, {136, 104, 100, 255}, {40, 30, 30, 255}, {196, 186, 160, 255},
+        {180, 166, 140, 255}}},
+    {{{190, 186, 180, 255}, {246, 246, 246, 255}, {100, 94, 110, 255}, {28, 28, 34, 255}, {176, 176, 168, 255},
+        {150, 146, 140, 255}}},
+}};
+
+Rgba bossRabbitColor(const std::string& scheme, int column, int row)
+{
+    return liftForScheme(scheme, kBossCoats[static_cast<size_t>(row)][static_cast<size_t>(column)], false);
+}
+
 const CreatureColorRegistration kRabbitTable{{"rabbit", 58, 24, kPaletteColumns, kPaletteRows, rabbitColor}};
 const CreatureColorRegistration kBlackRabbitTable{
     {"rabbit_black", 58, 28, kPaletteColumns, kPaletteRows, blackRabbitColor}};
+const CreatureColorRegistration kBossRabbitTable{
+    {"rabbitboss", 40, 12, kPaletteColumns, kPaletteRows, bossRabbitColor}};
 
 } // namespace
 

@@ -8,7 +8,9 @@
 // position, anchor_pos_y) and the hips (anchor_pos_y2), as the shadow figure does.
 // Walk and run have eight frames, the feet touching down on frames 3 and 6 where the
 // game starts its ripples; the wakeup holds its fifth frame (4, awake on its chest)
-// until the wolf stands up, and plays backwards when it lies down again.
+// until the wolf stands up, and plays backwards when it lies down again. The wolf
+// boss gallops in the same run cycle under data/animations/wolfboss/, with its own
+// shadow figure and its own dark colour table.
 #include "art_figure_meshes.h"
 #include "art_palette_band.h"
 #include "datagen.h"
@@ -234,16 +236,48 @@ void writeWolf(const std::filesystem::path& folder)
     }
 }
 
+// The wolf boss's gallop: the wolf's run cycle (the game draws it twice as large) with
+// a shadow figure of its own, so that the giant wolf casts the gallop's shadow.
+void writeWolfBossRun(const std::filesystem::path& folder)
+{
+    std::vector<Canvas> legs, body, head;
+    for (int f = 0; f < kCycleFrames; ++f) {
+        Frame frame = drawWolf(runPose(f));
+        legs.push_back(std::move(frame.legs));
+        body.push_back(std::move(frame.body));
+        head.push_back(std::move(frame.head));
+    }
+    const MetadataLines group{{"image_layer", "main_char"},
+        {"anchor_pos_x", number(kAnchorX)},
+        {"anchor_pos_y", number(kAnchorY)},
+        {"anchor_pos_y2", number(kAnchorY + kBendLength)},
+        {"frame_time", "0.07"},
+        {"loop", "1"}};
+    writeAnimationGroup(folder / "runcycle", group,
+        {{"a_legs", std::move(legs), {{"offset_z", kLegHeight}}},
+            {"b_body", std::move(body), {{"offset_z", kBodyHeight}}},
+            {"c_head", std::move(head), {{"offset_z", kHeadHeight}}}});
+    const std::filesystem::path shadow = folder / "runcycleshadow";
+    writeMetadata(shadow / "anim.amf",
+        {{"anchor_pos_x", "0"}, {"anchor_pos_y", "0"}, {"anchor_pos_z", "0"}, {"scale3d", "1"}});
+    for (int f = 0; f < kCycleFrames; ++f)
+        writeSom(shadow / "export" / "body" / somFrameName(f), shadowMesh(runPose(f)));
+}
+
 // The wolf's palettes, one row per coat from grey to russet: columns dark to light
 // (legs, coat, head, two lighter shades; column 4 colours the wolf's dust and
 // splashes), so that the ink-outlined figure reads on light and dark ground alike.
-const std::array<PaletteTable, 1> kWolfTables{{
+// The wolf boss's coats run from night black to a deep ember, its lightest column
+// (the bursts) a pale moonlit blue.
+const std::array<PaletteTable, 2> kWolfTables{{
     {"wolf", 6, 4, {70, 66, 78, 255}, {236, 232, 224, 255}, {96, 58, 40, 255}, {240, 206, 170, 255}},
+    {"wolfboss", 6, 2, {28, 26, 38, 255}, {150, 190, 236, 255}, {52, 24, 20, 255}, {220, 120, 70, 255}},
 }};
 
 void generateWolf(const std::filesystem::path& dataRoot)
 {
     writeWolf(dataRoot / "animations" / "wolf");
+    writeWolfBossRun(dataRoot / "animations" / "wolfboss");
     // Untinted: the wolves keep their coats in every light.
     appendPaletteBand(dataRoot, kWolfTables, 0.0f);
 }

@@ -171,7 +171,15 @@ constexpr const char* kWorldSphereSpots[][2] = {
 //   life game;
 // - the bucky sphere in the sphere room on the tower, away from the sphere it wakes,
 //   a second way to set the sphere off;
-// - grass patches (a patch scatters its tufts) on the open ground of two rooms.
+// - grass patches (a patch scatters its tufts) on the open ground of two rooms;
+// - the wolf boss in the sphere room at the end of the marsh's and the ridge's ways:
+//   it waits unseen until the avatar has stood there a while, and its last run opens
+//   the room's sphere;
+// - the rabbit boss in the deer wood's sphere room, beside a warren: when the avatar
+//   comes near with the rabbits round it, it offers its ride (mode 2); and in the
+//   marsh's tower room, hidden, making rabbits for an avatar that brings six pets
+//   (mode 0);
+// - the avatar's double, seated among its fireflies, in the field of the ending vision.
 struct RoomObject {
     const char* file;   // level file of the room
     const char* name;   // the block's name; its location is "l" + name
@@ -194,6 +202,20 @@ const std::vector<RoomObject> kRoomObjects = {
     {"m_major_tower.lvl", "ball", "spherebucky1", "-0.15", "0.12", "250;300", {}},
     {"deer_bend_birch.lvl", "tufts", "patch_grass", "0.15", "-0.15", nullptr, {}},
     {"m_path_boardwalk.lvl", "tufts", "patch_grass", "-0.2", "0.15", nullptr, {}},
+    {"m_major_sphere.lvl", "wolfboss", "wolfboss", "0", "-0.25", nullptr, {}},
+    {"deer_major_sphere.lvl", "rabbitboss", "rabbitboss", "0.2", "0.2", nullptr, {"cv_state=2"}},
+    {"deer_major_sphere.lvl", "warren_0", "rabbit", "0.240", "0.200", nullptr, {}},
+    {"deer_major_sphere.lvl", "warren_1", "rabbit", "0.232", "0.224", nullptr, {}},
+    {"deer_major_sphere.lvl", "warren_2", "rabbit", "0.212", "0.238", nullptr, {}},
+    {"deer_major_sphere.lvl", "warren_3", "rabbit", "0.188", "0.238", nullptr, {}},
+    {"deer_major_sphere.lvl", "warren_4", "rabbit", "0.168", "0.224", nullptr, {}},
+    {"deer_major_sphere.lvl", "warren_5", "rabbit", "0.160", "0.200", nullptr, {}},
+    {"deer_major_sphere.lvl", "warren_6", "rabbit", "0.168", "0.176", nullptr, {}},
+    {"deer_major_sphere.lvl", "warren_7", "rabbit", "0.188", "0.162", nullptr, {}},
+    {"deer_major_sphere.lvl", "warren_8", "rabbit", "0.212", "0.162", nullptr, {}},
+    {"deer_major_sphere.lvl", "warren_9", "rabbit", "0.232", "0.176", nullptr, {}},
+    {"m_major_tower.lvl", "rabbitboss", "rabbitboss", "0.15", "-0.2", nullptr, {"cv_state=0"}},
+    {"vision_outro_field.lvl", "double", "avatarboss", "0", "0.2", "200;250", {"cv_hidden=0", "se_dir=-1.5708"}},
     // Rabbits about the start rooms of both worlds, each of its own name (three
     // different ones as pets make friends); one in each world guides the way out.
     {"deer_start_clearing.lvl", "rabbit_clover", "rabbit", "0.1", "0.08", nullptr, {}},

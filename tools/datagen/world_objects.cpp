@@ -201,7 +201,7 @@ const std::vector<Descriptor> kDescriptors = {
     {"rabbitboss", "rabbit boss", "ARabbitBoss", "dynamic", "data/animations/rabbit", "data/colors/rabbitboss.clr",
      "kMovable", "40", "80", "40", "9000", "1.0", "70", "", "", ""},
     {"avatarboss", "second figure of the avatar", "AAvatarBoss", "dynamic", "data/animations/avatar/01",
-     "data/colors/avatar.clr",
+     "data/colors/avatar_boss.clr",
      "kMovableAir", "23", "120", "10", "", "", "50", "", "", ""},
 
     // Triggers, blockers and logic objects: invisible bodies.
