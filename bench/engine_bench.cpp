@@ -136,19 +136,32 @@ void BM_StartupFirstFrame(benchmark::State& state)
     runStartup(state, presentFirstGameFrame);
 }
 
-// The in-process game for the frame benchmarks, started once (after the start-up
-// benchmarks have forked their children).
-XKApplication* benchApplication()
-{
-    static XKApplication* application = [] {
+// The in-process game of one frame benchmark: started when it begins and shut down
+// (engine, application, save-slot service) when it ends, so that the benchmarks
+// after it can make the process-wide services again.
+class BenchGame {
+public:
+    BenchGame()
+    {
         enterBenchFolder();
         ASaveSlotManager::create().settings().m_fullscreen = 0;
-        XKApplication& created = XKApplication::create();
-        created.start();
-        return &created;
-    }();
-    return application->hasStarted() ? application : nullptr;
-}
+        m_application = &XKApplication::create();
+        m_application->start();
+    }
+    ~BenchGame()
+    {
+        m_application->endFrames();
+        XKApplication::destroy();
+        ASaveSlotManager::destroy();
+    }
+    BenchGame(const BenchGame&) = delete;
+    BenchGame& operator=(const BenchGame&) = delete;
+
+    XKApplication* started() const { return m_application->hasStarted() ? m_application : nullptr; }
+
+private:
+    XKApplication* m_application = nullptr;
+};
 
 // Items per second are counted against the main thread's CPU time: what one
 // update and frame cost the game's own thread, whatever the GPU takes.
@@ -158,7 +171,8 @@ void runFrames(benchmark::State& state, const char* gameState, bool engineFrame)
         state.SkipWithError("no display (run under tools/with-display.sh)");
         return;
     }
-    XKApplication* application = benchApplication();
+    const BenchGame game;
+    XKApplication* application = game.started();
     if (application == nullptr) {
         state.SkipWithError("the game did not start");
         return;
@@ -197,6 +211,11 @@ void BM_FrameWorldView(benchmark::State& state)
 
 BENCHMARK(BM_StartupBaseline)->Name("engine_startup/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupFirstFrame)->Name("engine_startup/first_frame")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FrameBaseline)->Name("engine_frame/baseline")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameStartupState)->Name("engine_frame/startup_state")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameWorldView)->Name("engine_frame/world_view")->Unit(benchmark::kMicrosecond);
+// A fixed number of frames each, so that every benchmark starts the game once.
+constexpr int kMeasuredFrames = 300;
+BENCHMARK(BM_FrameBaseline)->Name("engine_frame/baseline")->Unit(benchmark::kMicrosecond)->Iterations(kMeasuredFrames);
+BENCHMARK(BM_FrameStartupState)
+    ->Name("engine_frame/startup_state")
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(kMeasuredFrames);
+BENCHMARK(BM_FrameWorldView)->Name("engine_frame/world_view")->Unit(benchmark::kMicrosecond)->Iterations(kMeasuredFrames);

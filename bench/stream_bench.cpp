@@ -1,9 +1,15 @@
-// Throughput of DeflateWriter and InflateReader, value by value as the game's
-// cache and save files use them, against zlib's one-shot compress2/uncompress on
-// the same bytes. The data is 16 MB of object records from a fixed seed.
-// Beside the plain one-shot figure: zlib alone working in the reader's 32 KB
-// blocks (what any reader with those buffers pays), and a one-shot baseline that
-// also takes the values out one by one (the same work as the reader's).
+// Throughput of DeflateWriter and InflateReader on 16 MB of object records from a
+// fixed seed, each pair measuring one thing:
+// - deflate: the writer value by value against zlib's one-shot compress2 of the
+//   same bytes (the writer's extra cost: taking values one by one, 32 KB blocks).
+// - inflate: decompression alone, no values taken out. The baseline is zlib's
+//   one-shot uncompress of the whole buffer; reader_64k_reads is the reader
+//   streaming its 32 KB blocks into 64 KB reads (the cost of streaming);
+//   zlib_32k_blocks is zlib alone fed and drained in 32 KB blocks (what any reader
+//   with those buffers pays).
+// - inflate_values: decompression and every value taken out one by one, as object
+//   set-up reads them. The baseline is the one-shot uncompress followed by the
+//   values out of memory; reader is the streaming reader doing the same work.
 #include "core/deflate_writer.h"
 #include "core/inflate_reader.h"
 
@@ -349,8 +355,7 @@ void inflateReaderBulk(benchmark::State& state)
 BENCHMARK(deflateBaseline)->Name("deflate/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(deflateWriter)->Name("deflate/writer")->Unit(benchmark::kMillisecond);
 BENCHMARK(inflateBaseline)->Name("inflate/baseline")->Unit(benchmark::kMillisecond);
-BENCHMARK(inflateReader)->Name("inflate/reader")->Unit(benchmark::kMillisecond);
-BENCHMARK(inflateReaderBulk)->Name("inflate/reader_bulk")->Unit(benchmark::kMillisecond);
+BENCHMARK(inflateReaderBulk)->Name("inflate/reader_64k_reads")->Unit(benchmark::kMillisecond);
 BENCHMARK(inflateZlibBlocks)->Name("inflate/zlib_32k_blocks")->Unit(benchmark::kMillisecond);
 BENCHMARK(inflateValuesBaseline)->Name("inflate_values/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(inflateReader)->Name("inflate_values/reader")->Unit(benchmark::kMillisecond);
