@@ -37,7 +37,11 @@ public:
             const size_t slash = name.find('/');
             if (slash == std::string::npos)
                 continue;
-            m_groups[name.substr(0, slash)][name.substr(slash + 1)] = throughputOf(run);
+            // The member's name ends at the next slash: what follows is the library's
+            // own suffix ("/iterations:300", "/repeats:5").
+            const size_t end = name.find('/', slash + 1);
+            const std::string member = name.substr(slash + 1, end == std::string::npos ? end : end - slash - 1);
+            m_groups[name.substr(0, slash)][member] = throughputOf(run);
         }
     }
 

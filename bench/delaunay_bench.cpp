@@ -6,7 +6,8 @@
 // is also measured against CGAL's Delaunay_triangulation_2 (exact predicates,
 // inexact constructions; points inserted as one range, which CGAL sorts spatially)
 // on the same 2000 and 100 000 points, where the build provides CGAL
-// (VELDRUNE_BENCH_CGAL). All figures are sites per second.
+// (VELDRUNE_BENCH_CGAL); in that pair both sides build a fresh triangulation each
+// iteration. All figures are sites per second.
 #include "segment/delaunay_triangulator.h"
 
 #include <benchmark/benchmark.h>
@@ -121,6 +122,24 @@ void triangulateOnly(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+// The same triangulation with a triangulator made for each iteration, as CGAL's
+// triangulation is: both sides start from fresh memory, so the pair compares like
+// with like (a reused triangulator keeps its buffers warm).
+template <int32_t count>
+void triangulateFresh(benchmark::State& state)
+{
+    const Sites sites = roomSites(count, count > 10000 ? kRoomHalfSize * 16.0f : kRoomHalfSize);
+    for (auto _ : state) {
+        ADelaunayTriangulator triangulator;
+        if (!triangulator.triangulate(sites.xs.data(), sites.ys.data(), count)) {
+            state.SkipWithError("triangulation failed");
+            break;
+        }
+        benchmark::DoNotOptimize(triangulator.finalTriangles());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 template <int32_t count>
 void triangulateAndCells(benchmark::State& state)
 {
@@ -210,7 +229,7 @@ BENCHMARK_TEMPLATE(relaxedBuild, 2000)->Name("delaunay_2000/relaxed_build");
 #if defined(VELDRUNE_HAS_CGAL)
 // Ratios above 1 are faster than CGAL on the same points.
 BENCHMARK_TEMPLATE(cgalTriangulation, 2000)->Name("delaunay_vs_cgal_2000/baseline");
-BENCHMARK_TEMPLATE(triangulateOnly, 2000)->Name("delaunay_vs_cgal_2000/triangulate");
+BENCHMARK_TEMPLATE(triangulateFresh, 2000)->Name("delaunay_vs_cgal_2000/triangulate");
 BENCHMARK_TEMPLATE(cgalTriangulation, 100000)->Name("delaunay_vs_cgal_100000/baseline")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(triangulateOnly, 100000)->Name("delaunay_vs_cgal_100000/triangulate")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(triangulateFresh, 100000)->Name("delaunay_vs_cgal_100000/triangulate")->Unit(benchmark::kMillisecond);
 #endif

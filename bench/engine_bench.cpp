@@ -3,7 +3,8 @@
 // - engine_startup/first_frame: from process start to the first presented frame of
 //   the game (a forked child runs the game's start: settings, window, the engine's
 //   manager and scene start-up, one update and frame, the swap) against a child that
-//   opens the same kind of window and presents one cleared frame.
+//   opens the same kind of window and presents one cleared frame; startup_cpu_ms is
+//   the child's CPU time (all its threads) up to its exit.
 // - engine_frame/startup_state and engine_frame/world_view: the main thread's CPU
 //   time of one update + renderFrame (+ swap) in the first game state, and in a state
 //   that shows the world through the shadow pass and the post chain, against a frame
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,6 +95,7 @@ void runStartup(benchmark::State& state, void (*present)())
         return;
     }
     double totalSeconds = 0.0;
+    double cpuSeconds = 0.0; // the children's CPU time, all their threads, to their exit
     for (auto _ : state) {
         int pipeEnds[2];
         if (pipe(pipeEnds) != 0) {
@@ -113,7 +116,10 @@ void runStartup(benchmark::State& state, void (*present)())
         const bool presented = read(pipeEnds[0], &byte, 1) == 1;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         close(pipeEnds[0]);
-        waitpid(child, nullptr, 0);
+        rusage usage{};
+        wait4(child, nullptr, 0, &usage);
+        cpuSeconds += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
         if (!presented) {
             state.SkipWithError("the child presented no frame");
             return;
@@ -122,6 +128,7 @@ void runStartup(benchmark::State& state, void (*present)())
     }
     // Wall-clock time is what the player waits; the parent itself only waits.
     state.counters["startup_ms"] = benchmark::Counter(totalSeconds * 1000.0, benchmark::Counter::kAvgIterations);
+    state.counters["startup_cpu_ms"] = benchmark::Counter(cpuSeconds * 1000.0, benchmark::Counter::kAvgIterations);
     if (totalSeconds > 0.0)
         state.counters["items_per_second"] = static_cast<double>(state.iterations()) / totalSeconds;
 }
@@ -136,19 +143,32 @@ void BM_StartupFirstFrame(benchmark::State& state)
     runStartup(state, presentFirstGameFrame);
 }
 
-// The in-process game for the frame benchmarks, started once (after the start-up
-// benchmarks have forked their children).
-XKApplication* benchApplication()
-{
-    static XKApplication* application = [] {
+// The in-process game of one frame benchmark: started when it begins and shut down
+// (engine, application, save-slot service) when it ends, so that the benchmarks
+// after it can make the process-wide services again.
+class BenchGame {
+public:
+    BenchGame()
+    {
         enterBenchFolder();
         ASaveSlotManager::create().settings().m_fullscreen = 0;
-        XKApplication& created = XKApplication::create();
-        created.start();
-        return &created;
-    }();
-    return application->hasStarted() ? application : nullptr;
-}
+        m_application = &XKApplication::create();
+        m_application->start();
+    }
+    ~BenchGame()
+    {
+        m_application->endFrames();
+        XKApplication::destroy();
+        ASaveSlotManager::destroy();
+    }
+    BenchGame(const BenchGame&) = delete;
+    BenchGame& operator=(const BenchGame&) = delete;
+
+    XKApplication* started() const { return m_application->hasStarted() ? m_application : nullptr; }
+
+private:
+    XKApplication* m_application = nullptr;
+};
 
 // Items per second are counted against the main thread's CPU time: what one
 // update and frame cost the game's own thread, whatever the GPU takes.
@@ -158,7 +178,8 @@ void runFrames(benchmark::State& state, const char* gameState, bool engineFrame)
         state.SkipWithError("no display (run under tools/with-display.sh)");
         return;
     }
-    XKApplication* application = benchApplication();
+    const BenchGame game;
+    XKApplication* application = game.started();
     if (application == nullptr) {
         state.SkipWithError("the game did not start");
         return;
@@ -197,6 +218,11 @@ void BM_FrameWorldView(benchmark::State& state)
 
 BENCHMARK(BM_StartupBaseline)->Name("engine_startup/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupFirstFrame)->Name("engine_startup/first_frame")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FrameBaseline)->Name("engine_frame/baseline")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameStartupState)->Name("engine_frame/startup_state")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameWorldView)->Name("engine_frame/world_view")->Unit(benchmark::kMicrosecond);
+// A fixed number of frames each, so that every benchmark starts the game once.
+constexpr int kMeasuredFrames = 300;
+BENCHMARK(BM_FrameBaseline)->Name("engine_frame/baseline")->Unit(benchmark::kMicrosecond)->Iterations(kMeasuredFrames);
+BENCHMARK(BM_FrameStartupState)
+    ->Name("engine_frame/startup_state")
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(kMeasuredFrames);
+BENCHMARK(BM_FrameWorldView)->Name("engine_frame/world_view")->Unit(benchmark::kMicrosecond)->Iterations(kMeasuredFrames);

@@ -8,7 +8,14 @@
 //   the rooms a walk through their exits reaches, steady state, the main thread's CPU
 //   time of one update plus the frame's render submission (no swap) against the
 //   16.7 ms frame budget (target at most 25 %), and the heap allocations one such
-//   frame makes (target 0). The label names that room.
+//   frame makes (target 0). The label names that room. The frame's CPU time is also
+//   split into the game's own and the GL driver's (room_game_cpu_ms,
+//   room_gl_driver_ms): with a software rasteriser the driver draws on the game's
+//   thread, and only the game's share is the game's to answer for.
+// Every world of the run starts from one fixed seed, so each run walks the same
+// rooms.
+#include "bench/gl_driver_time.h"
+#include "core/random.h"
 #include "tests/app/game_session.h"
 #include "tests/support/allocation_tally.h"
 
@@ -34,6 +41,7 @@ constexpr double kTitleFrameStep = 8.0 / 60.0; // s simulated per frame on the t
 constexpr int kTitleFrames = 40;              // 5.3 s of title
 constexpr int kRoomsVisited = 5;              // the start room and up to four beyond it
 constexpr int kExitFrameLimit = 150;          // frames toward one exit
+constexpr uint32_t kWorldSeed = 20261215;     // every world of the run
 
 double threadCpuSeconds()
 {
@@ -47,12 +55,21 @@ double secondsSince(std::chrono::steady_clock::time_point begin)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
+// The run's worlds start from kWorldSeed while it lives.
+struct FixedWorldSeed {
+    FixedWorldSeed() { fixRandomSeed(kWorldSeed); }
+    ~FixedWorldSeed() { releaseRandomSeed(); }
+    FixedWorldSeed(const FixedWorldSeed&) = delete;
+    FixedWorldSeed& operator=(const FixedWorldSeed&) = delete;
+};
+
 // One room's steady frame: update plus render submission on the main thread.
 struct RoomFrame {
     std::string scene;
     size_t objects = 0;       // static and dynamic objects of the room
     double updateSeconds = 0.0; // per frame
     double renderSeconds = 0.0; // per frame: the render submission
+    double driverSeconds = 0.0; // per frame: the part of update and render inside the GL driver
     double allocations = 0.0; // per frame
 };
 
@@ -63,14 +80,17 @@ RoomFrame measureRoomFrame(GameSession& game)
     double update = 0.0;
     double render = 0.0;
     uint64_t allocationsMade = 0;
+    double driver = 0.0;
     for (int frame = 0; frame < kMeasuredFrames; ++frame) {
         allocationsMade += allocations::countAllocations([&] {
+            const GLDriverTimeScope driverTime;
             const double before = threadCpuSeconds();
             engine.update(kUpdateStep);
             const double updated = threadCpuSeconds();
             engine.renderFrame();
             update += updated - before;
             render += threadCpuSeconds() - updated;
+            driver += driverTime.seconds();
         });
         game.driver().step(); // presents, and keeps the game's own loop going
     }
@@ -80,6 +100,7 @@ RoomFrame measureRoomFrame(GameSession& game)
         measured.objects = segment->getStaticObjects().objects().size() + segment->getDynamicObjects().objects().size();
     measured.updateSeconds = update / kMeasuredFrames;
     measured.renderSeconds = render / kMeasuredFrames;
+    measured.driverSeconds = driver / kMeasuredFrames;
     measured.allocations = static_cast<double>(allocationsMade) / kMeasuredFrames;
     return measured;
 }
@@ -87,6 +108,7 @@ RoomFrame measureRoomFrame(GameSession& game)
 void BM_GameBudget(benchmark::State& state)
 {
     const std::filesystem::path preferences = std::filesystem::temp_directory_path() / "veldrune-bench-budget";
+    const FixedWorldSeed seed;
     for (auto _ : state) {
         usePreferenceFolder(preferences);
         GameSessionOptions options;
@@ -147,6 +169,9 @@ void BM_GameBudget(benchmark::State& state)
         state.counters["room_frame_cpu_ms"] = frameCpu * 1000.0;
         state.counters["room_update_ms"] = busiest.updateSeconds * 1000.0;
         state.counters["room_render_ms"] = busiest.renderSeconds * 1000.0;
+        state.counters["room_gl_driver_ms"] = busiest.driverSeconds * 1000.0;
+        state.counters["room_game_cpu_ms"] = (frameCpu - busiest.driverSeconds) * 1000.0;
+        state.counters["room_game_vs_budget"] = (frameCpu - busiest.driverSeconds) / kFrameBudgetSeconds;
         state.counters["room_frame_vs_budget"] = frameCpu / kFrameBudgetSeconds;
         state.counters["room_frame_allocs"] = busiest.allocations;
         state.counters["room_objects"] = static_cast<double>(busiest.objects);

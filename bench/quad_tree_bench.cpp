@@ -4,7 +4,9 @@
 // distance). Both sides collect the objects whose box overlaps the rectangle into a
 // reused list. Figures are queries per second; the tree also reports the heap
 // allocations its queries made after warm-up (allocs_per_query, which must be 0).
-// A second group asks for the objects within 300 units of 1,000 points.
+// A second group asks for the objects within 300 units of 1,000 points. Where
+// Boost.Geometry's headers are installed (libboost-dev), a packed R-tree (bulk
+// loaded, R* nodes of 16) answers the same queries as a reference for the tree.
 
 #include "segment/quad_tree.h"
 #include "tests/support/allocation_tally.h"
@@ -17,6 +19,12 @@
 #include <memory>
 #include <random>
 #include <vector>
+
+#if __has_include(<boost/geometry/index/rtree.hpp>)
+#define VELDRUNE_HAS_BOOST_RTREE 1
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
+#endif
 
 namespace {
 
@@ -171,9 +179,81 @@ void treeRadiusQueries(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kQueryCount);
 }
 
+#if defined(VELDRUNE_HAS_BOOST_RTREE)
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
+using RPoint = bg::model::point<float, 2, bg::cs::cartesian>;
+using RBox = bg::model::box<RPoint>;
+using RValue = std::pair<RBox, AQuadTreeItem*>;
+using RTree = bgi::rtree<RValue, bgi::rstar<16>>;
+
+RTree packedTree(const Scene& scene)
+{
+    std::vector<RValue> values;
+    for (AQuadTreeItem* item : scene.list) {
+        const ABox& b = item->m_box;
+        values.emplace_back(RBox(RPoint(b.minX, b.minY), RPoint(b.maxX, b.maxY)), item);
+    }
+    return RTree(values.begin(), values.end()); // the range constructor packs the tree
+}
+
+void rtreeQueries(benchmark::State& state)
+{
+    const Scene scene;
+    const RTree tree = packedTree(scene);
+    std::vector<AQuadTreeItem*> out;
+    out.reserve(kObjectCount);
+    size_t hits = 0;
+    for (auto _ : state) {
+        hits = 0;
+        for (const ABox& view : scene.views) {
+            out.clear();
+            const RBox query(RPoint(view.minX, view.minY), RPoint(view.maxX, view.maxY));
+            for (auto it = tree.qbegin(bgi::intersects(query)); it != tree.qend(); ++it)
+                out.push_back(it->second);
+            hits += out.size();
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kQueryCount);
+    state.counters["hits_per_query"] = static_cast<double>(hits) / kQueryCount;
+}
+
+void rtreeRadiusQueries(benchmark::State& state)
+{
+    const Scene scene;
+    const RTree tree = packedTree(scene);
+    std::vector<AQuadTreeItem*> out;
+    out.reserve(kObjectCount);
+    // Boxes are the objects' radius squares, so an object within reach of the
+    // point has a box that meets the square of the point +- the reach.
+    for (auto _ : state) {
+        for (const glm::vec2& point : scene.points) {
+            out.clear();
+            const float r = kReachRadius;
+            const RBox query(RPoint(point.x - r, point.y - r), RPoint(point.x + r, point.y + r));
+            for (auto it = tree.qbegin(bgi::intersects(query)); it != tree.qend(); ++it) {
+                const AQuadTreeItem* item = it->second;
+                const float dx = item->m_body.x - point.x;
+                const float dy = item->m_body.y - point.y;
+                const float reach = kReachRadius + item->m_body.radius;
+                if (dx * dx + dy * dy <= reach * reach)
+                    out.push_back(it->second);
+            }
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kQueryCount);
+}
+#endif
+
 } // namespace
 
 BENCHMARK(bruteForceRadiusScan)->Name("QuadTreeRadius/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(treeRadiusQueries)->Name("QuadTreeRadius/getAllObjectsInRadius")->Unit(benchmark::kMillisecond);
 BENCHMARK(bruteForceScan)->Name("QuadTreeView/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(treeQueries)->Name("QuadTreeView/getObjectsInRect")->Unit(benchmark::kMillisecond);
+#if defined(VELDRUNE_HAS_BOOST_RTREE)
+BENCHMARK(rtreeRadiusQueries)->Name("QuadTreeRadius/boost_packed_rtree")->Unit(benchmark::kMillisecond);
+BENCHMARK(rtreeQueries)->Name("QuadTreeView/boost_packed_rtree")->Unit(benchmark::kMillisecond);
+#endif

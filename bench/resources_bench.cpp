@@ -103,7 +103,8 @@ void pngFolderSerial(benchmark::State& state)
 void pngFolderJobPool(benchmark::State& state)
 {
     const std::string& folder = frameFolder();
-    XKJobPool::create();
+    const XKServiceScope<XKJobPool> jobs; // ends with the benchmark: the game's engine makes its own
+    jobs->startWorkers();
     XKResourceMgr manager;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {

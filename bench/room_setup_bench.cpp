@@ -6,7 +6,9 @@
 // its median in milliseconds (target: 100 ms or less) with the share of the water
 // and placement steps measured on the 12 x 8 room.
 #include "core/random.h"
+#include "core/service.h"
 #include "objects/object_desc_manager.h"
+#include "render/resource_mgr.h"
 #include "segment/object_pool.h"
 #include "segment/object_pool_cache.h"
 #include "segment/placement_cell.h"
@@ -34,14 +36,13 @@ const char* const kBenchPool =
     "{\nnode\n[2;treecone;treeround1;[1;bushround_green;bushround_pink]]\n:rockmedium,stone1\n}\n"
     "{\nnoise\ngrass1\n}\n{\npath\n:grass1,groundobject1\n}\n";
 
+// The services a room build uses in the game, for one benchmark: descriptors, the
+// pool cache and the resource manager (without it every placed object skips its
+// graphics and logs a line).
 struct Services {
-    Services()
-    {
-        if (AObjectDescManager::instance() == nullptr)
-            AObjectDescManager::create();
-        if (AObjectPoolCache::instance() == nullptr)
-            AObjectPoolCache::create();
-    }
+    XKServiceScope<XKResourceMgr> resources;
+    XKServiceScope<AObjectDescManager> descriptors;
+    XKServiceScope<AObjectPoolCache> pools;
 };
 
 std::unique_ptr<AWorldSegment> ground()

@@ -29,18 +29,13 @@ constexpr int32_t kRoomSeed = 77;
 constexpr const char* kStreamZone = "world1_1_deer";
 constexpr float kFrameStep = 1.0f / 60.0f; // s
 
+// Made by each benchmark and ended with it, so that later benchmarks can make their own.
 struct Services {
     XKServiceScope<XKResourceMgr> resources;
     XKServiceScope<AObjectDescManager> descriptors;
     XKServiceScope<AObjectPoolCache> pools; // without it no cell is filled and rooms are bare
     XKServiceScope<ASerializerRegistry> registry;
 };
-
-Services& services()
-{
-    static Services made;
-    return made;
-}
 
 std::string richestLevel()
 {
@@ -67,7 +62,7 @@ std::string richestLevel()
 
 void BM_SceneCacheBuildFromLevel(benchmark::State& state)
 {
-    services();
+    const Services services;
     const std::string level = richestLevel();
     for (auto _ : state) {
         std::unique_ptr<AWorldSegment> segment(createWorldSegment(".1.1", level, kRoomSeed, 0, false, 0, nullptr));
@@ -78,7 +73,7 @@ void BM_SceneCacheBuildFromLevel(benchmark::State& state)
 
 void BM_SceneCacheWrite(benchmark::State& state)
 {
-    services();
+    const Services services;
     std::unique_ptr<AWorldSegment> segment(createWorldSegment(".1.1", richestLevel(), kRoomSeed, 0, false, 0, nullptr));
     segment->m_zoneName = "zone";
     std::string bytes;
@@ -93,7 +88,7 @@ void BM_SceneCacheWrite(benchmark::State& state)
 
 void BM_SceneCacheRead(benchmark::State& state)
 {
-    services();
+    const Services services;
     std::unique_ptr<AWorldSegment> segment(createWorldSegment(".1.1", richestLevel(), kRoomSeed, 0, false, 0, nullptr));
     segment->m_zoneName = "zone";
     std::string bytes;
@@ -109,7 +104,7 @@ void BM_SceneCacheRead(benchmark::State& state)
 // many frames with the loader idle when stream is 0), in ms.
 void BM_LongestFrameWhileStreaming(benchmark::State& state)
 {
-    services();
+    const Services services;
     const bool stream = state.range(0) != 0;
     for (auto _ : state) {
         state.PauseTiming();

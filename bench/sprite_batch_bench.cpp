@@ -1,8 +1,12 @@
-// The sprite batch's sort and run building for a pass of 100,000 quads in six
-// layers: the key sort of XKSpriteBatch against a stable merge sort that compares
-// through the quad pointers (the batch's former way), both followed by the same run
-// building into a sink that only counts. The figure to watch is the ratio.
+// The sprite batch's flush of a pass of 100,000 quads in six layers, without GL:
+// sorting, building the runs and writing every quad's six vertices into the layers'
+// vertex buffers (a run's draw only empties its buffer). The baseline is the
+// batch's former way: a stable merge sort comparing through the quad pointers, then
+// the same run building and vertex writing. "flush" is XKSpriteBatch::flush itself
+// (buffers without a program, so no GL call); "push_order" writes the same vertices in push order without sorting, the
+// least any flush of the pass pays. Times are per pass (target: 2 ms for flush).
 #include "render/sprite_batch.h"
+#include "render/vertex_buffer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,14 +18,41 @@
 namespace {
 
 constexpr int32_t kQuadCount = 100000;
+constexpr int32_t kLayerCount = 6;
+constexpr int32_t kLayerVertexCapacity = 65536 * kVerticesPerSpriteQuad; // the image layers' default
 
-struct CountingSink {
-    int64_t quads = 0;
+// The layers' vertex buffers with their CPU arrays and no GL objects; a run's draw
+// counts and empties the buffer as the GL draw would leave it.
+struct VertexWritingSink {
+    std::vector<std::unique_ptr<XKSpriteVertexBuffer>> buffers;
+    XKSpriteVertexBuffer* current = nullptr;
+    int64_t vertices = 0;
     int32_t runs = 0;
-    void beginRun(int32_t) { ++runs; }
-    void append(const XKSpriteQuad&) { ++quads; }
-    int32_t freeVertices() const { return 1 << 20; }
-    void drawRun() {}
+
+    VertexWritingSink()
+    {
+        for (int32_t i = 0; i < kLayerCount; ++i) {
+            buffers.push_back(std::make_unique<XKSpriteVertexBuffer>());
+            buffers.back()->resize(kLayerVertexCapacity);
+        }
+    }
+    void beginRun(int32_t bufferIndex)
+    {
+        current = buffers[static_cast<size_t>(bufferIndex)].get();
+        current->clear();
+        ++runs;
+    }
+    void append(const XKSpriteQuad& quad)
+    {
+        appendSpriteQuad(*current, quad.corners, quad.texRect, quad.depth, quad.color);
+    }
+    int32_t freeVertices() const { return current->getFreeVertices(); }
+    void drawRun()
+    {
+        vertices += current->getCount();
+        benchmark::DoNotOptimize(current->getVertices());
+        current->clear();
+    }
 };
 
 // Depths in a scattered order with many equal values, as sprites standing on the
@@ -74,46 +105,74 @@ void spritePassBaseline(benchmark::State& state)
     const std::vector<XKSpriteQuad*> pushed = batch.getDrawList();
     std::vector<XKSpriteQuad*> list(pushed.size());
     std::vector<XKSpriteQuad*> scratch(pushed.size());
+    VertexWritingSink sink;
     for (auto _ : state) {
         std::copy(pushed.begin(), pushed.end(), list.begin());
         pointerMergeSort(list, scratch);
-        CountingSink sink;
         int32_t current = -1;
         for (const XKSpriteQuad* quad : list) {
             if (quad->bufferIndex != current) {
+                if (current >= 0)
+                    sink.drawRun();
                 current = quad->bufferIndex;
                 sink.beginRun(current);
             }
             sink.append(*quad);
+            if (sink.freeVertices() < kVerticesPerSpriteQuad) {
+                sink.drawRun();
+                sink.beginRun(current);
+            }
         }
-        benchmark::DoNotOptimize(sink.runs);
+        if (current >= 0)
+            sink.drawRun();
     }
+    benchmark::DoNotOptimize(sink.vertices);
     state.SetItemsProcessed(state.iterations() * kQuadCount);
 }
 
-// The same pass through the batch: its draw list is put back into push order, then
-// sorted by key and emitted.
+// The same pass through the batch's own flush: its draw list is put back into push
+// order, then sorted and written into the layers' buffers.
 void spritePassKeySort(benchmark::State& state)
 {
     XKSpriteBatch batch;
     batch.init(kSpriteQuadCapacity);
-    for (int32_t i = 0; i < 6; ++i)
-        batch.addVertexBuffer(nullptr); // the counting sink never touches them
+    VertexWritingSink sink;
+    for (const auto& buffer : sink.buffers)
+        batch.addVertexBuffer(buffer.get());
     fillPass(batch);
     const std::vector<XKSpriteQuad*> pushed = batch.getDrawList();
     for (auto _ : state) {
         batch.clear();
         for (XKSpriteQuad* quad : pushed)
             batch.push(quad);
-        batch.sortQueue();
-        CountingSink sink;
-        batch.emitRuns(sink);
-        benchmark::DoNotOptimize(sink.runs);
+        batch.flush(); // the buffers have no program: their draws send nothing to GL
+        benchmark::DoNotOptimize(sink.buffers[0]->getVertices());
     }
+    state.SetItemsProcessed(state.iterations() * kQuadCount);
+}
+
+// The same vertices written in push order, nothing sorted.
+void spritePassPushOrder(benchmark::State& state)
+{
+    XKSpriteBatch batch;
+    batch.init(kSpriteQuadCapacity);
+    VertexWritingSink sink;
+    for (const auto& buffer : sink.buffers)
+        batch.addVertexBuffer(buffer.get());
+    fillPass(batch);
+    const std::vector<XKSpriteQuad*> pushed = batch.getDrawList();
+    for (auto _ : state) {
+        batch.clear();
+        for (XKSpriteQuad* quad : pushed)
+            batch.push(quad);
+        batch.emitRuns(sink);
+    }
+    benchmark::DoNotOptimize(sink.vertices);
     state.SetItemsProcessed(state.iterations() * kQuadCount);
 }
 
 } // namespace
 
-BENCHMARK(spritePassBaseline)->Name("sprite_pass_100k/pointer_merge_sort")->Unit(benchmark::kMillisecond);
-BENCHMARK(spritePassKeySort)->Name("sprite_pass_100k/key_sort")->Unit(benchmark::kMillisecond);
+BENCHMARK(spritePassBaseline)->Name("sprite_pass_100k/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(spritePassKeySort)->Name("sprite_pass_100k/flush")->Unit(benchmark::kMillisecond);
+BENCHMARK(spritePassPushOrder)->Name("sprite_pass_100k/push_order")->Unit(benchmark::kMillisecond);

@@ -1,9 +1,20 @@
-// Throughput of DeflateWriter and InflateReader, value by value as the game's
-// cache and save files use them, against zlib's one-shot compress2/uncompress on
-// the same bytes. The data is 16 MB of object records from a fixed seed.
-// Beside the plain one-shot figure: zlib alone working in the reader's 32 KB
-// blocks (what any reader with those buffers pays), and a one-shot baseline that
-// also takes the values out one by one (the same work as the reader's).
+// Throughput of DeflateWriter and InflateReader on 16 MB of object records from a
+// fixed seed, each pair measuring one thing:
+// - deflate: the writer value by value against zlib's one-shot compress2 of the
+//   same bytes (the writer's extra cost: taking values one by one, 32 KB blocks).
+// - inflate: decompression alone, no values taken out. The baseline is zlib's
+//   one-shot uncompress of the whole buffer; reader_64k_reads is the reader
+//   streaming its 32 KB blocks into 64 KB reads (the cost of streaming);
+//   zlib_32k_blocks is zlib alone fed and drained in 32 KB blocks (what any reader
+//   with those buffers pays); reader_whole is the reader over bytes already in
+//   memory (a file read whole), which inflates them in one call.
+// - inflate_values: decompression and every value taken out one by one, as object
+//   set-up reads them. The baseline is the one-shot uncompress followed by the
+//   values out of memory; reader is the streaming reader doing the same work, and
+//   reader_whole the reader over the bytes in memory.
+// - inflate_scene_cache: the same as inflate_values on a room's worth of records
+//   (about the size of a rich room's scene cache); reader_string_stream is the
+//   streaming reader over a string stream of the bytes, as cache readers used it.
 #include "core/deflate_writer.h"
 #include "core/inflate_reader.h"
 
@@ -17,6 +28,7 @@
 #include <istream>
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <streambuf>
 #include <string>
 #include <type_traits>
@@ -27,6 +39,7 @@ namespace {
 constexpr size_t kDataBytes = 16u << 20; // bytes of raw values per run
 constexpr uint32_t kDataSeed = 20240131;
 constexpr int kRecordsPerId = 8;         // every 8th record carries a 64-bit id
+constexpr size_t kSceneCacheRawBytes = 96u << 10; // raw bytes of the scene-cache-sized group
 
 // One placed object as a scene cache stores it: a name from a small vocabulary,
 // position and angle, class id and state, an active flag, sometimes an id.
@@ -44,7 +57,7 @@ struct GameData {
     std::string raw;        // the records as the stream stores them
     std::string compressed; // raw compressed once by compress2
 
-    GameData()
+    explicit GameData(size_t rawBytes)
     {
         for (const char* kind : {"tree_oak", "tree_pine", "bush", "fern", "grass_tuft", "rock_small", "rock_big",
                  "stone", "lily", "deer", "wolf", "rabbit", "sheep", "bird", "gate", "sphere"}) {
@@ -55,7 +68,7 @@ struct GameData {
         std::normal_distribution<float> jitter(0.0f, 3.0f);
         float x = 0.0f;
         float y = 0.0f;
-        while (raw.size() < kDataBytes) {
+        while (raw.size() < rawBytes) {
             Record r{};
             r.name = random() % names.size();
             x += 1.5f + jitter(random);
@@ -98,7 +111,14 @@ struct GameData {
 
 const GameData& gameData()
 {
-    static const GameData data;
+    static const GameData data(kDataBytes);
+    return data;
+}
+
+// A room's worth of records: compressed about as large as a rich room's scene cache.
+const GameData& sceneCacheData()
+{
+    static const GameData data(kSceneCacheRawBytes);
     return data;
 }
 
@@ -268,6 +288,91 @@ void inflateReader(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.raw.size()));
 }
 
+// The reader over the compressed bytes in memory, value by value.
+void inflateReaderWhole(benchmark::State& state)
+{
+    const GameData& data = gameData();
+    for (auto _ : state) {
+        InflateReader reader(std::string_view(data.compressed), "bench");
+        const uint64_t checksum = consumeRecords(data, reader);
+        reader.close();
+        if (reader.hasFailed())
+            state.SkipWithError("reader failed");
+        benchmark::DoNotOptimize(checksum);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.raw.size()));
+}
+
+// The same in 64 KB reads: decompression without the per-value work.
+void inflateReaderWholeBulk(benchmark::State& state)
+{
+    constexpr size_t kReadBytes = 65536;
+    const GameData& data = gameData();
+    std::string out(data.raw.size(), '\0');
+    for (auto _ : state) {
+        InflateReader reader(std::string_view(data.compressed), "bench");
+        for (size_t at = 0; at < out.size(); at += kReadBytes)
+            reader.decompress(out.data() + at, std::min(kReadBytes, out.size() - at));
+        reader.close();
+        if (reader.hasFailed())
+            state.SkipWithError("reader failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.raw.size()));
+}
+
+// The scene-cache-sized group, value by value. The baseline: one-shot uncompress,
+// then the values out of memory.
+void sceneCacheBaseline(benchmark::State& state)
+{
+    const GameData& data = sceneCacheData();
+    std::string out(data.raw.size(), '\0');
+    for (auto _ : state) {
+        uLongf size = static_cast<uLongf>(out.size());
+        const int result = uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+            reinterpret_cast<const Bytef*>(data.compressed.data()), static_cast<uLong>(data.compressed.size()));
+        if (result != Z_OK || size != data.raw.size())
+            state.SkipWithError("uncompress failed");
+        FlatSource source(out);
+        const uint64_t checksum = consumeRecords(data, source);
+        benchmark::DoNotOptimize(checksum);
+    }
+    state.counters["compressed_bytes"] = static_cast<double>(data.compressed.size());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.raw.size()));
+}
+
+// The streaming reader over a string stream holding a copy of the bytes (as the
+// cache readers gave it the bytes of a file read whole).
+void sceneCacheStreaming(benchmark::State& state)
+{
+    const GameData& data = sceneCacheData();
+    for (auto _ : state) {
+        std::istringstream in(data.compressed, std::ios::binary);
+        InflateReader reader(in, "bench");
+        const uint64_t checksum = consumeRecords(data, reader);
+        reader.close();
+        if (reader.hasFailed())
+            state.SkipWithError("reader failed");
+        benchmark::DoNotOptimize(checksum);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.raw.size()));
+}
+
+// The reader over the bytes in memory.
+void sceneCacheWhole(benchmark::State& state)
+{
+    const GameData& data = sceneCacheData();
+    for (auto _ : state) {
+        InflateReader reader(std::string_view(data.compressed), "bench");
+        const uint64_t checksum = consumeRecords(data, reader);
+        reader.close();
+        if (reader.hasFailed())
+            state.SkipWithError("reader failed");
+        benchmark::DoNotOptimize(checksum);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.raw.size()));
+}
+
 // zlib on its own, fed and drained in the reader's 32 KB blocks: every inflate
 // call ends on a full output block or an empty input block and then copies its
 // output into zlib's window. A reader with those buffers pays at least this.
@@ -349,8 +454,12 @@ void inflateReaderBulk(benchmark::State& state)
 BENCHMARK(deflateBaseline)->Name("deflate/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(deflateWriter)->Name("deflate/writer")->Unit(benchmark::kMillisecond);
 BENCHMARK(inflateBaseline)->Name("inflate/baseline")->Unit(benchmark::kMillisecond);
-BENCHMARK(inflateReader)->Name("inflate/reader")->Unit(benchmark::kMillisecond);
-BENCHMARK(inflateReaderBulk)->Name("inflate/reader_bulk")->Unit(benchmark::kMillisecond);
+BENCHMARK(inflateReaderBulk)->Name("inflate/reader_64k_reads")->Unit(benchmark::kMillisecond);
 BENCHMARK(inflateZlibBlocks)->Name("inflate/zlib_32k_blocks")->Unit(benchmark::kMillisecond);
+BENCHMARK(inflateReaderWholeBulk)->Name("inflate/reader_whole")->Unit(benchmark::kMillisecond);
 BENCHMARK(inflateValuesBaseline)->Name("inflate_values/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(inflateReader)->Name("inflate_values/reader")->Unit(benchmark::kMillisecond);
+BENCHMARK(inflateReaderWhole)->Name("inflate_values/reader_whole")->Unit(benchmark::kMillisecond);
+BENCHMARK(sceneCacheBaseline)->Name("inflate_scene_cache/baseline")->Unit(benchmark::kMicrosecond);
+BENCHMARK(sceneCacheStreaming)->Name("inflate_scene_cache/reader_string_stream")->Unit(benchmark::kMicrosecond);
+BENCHMARK(sceneCacheWhole)->Name("inflate_scene_cache/reader_whole")->Unit(benchmark::kMicrosecond);

@@ -9,6 +9,7 @@
 #include "objects/object_desc_manager.h"
 #include "render/resource_mgr.h"
 #include "render/sprite_batch.h"
+#include "segment/object_pool_cache.h"
 #include "segment/world_segment.h"
 #include "tests/support/data_set_files.h"
 
@@ -44,11 +45,13 @@ struct StepClock {
     }
 };
 
-// The services a build uses in the game: descriptors and the resource manager
-// (brushes and colour schemes are cached by it after the first room).
+// The services a build uses in the game: descriptors, the resource manager
+// (brushes and colour schemes are cached by it after the first room) and the
+// object-pool cache (without it no cell is filled and the rooms stay bare).
 struct Services {
     XKServiceScope<XKResourceMgr> resources;
     XKServiceScope<AObjectDescManager> descriptors;
+    XKServiceScope<AObjectPoolCache> pools;
 };
 
 void buildEveryRoom(benchmark::State& state)

@@ -11,6 +11,9 @@ namespace {
 
 constexpr size_t kStringGrowthBytes = 1u << 20;  // bytes a string grows by per read
 constexpr size_t kDirectStepBytes = 1u << 30;    // bytes per inflate call into the caller's memory (zlib counts in 32 bits)
+constexpr size_t kWholeFirstBytes = 64u << 10;   // least first output of a memory reader
+constexpr size_t kWholeRatioGuess = 6;           // output bytes first allowed per input byte
+constexpr size_t kWholeChunkBytes = 512u << 10;  // most output a memory reader holds before reads take it (cache-sized)
 
 } // namespace
 
@@ -33,6 +36,29 @@ InflateReader::InflateReader(std::istream& in, std::string sourceName)
     m_stream.avail_out = kZStreamBufferBytes;
     m_next = m_output.get();
     m_end = m_next;
+}
+
+InflateReader::InflateReader(std::string_view compressed, std::string sourceName)
+    : m_sourceName(std::move(sourceName))
+    , m_wholeInput(true)
+{
+    const int result = inflateInit(&m_stream);
+    if (result != Z_OK) {
+        logError("inflateInit failed while decompressing. %s: %s\n", nameForLog(), zlibReason(m_stream, result));
+        m_failed = true;
+        return;
+    }
+    m_initialised = true;
+    m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    m_stream.avail_in = 0;
+    m_wholeReason.clear();
+    // zlib counts input in 32 bits: a larger buffer is fed in steps by inflateWhole.
+    m_wholeCapacity = std::clamp(compressed.size() * kWholeRatioGuess, kWholeFirstBytes, kWholeChunkBytes);
+    m_whole.reset(new unsigned char[m_wholeCapacity]);
+    m_next = m_whole.get();
+    m_end = m_next;
+    m_wholeInputLeft = compressed.size();
+    inflateWhole(0);
 }
 
 InflateReader::~InflateReader()
@@ -66,7 +92,7 @@ bool InflateReader::decompressSlow(unsigned char* destination, size_t count)
         // What is left fills a whole block or more: going through the buffer
         // would only add a copy and cut zlib's work into 32 KB calls.
         if (count >= kZStreamBufferBytes)
-            return inflateDirect(destination, count);
+            return m_wholeInput ? copyWholeDirect(destination, count) : inflateDirect(destination, count);
         if (!refillOutput())
             return false;
     }
@@ -74,6 +100,8 @@ bool InflateReader::decompressSlow(unsigned char* destination, size_t count)
 
 bool InflateReader::refillOutput()
 {
+    if (m_wholeInput)
+        return refillWhole();
     if (!m_in || !m_initialised || !m_output) {
         fail();
         return false;
@@ -156,6 +184,120 @@ bool InflateReader::inflateUntilFull()
     }
 }
 
+void InflateReader::inflateWhole(size_t need)
+{
+    unsigned char* base = m_whole.get();
+    const size_t handedOut = static_cast<size_t>(m_next - base);
+    if (handedOut > 0) {
+        std::memmove(base, m_next, m_wholeProduced - handedOut);
+        m_wholeProduced -= handedOut;
+        m_next -= handedOut;
+        m_end -= handedOut;
+    }
+    const size_t limit = std::max(kWholeChunkBytes, need);
+    for (;;) {
+        if (m_wholeProduced == m_wholeCapacity) {
+            if (m_wholeCapacity >= limit) {
+                m_wholeOutcome = WholeOutcome::kMore;
+                return;
+            }
+            const size_t grown = std::min(std::max(m_wholeCapacity * 2, kWholeFirstBytes), limit);
+            std::unique_ptr<unsigned char[]> larger(new unsigned char[grown]);
+            std::memcpy(larger.get(), base, m_wholeProduced);
+            const ptrdiff_t next = m_next - base;
+            const ptrdiff_t end = m_end - base;
+            m_whole = std::move(larger);
+            m_wholeCapacity = grown;
+            base = m_whole.get();
+            m_next = base + next;
+            m_end = base + end;
+        }
+        if (m_stream.avail_in == 0 && m_wholeInputLeft > 0) {
+            const size_t step = std::min(m_wholeInputLeft, kDirectStepBytes);
+            m_stream.avail_in = static_cast<uInt>(step);
+            m_wholeInputLeft -= step;
+        }
+        m_stream.next_out = base + m_wholeProduced;
+        m_stream.avail_out = static_cast<uInt>(std::min(m_wholeCapacity - m_wholeProduced, kDirectStepBytes));
+        const int result = inflate(&m_stream, Z_NO_FLUSH);
+        m_wholeProduced = static_cast<size_t>(m_stream.next_out - base);
+        if (result == Z_STREAM_END) {
+            m_wholeOutcome = WholeOutcome::kEnd;
+            return;
+        }
+        if (result == Z_OK || result == Z_BUF_ERROR) {
+            if (m_stream.avail_out > 0 && m_stream.avail_in == 0 && m_wholeInputLeft == 0) {
+                m_wholeOutcome = WholeOutcome::kTruncated;
+                return;
+            }
+            continue;
+        }
+        m_wholeOutcome = WholeOutcome::kCorrupt;
+        m_wholeReason = zlibReason(m_stream, result);
+        return;
+    }
+}
+
+void InflateReader::produceWhole(size_t count)
+{
+    while (m_wholeOutcome == WholeOutcome::kMore &&
+           m_whole.get() + m_wholeProduced - m_next < static_cast<ptrdiff_t>(count))
+        inflateWhole(count);
+}
+
+bool InflateReader::refillWhole()
+{
+    if (!m_initialised || !m_whole) {
+        fail();
+        return false;
+    }
+    m_next = m_end; // everything up to here has been handed out
+    produceWhole(kZStreamBufferBytes);
+    const size_t ready = static_cast<size_t>(m_whole.get() + m_wholeProduced - m_next);
+    if (ready >= kZStreamBufferBytes) {
+        m_end = m_next + kZStreamBufferBytes;
+        return true;
+    }
+    if (m_wholeOutcome == WholeOutcome::kEnd) {
+        m_end = m_next + ready;
+        m_streamEnd = true;
+        return true;
+    }
+    return failWholeStep();
+}
+
+bool InflateReader::copyWholeDirect(unsigned char* destination, size_t count)
+{
+    if (!m_initialised || !m_whole) {
+        fail();
+        return false;
+    }
+    produceWhole(count);
+    const size_t ready = static_cast<size_t>(m_whole.get() + m_wholeProduced - m_next);
+    if (ready >= count) {
+        std::memcpy(destination, m_next, count);
+        m_next += count;
+        m_end = m_next;
+        return true;
+    }
+    if (m_wholeOutcome == WholeOutcome::kEnd) {
+        // The data ends inside this read.
+        m_streamEnd = true;
+        m_finished = true;
+        fail();
+        return false;
+    }
+    return failWholeStep();
+}
+
+bool InflateReader::failWholeStep()
+{
+    if (m_wholeOutcome == WholeOutcome::kCorrupt)
+        logError("error inflate decompressing. %s: %s\n", nameForLog(), m_wholeReason.c_str());
+    fail();
+    return false;
+}
+
 bool InflateReader::readStringSlow(std::string& text)
 {
     uint32_t length = 0;
@@ -221,4 +363,5 @@ void InflateReader::closeZStream()
     m_end = nullptr;
     m_input.reset();
     m_output.reset();
+    m_whole.reset();
 }

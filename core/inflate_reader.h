@@ -14,6 +14,7 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 class InflateReader {
@@ -22,6 +23,14 @@ public:
     // the reader failed. The stream must outlive the reader's use of it.
     // sourceName (the file's path) names the stream in error lines.
     explicit InflateReader(std::istream& in, std::string sourceName = std::string());
+    // A stream whose compressed bytes are all in memory (a file read whole): the
+    // data is inflated in one call into one buffer at set-up (in 512 KB steps,
+    // as reads use them up, when it is larger), and reads copy out of it. Everything a caller sees is as with the streaming reader on the same
+    // bytes: values, the point at which a truncated or corrupt stream fails (the
+    // reader still hands data out in 32 KB steps and withholds the step in which
+    // the stream breaks) and the error lines, which appear when the read reaches
+    // the damage. The bytes must outlive the reader's use of them.
+    InflateReader(std::string_view compressed, std::string sourceName);
     ~InflateReader();
     InflateReader(const InflateReader&) = delete;
     InflateReader& operator=(const InflateReader&) = delete;
@@ -128,6 +137,25 @@ private:
     const char* nameForLog() const;
     void endStream();
 
+    // How inflating a whole stream in memory ended.
+    enum class WholeOutcome : uint8_t {
+        kMore,      // the output reached its size limit: more is inflated on demand
+        kEnd,       // the stream ended
+        kTruncated, // the input ran out before the stream ended
+        kCorrupt,   // zlib refused the data (m_wholeReason says why)
+    };
+    // Inflates the in-memory input into m_whole until the stream ends, breaks, or
+    // the output holds kWholeChunkBytes; unread output before m_next is dropped
+    // first to make room; the limit grows when one read needs more (`need` bytes).
+    void inflateWhole(size_t need);
+    // Makes the output reach `count` bytes past m_next when the stream has them.
+    void produceWhole(size_t count);
+    // The memory reader's counterparts of refillOutput and inflateDirect.
+    bool refillWhole();
+    bool copyWholeDirect(unsigned char* destination, size_t count);
+    // A step that could not be handed out whole: as the streaming reader fails there.
+    bool failWholeStep();
+
     z_stream m_stream{};
     std::unique_ptr<unsigned char[]> m_input;
     std::unique_ptr<unsigned char[]> m_output;
@@ -142,4 +170,12 @@ private:
     bool m_finished = false;
     bool m_streamEnd = false;
     bool m_initialised = false;
+    // The memory reader: its output, the bytes inflated into it and the outcome.
+    bool m_wholeInput = false;
+    std::unique_ptr<unsigned char[]> m_whole;
+    size_t m_wholeCapacity = 0;
+    size_t m_wholeProduced = 0;  // bytes of m_whole that hold output
+    size_t m_wholeInputLeft = 0; // input bytes not yet handed to zlib
+    WholeOutcome m_wholeOutcome = WholeOutcome::kMore;
+    std::string m_wholeReason;
 };

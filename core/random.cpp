@@ -7,6 +7,7 @@
 #include "core/hash.h"
 #include "core/math_util.h"
 
+#include <atomic>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -300,8 +301,27 @@ uint32_t makeRandomSeedFrom(int64_t counterSeconds, int64_t calendarSeconds)
     return fnv1a32(bytes, sizeof bytes);
 }
 
+namespace {
+// The fixed seed in the low 32 bits, bit 32 set while one is fixed.
+std::atomic<uint64_t> s_fixedSeed{0};
+constexpr uint64_t kSeedFixed = uint64_t(1) << 32;
+} // namespace
+
+void fixRandomSeed(uint32_t seed)
+{
+    s_fixedSeed.store(kSeedFixed | seed, std::memory_order_relaxed);
+}
+
+void releaseRandomSeed()
+{
+    s_fixedSeed.store(0, std::memory_order_relaxed);
+}
+
 uint32_t makeRandomSeed()
 {
+    const uint64_t fixed = s_fixedSeed.load(std::memory_order_relaxed);
+    if ((fixed & kSeedFixed) != 0)
+        return static_cast<uint32_t>(fixed);
     const int64_t counterSeconds = getPerformanceCounter() / getPerformanceFrequency();
     return makeRandomSeedFrom(counterSeconds, getCalendarTime());
 }

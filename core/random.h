@@ -101,5 +101,10 @@ uint32_t randomIntRange(uint32_t a, uint32_t b); // a..b for a <= b, unsigned ar
 // A 32-bit seed from the clocks: FNV-1a over the four little-endian bytes of
 // (whole seconds of the performance counter xor calendar seconds since 1970),
 // each taken to its low 32 bits.
+// While a seed is fixed (fixRandomSeed), makeRandomSeed returns it instead: runs
+// that must repeat themselves (benchmarks of the whole game) start every world
+// from the same seed. releaseRandomSeed gives the clocks back. Any thread.
 uint32_t makeRandomSeed();
 uint32_t makeRandomSeedFrom(int64_t counterSeconds, int64_t calendarSeconds);
+void fixRandomSeed(uint32_t seed);
+void releaseRandomSeed();

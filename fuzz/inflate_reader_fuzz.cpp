@@ -1,11 +1,15 @@
 // Fuzzes InflateReader with arbitrary files. The decompressed bytes steer what
 // is read next (a byte picks the kind of the following value), so valid streams
 // in the corpus reach every read path, strings with damaged lengths included.
+// Every input is read twice, by the streaming reader and by the reader over the
+// bytes in memory, and both must see the same values and fail at the same read.
 #include "core/inflate_reader.h"
 #include "fuzz/fuzz_input_file.h"
 
 #include <istream>
 #include <streambuf>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -21,30 +25,46 @@ public:
     }
 };
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// Runs the read plan the data steers; the record is what the caller saw.
+std::string readAll(InflateReader& reader)
 {
-    MemoryBuffer buffer(data, size);
-    std::istream in(&buffer);
-    InflateReader reader(in);
+    std::string seen;
     std::string text;
     for (int i = 0; i < kMaxReadsPerInput && !reader.hasFailed(); ++i) {
         uint8_t kind = 0;
         if (!reader.readValue(kind))
             break;
         bool ok = false;
+        const auto keep = [&seen](const void* value, size_t bytes) {
+            seen.append(static_cast<const char*>(value), bytes);
+        };
         switch (kind % 7) {
-        case 0: { int32_t v; ok = reader.readValue(v); break; }
-        case 1: { int64_t v; ok = reader.readValue(v); break; }
-        case 2: { float v; ok = reader.readValue(v); break; }
-        case 3: { double v; ok = reader.readValue(v); break; }
-        case 4: { bool v; ok = reader.readValue(v); break; }
-        case 5: { ok = reader.readString(text); break; }
-        default: { uint8_t raw[100]; ok = reader.decompress(raw, kind % sizeof(raw)); break; }
+        case 0: { int32_t v = 0; ok = reader.readValue(v); keep(&v, sizeof v); break; }
+        case 1: { int64_t v = 0; ok = reader.readValue(v); keep(&v, sizeof v); break; }
+        case 2: { float v = 0; ok = reader.readValue(v); keep(&v, sizeof v); break; }
+        case 3: { double v = 0; ok = reader.readValue(v); keep(&v, sizeof v); break; }
+        case 4: { bool v = false; ok = reader.readValue(v); seen.push_back(v ? 1 : 0); break; }
+        case 5: { ok = reader.readString(text); seen += text; break; }
+        default: { uint8_t raw[100] = {}; ok = reader.decompress(raw, kind % sizeof(raw)); keep(raw, kind % sizeof(raw)); break; }
         }
         fuzzCheck(ok != reader.hasFailed());
+        seen.push_back(ok ? 'y' : 'n');
     }
     reader.close();
+    seen.push_back(reader.hasFailed() ? 'F' : 'G');
+    seen.push_back(reader.isFinished() ? 'E' : '-');
+    return seen;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    MemoryBuffer buffer(data, size);
+    std::istream in(&buffer);
+    InflateReader streaming(in);
+    const std::string streamed = readAll(streaming);
+    InflateReader whole(std::string_view(reinterpret_cast<const char*>(data), size), std::string());
+    fuzzCheck(readAll(whole) == streamed);
     return 0;
 }

@@ -70,7 +70,10 @@ void radixSortByHighWord(std::vector<uint64_t>& keys, std::vector<uint64_t>& scr
         std::copy(from, from + count, keys.data());
 }
 
-// Emits runs into the layers' vertex buffers.
+// Emits runs into the layers' vertex buffers. A run's vertices are written straight
+// into the buffer's CPU array past its count and counted in one step before the
+// draw, so a quad costs six stores and no call; what lands in the array is exactly
+// what appendSpriteQuad writes.
 class VertexBufferSink {
 public:
     explicit VertexBufferSink(const std::vector<XKSpriteVertexBuffer*>& buffers) : m_buffers(buffers) {}
@@ -79,17 +82,44 @@ public:
     {
         m_current = m_buffers[static_cast<size_t>(bufferIndex)];
         m_current->clear();
+        m_cursor = m_current->getVertices();
+        m_free = m_current->getFreeVertices();
+        m_written = 0;
     }
     void append(const XKSpriteQuad& quad)
     {
-        appendSpriteQuad(*m_current, quad.corners, quad.texRect, quad.depth, quad.color);
+        if (m_free < kVerticesPerSpriteQuad)
+            return; // as appendSpriteQuad: nothing when a quad does not fit
+        const XKTexRect& t = quad.texRect;
+        const auto vertex = [&](int corner, int16_t u, int16_t v) {
+            return XKSpriteVertex{quad.corners[corner].x, quad.corners[corner].y, quad.depth, quad.color, u, v};
+        };
+        XKSpriteVertex* v = m_cursor;
+        v[0] = vertex(2, t.uMin, t.vMin);
+        v[1] = vertex(0, t.uMin, t.vMax);
+        v[2] = vertex(1, t.uMax, t.vMax);
+        v[3] = v[0];
+        v[4] = v[2];
+        v[5] = vertex(3, t.uMax, t.vMin);
+        m_cursor += kVerticesPerSpriteQuad;
+        m_free -= kVerticesPerSpriteQuad;
+        m_written += kVerticesPerSpriteQuad;
     }
-    int32_t freeVertices() const { return m_current->getFreeVertices(); }
-    void drawRun() { m_current->drawTriangles(); }
+    int32_t freeVertices() const { return m_free; }
+    void drawRun()
+    {
+        if (m_written > 0)
+            m_current->appendVertices(m_written); // counts the vertices written in place
+        m_written = 0;
+        m_current->drawTriangles();
+    }
 
 private:
     const std::vector<XKSpriteVertexBuffer*>& m_buffers;
     XKSpriteVertexBuffer* m_current = nullptr;
+    XKSpriteVertex* m_cursor = nullptr; // the next vertex of the run in the buffer's array
+    int32_t m_free = 0;                 // vertices the array has room for past the cursor
+    int32_t m_written = 0;              // vertices of the run not yet counted by the buffer
 };
 
 } // namespace
@@ -154,11 +184,12 @@ void XKSpriteBatch::sortQueue()
         m_sortKeys.push_back((static_cast<uint64_t>(word) << 32) | static_cast<uint64_t>(i));
     }
     radixSortByHighWord(m_sortKeys, m_sortKeysScratch);
-    if (m_sortScratch.size() < count)
-        m_sortScratch.resize(count);
+    // The sorted list is gathered into the scratch list, which then takes the draw
+    // list's place (both keep their reservations).
+    m_sortScratch.resize(count);
     for (size_t i = 0; i < count; ++i)
         m_sortScratch[i] = m_drawList[static_cast<size_t>(m_sortKeys[i] & 0xFFFFFFFFu)];
-    std::copy(m_sortScratch.begin(), m_sortScratch.begin() + static_cast<std::ptrdiff_t>(count), m_drawList.begin());
+    m_drawList.swap(m_sortScratch);
 }
 
 void XKSpriteBatch::flush()

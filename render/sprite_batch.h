@@ -14,6 +14,7 @@ class XKSpriteVertexBuffer;
 
 constexpr int32_t kSpriteQuadCapacity = 262144; // quads, preallocated
 constexpr int32_t kVerticesPerSpriteQuad = 6;    // two triangles
+constexpr size_t kSpritePrefetchDistance = 32;   // quads read ahead while emitting
 
 class XKSpriteBatch {
 public:
@@ -83,8 +84,18 @@ template <class Sink>
 void XKSpriteBatch::emitRuns(Sink& sink) const
 {
     const int32_t bufferCount = static_cast<int32_t>(m_layerBuffers.size());
+    const size_t count = m_drawList.size();
+    XKSpriteQuad* const* list = m_drawList.data();
     int32_t current = -1;
-    for (const XKSpriteQuad* quad : m_drawList) {
+    for (size_t i = 0; i < count; ++i) {
+        // After the sort the quads lie scattered over the pool: ask for the ones a few
+        // steps ahead (both cache lines a record may span) while this one is written.
+        if (i + kSpritePrefetchDistance < count) {
+            const char* ahead = reinterpret_cast<const char*>(list[i + kSpritePrefetchDistance]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + sizeof(XKSpriteQuad) - 1);
+        }
+        const XKSpriteQuad* quad = list[i];
         if (quad->bufferIndex < 0 || quad->bufferIndex >= bufferCount)
             continue;
         if (quad->bufferIndex != current) {

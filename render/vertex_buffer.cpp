@@ -74,7 +74,7 @@ void XKVertexBuffer::resize(int32_t capacity)
     deleteBuffers();
     m_capacity = capacity > 0 ? capacity : 0;
     if (m_capacity > 0)
-        m_vertexData = std::make_unique<uint8_t[]>(static_cast<size_t>(m_capacity) * static_cast<size_t>(m_stride));
+        m_vertexData = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(m_capacity) * static_cast<size_t>(m_stride));
     clear();
 }
 
@@ -566,9 +566,9 @@ void XKIndexedVertexBuffer::resizeIndexed(int32_t vertices, int32_t indices)
     m_capacity = vertices;
     m_indexCapacity = indices;
     if (m_capacity > 0)
-        m_vertexData = std::make_unique<uint8_t[]>(static_cast<size_t>(m_capacity) * static_cast<size_t>(m_stride));
+        m_vertexData = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(m_capacity) * static_cast<size_t>(m_stride));
     if (m_indexCapacity > 0)
-        m_indices = std::make_unique<uint32_t[]>(static_cast<size_t>(m_indexCapacity));
+        m_indices = std::make_unique_for_overwrite<uint32_t[]>(static_cast<size_t>(m_indexCapacity));
     clear();
 }
 

@@ -82,7 +82,8 @@ public:
 
     // Makes room for `capacity` vertices; nothing when it is the current capacity.
     // Otherwise the written vertices and the GL buffer are dropped (the next prepare,
-    // or draw, makes the buffer again).
+    // or draw, makes the buffer again). The new array is not zero-filled: only the
+    // vertices written since the last clear are ever drawn or read.
     virtual void resize(int32_t capacity);
     // Holds the texture (retained) and draws with its GL name; the previous texture is
     // released and, when nobody else holds it and no cache owns it, deleted.

@@ -184,8 +184,7 @@ AWorldSegment* deserializeWSFromBytes(std::string_view bytes, const std::string&
     const ASerializerRegistry* registry)
 {
     const ASerializerRegistry& serializers = registry != nullptr ? *registry : ASerializerRegistry::get();
-    std::istringstream in(std::string(bytes), std::ios::binary);
-    InflateReader stream(in, sourceName);
+    InflateReader stream(bytes, sourceName);
     if (stream.hasFailed())
         logError("inflateInit failed while decompressing.\n");
     char tag[4];

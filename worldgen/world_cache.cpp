@@ -444,8 +444,7 @@ bool AWorldGenerator::deserialize()
 bool AWorldGenerator::deserializeFromBytes(const std::string& bytes, const std::string& sourceName)
 {
     clearSpecialNodes();
-    std::istringstream stream(bytes, std::ios::binary);
-    InflateReader reader(stream, sourceName);
+    InflateReader reader(std::string_view(bytes), sourceName);
     if (reader.hasFailed()) {
         logError("inflateInit failed while decompressing.\n");
         return false;

@@ -478,3 +478,73 @@ TEST(InflateReader, readsFromRealFiles)
     reader.close();
     EXPECT_FALSE(reader.hasFailed());
 }
+
+namespace {
+
+// What a caller can see of one read plan against a reader: every read's result
+// and bytes, the flags after each read and after close, and the error log.
+std::string traceReads(InflateReader& reader, uint32_t planSeed)
+{
+    std::mt19937 random(planSeed);
+    std::ostringstream trace;
+    std::vector<char> bytes;
+    for (int i = 0; i < 400 && !reader.hasFailed(); ++i) {
+        // Mostly small reads, some across blocks, some larger than a block.
+        const uint32_t kind = random() % 16;
+        const size_t count = kind <= 1 ? random() % 90000 : kind <= 4 ? random() % 4000 : random() % 9;
+        bytes.assign(count, '\0');
+        const bool ok = reader.decompress(bytes.data(), count);
+        trace << "d" << count << ":" << ok << ":";
+        if (ok)
+            trace << std::hash<std::string>{}(std::string(bytes.begin(), bytes.end()));
+        trace << " f" << reader.hasFailed() << reader.isFinished() << "\n";
+    }
+    reader.close();
+    trace << "closed f" << reader.hasFailed() << reader.isFinished() << "\n";
+    return trace.str();
+}
+
+} // namespace
+
+TEST(InflateReader, aStreamInMemoryReadsExactlyAsTheStreamingReader)
+{
+    const std::string good = writeMix(Mix(11, 600));
+    ASSERT_GT(good.size(), 4 * kZStreamBufferBytes);
+    const std::string small = writeMix(Mix(12, 30));
+    struct Case { std::string name; std::string bytes; };
+    // Larger than the memory reader inflates at once: the rest comes as reads need it.
+    const std::string large = writeMix(Mix(13, 3000));
+    std::vector<Case> cases = {{"good", good}, {"small", small}, {"large", large}, {"empty", ""},
+        {"garbage", "not a zlib stream"}, {"trailing bytes", small + "tail"}, {"large cut", large.substr(0, large.size() - 9)}};
+    for (const size_t cut : {size_t{1}, size_t{2}, size_t{100}, good.size() / 3, good.size() - 4, good.size() - 1})
+        cases.push_back({"cut at " + std::to_string(cut), good.substr(0, cut)});
+    for (const size_t at : {size_t{0}, size_t{2}, good.size() / 4, good.size() / 2, good.size() - 1}) {
+        std::string damaged = good;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x5a);
+        cases.push_back({"damaged at " + std::to_string(at), damaged});
+    }
+    for (const Case& c : cases) {
+        for (const uint32_t plan : {1u, 2u, 3u, 4u}) {
+            std::remove(kErrorLogFileName);
+            std::istringstream in(c.bytes);
+            InflateReader streaming(in, "cache.dat");
+            const std::string streamed = traceReads(streaming, plan);
+            const std::string streamedLog = fixtures::errorLog();
+
+            std::remove(kErrorLogFileName);
+            InflateReader whole(std::string_view(c.bytes), "cache.dat");
+            EXPECT_EQ(fixtures::errorLog(), "") << c.name << ": nothing is logged before a read reaches it";
+            const std::string inMemory = traceReads(whole, plan);
+            // The log lines without their time stamps.
+            const auto lines = [](const std::string& log) {
+                std::string kept;
+                std::istringstream split(log);
+                for (std::string line; std::getline(split, line);)
+                    kept += line.substr(std::min(line.find("] "), line.size())) + "\n";
+                return kept;
+            };
+            EXPECT_EQ(inMemory, streamed) << c.name << ", plan " << plan;
+            EXPECT_EQ(lines(fixtures::errorLog()), lines(streamedLog)) << c.name << ", plan " << plan;
+        }
+    }
+}

@@ -4,6 +4,7 @@
 // their rounding, the state stack and the per-thread process-wide generator.
 #include "core/random.h"
 
+#include "core/clock.h"
 #include "core/hash.h"
 
 #include <gtest/gtest.h>
@@ -420,4 +421,22 @@ TEST(Random, seedFromClocksFoldsLowWordsLittleEndian)
     };
     for (const Case& c : cases)
         EXPECT_EQ(makeRandomSeedFrom(c.counterSeconds, c.calendarSeconds), fnv1a32(c.bytes, 4)) << c.counterSeconds;
+}
+
+TEST(Random, aFixedSeedReplacesTheClocksUntilReleased)
+{
+    for (const uint32_t seed : {0u, 1u, 0xFFFFFFFFu}) {
+        fixRandomSeed(seed);
+        EXPECT_EQ(makeRandomSeed(), seed);
+        EXPECT_EQ(makeRandomSeed(), seed); // every call, not only the first
+    }
+    releaseRandomSeed();
+    // The clocks again: the seed of the second read before or after the call.
+    const auto clockSeed = [] {
+        return makeRandomSeedFrom(getPerformanceCounter() / getPerformanceFrequency(), getCalendarTime());
+    };
+    const uint32_t before = clockSeed();
+    const uint32_t seed = makeRandomSeed();
+    const uint32_t after = clockSeed();
+    EXPECT_TRUE(seed == before || seed == after);
 }

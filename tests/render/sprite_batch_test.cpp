@@ -374,3 +374,58 @@ TEST(SpriteBatchGL, imagesDrawnFromAnUploadedAtlasShowTheirPixelsUpright)
     layer.removeImage(&picture);
     layer.removeImage(&green);
 }
+
+// The flush writes what appendSpriteQuad writes for each quad of the last run of
+// each layer, in depth order, without a GL context (buffers without a program draw
+// nothing and keep their vertices).
+TEST(SpriteBatch, flushWritesEachQuadsVerticesAsAppendSpriteQuadDoes)
+{
+    struct Case {
+        const char* name;
+        int32_t capacity;            // vertices of each layer buffer
+        std::vector<int32_t> layers; // layer of the quads pushed, depths descending
+        // The quads (by push position) each layer's buffer holds after the flush.
+        std::vector<std::vector<int32_t>> kept;
+    };
+    const Case cases[] = {
+        {"one run per layer", 600, {0, 0, 0, 1, 1}, {{2, 1, 0}, {4, 3}}},
+        // Layer 0, then 1, then 0 again: layer 0's buffer holds its second run.
+        {"interleaved", 600, {0, 0, 1, 0}, {{1, 0}, {2}}},
+        // Room for two quads: the last, partly filled run stays.
+        {"buffer full", 12, {0, 0, 0, 0, 0}, {{0}, {}}},
+        {"too small for a quad", 5, {0, 1}, {{}, {}}},
+    };
+    for (const Case& c : cases) {
+        XKSpriteBatch batch;
+        batch.init(64);
+        XKSpriteVertexBuffer buffers[2];
+        for (XKSpriteVertexBuffer& buffer : buffers) {
+            buffer.resize(c.capacity);
+            batch.addVertexBuffer(&buffer);
+        }
+        std::vector<XKSpriteQuad> pushed;
+        for (size_t i = 0; i < c.layers.size(); ++i) {
+            XKSpriteQuad* quad = batch.nextFreeQuad();
+            const float x = static_cast<float>(i) * 10.0f;
+            *quad = XKSpriteQuad{100.0f - static_cast<float>(i), c.layers[i],
+                {{x, 1.0f}, {x + 4.0f, 2.0f}, {x + 0.5f, 7.0f}, {x + 3.0f, 9.0f}}, 0x11223300u + static_cast<uint32_t>(i),
+                {static_cast<int16_t>(i), 2, static_cast<int16_t>(i + 5), 9}};
+            pushed.push_back(*quad);
+            batch.push(quad);
+        }
+        batch.flush();
+        for (size_t layer = 0; layer < 2; ++layer) {
+            XKSpriteVertexBuffer expected;
+            expected.resize(c.capacity);
+            for (const int32_t index : c.kept[layer]) {
+                const XKSpriteQuad& quad = pushed[static_cast<size_t>(index)];
+                appendSpriteQuad(expected, quad.corners, quad.texRect, quad.depth, quad.color);
+            }
+            ASSERT_EQ(buffers[layer].getCount(), expected.getCount()) << c.name << ", layer " << layer;
+            EXPECT_EQ(std::memcmp(buffers[layer].getVertices(), expected.getVertices(),
+                          static_cast<size_t>(expected.getCount()) * sizeof(XKSpriteVertex)),
+                0)
+                << c.name << ", layer " << layer;
+        }
+    }
+}
