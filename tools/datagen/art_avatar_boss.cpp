@@ -39,6 +39,6 @@ Rgba avatarBossColor(const std::string& scheme, int column, int row)
     return c;
 }
 
-const CreatureColorRegistration kAvatarBossTable{{"avatar_boss", 48, 12, kColumns, kRows, avatarBossColor}};
+const CreatureColorRegistration kAvatarBossTable{{"avatar_boss", 36, 8, kColumns, kRows, avatarBossColor}};
 
 } // namespace

@@ -326,8 +326,8 @@ Rgba homeSnakeColor(const std::string& scheme, int column, int row)
     return liftForScheme(scheme, kHomeSkins[static_cast<size_t>(row)][static_cast<size_t>(column)]);
 }
 
-const CreatureColorRegistration kSnakeTable{{"snake", 46, 12, kPaletteColumns, kPaletteRows, snakeColor}};
-const CreatureColorRegistration kHomeSnakeTable{{"snake3", 46, 16, kPaletteColumns, kPaletteRows, homeSnakeColor}};
+const CreatureColorRegistration kSnakeTable{{"snake", 52, 4, kPaletteColumns, kPaletteRows, snakeColor}};
+const CreatureColorRegistration kHomeSnakeTable{{"snake3", 58, 4, kPaletteColumns, kPaletteRows, homeSnakeColor}};
 
 } // namespace
 
