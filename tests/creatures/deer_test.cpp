@@ -702,6 +702,8 @@ TEST(Deer, landingInAChasmKillsTheDeerAndItsRider)
 
 TEST(Deer, ridingWithTheAvatarFromMountToTheEndOfTheRide)
 {
+    // The ride's sway and jumps draw from the generator: the same draws in any test order.
+    seedRandom(17);
     avatartest::Rig rig;
     logictest::buildLattice(rig.segment.m_voronoiGraph, 2000.0f, 200.0f);
     ADeer* deer = addDeer(rig.segment, {120.0f, 0.0f});

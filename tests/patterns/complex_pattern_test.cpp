@@ -39,7 +39,7 @@ namespace {
 constexpr float kStep = 1.0f / 60.0f;
 constexpr const char* kLargeRoom = "data/world/master/m_end_mud.lvl";
 constexpr const char* kLargeRoomDeer = "data/world/world1_1_deer/01_normal/01/deer_end_hollow.lvl";
-constexpr const char* kSimpleRoom = "data/world/world1_1_deer/01_normal/02/deer_path_ferns.lvl";
+constexpr const char* kSimpleRoom = "data/world/world1_1_deer/01_normal/02/deer_bend_birch.lvl";
 const uint16_t kCollectable = objectClassTypeId(kClassIdACollectable);
 
 // The game's services over the data set.
@@ -517,7 +517,7 @@ TEST(ComplexPattern, theRoomsBuildTheirPatternsWithoutComplaint)
         {kSimpleRoom, true, "speed"},
         {"data/world/world1_1_deer/01_normal/02/deer_bend_rocks.lvl", true, "gravity_rocks"},
         {"data/world/world1_1_deer/01_normal/03/deer_fork_hill.lvl", true, "tree_toggle"},
-        {"data/world/master/m_path_reeds.lvl", true, "freeze"},
+        {"data/world/master/m_path_boardwalk.lvl", true, "freeze"},
         {"data/world/master/m_cross_marsh.lvl", true, "transform"},
         {"data/world/master/m_cross_ford.lvl", true, "transform_static"},
         {kLargeRoomDeer, false, nullptr},

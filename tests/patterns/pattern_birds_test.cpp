@@ -394,6 +394,8 @@ TEST(PatternBirds, survivesTheSceneCacheAndASaveUnsolvedPartlySolvedAndSolvedAnd
     enum class Stage { kUnsolved, kPartly, kSolved };
     for (Stage stage : {Stage::kUnsolved, Stage::kPartly, Stage::kSolved}) {
         SCOPED_TRACE(static_cast<int>(stage));
+        // The birds' flights draw from the generator: the same draws in any test order.
+        seedRandom(21);
         auto segment = buildRoom(kMasterRoom, 21);
         ASSERT_NE(segment, nullptr);
         APatternBirds* pattern = findPattern(*segment);

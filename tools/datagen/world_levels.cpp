@@ -237,20 +237,21 @@ const std::vector<RoomObject> kRoomObjects = {
     {"deer_path_meadow.lvl", "cat", "cat", "-0.2", "0.22", nullptr, {}},
     {"m_path_sedge.lvl", "cat", "cat", "-0.2", "0.22", nullptr, {}},
     // Complex patterns. The simple ones ("s=1") stand by the way where the player
-    // passes, each with its effect: a burst of speed on a long path, the rocks made
+    // passes, each with its effect: a burst of speed at a bend, the rocks made
     // light on a rocky bend, a ring of trees at a fork that one touch raises or
-    // lowers, everything frozen in the reeds, and the animals about turned into
+    // lowers, everything frozen on the boardwalk, and the animals about turned into
     // others at two crossings. The large ones are drawn edge by edge in quiet dead
     // ends; drawn, they record their room as solved and leave pearls in their
     // clearing.
-    {"deer_path_ferns.lvl", "pattern_speed", "patterncomplex1", "0.2", "0.12", "250;300", {"s=1", "a=speed", "d=1"}},
+    {"deer_bend_birch.lvl", "pattern_speed", "patterncomplex1", "0.12", "0.15", "250;300", {"s=1", "a=speed", "d=1"}},
     {"deer_bend_rocks.lvl", "pattern_rocks", "patterncomplex1", "-0.15", "0.15", "250;300",
         {"s=1", "a=gravity_rocks", "d=2"}},
     {"deer_fork_hill.lvl", "pattern_trees", "patterncomplex1", "-0.2", "0.18", "300;350",
         {"s=1", "a=tree_toggle", "d=1"}},
     {"deer_end_hollow.lvl", "pattern_hollow", "patterncomplex1", "0.15", "-0.15", "700;800",
         {"d=1", "a=spawn_obj_nr(a_pattern_hollow,collectable,4)", "solv=1"}},
-    {"m_path_reeds.lvl", "pattern_freeze", "patterncomplex1", "0.2", "0.15", "250;300", {"s=1", "a=freeze", "d=2"}},
+    {"m_path_boardwalk.lvl", "pattern_freeze", "patterncomplex1", "0.2", "0.15", "250;300",
+        {"s=1", "a=freeze", "d=2"}},
     {"m_cross_marsh.lvl", "pattern_change", "patterncomplex1", "0.2", "-0.2", "250;300",
         {"s=1", "a=transform", "d=1"}},
     {"m_cross_ford.lvl", "pattern_stay", "patterncomplex1", "-0.2", "0.2", "250;300",
@@ -452,8 +453,12 @@ PoolChoice poolFor(const std::string& zone, const RoomSpec& room)
     }
     if (room.role == R::kMajor && (room.features & kWorldSpheres) == 0)
         return {"den", "default"}; // the deepest rooms: sleeping wolves
+    // Deeper rooms: bees at the bushes now and then, but not where a birds pattern's
+    // birds sit on their bushes (the bees would tear the bushes down under them).
+    if (room.role == R::kMinor && !hasBirdsPattern(file))
+        return {"glade_bees", "default"};
     if (room.role == R::kMinor)
-        return {"glade_bees", "default"}; // deeper rooms: bees at the bushes now and then
+        return {"glade", "default"};
     if (room.role == R::kMajor || (room.features & kWorldSpheres) != 0)
         return {"glade", "default"};
     if ((room.features & kPond) != 0)
@@ -747,10 +752,11 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
             "pattern=once", "nr=3", "nr_max=6"});
     }
 
-    // Snakes lie in wait in the deeper rooms of both worlds, the puzzle rooms and the
-    // secret ones, in a corner away from the way through; one of them may be a small
-    // home-bound snake.
-    if ((room.role == R::kMinor || room.role == R::kSecret) && (zone == "world1_1_deer" || zone == "master")) {
+    // Snakes lie in wait in the deeper rooms of both worlds, the puzzle rooms (but for
+    // the birds patterns', whose birds they would spit at) and the secret ones, in a
+    // corner away from the way through; one of them may be a small home-bound snake.
+    if ((room.role == R::kMinor || room.role == R::kSecret) && (zone == "world1_1_deer" || zone == "master") &&
+        !hasBirdsPattern(room.file)) {
         level.block({"type=loc", "name=lsnakes", "parent=lcentre", "x=-0.24", "y=0.22", "pw=0.5"});
         level.block({"type=area", "name=a_snakes", "l=lsnakes", "r=250;400", "pr=6"});
         level.block({"type=objects", "name=snakes", "objects=snake1,snake3", "parent=a_snakes", "placement=area",
