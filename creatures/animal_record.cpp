@@ -3,8 +3,11 @@
 
 #include "core/log.h"
 #include "objects/data_name.h"
+#include "objects/object_helpers.h"
+#include "segment/named_path.h"
 #include "streaming/scene_string_table.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -101,4 +104,28 @@ const std::string& AAnimalRecordReader::readName(size_t offset, ARecordIndexWidt
         return kNoName;
     }
     return *text;
+}
+
+void writePathCursor(AAnimalRecordWriter& out, const APathCursorFields& at, const AWorldPathCursor& cursor,
+    const std::string& groupName)
+{
+    const bool onPath = cursor.m_path != nullptr;
+    const uint32_t limit = std::numeric_limits<uint16_t>::max();
+    out.writeName(at.name, groupName, ARecordIndexWidth::k32);
+    out.write<uint16_t>(at.path, onPath ? static_cast<uint16_t>(std::min(cursor.m_segmentIndex, limit)) : uint16_t{0});
+    out.write<uint16_t>(at.node,
+        onPath ? static_cast<uint16_t>(std::clamp<int64_t>(cursor.m_pointIndex, 0, limit)) : uint16_t{0});
+}
+
+void readPathCursorIndices(const AAnimalRecordReader& in, const APathCursorFields& at, AWorldPathCursor& cursor)
+{
+    const ANamedPathGroup* group = cursor.m_path;
+    if (group == nullptr || group->paths.empty())
+        return;
+    const uint16_t lastPath = static_cast<uint16_t>(std::min<size_t>(group->paths.size() - 1, 65535));
+    const uint16_t pathIndex = in.read<uint16_t>(at.path, 0, lastPath, 0, "path index");
+    const size_t nodes = group->paths[pathIndex].nodes.size();
+    const uint16_t lastNode = static_cast<uint16_t>(std::min<size_t>(nodes > 0 ? nodes - 1 : 0, 65535));
+    cursor.m_segmentIndex = pathIndex;
+    cursor.m_pointIndex = in.read<uint16_t>(at.node, 0, lastNode, 0, "node index");
 }

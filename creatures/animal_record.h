@@ -15,6 +15,7 @@
 #include <type_traits>
 
 class ASceneStringTable;
+struct AWorldPathCursor;
 
 // Offsets of the head's own fields (little-endian).
 constexpr uint32_t kAnimalRecordHeadSize = 72;     // bytes; species fields start here
@@ -92,3 +93,18 @@ private:
     const ASceneStringTable& m_strings;
     const char* m_className;
 };
+
+// Where a path follower stands on its named path group: the group's name (u32 string
+// index, "" off a path), the path's index and the node's (u16 each).
+struct APathCursorFields {
+    size_t name = 0;
+    size_t path = 0;
+    size_t node = 0;
+};
+
+// Writes the cursor's fields; off a path, both indices are 0.
+void writePathCursor(AAnimalRecordWriter& out, const APathCursorFields& at, const AWorldPathCursor& cursor,
+    const std::string& groupName);
+// Reads the indices into a cursor whose group is already set, each bounded by the
+// group's paths and the path's nodes (0, logged, when out of range).
+void readPathCursorIndices(const AAnimalRecordReader& in, const APathCursorFields& at, AWorldPathCursor& cursor);

@@ -259,13 +259,7 @@ bool AFish::serialize(std::span<uint8_t> record, ASceneStringTable& strings) con
     if (!serializeHead(record, kFishRecordSize, strings))
         return false;
     AAnimalRecordWriter out(record, strings, "AFish");
-    const bool onPath = m_pathCursor.m_path != nullptr;
-    out.writeName(kFishRecordPathName, pathName(), ARecordIndexWidth::k32);
-    const uint32_t limit = std::numeric_limits<uint16_t>::max();
-    out.write<uint16_t>(kFishRecordPathIndex,
-        onPath ? static_cast<uint16_t>(std::min(m_pathCursor.m_segmentIndex, limit)) : uint16_t{0});
-    out.write<uint16_t>(kFishRecordNodeIndex,
-        onPath ? static_cast<uint16_t>(std::clamp<int64_t>(m_pathCursor.m_pointIndex, 0, limit)) : uint16_t{0});
+    writePathCursor(out, kFishPathFields, m_pathCursor, pathName());
     return true;
 }
 
@@ -279,15 +273,7 @@ bool AFish::deserialize(std::span<const uint8_t> record, const ASceneStringTable
     if (name.empty())
         return true;
     setPath(name);
-    const ANamedPathGroup* group = m_pathCursor.m_path;
-    if (group == nullptr || group->paths.empty())
-        return true;
-    const uint16_t lastPath = static_cast<uint16_t>(std::min<size_t>(group->paths.size() - 1, 65535));
-    const uint16_t pathIndex = in.read<uint16_t>(kFishRecordPathIndex, 0, lastPath, 0, "path index");
-    const size_t nodes = group->paths[pathIndex].nodes.size();
-    const uint16_t lastNode = static_cast<uint16_t>(std::min<size_t>(nodes > 0 ? nodes - 1 : 0, 65535));
-    m_pathCursor.m_segmentIndex = pathIndex;
-    m_pathCursor.m_pointIndex = in.read<uint16_t>(kFishRecordNodeIndex, 0, lastNode, 0, "node index");
+    readPathCursorIndices(in, kFishPathFields, m_pathCursor);
     return true;
 }
 

@@ -7,6 +7,8 @@
 // Built on the animal base; it moves itself rather than through the base's chain.
 #pragma once
 
+#include "creatures/animal_record.h"
+
 #include "creatures/animal.h"
 #include "objects/object_classes.h"
 #include "objects/object_helpers.h"
@@ -35,6 +37,7 @@ constexpr uint32_t kFishRecordSize = 80;        // bytes
 constexpr size_t kFishRecordPathName = 72;      // u32 string index, "" without a path
 constexpr size_t kFishRecordPathIndex = 76;     // u16
 constexpr size_t kFishRecordNodeIndex = 78;     // u16
+constexpr APathCursorFields kFishPathFields{kFishRecordPathName, kFishRecordPathIndex, kFishRecordNodeIndex};
 
 constexpr size_t kFishSchoolMax = 48;           // neighbours a fish keeps to at most
 constexpr float kFishSwimSmoothing = 0.975f;    // share of the swim direction kept per 1/60 s

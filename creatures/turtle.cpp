@@ -332,13 +332,7 @@ bool ATurtle::serialize(std::span<uint8_t> record, ASceneStringTable& strings) c
     if (!serializeHead(record, kTurtleRecordSize, strings))
         return false;
     AAnimalRecordWriter out(record, strings, "ATurtle");
-    const bool onPath = m_pathCursor.m_path != nullptr;
-    out.writeName(kTurtleRecordPathName, pathName(), ARecordIndexWidth::k32);
-    const uint32_t limit = std::numeric_limits<uint16_t>::max();
-    out.write<uint16_t>(kTurtleRecordPathIndex,
-        onPath ? static_cast<uint16_t>(std::min(m_pathCursor.m_segmentIndex, limit)) : uint16_t{0});
-    out.write<uint16_t>(kTurtleRecordNodeIndex,
-        onPath ? static_cast<uint16_t>(std::clamp<int64_t>(m_pathCursor.m_pointIndex, 0, limit)) : uint16_t{0});
+    writePathCursor(out, kTurtlePathFields, m_pathCursor, pathName());
     return true;
 }
 
@@ -352,15 +346,7 @@ bool ATurtle::deserialize(std::span<const uint8_t> record, const ASceneStringTab
     if (name.empty())
         return true;
     setPath(name);
-    const ANamedPathGroup* group = m_pathCursor.m_path;
-    if (group == nullptr || group->paths.empty())
-        return true;
-    const uint16_t lastPath = static_cast<uint16_t>(std::min<size_t>(group->paths.size() - 1, 65535));
-    const uint16_t pathIndex = in.read<uint16_t>(kTurtleRecordPathIndex, 0, lastPath, 0, "path index");
-    const size_t nodes = group->paths[pathIndex].nodes.size();
-    const uint16_t lastNode = static_cast<uint16_t>(std::min<size_t>(nodes > 0 ? nodes - 1 : 0, 65535));
-    m_pathCursor.m_segmentIndex = pathIndex;
-    m_pathCursor.m_pointIndex = in.read<uint16_t>(kTurtleRecordNodeIndex, 0, lastNode, 0, "node index");
+    readPathCursorIndices(in, kTurtlePathFields, m_pathCursor);
     return true;
 }
 

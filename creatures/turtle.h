@@ -8,6 +8,8 @@
 // every message on to the turtle.
 #pragma once
 
+#include "creatures/animal_record.h"
+
 #include "creatures/animal.h"
 #include "objects/moving_object.h"
 #include "objects/object_classes.h"
@@ -39,6 +41,7 @@ constexpr uint32_t kTurtleRecordSize = 80;      // bytes
 constexpr size_t kTurtleRecordPathName = 72;    // u32 string index, "" without a path
 constexpr size_t kTurtleRecordPathIndex = 76;   // u16
 constexpr size_t kTurtleRecordNodeIndex = 78;   // u16
+constexpr APathCursorFields kTurtlePathFields{kTurtleRecordPathName, kTurtleRecordPathIndex, kTurtleRecordNodeIndex};
 
 constexpr float kTurtleFollowDistance = 4000.0f; // the avatar this near is followed
 constexpr float kTurtleAttackDistance = 1500.0f; // ... and this near attacked
