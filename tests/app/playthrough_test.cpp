@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -127,6 +128,22 @@ std::vector<ObjectState> roomObjects(const GameSession& game)
         return a.position.x != b.position.x ? a.position.x < b.position.x : a.position.y < b.position.y;
     });
     return states;
+}
+
+// The classes whose counts differ between two lists of a room's objects, with both counts.
+std::string classCountDifferences(const std::vector<ObjectState>& before, const std::vector<ObjectState>& after)
+{
+    std::map<std::string, std::pair<int, int>> counts;
+    for (const ObjectState& object : before)
+        ++counts[object.className].first;
+    for (const ObjectState& object : after)
+        ++counts[object.className].second;
+    std::string text;
+    for (const auto& [name, count] : counts) {
+        if (count.first != count.second)
+            text += name + ": " + std::to_string(count.first) + " saved, " + std::to_string(count.second) + " loaded; ";
+    }
+    return text;
 }
 
 // Steps frames while noting the state names, until the condition or the limit.
@@ -291,6 +308,11 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
         press(game, SDLK_DOWN, 8);
         press(game, SDLK_RETURN);
         press(game, SDLK_RETURN, 1);
+        // The room as it was read back, before its creatures have moved anything.
+        ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isIn("play") && game.segment() != nullptr; },
+            kLoadFrameLimit))
+            << "the saved game did not come back; states: " << trail.text();
+        const std::vector<ObjectState> objects = roomObjects(game);
         ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isPlaying(); }, kLoadFrameLimit))
             << "the saved game did not come back; states: " << trail.text();
         EXPECT_EQ(game.zone(), savedZone);
@@ -299,8 +321,7 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
         EXPECT_LT(glm::length(game.avatarPosition() - savedPosition), kSavedPositionSlack)
             << "saved at " << savedPosition.x << ", " << savedPosition.y << ", loaded at " << game.avatarPosition().x
             << ", " << game.avatarPosition().y;
-        const std::vector<ObjectState> objects = roomObjects(game);
-        EXPECT_EQ(objects.size(), savedObjects.size());
+        EXPECT_EQ(objects.size(), savedObjects.size()) << classCountDifferences(savedObjects, objects);
         for (size_t i = 0; i < std::min(objects.size(), savedObjects.size()); ++i) {
             EXPECT_EQ(objects[i].className, savedObjects[i].className) << i;
             if (savedObjects[i].creature) {
