@@ -10,6 +10,8 @@
 // soak case (tools/soak.sh) plays at random for a long time.
 #include "app/game_session.h"
 
+#include "scenery/plant.h"
+#include "scenery/water_lily.h"
 #include "segment/camera_controller.h"
 #include "streaming/save_slot.h"
 #include "support/gl_driver_pin.h"
@@ -42,6 +44,7 @@ constexpr float kWalkDistance = 300.0f; // world units the avatar walks from its
 constexpr int kSettleFrames = 10;       // frames for the avatar to come to rest
 constexpr float kSavedPositionSlack = 150.0f; // world units the loaded avatar may stand off
 constexpr float kObjectSlack = 1.0f;          // world units a loaded object may stand off
+constexpr int kTouchedByCreaturesSlack = 4;   // plants and lilies creatures may change while the game saves
 // Animals go on walking while the loaded game fades in: a grazing animal covers at most
 // about 100 units a second.
 constexpr float kCreatureSlack = 200.0f;
@@ -106,6 +109,8 @@ struct ObjectState {
     std::string className;
     glm::vec2 position{0.0f};
     bool creature = false;
+    // A plant or a lily, which creatures flatten, grow, fell or push as they go.
+    bool touchedByCreatures = false;
 };
 
 // The scene's objects that a save keeps (the avatar aside), in a fixed order.
@@ -118,7 +123,8 @@ std::vector<ObjectState> roomObjects(const GameSession& game)
                 if ((object->m_flags & kObjectFlagNotSaved) != 0 || object == game.avatar())
                     continue;
                 states.push_back({typeid(*object).name(), glm::vec2(object->m_position),
-                    (object->m_flags & kObjectFlagCreature) != 0});
+                    (object->m_flags & kObjectFlagCreature) != 0,
+                    dynamic_cast<const APlant*>(object) != nullptr || dynamic_cast<const AWaterLily*>(object) != nullptr});
             }
         }
     }
@@ -321,26 +327,43 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
         EXPECT_LT(glm::length(game.avatarPosition() - savedPosition), kSavedPositionSlack)
             << "saved at " << savedPosition.x << ", " << savedPosition.y << ", loaded at " << game.avatarPosition().x
             << ", " << game.avatarPosition().y;
-        EXPECT_EQ(objects.size(), savedObjects.size()) << classCountDifferences(savedObjects, objects);
-        for (size_t i = 0; i < std::min(objects.size(), savedObjects.size()); ++i) {
-            EXPECT_EQ(objects[i].className, savedObjects[i].className) << i;
-            if (savedObjects[i].creature) {
-                // Walking animals may change places in the order: the nearest of the class.
-                float nearest = std::numeric_limits<float>::max();
-                for (const ObjectState& loaded : objects) {
-                    if (loaded.className == savedObjects[i].className)
-                        nearest = std::min(nearest, glm::length(loaded.position - savedObjects[i].position));
-                }
-                const float slack = savedObjects[i].className.find("ABird") != std::string::npos ? kBirdSlack
-                                                                                                  : kCreatureSlack;
-                EXPECT_LT(nearest, slack) << i << ": " << savedObjects[i].className;
-                continue;
+        // Every class comes back with its count, but for the plants and lilies that the
+        // room's creatures may have felled, grown or pushed while the game saved: a few
+        // of those may differ. Each object comes back where it was (animals and the
+        // plants about them: near where they were).
+        std::map<std::string, int> missing;
+        int touchedMissing = 0;
+        for (const ObjectState& saved : savedObjects) {
+            float nearest = std::numeric_limits<float>::max();
+            for (const ObjectState& loaded : objects) {
+                if (loaded.className == saved.className)
+                    nearest = std::min(nearest, glm::length(loaded.position - saved.position));
             }
-            EXPECT_LT(glm::length(objects[i].position - savedObjects[i].position), kObjectSlack)
-                << i << ": " << objects[i].className << " saved at " << savedObjects[i].position.x << ", "
-                << savedObjects[i].position.y << ", loaded at " << objects[i].position.x << ", "
-                << objects[i].position.y;
+            if (saved.creature) {
+                const float slack = saved.className.find("ABird") != std::string::npos ? kBirdSlack : kCreatureSlack;
+                EXPECT_LT(nearest, slack) << saved.className << " saved at " << saved.position.x << ", "
+                                          << saved.position.y;
+            } else if (nearest >= kObjectSlack) {
+                if (saved.touchedByCreatures)
+                    ++touchedMissing;
+                else
+                    ++missing[saved.className];
+            }
         }
+        EXPECT_TRUE(missing.empty()) << classCountDifferences(savedObjects, objects) << "in " << savedLevel;
+        EXPECT_LE(touchedMissing, kTouchedByCreaturesSlack)
+            << classCountDifferences(savedObjects, objects) << "in " << savedLevel;
+        std::vector<ObjectState> kept;
+        std::vector<ObjectState> back;
+        for (const ObjectState& saved : savedObjects) {
+            if (!saved.touchedByCreatures && !saved.creature)
+                kept.push_back(saved);
+        }
+        for (const ObjectState& loaded : objects) {
+            if (!loaded.touchedByCreatures && !loaded.creature)
+                back.push_back(loaded);
+        }
+        EXPECT_EQ(classCountDifferences(kept, back), "") << "in " << savedLevel;
         game.finish();
     }
     EXPECT_EQ(fixtures::errorLog(), "");
