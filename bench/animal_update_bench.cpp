@@ -8,6 +8,7 @@
 // colliding with the others. The figures to read are the counters: frame_vs_budget
 // against 0.10 (and peak_frame_ms, the dearest frame), allocs_per_frame against 0;
 // the label counts the wolves by state at the end.
+#include "bench/creature_bench_support.h"
 #include "core/service.h"
 #include "creatures/creature_codes.h"
 #include "creatures/wolf.h"
@@ -30,6 +31,9 @@
 
 namespace {
 
+using creaturebench::threadCpuSeconds;
+using creaturebench::StandingPrey;
+
 constexpr double kFrameBudgetSeconds = 1.0 / 60.0;
 constexpr double kTargetShare = 0.10;      // of the frame budget
 constexpr float kStep = 1.0f / 60.0f;      // s, one update
@@ -44,30 +48,6 @@ constexpr float kGroundHeight = 25.0f;
 constexpr float kLakeRadius = 800.0f;      // deep water round the prey
 constexpr float kRingInner = 960.0f;       // the pack lies in a ring round the lake,
 constexpr float kRingOuter = 1150.0f;      // within the wolves' reach of 1200
-
-double threadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// Prey that the pack hunts but never reaches: it stands, and a bite would not end it.
-class StandingPrey : public AMovingObject {
-public:
-    StandingPrey()
-    {
-        m_typeId = kTypeIdDeer;
-        m_agot = kAgotDynamic;
-        m_body.radius = 40.0f;
-        m_body.height = 130.0f;
-        m_body.mass = 90.0f;
-        m_body.kind = kMovable;
-        m_aabbRadius = 80.0f;
-        m_flags |= kObjectFlagCreature;
-    }
-    void onMessage(int32_t /*code*/) override {}
-};
 
 struct Room {
     Room()

@@ -7,6 +7,7 @@
 // may let out a hidden animal, which is made then: those frames allocate). The
 // figures to read are the counters: frame_vs_budget against 0.10 (and peak_frame_ms),
 // allocs_per_frame against 0 for the argument 0.
+#include "bench/creature_bench_support.h"
 #include "core/service.h"
 #include "creatures/bee_swarm.h"
 #include "creatures/cat.h"
@@ -27,6 +28,9 @@
 
 namespace {
 
+using creaturebench::threadCpuSeconds;
+using creaturebench::StandingPrey;
+
 constexpr double kFrameBudgetSeconds = 1.0 / 60.0;
 constexpr double kTargetShare = 0.10;  // of the frame budget
 constexpr float kStep = 1.0f / 60.0f;  // s, one update
@@ -39,30 +43,6 @@ constexpr float kCellSize = 512.0f;
 constexpr int kResolution = 16;
 constexpr float kGroundHeight = 25.0f;
 constexpr float kSpread = 3600.0f;     // the creatures stand on a grid this wide
-
-double threadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// Prey that stands and never dies.
-class StandingPrey : public AMovingObject {
-public:
-    StandingPrey()
-    {
-        m_typeId = kTypeIdDeer;
-        m_agot = kAgotDynamic;
-        m_body.radius = 40.0f;
-        m_body.height = 130.0f;
-        m_body.mass = 90.0f;
-        m_body.kind = kMovable;
-        m_aabbRadius = 80.0f;
-        m_flags |= kObjectFlagCreature;
-    }
-    void onMessage(int32_t /*code*/) override {}
-};
 
 struct Room {
     Room()

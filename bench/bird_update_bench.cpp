@@ -6,6 +6,7 @@
 // tree has grown its lists under the hunters' rounds. The figures to read are the
 // counters: frame_vs_budget against 0.10 (and peak_frame_ms, the dearest frame),
 // allocs_per_frame against 0; the label counts the birds by state at the end.
+#include "bench/creature_bench_support.h"
 #include "core/service.h"
 #include "creatures/bird.h"
 #include "objects/object_desc_manager.h"
@@ -24,6 +25,8 @@
 
 namespace {
 
+using creaturebench::threadCpuSeconds;
+
 constexpr double kFrameBudgetSeconds = 1.0 / 60.0;
 constexpr double kTargetShare = 0.10;  // of the frame budget
 constexpr float kStep = 1.0f / 60.0f;  // s, one update
@@ -35,13 +38,6 @@ constexpr float kCellSize = 512.0f;
 constexpr int kResolution = 16;
 constexpr float kGroundHeight = 25.0f;
 constexpr float kMeadowRadius = 1500.0f;
-
-double threadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 struct Room {
     Room()

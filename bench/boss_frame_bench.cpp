@@ -10,6 +10,7 @@
 // Counters: frame_budget_share (update + submission CPU of one frame over the 16.7 ms
 // budget; target at most 0.25), allocations_per_frame (target 0) and the creatures
 // alive; the runner prints each candidate's throughput as a ratio to the baseline.
+#include "bench/creature_bench_support.h"
 #include "core/key_value_map.h"
 #include "core/random.h"
 #include "core/service.h"
@@ -36,6 +37,8 @@
 
 namespace {
 
+using creaturebench::threadCpuSeconds;
+
 constexpr double kFrameBudgetSeconds = 1.0 / 60.0;
 constexpr float kStep = 1.0f / 60.0f;
 constexpr int32_t kRoomSeed = 20261215;
@@ -45,13 +48,6 @@ constexpr int32_t kRabbits = 200;
 constexpr int32_t kWarmUpFrames = 240;     // the quad tree's node lists grow as creatures first enter them
 constexpr float kViewHalf = 2600.0f;       // world units round the avatar the view takes in
 constexpr float kHeldRunTime = 3.5f;       // seconds: the last run just after its wolves came
-
-double threadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 enum class Moment { kBaseline, kWolves, kRabbits };
 

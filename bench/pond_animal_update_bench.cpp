@@ -4,6 +4,7 @@
 // allocations one such frame makes (target 0), measured once the quad tree has grown
 // its lists. The figures to read are the counters: frame_vs_budget against 0.10 (and
 // peak_frame_ms, the dearest frame), allocs_per_frame against 0.
+#include "bench/creature_bench_support.h"
 #include "core/service.h"
 #include "creatures/fish.h"
 #include "creatures/turtle.h"
@@ -23,6 +24,8 @@
 
 namespace {
 
+using creaturebench::threadCpuSeconds;
+
 constexpr double kFrameBudgetSeconds = 1.0 / 60.0;
 constexpr double kTargetShare = 0.10;      // of the frame budget
 constexpr float kStep = 1.0f / 60.0f;      // s, one update
@@ -36,13 +39,6 @@ constexpr int kResolution = 16;
 constexpr float kGroundHeight = 25.0f;
 constexpr float kLakeRadius = 1600.0f;     // deep water; medium water in a ring of 200 round it
 constexpr float kShoreRadius = 1900.0f;    // the turtles start here
-
-double threadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 struct Room {
     Room()

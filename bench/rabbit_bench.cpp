@@ -2,6 +2,7 @@
 // ground and scenery), one update of the room per iteration. The counters to read:
 // the update's CPU time as a share of the 16.7 ms frame (target at most 10 %) and
 // the heap allocations of one update once the rabbits have settled in (target 0).
+#include "bench/creature_bench_support.h"
 #include "core/random.h"
 #include "core/service.h"
 #include "creatures/rabbit.h"
@@ -20,19 +21,14 @@
 
 namespace {
 
+using creaturebench::threadCpuSeconds;
+
 constexpr double kFrameBudgetSeconds = 1.0 / 60.0;
 constexpr float kStep = 1.0f / 60.0f;
 constexpr int32_t kRabbits = 200;
 constexpr int32_t kSettleFrames = 3600; // a minute: the quad tree's node lists grow as rabbits first enter them
 constexpr int32_t kRoomSeed = 20261214;
 constexpr const char* kRoom = "data/world/world1_1_deer/00_start/deer_start_clearing.lvl";
-
-double threadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 void rabbitsInOneRoom(benchmark::State& state)
 {

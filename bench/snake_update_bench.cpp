@@ -8,6 +8,7 @@
 // object made by the factory, so the hunt allocates for the spits it makes; the label
 // counts the snakes by state at the end and most_objects the snakes, prey and spits
 // at once.
+#include "bench/creature_bench_support.h"
 #include "core/service.h"
 #include "creatures/snake.h"
 #include "creatures/snake_spit.h"
@@ -28,6 +29,9 @@
 
 namespace {
 
+using creaturebench::threadCpuSeconds;
+using creaturebench::StandingPrey;
+
 constexpr double kFrameBudgetSeconds = 1.0 / 60.0;
 constexpr double kTargetShare = 0.10;      // of the frame budget
 constexpr float kStep = 1.0f / 60.0f;      // s, one update
@@ -42,30 +46,6 @@ constexpr float kCellSize = 512.0f;
 constexpr int kResolution = 16;            // ground samples per cell side
 constexpr float kGroundHeight = 25.0f;
 constexpr int kPreyEvery = 10;             // one prey per this many snakes, beside the tenth
-
-double threadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// Prey the snakes hunt: it stands and shrugs off every exposure.
-class StandingPrey : public AMovingObject {
-public:
-    StandingPrey()
-    {
-        m_typeId = kTypeIdDeer;
-        m_agot = kAgotDynamic;
-        m_body.radius = 40.0f;
-        m_body.height = 130.0f;
-        m_body.mass = 90.0f;
-        m_body.kind = kMovable;
-        m_aabbRadius = 80.0f;
-        m_flags |= kObjectFlagCreature;
-    }
-    void onMessage(int32_t /*code*/) override {}
-};
 
 struct Room {
     Room()
