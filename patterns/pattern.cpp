@@ -186,6 +186,12 @@ void APattern::playPatternSound(const char* name, bool threeDimensional) const
     audio->playSfx(name, 1.0f, glm::vec2(m_position), threeDimensional, threeDimensional ? height : 0.0f);
 }
 
+void APattern::trackOnMap()
+{
+    if (!m_solved && m_segment != nullptr)
+        m_segment->addTrackedObject(this);
+}
+
 void APattern::announceSolved(const char* kindName)
 {
     m_solved = true;

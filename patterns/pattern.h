@@ -134,6 +134,8 @@ public:
     std::vector<APatternStroke> m_strokes;
 
 protected:
+    // An unsolved pattern joins the scene's tracked objects, which the world map marks.
+    void trackOnMap();
     // The steps every kind takes once it has found itself solved: the design event
     // "pattern:<kind>:complete", "pattern_activated2", the map marker refresh and,
     // with solv, the scene recorded as solved in the current save slot.

@@ -91,12 +91,6 @@ void APatternDestroy::loadAssets()
     loadPatternAnimations(kPatternGatherAnimations, m_gatherAnims);
 }
 
-void APatternDestroy::trackOnMap()
-{
-    if (!m_solved && m_segment != nullptr)
-        m_segment->addTrackedObject(this);
-}
-
 void APatternDestroy::parseExtraArg(const XKKeyValueMap& args)
 {
     APattern::parseExtraArg(args);

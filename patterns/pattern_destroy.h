@@ -98,8 +98,6 @@ public:
 
     // The palette and the particle animations.
     void loadAssets();
-    // An unsolved pattern joins the scene's tracked objects, which the world map marks.
-    void trackOnMap();
     // Rows of ferns along every fern edge, a clearer at every second one.
     void placeDestroyObjects();
     // The groups: every fern edge takes the ferns lying on it (they take the pattern

@@ -125,12 +125,6 @@ void APatternStones::loadAssets()
     loadPatternAnimations(kPatternGatherAnimations, m_gatherAnims);
 }
 
-void APatternStones::trackOnMap()
-{
-    if (!m_solved && m_segment != nullptr)
-        m_segment->addTrackedObject(this);
-}
-
 void APatternStones::parseExtraArg(const XKKeyValueMap& args)
 {
     APattern::parseExtraArg(args);

@@ -64,10 +64,6 @@ public:
 
     // The palette and the particle animations.
     void loadAssets();
-    // An unsolved pattern joins the scene's tracked objects, which the world map marks.
-    // Set up: at once; read back: at its first update, so that a record the reader
-    // discards leaves no entry behind.
-    void trackOnMap();
     // Pattern ground, clearers and open cells around every node and along the edges
     // between path points.
     void buildNodes();

@@ -55,12 +55,6 @@ void APatternWater::loadAssets()
     loadPatternAnimations(kPatternGatherAnimations, m_gatherAnims);
 }
 
-void APatternWater::trackOnMap()
-{
-    if (!m_solved && m_segment != nullptr)
-        m_segment->addTrackedObject(this);
-}
-
 void APatternWater::parseExtraArg(const XKKeyValueMap& args)
 {
     APattern::parseExtraArg(args);

@@ -61,8 +61,6 @@ public:
 
     // The palette and the particle animations.
     void loadAssets();
-    // An unsolved pattern joins the scene's tracked objects, which the world map marks.
-    void trackOnMap();
     // A "waterlily_flower" at every node, added to the scene at once.
     void placeFlowers();
     // Every flower within the square round a node takes the pattern and registers.
