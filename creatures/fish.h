@@ -7,9 +7,8 @@
 // Built on the animal base; it moves itself rather than through the base's chain.
 #pragma once
 
-#include "creatures/animal_record.h"
-
 #include "creatures/animal.h"
+#include "creatures/animal_record.h"
 #include "objects/object_classes.h"
 #include "objects/object_helpers.h"
 #include "objects/shadowed_animation.h"

@@ -344,13 +344,7 @@ bool ASheep::serialize(std::span<uint8_t> record, ASceneStringTable& strings) co
         return false;
     AAnimalRecordWriter out(record, strings, "ASheep");
     out.writeName(kSheepRecordGraphics, m_graphics, ARecordIndexWidth::k32);
-    const bool onPath = m_pathCursor.m_path != nullptr;
-    out.writeName(kSheepRecordPathName, onPath ? m_pathName : std::string(), ARecordIndexWidth::k32);
-    const uint32_t limit = std::numeric_limits<uint16_t>::max();
-    out.write<uint16_t>(kSheepRecordPathIndex,
-        onPath ? static_cast<uint16_t>(std::min(m_pathCursor.m_segmentIndex, limit)) : uint16_t{0});
-    out.write<uint16_t>(kSheepRecordNodeIndex,
-        onPath ? static_cast<uint16_t>(std::clamp<int64_t>(m_pathCursor.m_pointIndex, 0, limit)) : uint16_t{0});
+    writePathCursor(out, kSheepPathFields, m_pathCursor, m_pathCursor.m_path != nullptr ? m_pathName : std::string());
     return true;
 }
 
@@ -369,16 +363,7 @@ bool ASheep::deserialize(std::span<const uint8_t> record, const ASceneStringTabl
     if (pathName.empty())
         return true;
     setFollowPath(pathName);
-    const ANamedPathGroup* group = m_pathCursor.m_path;
-    if (group == nullptr || group->paths.empty())
-        return true;
-    const uint16_t lastPath = static_cast<uint16_t>(std::min<size_t>(group->paths.size() - 1, 65535));
-    const uint16_t pathIndex = in.read<uint16_t>(kSheepRecordPathIndex, 0, lastPath, 0, "path index");
-    const size_t nodes = group->paths[pathIndex].nodes.size();
-    const uint16_t lastNode = static_cast<uint16_t>(std::min<size_t>(nodes > 0 ? nodes - 1 : 0, 65535));
-    const uint16_t nodeIndex = in.read<uint16_t>(kSheepRecordNodeIndex, 0, lastNode, 0, "node index");
-    m_pathCursor.m_segmentIndex = pathIndex;
-    m_pathCursor.m_pointIndex = nodeIndex;
+    readPathCursorIndices(in, kSheepPathFields, m_pathCursor);
     return true;
 }
 

@@ -15,6 +15,7 @@
 
 #include "creatures/animal.h"
 #include "creatures/animal_proxy.h"
+#include "creatures/animal_record.h"
 #include "objects/object_classes.h"
 #include "objects/object_helpers.h"
 #include "objects/state_machine.h"
@@ -51,6 +52,7 @@ constexpr size_t kSheepRecordGraphics = 72;     // u32 string index of the graph
 constexpr size_t kSheepRecordPathName = 76;     // u32 string index of the path group's name ("" without one)
 constexpr size_t kSheepRecordPathIndex = 80;    // u16
 constexpr size_t kSheepRecordNodeIndex = 82;    // u16
+constexpr APathCursorFields kSheepPathFields{kSheepRecordPathName, kSheepRecordPathIndex, kSheepRecordNodeIndex};
 
 // The rear body of a sheep: a movable circle in the static list that hands every
 // message to its sheep, so that touching the rear touches the sheep. Never saved or

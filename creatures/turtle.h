@@ -8,9 +8,8 @@
 // every message on to the turtle.
 #pragma once
 
-#include "creatures/animal_record.h"
-
 #include "creatures/animal.h"
+#include "creatures/animal_record.h"
 #include "objects/moving_object.h"
 #include "objects/object_classes.h"
 #include "objects/object_helpers.h"
