@@ -11,6 +11,7 @@
 #include "app/game_session.h"
 
 #include "scenery/plant.h"
+#include "scenery/static_object.h"
 #include "scenery/water_lily.h"
 #include "segment/camera_controller.h"
 #include "streaming/save_slot.h"
@@ -44,7 +45,6 @@ constexpr float kWalkDistance = 300.0f; // world units the avatar walks from its
 constexpr int kSettleFrames = 10;       // frames for the avatar to come to rest
 constexpr float kSavedPositionSlack = 150.0f; // world units the loaded avatar may stand off
 constexpr float kObjectSlack = 1.0f;          // world units a loaded object may stand off
-constexpr int kTouchedByCreaturesSlack = 4;   // plants and lilies creatures may change while the game saves
 // Animals go on walking while the loaded game fades in: a grazing animal covers at most
 // about 100 units a second.
 constexpr float kCreatureSlack = 200.0f;
@@ -109,8 +109,13 @@ struct ObjectState {
     std::string className;
     glm::vec2 position{0.0f};
     bool creature = false;
-    // A plant or a lily, which creatures flatten, grow, fell or push as they go.
-    bool touchedByCreatures = false;
+    // A plant, which a turtle grows as soon as the loaded game runs.
+    bool plant = false;
+    // A lily, which fish push about as soon as the loaded game runs.
+    bool lily = false;
+    // Taken out of the scene already, or fading out (a plant flattened or felled): the
+    // save ends the fade at once, and what fades out for good is not written.
+    bool endedBySave = false;
 };
 
 // The scene's objects that a save keeps (the avatar aside), in a fixed order.
@@ -122,9 +127,11 @@ std::vector<ObjectState> roomObjects(const GameSession& game)
             for (const AGameObject* object : list->objects()) {
                 if ((object->m_flags & kObjectFlagNotSaved) != 0 || object == game.avatar())
                     continue;
+                const bool lily = dynamic_cast<const AWaterLily*>(object) != nullptr;
+                const auto* still = dynamic_cast<const AStaticObject*>(object);
                 states.push_back({typeid(*object).name(), glm::vec2(object->m_position),
-                    (object->m_flags & kObjectFlagCreature) != 0,
-                    dynamic_cast<const APlant*>(object) != nullptr || dynamic_cast<const AWaterLily*>(object) != nullptr});
+                    (object->m_flags & kObjectFlagCreature) != 0, dynamic_cast<const APlant*>(object) != nullptr,
+                    lily, (object->m_flags & kObjectFlagRemoved) != 0 || (still != nullptr && still->isFadingOut())});
             }
         }
     }
@@ -327,13 +334,14 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
         EXPECT_LT(glm::length(game.avatarPosition() - savedPosition), kSavedPositionSlack)
             << "saved at " << savedPosition.x << ", " << savedPosition.y << ", loaded at " << game.avatarPosition().x
             << ", " << game.avatarPosition().y;
-        // Every class comes back with its count, but for the plants and lilies that the
-        // room's creatures may have felled, grown or pushed while the game saved: a few
-        // of those may differ. Each object comes back where it was (animals and the
-        // plants about them: near where they were).
+        // The loaded room has run a few updates: animals have walked, fish have pushed
+        // lilies, a turtle may have grown a plant. Each object that the save keeps
+        // comes back where it was (animals near where they were, lilies anywhere), and
+        // every class but the plants comes back with its count.
         std::map<std::string, int> missing;
-        int touchedMissing = 0;
         for (const ObjectState& saved : savedObjects) {
+            if (saved.endedBySave)
+                continue;
             float nearest = std::numeric_limits<float>::max();
             for (const ObjectState& loaded : objects) {
                 if (loaded.className == saved.className)
@@ -343,24 +351,19 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
                 const float slack = saved.className.find("ABird") != std::string::npos ? kBirdSlack : kCreatureSlack;
                 EXPECT_LT(nearest, slack) << saved.className << " saved at " << saved.position.x << ", "
                                           << saved.position.y;
-            } else if (nearest >= kObjectSlack) {
-                if (saved.touchedByCreatures)
-                    ++touchedMissing;
-                else
-                    ++missing[saved.className];
+            } else if (!saved.lily && nearest >= kObjectSlack) {
+                ++missing[saved.className];
             }
         }
         EXPECT_TRUE(missing.empty()) << classCountDifferences(savedObjects, objects) << "in " << savedLevel;
-        EXPECT_LE(touchedMissing, kTouchedByCreaturesSlack)
-            << classCountDifferences(savedObjects, objects) << "in " << savedLevel;
         std::vector<ObjectState> kept;
         std::vector<ObjectState> back;
         for (const ObjectState& saved : savedObjects) {
-            if (!saved.touchedByCreatures && !saved.creature)
+            if (!saved.plant && !saved.creature && !saved.endedBySave)
                 kept.push_back(saved);
         }
         for (const ObjectState& loaded : objects) {
-            if (!loaded.touchedByCreatures && !loaded.creature)
+            if (!loaded.plant && !loaded.creature)
                 back.push_back(loaded);
         }
         EXPECT_EQ(classCountDifferences(kept, back), "") << "in " << savedLevel;
