@@ -22,3 +22,6 @@ void initNoiseTables();
 // Noise in about -1..1; 0 at every vertex of the simplex grid, (0, 0) among them.
 float simplexNoise2D(float x, float y);
 double simplexNoise2DDouble(double x, double y);
+// simplexNoise2D at four points at once (out[k] = simplexNoise2D(xs[k], ys[k]), bit
+// for bit): the same float operations in four lanes where the processor has them.
+void simplexNoise2D4(const float* xs, const float* ys, float* out);

@@ -14,6 +14,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -39,36 +44,218 @@ int32_t toIndex(float value)
     return static_cast<int32_t>(std::min(value, kIndexLimit));
 }
 
-float cross(glm::vec2 u, glm::vec2 v)
+// The fill of one cell, four columns of a row at a time. The containment test
+// (AVoronoiCell::containsPoint) and the height rule (the first edge whose wedge seen
+// from the centre holds the point, d x a < 0 <= d x b, blended across it) are split
+// into terms that depend only on the column (made once per cell) and terms that
+// depend only on the row (once per row). Every term, sum, square root and quotient
+// is the same float operation the per-sample rule makes, lane by lane, so the fill
+// writes exactly what testing each sample on its own writes.
+class ACellFill {
+public:
+    static constexpr int32_t kLanes = 4;
+
+    template <typename SampleX>
+    void prepare(const AVoronoiCell& cell, int32_t firstColumn, int32_t endColumn, SampleX sampleX)
+    {
+        m_cell = &cell;
+        m_edgeCount = cell.m_edges.size();
+        const int32_t columns = endColumn - firstColumn;
+        m_stride = static_cast<size_t>((columns + kLanes - 1) / kLanes * kLanes);
+        m_x.resize(m_stride);
+        m_sideColumn.resize(m_stride * m_edgeCount);
+        m_startColumn.resize(m_stride * m_edgeCount);
+        m_endColumn.resize(m_stride * m_edgeCount);
+        m_edges.resize(m_edgeCount);
+        for (size_t e = 0; e < m_edgeCount; ++e) {
+            const AVoronoiEdge& edge = cell.m_edges[e];
+            AEdgeTerms& terms = m_edges[e];
+            terms.start = edge.m_start - cell.m_centre;
+            terms.end = edge.m_end - cell.m_centre;
+            const AVoronoiCell* neighbour = edge.m_neighbour;
+            terms.blends = neighbour != nullptr && !edge.isWall() && neighbour->m_height != cell.m_height;
+            terms.neighbourCentre = neighbour != nullptr ? neighbour->m_centre : cell.m_centre;
+            terms.neighbourHeight = neighbour != nullptr ? neighbour->m_height : cell.m_height;
+        }
+        for (size_t c = 0; c < m_stride; ++c) {
+            // Columns past the last one only pad the last group; nothing is written there.
+            const float x = sampleX(firstColumn + static_cast<int32_t>(c));
+            m_x[c] = x;
+            const float dx = x - cell.m_centre.x;
+            for (size_t e = 0; e < m_edgeCount; ++e) {
+                const AVoronoiEdge& edge = cell.m_edges[e];
+                m_sideColumn[e * m_stride + c] = (x - edge.m_start.x) * edge.m_direction.y;
+                m_startColumn[e * m_stride + c] = dx * m_edges[e].start.y;
+                m_endColumn[e * m_stride + c] = dx * m_edges[e].end.y;
+            }
+        }
+    }
+
+    void beginRow(float y)
+    {
+        const AVoronoiCell& cell = *m_cell;
+        m_y = y;
+        const float dy = y - cell.m_centre.y;
+        for (size_t e = 0; e < m_edgeCount; ++e) {
+            const AVoronoiEdge& edge = cell.m_edges[e];
+            AEdgeTerms& terms = m_edges[e];
+            terms.sideRow = (y - edge.m_start.y) * edge.m_direction.x;
+            terms.startRow = dy * terms.start.x;
+            terms.endRow = dy * terms.end.x;
+        }
+    }
+
+    // The four columns from `first` (counted from the cell's first column): which
+    // lie in the cell (bit k for column first + k) and their ground heights.
+    uint32_t block(size_t first, float heights[kLanes]) const;
+
+private:
+    struct AEdgeTerms {
+        glm::vec2 start{0.0f}; // corners seen from the centre
+        glm::vec2 end{0.0f};
+        bool blends = false;   // a neighbour across a passable step: heights blend
+        glm::vec2 neighbourCentre{0.0f};
+        float neighbourHeight = 0.0f;
+        float sideRow = 0.0f;  // the row's halves of the cross products
+        float startRow = 0.0f;
+        float endRow = 0.0f;
+    };
+
+    const AVoronoiCell* m_cell = nullptr;
+    size_t m_edgeCount = 0;
+    size_t m_stride = 0; // columns, rounded up to whole groups
+    float m_y = 0.0f;
+    std::vector<float> m_x;
+    // The columns' halves of the cross products, edge by edge, m_stride each.
+    std::vector<float> m_sideColumn;
+    std::vector<float> m_startColumn;
+    std::vector<float> m_endColumn;
+    std::vector<AEdgeTerms> m_edges;
+};
+
+#if defined(__SSE2__)
+
+uint32_t ACellFill::block(size_t first, float heights[kLanes]) const
 {
-    return u.x * v.y - u.y * v.x;
+    const AVoronoiCell& cell = *m_cell;
+    const __m128 zero = _mm_setzero_ps();
+    __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    if (m_edgeCount > 0) {
+        const __m128 side0 = _mm_sub_ps(_mm_set1_ps(m_edges[0].sideRow), _mm_loadu_ps(&m_sideColumn[first]));
+        for (size_t e = 1; e < m_edgeCount; ++e) {
+            const __m128 side =
+                _mm_sub_ps(_mm_set1_ps(m_edges[e].sideRow), _mm_loadu_ps(&m_sideColumn[e * m_stride + first]));
+            inside = _mm_andnot_ps(_mm_cmplt_ps(_mm_mul_ps(side, side0), zero), inside);
+        }
+    }
+    const uint32_t mask = static_cast<uint32_t>(_mm_movemask_ps(inside));
+    if (mask == 0)
+        return 0;
+    const __m128 own = _mm_set1_ps(cell.m_height);
+    if (cell.isWater()) {
+        _mm_storeu_ps(heights, own);
+        return mask;
+    }
+    // The first edge whose wedge holds each column; -1 for none.
+    __m128i owner = _mm_set1_epi32(-1);
+    __m128 open = inside;
+    for (size_t e = 0; e < m_edgeCount && _mm_movemask_ps(open) != 0; ++e) {
+        const AEdgeTerms& terms = m_edges[e];
+        const __m128 crossStart = _mm_sub_ps(_mm_loadu_ps(&m_startColumn[e * m_stride + first]), _mm_set1_ps(terms.startRow));
+        const __m128 crossEnd = _mm_sub_ps(_mm_loadu_ps(&m_endColumn[e * m_stride + first]), _mm_set1_ps(terms.endRow));
+        const __m128 hit = _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(crossStart, zero), _mm_cmpge_ps(crossEnd, zero)), open);
+        const __m128i hitBits = _mm_castps_si128(hit);
+        owner = _mm_or_si128(_mm_andnot_si128(hitBits, owner),
+            _mm_and_si128(hitBits, _mm_set1_epi32(static_cast<int32_t>(e))));
+        open = _mm_andnot_ps(hit, open);
+    }
+    alignas(16) int32_t owners[kLanes];
+    _mm_store_si128(reinterpret_cast<__m128i*>(owners), owner);
+    alignas(16) float centreX[kLanes];
+    alignas(16) float centreY[kLanes];
+    alignas(16) float other[kLanes];
+    alignas(16) float blendBits[kLanes];
+    bool anyBlend = false;
+    for (int32_t k = 0; k < kLanes; ++k) {
+        const AEdgeTerms* terms = owners[k] >= 0 ? &m_edges[static_cast<size_t>(owners[k])] : nullptr;
+        const bool blends = terms != nullptr && terms->blends && (mask & (1u << k)) != 0;
+        centreX[k] = blends ? terms->neighbourCentre.x : cell.m_centre.x;
+        centreY[k] = blends ? terms->neighbourCentre.y : cell.m_centre.y;
+        other[k] = blends ? terms->neighbourHeight : cell.m_height;
+        std::memset(&blendBits[k], blends ? 0xff : 0, sizeof(float));
+        anyBlend = anyBlend || blends;
+    }
+    if (!anyBlend) {
+        _mm_storeu_ps(heights, own);
+        return mask;
+    }
+    const __m128 x = _mm_loadu_ps(&m_x[first]);
+    const __m128 y = _mm_set1_ps(m_y);
+    const __m128 toNeighbourX = _mm_sub_ps(x, _mm_load_ps(centreX));
+    const __m128 toNeighbourY = _mm_sub_ps(y, _mm_load_ps(centreY));
+    const __m128 distanceNeighbour = _mm_sqrt_ps(
+        _mm_add_ps(_mm_mul_ps(toNeighbourX, toNeighbourX), _mm_mul_ps(toNeighbourY, toNeighbourY)));
+    const __m128 dx = _mm_sub_ps(x, _mm_set1_ps(cell.m_centre.x));
+    const __m128 dy = _mm_sub_ps(y, _mm_set1_ps(cell.m_centre.y));
+    const __m128 distanceOwn = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)));
+    const __m128 sum = _mm_add_ps(distanceNeighbour, distanceOwn);
+    const __m128 blended = _mm_div_ps(
+        _mm_add_ps(_mm_mul_ps(own, distanceNeighbour), _mm_mul_ps(_mm_load_ps(other), distanceOwn)), sum);
+    const __m128 use = _mm_and_ps(_mm_load_ps(blendBits), _mm_cmpgt_ps(sum, zero));
+    _mm_storeu_ps(heights, _mm_or_ps(_mm_and_ps(use, blended), _mm_andnot_ps(use, own)));
+    return mask;
 }
 
-// The height of the ground at a point of a cell: a water cell and a point facing a
-// wall or the border are flat; otherwise the cell's height blended with the
-// neighbour's across the edge by inverse distance.
-float interpolateHeight(const AVoronoiCell& cell, glm::vec2 point)
+#else
+
+uint32_t ACellFill::block(size_t first, float heights[kLanes]) const
 {
-    if (cell.isWater())
-        return cell.m_height;
-    const glm::vec2 d = point - cell.m_centre;
-    for (const AVoronoiEdge& edge : cell.m_edges) {
-        const glm::vec2 a = edge.m_start - cell.m_centre;
-        const glm::vec2 b = edge.m_end - cell.m_centre;
-        if (!(cross(d, a) < 0.0f && cross(d, b) >= 0.0f))
+    const AVoronoiCell& cell = *m_cell;
+    uint32_t mask = 0;
+    for (int32_t k = 0; k < kLanes; ++k) {
+        const size_t c = first + static_cast<size_t>(k);
+        bool inside = true;
+        if (m_edgeCount > 0) {
+            const float side0 = m_edges[0].sideRow - m_sideColumn[c];
+            for (size_t e = 1; e < m_edgeCount && inside; ++e)
+                inside = !((m_edges[e].sideRow - m_sideColumn[e * m_stride + c]) * side0 < 0.0f);
+        }
+        if (!inside)
             continue;
-        const AVoronoiCell* neighbour = edge.m_neighbour;
-        if (neighbour == nullptr || edge.isWall() || neighbour->m_height == cell.m_height)
-            return cell.m_height;
-        const glm::vec2 toNeighbour = point - neighbour->m_centre;
-        const float distanceNeighbour = std::sqrt(toNeighbour.x * toNeighbour.x + toNeighbour.y * toNeighbour.y);
-        const float distanceOwn = std::sqrt(d.x * d.x + d.y * d.y);
-        const float sum = distanceNeighbour + distanceOwn;
-        if (!(sum > 0.0f))
-            return cell.m_height;
-        return (cell.m_height * distanceNeighbour + neighbour->m_height * distanceOwn) / sum;
+        mask |= 1u << k;
+        heights[k] = cell.m_height;
+        if (cell.isWater())
+            continue;
+        for (size_t e = 0; e < m_edgeCount; ++e) {
+            const AEdgeTerms& terms = m_edges[e];
+            if (!(m_startColumn[e * m_stride + c] - terms.startRow < 0.0f &&
+                    m_endColumn[e * m_stride + c] - terms.endRow >= 0.0f))
+                continue;
+            if (terms.blends) {
+                const float toNeighbourX = m_x[c] - terms.neighbourCentre.x;
+                const float toNeighbourY = m_y - terms.neighbourCentre.y;
+                const float distanceNeighbour = std::sqrt(toNeighbourX * toNeighbourX + toNeighbourY * toNeighbourY);
+                const float dx = m_x[c] - cell.m_centre.x;
+                const float dy = m_y - cell.m_centre.y;
+                const float distanceOwn = std::sqrt(dx * dx + dy * dy);
+                const float sum = distanceNeighbour + distanceOwn;
+                if (sum > 0.0f)
+                    heights[k] = (cell.m_height * distanceNeighbour + terms.neighbourHeight * distanceOwn) / sum;
+            }
+            break;
+        }
     }
-    return cell.m_height;
+    return mask;
+}
+
+#endif
+
+// One per thread: the fills of a segment run on the thread that builds it, and the
+// terms keep their capacity from cell to cell.
+ACellFill& cellFill()
+{
+    static thread_local ACellFill fill;
+    return fill;
 }
 
 const XKImage* brushImage(const XKImageSet* set, uint16_t index)
@@ -251,24 +438,45 @@ void AGroundGrid::rasteriseCell(const AVoronoiCell& cell)
     if (!m_samples)
         return;
     const ABox& box = cell.m_box;
+    // The columns whose x lies in the cell's box: x grows with the column.
+    int32_t firstColumn = 0;
+    while (firstColumn < m_width && sampleX(firstColumn) < box.minX)
+        ++firstColumn;
+    int32_t endColumn = firstColumn;
+    while (endColumn < m_width && !(sampleX(endColumn) > box.maxX))
+        ++endColumn;
+    if (firstColumn >= endColumn)
+        return;
+    ACellFill& fill = cellFill();
+    fill.prepare(cell, firstColumn, endColumn, [this](int32_t c) { return sampleX(c); });
+    const size_t columns = static_cast<size_t>(endColumn - firstColumn);
     for (int32_t r = 0; r < m_height; ++r) {
         const float y = static_cast<float>(r) * m_sizeY / static_cast<float>(m_height) + m_originY;
         if (y < box.minY)
             continue;
         if (y > box.maxY)
             break;
-        for (int32_t c = 0; c < m_width; ++c) {
-            const float x = static_cast<float>(c) * m_sizeX / static_cast<float>(m_width) + m_originX;
-            if (x < box.minX || x > box.maxX)
-                continue;
-            if (!cell.containsPoint({x, y}))
-                continue;
-            AGroundPoint& sample = sampleAt(c, r);
-            sample.kind = kGroundPlain;
-            sample.height = static_cast<int16_t>(std::clamp(toIndex(interpolateHeight(cell, {x, y})), -32768, 32767));
-            sample.colorRow = static_cast<uint8_t>(cell.m_colorBand);
+        fill.beginRow(y);
+        AGroundPoint* row = &sampleAt(firstColumn, r);
+        for (size_t first = 0; first < columns; first += ACellFill::kLanes) {
+            float heights[ACellFill::kLanes] = {};
+            const uint32_t inside = fill.block(first, heights);
+            const size_t lanes = std::min<size_t>(ACellFill::kLanes, columns - first);
+            for (size_t k = 0; k < lanes; ++k) {
+                if ((inside & (1u << k)) == 0)
+                    continue;
+                AGroundPoint& sample = row[first + k];
+                sample.kind = kGroundPlain;
+                sample.height = static_cast<int16_t>(std::clamp(toIndex(heights[k]), -32768, 32767));
+                sample.colorRow = static_cast<uint8_t>(cell.m_colorBand);
+            }
         }
     }
+}
+
+float AGroundGrid::sampleX(int32_t column) const
+{
+    return static_cast<float>(column) * m_sizeX / static_cast<float>(m_width) + m_originX;
 }
 
 void AGroundGrid::setKindInRadius(glm::vec2 point, float radius, uint8_t kind)

@@ -214,6 +214,8 @@ public:
 
 private:
     int32_t clampColumn(float localX) const;
+    // The world x of the samples of a column.
+    float sampleX(int32_t column) const;
     int32_t clampRow(float localY) const;
     void paintDecalsInDisc(glm::vec2 point, float radius, uint8_t kind, bool path);
     Color bandColor(AGroundColorView view, int32_t column, int32_t colorRow, int32_t rows) const;

@@ -269,13 +269,23 @@ void AWorldSegment::addPatternPath(const std::string& layoutName, const std::str
 float fractalNoise(float x, float y)
 {
     double n = simplexNoise2DDouble(static_cast<double>(x) / 512.0, static_cast<double>(y) / 512.0);
-    float scale = 1.0f / 256.0f;
+    // Octaves at 1/256 to 1/16 of the coordinates, halving in weight: the first four
+    // in one four-lane call, the last on its own, summed in the same order.
+    constexpr float kScales[5] = {1.0f / 256.0f, 1.0f / 128.0f, 1.0f / 64.0f, 1.0f / 32.0f, 1.0f / 16.0f};
+    float xs[4];
+    float ys[4];
+    for (int32_t i = 0; i < 4; ++i) {
+        xs[i] = x * kScales[i];
+        ys[i] = y * kScales[i];
+    }
+    float octaves[4];
+    simplexNoise2D4(xs, ys, octaves);
     double weight = 0.5;
-    for (int32_t i = 0; i < 5; ++i) {
-        n += static_cast<double>(simplexNoise2D(x * scale, y * scale)) * weight;
-        scale *= 2.0f;
+    for (const float octave : octaves) {
+        n += static_cast<double>(octave) * weight;
         weight *= 0.5;
     }
+    n += static_cast<double>(simplexNoise2D(x * kScales[4], y * kScales[4])) * weight;
     return static_cast<float>(n);
 }
 

@@ -1,14 +1,17 @@
 // Simplex noise: its permutation table, zeros at the simplex vertices, range (also
 // for the largest finite inputs), determinism, agreement of the two precisions and
-// continuity on both sides of 0.
+// continuity on both sides of 0; the four-lane noise equals four single calls.
 #include "core/noise.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -119,4 +122,42 @@ TEST_F(Noise, everyFiniteInputGivesAValueWithinOne)
     const double largest = std::numeric_limits<double>::max();
     EXPECT_TRUE(std::isfinite(simplexNoise2DDouble(largest, largest)));
     EXPECT_TRUE(std::isfinite(simplexNoise2DDouble(-largest, largest)));
+}
+
+TEST_F(Noise, fourLaneNoiseEqualsTheSingleNoiseBitForBit)
+{
+    // Lanes at vertices, on cell lines of either sign, at the four-lane limit and
+    // beyond it, and lanes that are not numbers, mixed with ordinary ones: every
+    // group of four gives exactly what four single calls give.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> values = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, -0.5f, 0.2113249f, -0.3660254f, 255.0f, 256.0f,
+        -256.0f, 4194303.5f, -4194303.5f, 4194304.0f, -4194304.0f, 1.0e7f, -3.0e30f, inf, -inf, nan,
+        1.0e-30f, -1.0e-40f, 7.99999952f, -8.00000095f};
+    uint32_t state = 12345u;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < 4000; ++i) {
+        const float range = i < 1000 ? 2.0f : i < 2000 ? 300.0f : i < 3000 ? 20000.0f : 5.0e6f;
+        values.push_back((next() * 2.0f - 1.0f) * range);
+    }
+    const auto bitsOf = [](float v) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof(bits));
+        return bits;
+    };
+    for (size_t start = 0; start + 8 <= values.size(); start += 3) {
+        float xs[4];
+        float ys[4];
+        for (size_t k = 0; k < 4; ++k) {
+            xs[k] = values[start + k];
+            ys[k] = values[values.size() - 1 - start - 2 * k];
+        }
+        float lanes[4];
+        simplexNoise2D4(xs, ys, lanes);
+        for (size_t k = 0; k < 4; ++k)
+            ASSERT_EQ(bitsOf(lanes[k]), bitsOf(simplexNoise2D(xs[k], ys[k]))) << xs[k] << "," << ys[k];
+    }
 }
