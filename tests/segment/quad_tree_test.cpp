@@ -965,3 +965,90 @@ TEST(QuadTree, queriesMovesAndDeliveriesAllocateNothingOnceWarm)
 }
 
 } // namespace
+
+namespace {
+
+// A herd that crosses a room filed with scenery enters nodes no item has entered
+// before, alone and packed together, and leaves nodes empty behind it: the node
+// lists take their blocks from the tree's store and give them back, so the crossing
+// allocates nothing, and every node still lists its items in filing order.
+TEST(QuadTree, herdCrossingUnvisitedNodesAllocatesNothing)
+{
+    AQuadTree tree;
+    ASSERT_TRUE(tree.init(kSegmentLevels, kRoomSize, kRoomSize));
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coordinate(-2400.0f, 2400.0f);
+    std::vector<std::unique_ptr<Probe>> scenery;
+    for (int i = 0; i < 300; ++i) {
+        scenery.push_back(std::make_unique<Probe>(coordinate(random), coordinate(random), 15.0f));
+        tree.insertObject(scenery.back().get());
+    }
+    struct Case {
+        const char* name;
+        int animals;
+        float spacing; // world units between neighbours of the herd
+    };
+    const Case cases[] = {{"alone", 1, 0.0f}, {"spread out", 12, 90.0f}, {"packed into one cell", 40, 1.0f}};
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<Probe>> herd;
+        const auto placeHerd = [&](float x, float y) {
+            for (int i = 0; i < c.animals; ++i)
+                herd[static_cast<size_t>(i)]->place(x + c.spacing * static_cast<float>(i % 6),
+                    y + c.spacing * static_cast<float>(i / 6), 10.0f);
+        };
+        for (int i = 0; i < c.animals; ++i)
+            herd.push_back(std::make_unique<Probe>(0.0f, 0.0f, 10.0f));
+        placeHerd(-2500.0f, -2500.0f);
+        for (auto& animal : herd)
+            tree.insertObject(animal.get());
+        const int64_t before = g_allocations.load();
+        // Diagonally through the room in steps smaller than a deepest cell (80 units).
+        for (float t = -2500.0f; t < 2000.0f; t += 37.0f) {
+            placeHerd(t, t * 0.8f);
+            for (auto& animal : herd)
+                tree.updateObject(animal.get());
+        }
+        EXPECT_EQ(g_allocations.load() - before, 0) << c.name;
+        for (auto& animal : herd) {
+            EXPECT_EQ(animal->m_node, tree.findNode(animal->m_box)) << c.name;
+            tree.removeObject(animal.get());
+        }
+    }
+    size_t listed = 0;
+    for (uint32_t i = 0; i < tree.getNodeCount(); ++i) {
+        for (AQuadTreeItem* item : rootOf(tree)[i]) {
+            EXPECT_EQ(item->m_node, rootOf(tree) + i);
+            ++listed;
+        }
+    }
+    EXPECT_EQ(listed, scenery.size());
+    EXPECT_EQ(tree.getListStore().getChunkCount(), 1u) << "a room's worth of items fits the first chunk";
+}
+
+// Blocks shrink with their node and are handed out again: a node that grew and
+// emptied leaves blocks that the next node of that size takes, and the order of the
+// items kept is the order the swap-with-last rule leaves.
+TEST(QuadTree, nodeListsShrinkAndKeepTheirOrder)
+{
+    AQuadTree tree;
+    ASSERT_TRUE(tree.init(kSegmentLevels, kRoomSize, kRoomSize));
+    std::vector<std::unique_ptr<Probe>> items;
+    for (int i = 0; i < 9; ++i) {
+        items.push_back(std::make_unique<Probe>(1000.0f + static_cast<float>(i), 1000.0f, 2.0f));
+        tree.insertObject(items.back().get());
+    }
+    AQuadTreeNode* cell = items[0]->m_node;
+    ASSERT_EQ(cell->size(), 9u);
+    const size_t reserved = tree.getListStore().getReservedPointers();
+    // 9 -> 4 items: the list moves into a block of 4, in swap-with-last order.
+    for (int i : {0, 1, 2, 3, 4})
+        tree.removeObject(items[static_cast<size_t>(i)].get());
+    EXPECT_EQ(listOf(cell), (Items{items[8].get(), items[7].get(), items[6].get(), items[5].get()}));
+    // Filing them again, and into another node, uses the blocks given back.
+    for (int i : {0, 1, 2, 3, 4})
+        tree.insertObject(items[static_cast<size_t>(i)].get());
+    EXPECT_EQ(cell->size(), 9u);
+    EXPECT_EQ(tree.getListStore().getReservedPointers(), reserved);
+}
+
+} // namespace
