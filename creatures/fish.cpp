@@ -111,7 +111,7 @@ AFish::AFish()
     m_stateMachine = &m_states;
     m_cursor = &m_swimCursor;
     m_neighbours.reserve(kFishSchoolMax);
-    m_found.reserve(kFishSchoolMax);
+    m_found.reserve(kFishFoundReserve);
 }
 
 AFish::~AFish()

@@ -39,6 +39,10 @@ constexpr size_t kFishRecordNodeIndex = 78;     // u16
 constexpr APathCursorFields kFishPathFields{kFishRecordPathName, kFishRecordPathIndex, kFishRecordNodeIndex};
 
 constexpr size_t kFishSchoolMax = 48;           // neighbours a fish keeps to at most
+// Hits a fish's searches hold without growing: a search finds every fish (or lily)
+// in its radius before the school is cut to kFishSchoolMax, and a crowded lake holds
+// far more than a school.
+constexpr size_t kFishFoundReserve = 512;
 constexpr float kFishSwimSmoothing = 0.975f;    // share of the swim direction kept per 1/60 s
 constexpr float kFishDepthShare = 0.1f;         // of the way to the swim height per 1/60 s
 constexpr float kFishNeighbourRadius = 800.0f;

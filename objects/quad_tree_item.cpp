@@ -5,13 +5,6 @@ AQuadTreeItem::~AQuadTreeItem()
 {
     if (m_node == nullptr)
         return;
-    std::vector<AQuadTreeItem*>& items = m_node->items;
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (items[i] == this) {
-            items[i] = items.back();
-            items.pop_back();
-            break;
-        }
-    }
+    m_node->remove(this);
     m_node = nullptr;
 }

@@ -3,6 +3,8 @@
 // collision kinds it carries are named here.
 #pragma once
 
+#include "objects/quad_tree_node.h"
+
 #include <glm/vec2.hpp>
 
 #include <cstdint>
@@ -58,13 +60,6 @@ struct ABox {
     float minY = 0.0f;
     float maxX = 0.0f;
     float maxY = 0.0f;
-};
-
-class AQuadTreeItem;
-
-// One node of a quad tree: the items filed there, in no stable order.
-struct AQuadTreeNode {
-    std::vector<AQuadTreeItem*> items;
 };
 
 // The first base of every game object and of every voronoi cell: the collision

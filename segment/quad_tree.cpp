@@ -71,19 +71,6 @@ uint32_t nodeCountFor(uint32_t levelCount)
     return count;
 }
 
-// Takes the item out of its node's list: the list's last entry moves into its place.
-void takeOutOfNode(AQuadTreeItem* item)
-{
-    std::vector<AQuadTreeItem*>& items = item->m_node->items;
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (items[i] == item) {
-            items[i] = items.back();
-            items.pop_back();
-            break;
-        }
-    }
-}
-
 } // namespace
 
 bool viewVolumeContainsSphere(const XKFrustum& volume, const glm::vec3& centre, float radius)
@@ -119,13 +106,15 @@ void AQuadTree::releaseNodes()
 {
     if (m_nodes) {
         for (uint32_t i = 0; i < m_nodeCount; ++i) {
-            for (AQuadTreeItem* item : m_nodes[i].items) {
+            for (AQuadTreeItem* item : m_nodes[i]) {
                 if (item->m_node == &m_nodes[i])
                     item->m_node = nullptr;
             }
+            m_nodes[i].forget();
         }
     }
     m_nodes.reset();
+    m_lists.reset(0);
     for (AQuadTreeNode*& first : m_levels)
         first = nullptr;
 }
@@ -173,6 +162,11 @@ bool AQuadTree::init(uint32_t levelCount, float width, float height)
         clearGeometry();
         return false;
     }
+    // The node lists' first chunk holds a pointer per node, more than a room's
+    // objects need at once; it is allocated when the first item is filed.
+    m_lists.reset(m_nodeCount);
+    for (uint32_t i = 0; i < m_nodeCount; ++i)
+        m_nodes[i].m_store = &m_lists;
     // Set-up time is the time to allocate: the handler queries then run without.
     if (m_pendingHits.capacity() < kQuadTreePendingHitsReserve)
         m_pendingHits.reserve(kQuadTreePendingHitsReserve);
@@ -237,7 +231,7 @@ AQuadTreeNode* AQuadTree::findNode(const ABox& box) const
 void AQuadTree::unlink(AQuadTreeItem* item)
 {
     if (item->m_node != nullptr)
-        takeOutOfNode(item);
+        item->m_node->remove(item);
     item->m_node = nullptr;
 }
 
@@ -245,8 +239,8 @@ void AQuadTree::link(AQuadTreeItem* item, AQuadTreeNode* node)
 {
     if (node == nullptr || (item->m_flags & kObjectFlagRemoved) != 0)
         return;
-    node->items.push_back(item);
-    item->m_node = node;
+    if (node->append(item)) // else out of memory (logged): the item stays unfiled
+        item->m_node = node;
 }
 
 void AQuadTree::insertObject(AQuadTreeItem* item)
@@ -302,7 +296,7 @@ bool AQuadTree::visitRect(const ABox& rect, Visit&& visit) const
 {
     if (!m_nodes)
         return true;
-    for (AQuadTreeItem* item : m_levels[0]->items) {
+    for (AQuadTreeItem* item : *m_levels[0]) {
         if (!visit(item))
             return false;
     }
@@ -314,7 +308,7 @@ bool AQuadTree::visitRect(const ABox& rect, Visit&& visit) const
         for (int32_t row = cells.y0 >> shift; row <= (cells.y1 >> shift); ++row) {
             const AQuadTreeNode* rowNodes = m_levels[level] + (row << level);
             for (int32_t column = columnFirst; column <= columnLast; ++column) {
-                for (AQuadTreeItem* item : rowNodes[column].items) {
+                for (AQuadTreeItem* item : rowNodes[column]) {
                     if (!visit(item))
                         return false;
                 }
@@ -364,13 +358,13 @@ void AQuadTree::getObjectsAtPoint(glm::vec2 point, std::vector<AQuadTreeItem*>& 
             box.minY <= point.y && point.y <= box.maxY)
             out.push_back(item);
     };
-    for (AQuadTreeItem* item : m_levels[0]->items)
+    for (AQuadTreeItem* item : *m_levels[0])
         test(item);
     const int32_t x = cellX(point.x);
     const int32_t y = cellY(point.y);
     for (uint32_t level = 1; level < m_levelCount; ++level) {
         const uint32_t shift = m_levelCount - 1 - level;
-        for (AQuadTreeItem* item : m_levels[level][((y >> shift) << level) + (x >> shift)].items)
+        for (AQuadTreeItem* item : m_levels[level][((y >> shift) << level) + (x >> shift)])
             test(item);
     }
 }

@@ -162,6 +162,7 @@ public:
     uint32_t getLevelCount() const { return m_levelCount; }
     uint32_t getNodeCount() const { return m_nodeCount; }
     bool hasNodes() const { return m_nodes != nullptr; }
+    const AQuadTreeListStore& getListStore() const { return m_lists; }
     // The node of cell (x, y) on a level (0 is the root); null outside the tree.
     AQuadTreeNode* getNode(uint32_t level, int32_t x, int32_t y) const;
 
@@ -192,6 +193,7 @@ private:
     int32_t m_cellsPerSide = 0; // deepest-level cells per side
     uint32_t m_levelCount = 0;
     uint32_t m_nodeCount = 0;
+    AQuadTreeListStore m_lists; // the blocks of the nodes' item lists
     std::unique_ptr<AQuadTreeNode[]> m_nodes; // every level, level 0 first
     AQuadTreeNode* m_levels[kQuadTreeMaxLevels] = {}; // first node of each level
     // Hits of the handler queries waiting for their call. A handler that runs

@@ -122,6 +122,12 @@ AQuadTreeNode* rootOf(const AQuadTree& tree)
     return tree.getNode(0, 0, 0);
 }
 
+// A node's items as a vector, in node order.
+Items listOf(const AQuadTreeNode* node)
+{
+    return Items(node->begin(), node->end());
+}
+
 Items sorted(Items items)
 {
     std::sort(items.begin(), items.end());
@@ -245,7 +251,7 @@ TEST(QuadTree, filesEachBoxInTheSmallestCellThatHoldsIt)
         EXPECT_EQ(item.m_node, tree.getNode(c.level, c.x, c.y)) << c.name;
         EXPECT_EQ(tree.findNode(c.box), item.m_node) << c.name;
         ASSERT_NE(item.m_node, nullptr) << c.name;
-        EXPECT_EQ(item.m_node->items.back(), &item) << c.name;
+        EXPECT_EQ(item.m_node->back(), &item) << c.name;
         tree.removeObject(&item);
     }
 
@@ -266,28 +272,28 @@ TEST(QuadTree, insertUpdateAndRemoveAcrossNodeBoundaries)
     AQuadTreeNode* cell = tree.getNode(6, 32, 32);
     for (Probe* p : {&a, &b, &c})
         tree.insertObject(p);
-    ASSERT_EQ(cell->items, (Items{&a, &b, &c}));
+    ASSERT_EQ(listOf(cell), (Items{&a, &b, &c}));
 
     // Moving inside the node keeps the order; insertObject always re-files.
     a.place(12.0f, 12.0f, 5.0f);
     tree.updateObject(&a);
-    EXPECT_EQ(cell->items, (Items{&a, &b, &c}));
+    EXPECT_EQ(listOf(cell), (Items{&a, &b, &c}));
     tree.insertObject(&a);
-    EXPECT_EQ(cell->items, (Items{&c, &b, &a})) << "a's place is taken by the last entry, a is appended";
+    EXPECT_EQ(listOf(cell), (Items{&c, &b, &a})) << "a's place is taken by the last entry, a is appended";
 
     // Across a deepest-cell line, up to the root and back down.
     a.place(80.0f, 10.0f, 5.0f);
     tree.updateObject(&a);
     EXPECT_EQ(a.m_node, tree.getNode(5, 16, 16));
-    EXPECT_EQ(cell->items, (Items{&c, &b}));
+    EXPECT_EQ(listOf(cell), (Items{&c, &b}));
     a.place(0.0f, 10.0f, 5.0f);
     tree.updateObject(&a);
     EXPECT_EQ(a.m_node, rootOf(tree));
-    EXPECT_EQ(tree.getNode(5, 16, 16)->items, Items{});
+    EXPECT_EQ(listOf(tree.getNode(5, 16, 16)), Items{});
     a.place(-2020.0f, 2020.0f, 5.0f);
     tree.updateObject(&a);
     EXPECT_EQ(a.m_node, tree.getNode(6, 6, 57));
-    EXPECT_EQ(rootOf(tree)->items, Items{});
+    EXPECT_EQ(listOf(rootOf(tree)), Items{});
 
     // Removal by flag: insert unfiles; update keeps it filed while the node stays,
     // unfiles it once it would move.
@@ -297,17 +303,17 @@ TEST(QuadTree, insertUpdateAndRemoveAcrossNodeBoundaries)
     b.place(500.0f, 500.0f, 5.0f);
     tree.updateObject(&b);
     EXPECT_EQ(b.m_node, nullptr);
-    EXPECT_EQ(cell->items, Items{&c});
+    EXPECT_EQ(listOf(cell), Items{&c});
     c.m_flags |= kObjectFlagRemoved;
     tree.insertObject(&c);
     EXPECT_EQ(c.m_node, nullptr);
-    EXPECT_EQ(cell->items, Items{});
+    EXPECT_EQ(listOf(cell), Items{});
 
     // removeObject on filed and unfiled items.
     tree.removeObject(&a);
     tree.removeObject(&a);
     EXPECT_EQ(a.m_node, nullptr);
-    EXPECT_EQ(tree.getNode(6, 6, 57)->items, Items{});
+    EXPECT_EQ(listOf(tree.getNode(6, 6, 57)), Items{});
 
     // An item leaves its node when destroyed; the tree unlinks what it still holds
     // when re-initialised or destroyed.
@@ -317,9 +323,9 @@ TEST(QuadTree, insertUpdateAndRemoveAcrossNodeBoundaries)
         tree.insertObject(&gone);
         a.place(10.0f, 10.0f, 5.0f);
         tree.updateObject(&a);
-        ASSERT_EQ(cell->items, (Items{&gone, &a}));
+        ASSERT_EQ(listOf(cell), (Items{&gone, &a}));
     }
-    EXPECT_EQ(cell->items, Items{&a});
+    EXPECT_EQ(listOf(cell), Items{&a});
     ASSERT_TRUE(tree.init(5, kRoomSize, kRoomSize));
     EXPECT_EQ(a.m_node, nullptr);
     tree.insertObject(&a);
@@ -327,7 +333,7 @@ TEST(QuadTree, insertUpdateAndRemoveAcrossNodeBoundaries)
         AQuadTree other;
         ASSERT_TRUE(other.init(3, 100.0f, 100.0f));
         other.insertObject(&a); // taken out of the first tree's node
-        EXPECT_EQ(tree.getNode(4, 8, 8)->items, Items{});
+        EXPECT_EQ(listOf(tree.getNode(4, 8, 8)), Items{});
     }
     EXPECT_EQ(a.m_node, nullptr);
 }
@@ -572,7 +578,7 @@ TEST_F(QuadTreeRandom, everyQueryMatchesABruteForceScan)
         // Every filed item sits in the node its box belongs to, listed once.
         size_t listed = 0;
         for (uint32_t i = 0; i < m_tree.getNodeCount(); ++i) {
-            for (AQuadTreeItem* item : rootOf(m_tree)[i].items) {
+            for (AQuadTreeItem* item : rootOf(m_tree)[i]) {
                 EXPECT_EQ(item->m_node, rootOf(m_tree) + i);
                 EXPECT_EQ(m_tree.findNode(item->m_box), item->m_node);
                 ++listed;
@@ -956,6 +962,93 @@ TEST(QuadTree, queriesMovesAndDeliveriesAllocateNothingOnceWarm)
     for (int i = 0; i < 1000; ++i)
         round(i);
     EXPECT_EQ(g_allocations.load() - before, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A herd that crosses a room filed with scenery enters nodes no item has entered
+// before, alone and packed together, and leaves nodes empty behind it: the node
+// lists take their blocks from the tree's store and give them back, so the crossing
+// allocates nothing, and every node still lists its items in filing order.
+TEST(QuadTree, herdCrossingUnvisitedNodesAllocatesNothing)
+{
+    AQuadTree tree;
+    ASSERT_TRUE(tree.init(kSegmentLevels, kRoomSize, kRoomSize));
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coordinate(-2400.0f, 2400.0f);
+    std::vector<std::unique_ptr<Probe>> scenery;
+    for (int i = 0; i < 300; ++i) {
+        scenery.push_back(std::make_unique<Probe>(coordinate(random), coordinate(random), 15.0f));
+        tree.insertObject(scenery.back().get());
+    }
+    struct Case {
+        const char* name;
+        int animals;
+        float spacing; // world units between neighbours of the herd
+    };
+    const Case cases[] = {{"alone", 1, 0.0f}, {"spread out", 12, 90.0f}, {"packed into one cell", 40, 1.0f}};
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<Probe>> herd;
+        const auto placeHerd = [&](float x, float y) {
+            for (int i = 0; i < c.animals; ++i)
+                herd[static_cast<size_t>(i)]->place(x + c.spacing * static_cast<float>(i % 6),
+                    y + c.spacing * static_cast<float>(i / 6), 10.0f);
+        };
+        for (int i = 0; i < c.animals; ++i)
+            herd.push_back(std::make_unique<Probe>(0.0f, 0.0f, 10.0f));
+        placeHerd(-2500.0f, -2500.0f);
+        for (auto& animal : herd)
+            tree.insertObject(animal.get());
+        const int64_t before = g_allocations.load();
+        // Diagonally through the room in steps smaller than a deepest cell (80 units).
+        for (float t = -2500.0f; t < 2000.0f; t += 37.0f) {
+            placeHerd(t, t * 0.8f);
+            for (auto& animal : herd)
+                tree.updateObject(animal.get());
+        }
+        EXPECT_EQ(g_allocations.load() - before, 0) << c.name;
+        for (auto& animal : herd) {
+            EXPECT_EQ(animal->m_node, tree.findNode(animal->m_box)) << c.name;
+            tree.removeObject(animal.get());
+        }
+    }
+    size_t listed = 0;
+    for (uint32_t i = 0; i < tree.getNodeCount(); ++i) {
+        for (AQuadTreeItem* item : rootOf(tree)[i]) {
+            EXPECT_EQ(item->m_node, rootOf(tree) + i);
+            ++listed;
+        }
+    }
+    EXPECT_EQ(listed, scenery.size());
+    EXPECT_EQ(tree.getListStore().getChunkCount(), 1u) << "a room's worth of items fits the first chunk";
+}
+
+// Blocks shrink with their node and are handed out again: a node that grew and
+// emptied leaves blocks that the next node of that size takes, and the order of the
+// items kept is the order the swap-with-last rule leaves.
+TEST(QuadTree, nodeListsShrinkAndKeepTheirOrder)
+{
+    AQuadTree tree;
+    ASSERT_TRUE(tree.init(kSegmentLevels, kRoomSize, kRoomSize));
+    std::vector<std::unique_ptr<Probe>> items;
+    for (int i = 0; i < 9; ++i) {
+        items.push_back(std::make_unique<Probe>(1000.0f + static_cast<float>(i), 1000.0f, 2.0f));
+        tree.insertObject(items.back().get());
+    }
+    AQuadTreeNode* cell = items[0]->m_node;
+    ASSERT_EQ(cell->size(), 9u);
+    const size_t reserved = tree.getListStore().getReservedPointers();
+    // 9 -> 4 items: the list moves into a block of 4, in swap-with-last order.
+    for (int i : {0, 1, 2, 3, 4})
+        tree.removeObject(items[static_cast<size_t>(i)].get());
+    EXPECT_EQ(listOf(cell), (Items{items[8].get(), items[7].get(), items[6].get(), items[5].get()}));
+    // Filing them again, and into another node, uses the blocks given back.
+    for (int i : {0, 1, 2, 3, 4})
+        tree.insertObject(items[static_cast<size_t>(i)].get());
+    EXPECT_EQ(cell->size(), 9u);
+    EXPECT_EQ(tree.getListStore().getReservedPointers(), reserved);
 }
 
 } // namespace
