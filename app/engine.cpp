@@ -214,11 +214,8 @@ void XKEngine::initManagers()
     const XKRenderSize postSize = computeRenderSize(m_resolutionPreset, g_windowWidth, g_windowHeight);
     m_postEffects.loadShaders(postSize.width, postSize.height);
     resetPostParams();
-    for (std::unique_ptr<XKRenderTarget>& target : m_colorTargets) {
-        target = std::make_unique<XKRenderTarget>();
-        target->create(g_windowWidth, g_windowHeight, false, false);
-    }
-    m_colorTarget = m_colorTargets[0].get();
+    // The colour targets of the map overlay come with the world's first frame
+    // (createWorldTargets).
     audio.setMusicVolume(clampVolume(settings.m_musicVolume));
     audio.setSfxVolume(clampVolume(settings.m_sfxVolume));
 
@@ -256,12 +253,7 @@ void XKEngine::initScene()
     m_light->diffuse = glm::vec3(kSunDiffuse);
     const uint32_t quarter = randomUInt32() % 4;
     setSunAngle(static_cast<float>(quarter) * (kPi / 2.0f) + kPi / 4.0f);
-
-    for (std::unique_ptr<XKShadowMapTarget>& target : m_shadowTargets) {
-        target = std::make_unique<XKShadowMapTarget>();
-        target->create();
-    }
-    m_shadowTarget = m_shadowTargets[0].get();
+    // The shadow-map targets come with the world's first frame (createWorldTargets).
 
     XKShadowMapRenderer* shadowRenderer = XKShadowMgr::instance()->createRenderer(m_camera.get(), m_light.get());
     XKMeshRenderer::instance()->loadShader(m_camera.get(), m_light.get());
@@ -400,8 +392,27 @@ void XKEngine::renderFrame()
     disableDepthTest();
 }
 
+void XKEngine::createWorldTargets()
+{
+    if (m_shadowTargets[0] == nullptr) {
+        for (std::unique_ptr<XKShadowMapTarget>& target : m_shadowTargets) {
+            target = std::make_unique<XKShadowMapTarget>();
+            target->create();
+        }
+        m_shadowTarget = m_shadowTargets[0].get();
+    }
+    if (m_colorTargets[0] == nullptr) {
+        for (std::unique_ptr<XKRenderTarget>& target : m_colorTargets) {
+            target = std::make_unique<XKRenderTarget>();
+            target->create(g_windowWidth, g_windowHeight, false, false);
+        }
+        m_colorTarget = m_colorTargets[0].get();
+    }
+}
+
 void XKEngine::renderWorld()
 {
+    createWorldTargets();
     const glm::vec4 viewRect = m_cameraController->getViewRect();
     const XKCameraEyeTerms eyeTerms{m_cameraController->getEye(), m_cameraController->getTanHalfFovAspect(),
         m_cameraController->getTanHalfFov()};
@@ -492,7 +503,9 @@ void XKEngine::resize()
     m_guiCamera->setOrthographic(static_cast<float>(g_windowWidth), static_cast<float>(g_windowHeight));
     const XKRenderSize postSize = computeRenderSize(m_resolutionPreset, g_windowWidth, g_windowHeight);
     m_postEffects.resize(postSize.width, postSize.height);
-    if (m_colorTargets[0]->getWidth() != g_windowWidth || m_colorTargets[0]->getHeight() != g_windowHeight) {
+    // Colour targets not made yet are made at the window's size when they are.
+    if (m_colorTargets[0] != nullptr
+        && (m_colorTargets[0]->getWidth() != g_windowWidth || m_colorTargets[0]->getHeight() != g_windowHeight)) {
         for (const std::unique_ptr<XKRenderTarget>& target : m_colorTargets) {
             target->destroy();
             target->create(g_windowWidth, g_windowHeight, false, false);

@@ -1,6 +1,7 @@
 // The engine root: creates every process-wide manager at start-up in a fixed order,
-// then the world side (cameras, light, shadow and colour targets, layer shaders, the
-// world manager with its loader thread, the avatar), and drives each update step and
+// then the world side (cameras, light, layer shaders, the world manager with its
+// loader thread, the avatar; the shadow and colour targets follow with the first
+// frame that draws the world), and drives each update step and
 // each frame's render. A process-wide service (the application creates it); main
 // thread only. A plain record: its fields are read and set by the game states and
 // objects. Everything it makes it owns, and its destruction releases all of it in
@@ -129,6 +130,11 @@ public:
     void renderFrame();
     // The parts of the world view, called by renderFrame.
     void renderWorld();
+    // The world's own targets: the two 2048 x 2048 shadow maps and the two
+    // window-sized colour targets of the map overlay. Not made at start-up, where
+    // they were a fifth of its CPU time with a software driver (every texel is
+    // cleared), but by the first frame that draws the world; nothing when they exist.
+    void createWorldTargets();
     void renderShadowPass();
     void renderPostEffects();
     // After the global window size has changed.
@@ -185,14 +191,14 @@ public:
     int32_t m_renderWidth = 0;
     int32_t m_renderHeight = 0;
     int32_t m_resolutionPreset = 0;                       // 1..4
-    std::unique_ptr<XKRenderTarget> m_colorTargets[2];    // window-sized, alternated
+    std::unique_ptr<XKRenderTarget> m_colorTargets[2];    // window-sized, alternated; made by createWorldTargets
     XKRenderTarget* m_colorTarget = nullptr;              // of m_colorTargets: the map overlay's target this frame
     AGameFlow* m_gameFlow = nullptr;                      // the AGameFlow service: made at the end of initManagers, destroyed by the root
     std::unique_ptr<XKCamera> m_camera;                   // the world camera
     std::unique_ptr<XKCameraController> m_cameraController; // follows the avatar
     std::unique_ptr<XKLight> m_light;                     // the sun
     float m_sunAngle = 0.0f;                              // radians, -pi..pi
-    std::unique_ptr<XKShadowMapTarget> m_shadowTargets[2]; // alternated every world frame
+    std::unique_ptr<XKShadowMapTarget> m_shadowTargets[2]; // alternated every world frame; made by createWorldTargets
     XKShadowMapTarget* m_shadowTarget = nullptr;          // of m_shadowTargets: the next shadow pass draws into it
     // Each layer program travels with its binder (see XKLayerProgram).
     XKLayerProgram<XKLayerBinder> m_programCharacter;     // "layer_mc_25d", world camera

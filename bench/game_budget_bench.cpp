@@ -1,7 +1,9 @@
 // The game's budgets in one run of the real game (data set, window, engine, a fresh
 // preference folder), driven only by synthetic input:
 // - game_budget/startup: the game's start (settings, window, engine start-up) up to
-//   its first presented frame, against the 1 s target;
+//   its first presented frame, against the 1 s target, in wall time and in the main
+//   thread's CPU time (startup_cpu_s; what happens before main, the loading of the
+//   program's libraries, is not in it);
 // - game_budget/new_game: from the new game's start (the flow leaves the closed
 //   title) to the first frame of play in its start room, against the 2 s target;
 // - game_budget/room_frame: in the busiest (by object count) of the start room and
@@ -116,12 +118,14 @@ void BM_GameBudget(benchmark::State& state)
         options.windowWidth = 0;      // the game's own window and quality
         options.graphicsQuality = 0;
         const auto startBegin = std::chrono::steady_clock::now();
+        const double startCpuBegin = threadCpuSeconds();
         GameSession game(options);
         if (!game.hasStarted() || !game.driver().step()) {
             state.SkipWithError("the game did not start (no display?)");
             return;
         }
         const double startup = secondsSince(startBegin);
+        const double startupCpu = threadCpuSeconds() - startCpuBegin;
 
         if (!game.stepUntilState("mainmenu", kScreenFrameLimit)) {
             state.SkipWithError("no title");
@@ -164,6 +168,8 @@ void BM_GameBudget(benchmark::State& state)
         const double frameCpu = busiest.updateSeconds + busiest.renderSeconds;
         state.counters["startup_s"] = startup;
         state.counters["startup_vs_1s"] = startup / kStartupTargetSeconds;
+        state.counters["startup_cpu_s"] = startupCpu;
+        state.counters["startup_cpu_vs_1s"] = startupCpu / kStartupTargetSeconds;
         state.counters["new_game_s"] = newGame;
         state.counters["new_game_vs_2s"] = newGame / kNewGameTargetSeconds;
         state.counters["room_frame_cpu_ms"] = frameCpu * 1000.0;

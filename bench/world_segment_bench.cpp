@@ -1,14 +1,18 @@
 // World segments: building every room of the data set on one thread (the median
 // room against the 100 ms a room may take, and the share of each set-up step), and
 // the CPU side of one frame of the room with the most objects (update, collecting
-// the visible objects, filling and ordering the sprite batch) against the 16.7 ms
+// the visible objects, filling the sprite batch and flushing it: sorted and written
+// as vertices into the six image layers' own vertex buffers, as the game submits
+// them; the buffers have no program, so no GL call is made) against the 16.7 ms
 // frame budget. The figures to read are the counters: shares of their budgets.
 #include "core/random.h"
 #include "core/service.h"
 #include "objects/game_object.h"
 #include "objects/object_desc_manager.h"
+#include "render/image_layer.h"
 #include "render/resource_mgr.h"
 #include "render/sprite_batch.h"
+#include "render/vertex_buffer.h"
 #include "segment/object_pool_cache.h"
 #include "segment/world_segment.h"
 #include "tests/support/data_set_files.h"
@@ -91,25 +95,31 @@ void buildEveryRoom(benchmark::State& state)
     }
 }
 
-// Counts what a flush would send to the layers.
-struct CountingSink {
-    int64_t quads = 0;
-    void beginRun(int32_t) {}
-    void append(const XKSpriteQuad&) { ++quads; }
-    int32_t freeVertices() const { return 1 << 20; }
-    void drawRun() {}
+// The game's six image layers, numbered as the engine defines them, with its
+// vertex capacities (2 MiB and 1 MiB of 20-byte vertices for the large layers).
+struct BenchLayer {
+    const char* name;
+    int32_t index;
+    int32_t vertices;
 };
+constexpr BenchLayer kBenchLayers[] = {{"main_char", kLayerMainChar, 104857}, {"static", kLayerStatic, 104857},
+    {"ground", kLayerGround, 104857}, {"water", kLayerWater, 52428}, {"map", kLayerMap, 8192},
+    {"gui", kLayerGui, 1024}};
 
 void busiestRoomFrame(benchmark::State& state)
 {
     const Services services;
-    XKSpriteBatch& batch = services.resources->getSpriteBatch();
+    XKResourceMgr& resources = *services.resources;
+    XKSpriteBatch& batch = resources.getSpriteBatch();
     if (batch.getCapacity() == 0)
         batch.init();
-    // Layer slots without buffers: the counting sink never touches them, but the run
-    // building walks every quad as it would for the real layers.
-    while (batch.getLayerBuffers().size() < 16)
-        batch.addVertexBuffer(nullptr);
+    // The layers before the rooms, so that their images join them as in the game.
+    for (const BenchLayer& layer : kBenchLayers) {
+        if (resources.findLayerIndex(layer.name) != layer.index)
+            resources.defineLayer(layer.name, layer.index);
+        if (XKImageLayer* defined = resources.getLayer(layer.index))
+            defined->getVertexBuffer()->resize(layer.vertices);
+    }
     std::unique_ptr<AWorldSegment> busiest;
     std::string busiestFile;
     for (const std::string& file : fixtures::dataSetLevelFiles()) {
@@ -142,11 +152,9 @@ void busiestRoomFrame(benchmark::State& state)
             grid->drawDecals(busiest->m_viewFootprint, {0.0f, 0.0f});
         for (AQuadTreeItem* item : busiest->m_renderList)
             item->draw();
-        batch.sortQueue();
-        CountingSink sink;
-        batch.emitRuns(sink);
+        batch.flush(); // the layers' buffers have no program: their draws send nothing to GL
         quads = static_cast<int64_t>(batch.getDrawList().size());
-        benchmark::DoNotOptimize(quads);
+        benchmark::DoNotOptimize(resources.getLayer(kLayerStatic)->getVertexBuffer()->getVertices());
     }
     state.counters["objects"] =
         static_cast<double>(busiest->getStaticObjects().size() + busiest->getDynamicObjects().size());

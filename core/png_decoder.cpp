@@ -215,13 +215,38 @@ bool loadImageBufferRGBA(XKImageBuffer& buffer, const std::string& path)
 void averageIntoTransparentPixels(uint8_t* pixels, int32_t rowPixels, int32_t width, int32_t height,
                                   bool clearIsolated)
 {
-    if (pixels == nullptr)
+    if (pixels == nullptr || width <= 0 || height <= 0)
         return;
+    const auto alphaAt = [pixels, rowPixels](int32_t x, int32_t y) {
+        return pixels[(static_cast<size_t>(y) * rowPixels + x) * 4 + 3];
+    };
+    // Most transparent pixels (the empty parts of an atlas, the space around glyphs)
+    // have no visible neighbour at all: per row, a column mask of the visible pixels
+    // of the rows above, at and below, widened by one column, finds them without
+    // looking at their eight neighbours one by one. Alpha never changes here, so
+    // the result does not depend on the order the pixels are visited in.
+    std::vector<uint8_t> column(static_cast<size_t>(width));
+    std::vector<uint8_t> nearby(static_cast<size_t>(width));
     for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const bool visible = alphaAt(x, y) != 0 || (y > 0 && alphaAt(x, y - 1) != 0)
+                || (y + 1 < height && alphaAt(x, y + 1) != 0);
+            column[static_cast<size_t>(x)] = visible ? 1 : 0;
+        }
+        for (int32_t x = 0; x < width; ++x) {
+            const bool near = column[static_cast<size_t>(x)] != 0 || (x > 0 && column[static_cast<size_t>(x) - 1] != 0)
+                || (x + 1 < width && column[static_cast<size_t>(x) + 1] != 0);
+            nearby[static_cast<size_t>(x)] = near ? 1 : 0;
+        }
         for (int32_t x = 0; x < width; ++x) {
             uint8_t* pixel = pixels + (static_cast<size_t>(y) * rowPixels + x) * 4;
             if (pixel[3] != 0)
                 continue;
+            if (nearby[static_cast<size_t>(x)] == 0) {
+                if (clearIsolated)
+                    pixel[0] = pixel[1] = pixel[2] = 0;
+                continue;
+            }
             int sum[3] = {0, 0, 0};
             int count = 0;
             for (int32_t ny = y - 1; ny <= y + 1; ++ny) {
@@ -239,13 +264,10 @@ void averageIntoTransparentPixels(uint8_t* pixels, int32_t rowPixels, int32_t wi
                     ++count;
                 }
             }
-            if (count > 0) {
-                const float inverse = 1.0f / static_cast<float>(count);
-                for (int c = 0; c < 3; ++c)
-                    pixel[c] = static_cast<uint8_t>(static_cast<float>(sum[c]) * inverse);
-            } else if (clearIsolated) {
-                pixel[0] = pixel[1] = pixel[2] = 0;
-            }
+            // nearby says a neighbour is visible: count is at least 1.
+            const float inverse = 1.0f / static_cast<float>(count);
+            for (int c = 0; c < 3; ++c)
+                pixel[c] = static_cast<uint8_t>(static_cast<float>(sum[c]) * inverse);
         }
     }
 }

@@ -3,7 +3,10 @@
 // contents of one (the target compresses it first, so that the fuzzer reaches the
 // records). Whatever the bytes, nothing crashes; a file that is accepted holds only
 // choices of the set's own layouts with values a choice could have made, and it
-// writes back to a file that reads the same.
+// writes back to a file that reads the same. Each form is read both by the reader
+// over the bytes in memory, as the game reads it, and by the streaming reader, to
+// the same set.
+#include "core/inflate_reader.h"
 #include "fuzz/compressed_input.h"
 #include "fuzz/fuzz_input_file.h"
 #include "patterns/pattern_set.h"
@@ -65,11 +68,31 @@ void checkAccepted(APatternSet& set)
     fuzzCheck(again == bytes);
 }
 
+// What a read left in the set: its file as it would be written, and the bag.
+std::string setState(const APatternSet& set)
+{
+    std::string bytes;
+    fuzzCheck(set.writeCacheToBytes(bytes));
+    for (const std::string& group : set.getUsage().groupBag)
+        bytes += "|" + group;
+    return bytes;
+}
+
+// Read as the game reads it, inflated in one call out of memory, then through the
+// streaming reader: both must accept or refuse the file and leave the same set.
 void readOnce(const std::string& file)
 {
     APatternSet& set = fuzzSet();
     set.resetUsage();
-    if (set.readCacheFromBytes(file, "fuzz.pat"))
+    std::istringstream in(file, std::ios::binary);
+    InflateReader streaming(in, "fuzz.pat");
+    const bool streamed = set.readCacheFrom(streaming);
+    const std::string streamedState = setState(set);
+    set.resetUsage();
+    const bool accepted = set.readCacheFromBytes(file, "fuzz.pat");
+    fuzzCheck(accepted == streamed);
+    fuzzCheck(setState(set) == streamedState);
+    if (accepted)
         checkAccepted(set);
 }
 

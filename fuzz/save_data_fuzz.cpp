@@ -2,7 +2,10 @@
 // file is refused (keeping no name that reaches paths) or read within the
 // bounds: names that reach paths are valid,
 // the world-select table and the solved lists are bounded, and a file that was
-// read is written back and read again to the same slot.
+// read is written back and read again to the same slot. Every input is read twice,
+// inflated in one call out of memory as the game reads it and through the
+// streaming reader, and both must give the same result and the same slot.
+#include "core/inflate_reader.h"
 #include "fuzz/fuzz_input_file.h"
 #include "fuzz/save_file_input.h"
 #include "streaming/save_slot.h"
@@ -28,6 +31,21 @@ void checkBounds(const ASaveSlot& slot)
     fuzzCheck(slot.copySolvedTexts().size() <= kSolvedEntriesMax);
 }
 
+// Everything a read leaves in the slot.
+bool sameSlot(const ASaveSlot& a, const ASaveSlot& b)
+{
+    return a.m_version == b.m_version && a.m_time == b.m_time && a.m_secondHeader == b.m_secondHeader
+        && a.m_gameId == b.m_gameId && a.m_zoneName == b.m_zoneName && a.m_sceneName == b.m_sceneName
+        && a.m_nameSeed == b.m_nameSeed && a.m_quickSave == b.m_quickSave
+        && std::memcmp(&a.m_playState, &b.m_playState, sizeof(APlayState)) == 0
+        && a.m_entranceName == b.m_entranceName && a.m_subEntranceDestination == b.m_subEntranceDestination
+        && a.m_gateName == b.m_gateName && a.m_gateDestinationScene == b.m_gateDestinationScene
+        && a.m_gateDestinationGate == b.m_gateDestinationGate && std::memcmp(&a.m_gateX, &b.m_gateX, sizeof a.m_gateX) == 0
+        && std::memcmp(&a.m_gateY, &b.m_gateY, sizeof a.m_gateY) == 0
+        && a.m_worldSelect.m_groups == b.m_worldSelect.m_groups && a.m_analytics == b.m_analytics
+        && a.copySolvedScenes() == b.copySolvedScenes() && a.copySolvedTexts() == b.copySolvedTexts();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -37,8 +55,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     environment.m_preferenceFolder = "/nonexistent/";
     environment.m_liveCacheFolder = "/nonexistent/cache/";
     ASaveSlot slot("slot1", environment);
-    std::istringstream in(file, std::ios::binary);
-    if (!slot.readSaveFile(in, "fuzz input")) {
+    ASaveSlot streamed("slot1", environment);
+    // Each slot draws its own game id, name seed, avatar and sun: only the file may
+    // tell them apart.
+    streamed.m_gameId = slot.m_gameId;
+    streamed.m_nameSeed = slot.m_nameSeed;
+    streamed.m_playState = slot.m_playState;
+    const bool read = slot.readSaveFile(file, "fuzz input");
+    {
+        std::istringstream in(file, std::ios::binary);
+        InflateReader reader(in, "fuzz input");
+        fuzzCheck(streamed.readSaveFile(reader) == read);
+    }
+    fuzzCheck(sameSlot(streamed, slot));
+    if (!read) {
         fuzzCheck(slot.m_zoneName.empty() && slot.m_sceneName.empty() && slot.m_gateDestinationScene.empty());
         return 0;
     }
@@ -47,8 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string written;
     fuzzCheck(slot.encodeSaveFile(written));
     ASaveSlot again("slot1", environment);
-    std::istringstream back(written, std::ios::binary);
-    fuzzCheck(again.readSaveFile(back, "written again"));
+    fuzzCheck(again.readSaveFile(written, "written again"));
     fuzzCheck(again.m_time == slot.m_time && again.m_secondHeader == slot.m_secondHeader);
     fuzzCheck(again.m_gameId == slot.m_gameId && again.m_zoneName == slot.m_zoneName);
     fuzzCheck(again.m_sceneName == slot.m_sceneName && again.m_nameSeed == slot.m_nameSeed);

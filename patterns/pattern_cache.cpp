@@ -142,14 +142,19 @@ bool APatternSet::readCache(const std::string& cacheFolder)
 
 bool APatternSet::readCacheFromBytes(std::string_view bytes, const std::string& sourceName)
 {
+    InflateReader reader(bytes, sourceName);
+    return readCacheFrom(reader);
+}
+
+bool APatternSet::readCacheFrom(InflateReader& reader)
+{
+    const std::string& sourceName = reader.sourceName();
     std::lock_guard<std::mutex> lock(m_mutex);
     // The memory of the game goes; the random values of the file overwrite those of
     // the same names (a reload has reset the set before, so there are none).
     m_groupBag.clear();
     forgetChoices();
 
-    std::istringstream stream(std::string(bytes), std::ios::binary);
-    InflateReader reader(stream, sourceName);
     if (reader.hasFailed()) {
         logError("inflateInit failed while decompressing.\n");
         return false;

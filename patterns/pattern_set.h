@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+class InflateReader;
 class XKRandom;
 
 constexpr const char* kPatternFolder = "data/world/pattern/";
@@ -104,9 +105,13 @@ public:
     // Reads the set's cache file from the folder; false when there is none (no
     // message: a new game) or it does not read (logged).
     bool readCache(const std::string& cacheFolder);
-    // The file's bytes, and the reading of them; sourceName names them in log lines.
+    // The file's bytes, and the reading of them (inflated in one call out of
+    // memory); sourceName names them in log lines.
     bool writeCacheToBytes(std::string& bytes) const;
     bool readCacheFromBytes(std::string_view bytes, const std::string& sourceName);
+    // The same out of any reader of the file's stream (the memory reader, or the
+    // streaming one, which must read every file to the same set).
+    bool readCacheFrom(InflateReader& reader);
 
     const APatternGroup* findGroup(std::string_view name) const;
     // The name and the groups are set while the set is loaded, before any other

@@ -2,12 +2,14 @@
 // a cancel wakes the worker at once in any phase, the TLS handshake included.
 // TLS only, peer and host verification on, no redirects followed, the system's
 // proxy settings. A process-wide list of running workers lets the exit hook stop
-// them before libcurl and OpenSSL clean up.
+// them before libcurl and OpenSSL clean up. libcurl itself is loaded by the first
+// worker (platform/curl_library.h), so neither start-up nor the posting thread
+// pays for it.
 #include "platform/http_client.h"
 
 #include "core/log.h"
+#include "platform/curl_library.h"
 
-#include <curl/curl.h>
 #include <openssl/crypto.h>
 
 #include <chrono>
@@ -49,37 +51,37 @@ int abortWhenCancelled(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_of
 }
 
 // Runs the transfer to its end or until cancelled: the HTTP status, or -1.
-int runTransfer(CURLM* multi, CURL* curl, const std::atomic<bool>& cancel)
+int runTransfer(const XKCurlLibrary& curlApi, CURLM* multi, CURL* curl, const std::atomic<bool>& cancel)
 {
     int running = 1;
     while (running != 0) {
         if (cancel.load())
             return -1;
-        if (curl_multi_perform(multi, &running) != CURLM_OK)
+        if (curlApi.multiPerform(multi, &running) != CURLM_OK)
             return -1;
-        if (running != 0 && curl_multi_poll(multi, nullptr, 0, kTransferPollMilliseconds, nullptr) != CURLM_OK)
+        if (running != 0 && curlApi.multiPoll(multi, nullptr, 0, kTransferPollMilliseconds, nullptr) != CURLM_OK)
             return -1;
     }
     // Finished before a cancel was seen: the reply counts.
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg* message = curlApi.multiInfoRead(multi, &left)) {
         if (message->msg != CURLMSG_DONE || message->easy_handle != curl || message->data.result != CURLE_OK)
             continue;
         long code = 0;
-        if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code > 0)
+        if (curlApi.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code > 0)
             return static_cast<int>(code);
     }
     return -1;
 }
 
-void initCurlOnce(void (*atExit)())
+// Before the first worker starts: the exit hook, which stops the workers before
+// libcurl and OpenSSL clean up. OpenSSL registers its exit clean-up at its first
+// initialisation; made sure of here, so the hook registered after it runs before it.
+void installExitHookOnce(void (*atExit)())
 {
     static std::once_flag once;
     std::call_once(once, [atExit] {
-        // OpenSSL registers its exit clean-up at its first initialisation; made
-        // sure of here, so the hook registered after it runs before it.
         OPENSSL_init_crypto(0, nullptr);
-        curl_global_init(CURL_GLOBAL_DEFAULT);
         std::atexit(atExit);
     });
 }
@@ -143,7 +145,7 @@ void XKHttpRequest::cancel()
     std::lock_guard<std::mutex> lock(m_cancelMutex);
     m_cancel.store(true);
     if (m_multi != nullptr)
-        curl_multi_wakeup(m_multi); // the worker leaves its wait now, not at its next time-out
+        loadedCurlLibrary()->multiWakeup(m_multi); // the worker leaves its wait now, not at its next time-out
 }
 
 void XKHttpRequest::cancelAndWait()
@@ -179,7 +181,9 @@ size_t XKHttpRequest::countLiveWorkers()
 
 void XKHttpRequest::stopAllAtExit()
 {
-    g_exiting.store(true);
+    // Registered twice (see run): the first call does the work.
+    if (g_exiting.exchange(true))
+        return;
     LiveHttpRequests& live = liveRequests();
     std::lock_guard<std::mutex> lock(live.mutex);
     for (XKHttpRequest* request : live.requests)
@@ -189,7 +193,9 @@ void XKHttpRequest::stopAllAtExit()
         request->joinWorker();
     }
     live.requests.clear();
-    curl_global_cleanup(); // no worker is left and none can start
+    // No worker is left and none can start.
+    if (const XKCurlLibrary* curlApi = loadedCurlLibrary())
+        curlApi->globalCleanup();
 }
 
 bool XKHttpRequest::post(const std::string& url, const std::string& body, const std::string& contentType,
@@ -202,7 +208,7 @@ bool XKHttpRequest::post(const std::string& url, const std::string& body, const 
     if (!splitHttpUrl(url, host, path) || !isHeaderValue(contentType) || !isHeaderValue(authorization))
         return false;
     reapWorker(); // the last request has ended; its thread may still be returning
-    initCurlOnce(&XKHttpRequest::stopAllAtExit);
+    installExitHookOnce(&XKHttpRequest::stopAllAtExit);
     // The scheme is not looked at: the connection is always TLS.
     m_url = "https://" + host + ":" + std::to_string(m_options.port) + path;
     m_contentType = contentType;
@@ -246,57 +252,74 @@ bool XKHttpRequest::waitUntilIdle(double seconds)
 
 void XKHttpRequest::run()
 {
+    const XKCurlLibrary* curlApi = loadCurlLibrary();
+    // Loading libcurl ran the initialisation of the libraries it brings (TLS,
+    // Kerberos ...), and some of them register exit clean-ups of their own. Exit
+    // handlers run in the reverse order of registration: the hook is registered
+    // again now, so that it stops the workers before those clean-ups run. (The
+    // registration in post covers an exit while the library is still loading.)
+    static std::once_flag afterLoading;
+    std::call_once(afterLoading, [] { std::atexit(&XKHttpRequest::stopAllAtExit); });
+    if (curlApi == nullptr) {
+        finish(-1);
+        return;
+    }
+    const XKCurlLibrary& api = *curlApi;
     int status = -1;
     ReplySink sink{&m_reply};
-    CURL* curl = curl_easy_init();
-    CURLM* multi = curl_multi_init();
+    CURL* curl = api.easyInit();
+    CURLM* multi = api.multiInit();
     curl_slist* headers = nullptr;
     if (curl != nullptr && multi != nullptr) {
-        headers = curl_slist_append(headers, ("Content-Type: " + m_contentType).c_str());
+        headers = api.slistAppend(headers, ("Content-Type: " + m_contentType).c_str());
         if (!m_authorization.empty())
-            headers = curl_slist_append(headers, ("Authorization: " + m_authorization).c_str());
-        headers = curl_slist_append(headers, "Pragma: no-cache");
-        headers = curl_slist_append(headers, "Expect:"); // send the body at once, no 100-continue round
-        curl_easy_setopt(curl, CURLOPT_URL, m_url.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+            headers = api.slistAppend(headers, ("Authorization: " + m_authorization).c_str());
+        headers = api.slistAppend(headers, "Pragma: no-cache");
+        headers = api.slistAppend(headers, "Expect:"); // send the body at once, no 100-continue round
+        // Each option's value has the type libcurl reads for it: long, a pointer,
+        // curl_off_t or a callback.
+        api.easySetopt(curl, CURLOPT_URL, m_url.c_str());
+        api.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+        api.easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        api.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!m_options.caFile.empty())
-            curl_easy_setopt(curl, CURLOPT_CAINFO, m_options.caFile.c_str());
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kHttpConnectTimeoutSeconds);
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, kHttpRequestTimeoutSeconds);
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, "Veldrune");
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, m_body.data());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_body.size()));
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendReply);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+            api.easySetopt(curl, CURLOPT_CAINFO, m_options.caFile.c_str());
+        api.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+        api.easySetopt(curl, CURLOPT_CONNECTTIMEOUT, kHttpConnectTimeoutSeconds);
+        api.easySetopt(curl, CURLOPT_TIMEOUT, kHttpRequestTimeoutSeconds);
+        api.easySetopt(curl, CURLOPT_USERAGENT, "Veldrune");
+        api.easySetopt(curl, CURLOPT_HTTPHEADER, headers);
+        api.easySetopt(curl, CURLOPT_POST, 1L);
+        api.easySetopt(curl, CURLOPT_POSTFIELDS, m_body.data());
+        api.easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_body.size()));
+        api.easySetopt(curl, CURLOPT_WRITEFUNCTION, &appendReply);
+        api.easySetopt(curl, CURLOPT_WRITEDATA, &sink);
         // Also stops a cancelled transfer inside libcurl's own work (a long send or read).
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenCancelled);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &m_cancel);
-        if (curl_multi_add_handle(multi, curl) == CURLM_OK) {
+        api.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+        api.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, &abortWhenCancelled);
+        api.easySetopt(curl, CURLOPT_XFERINFODATA, &m_cancel);
+        if (api.multiAddHandle(multi, curl) == CURLM_OK) {
             {
                 std::lock_guard<std::mutex> lock(m_cancelMutex);
                 m_multi = multi;
             }
-            status = runTransfer(multi, curl, m_cancel);
+            status = runTransfer(api, multi, curl, m_cancel);
             {
                 std::lock_guard<std::mutex> lock(m_cancelMutex);
                 m_multi = nullptr;
             }
-            curl_multi_remove_handle(multi, curl); // closes a connection that is still open
+            api.multiRemoveHandle(multi, curl); // closes a connection that is still open
         }
     }
     if (sink.tooLarge) {
         status = -1;
         logError("HTTP reply longer than %zu bytes, the transfer was stopped: %s\n", kHttpMaxReplyBytes, m_url.c_str());
     }
-    curl_easy_cleanup(curl);
-    curl_multi_cleanup(multi);
-    curl_slist_free_all(headers);
+    if (curl != nullptr)
+        api.easyCleanup(curl);
+    if (multi != nullptr)
+        api.multiCleanup(multi);
+    api.slistFreeAll(headers);
     finish(status);
 }
 

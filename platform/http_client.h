@@ -83,8 +83,9 @@ public:
     const XKHttpOptions& getOptions() const { return m_options; }
 
 private:
-    // Registered with atexit at libcurl's first use: cancels and joins every
-    // worker, then cleans libcurl up; later posts are refused.
+    // Registered with atexit at the first post, and again once libcurl is loaded
+    // (after the exit clean-ups its libraries register): cancels and joins every
+    // worker, then cleans libcurl up; later posts are refused. Runs once.
     static void stopAllAtExit();
 
     void run();

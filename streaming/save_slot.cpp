@@ -19,7 +19,6 @@
 #include "streaming/scene_cache.h"
 
 #include <algorithm>
-#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -484,9 +483,14 @@ bool ASaveSlot::readEntries(InflateReader& in)
     }
 }
 
-bool ASaveSlot::readSaveFile(std::istream& in, const std::string& sourceName)
+bool ASaveSlot::readSaveFile(std::string_view bytes, const std::string& sourceName)
 {
-    InflateReader reader(in, sourceName);
+    InflateReader reader(bytes, sourceName);
+    return readSaveFile(reader);
+}
+
+bool ASaveSlot::readSaveFile(InflateReader& reader)
+{
     std::string key;
     uint32_t version = 0;
     if (readEntryKey(reader, key) != AKeyRead::key || key != kKeySaveGame || !reader.readValue(version))
@@ -566,10 +570,9 @@ bool ASaveSlot::loadFromDisk(ASaveWorldHooks* world)
             logError("Damaged save game: %s (%s)\n", path.c_str(), why.c_str());
             return false;
         }
-        std::istringstream file(bytes, std::ios::binary);
         if (read != XKBoundedRead::kRead)
             return false;
-        if (!readSaveFile(file, path)) {
+        if (!readSaveFile(bytes, path)) {
             logError("Damaged save game: %s\n", path.c_str());
             return false;
         }

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class DeflateWriter;
 class InflateReader;
@@ -161,9 +162,13 @@ public:
     // m_incomplete set, for a damaged file, a cache copy that fails or a world
     // that cannot be restored; false with both flags clear when there is no save.
     bool loadFromDisk(ASaveWorldHooks* world);
-    // Reads a save file's content from a stream, as loadFromDisk does after
-    // opening it (the fuzz target's entry). False for a damaged file.
-    bool readSaveFile(std::istream& in, const std::string& sourceName);
+    // Reads a save file from its bytes, as loadFromDisk does once it has read the
+    // file whole: inflated in one call out of memory (the fuzz target's entry).
+    // sourceName names the file in error lines. False for a damaged file.
+    bool readSaveFile(std::string_view bytes, const std::string& sourceName);
+    // The same out of any reader of the file's stream (the memory reader above, or
+    // the streaming one, which must read every file to the same slot).
+    bool readSaveFile(InflateReader& reader);
     // The save file's bytes for the slot as it stands.
     bool encodeSaveFile(std::string& bytes) const;
     // The same with the given play state and world-select table in place of the

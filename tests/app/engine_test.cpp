@@ -406,6 +406,18 @@ TEST_F(EngineStartup, createsEveryManagerAndTheWorldSide)
     for (const float allowed : {kPi / 4.0f, 3.0f * kPi / 4.0f, -3.0f * kPi / 4.0f, -kPi / 4.0f})
         sunOnADiagonal = sunOnADiagonal || std::fabs(sun - allowed) < 1e-5f;
     EXPECT_TRUE(sunOnADiagonal) << sun;
+    // The world's targets are left to the first frame that draws the world; made
+    // then, or asked for, they have their sizes, once.
+    for (const std::unique_ptr<XKShadowMapTarget>& target : engine.m_shadowTargets)
+        EXPECT_EQ(target, nullptr);
+    for (const std::unique_ptr<XKRenderTarget>& target : engine.m_colorTargets)
+        EXPECT_EQ(target, nullptr);
+    engine.createWorldTargets();
+    const XKShadowMapTarget* firstShadow = engine.m_shadowTargets[0].get();
+    engine.createWorldTargets();
+    EXPECT_EQ(engine.m_shadowTargets[0].get(), firstShadow);
+    EXPECT_EQ(engine.m_shadowTarget, firstShadow);
+    EXPECT_EQ(engine.m_colorTarget, engine.m_colorTargets[0].get());
     for (const std::unique_ptr<XKShadowMapTarget>& target : engine.m_shadowTargets) {
         ASSERT_NE(target, nullptr);
         EXPECT_EQ(target->getWidth(), 2048);
@@ -479,13 +491,18 @@ TEST_F(EngineStartup, worldFramesGoThroughThePostChainAndTheMapFadesIn)
     EXPECT_FALSE(flow.isWorldDrawn());
 
     // A world state without a current scene shows the cleared scene through the post
-    // chain, and the shadow targets alternate.
+    // chain, and the shadow targets alternate. The first world frame makes them.
     flow.enterState("play");
     flow.m_stateTime = 1.0f; // as after the game menu: no arrival fade over the world
     ASSERT_TRUE(flow.isWorldDrawn());
+    EXPECT_EQ(engine.m_shadowTarget, nullptr);
+    engine.update(1.0f / 60.0f);
+    engine.renderFrame();
+    ASSERT_NE(engine.m_shadowTarget, nullptr);
+    ASSERT_NE(engine.m_colorTarget, nullptr);
+    app->window()->swap();
     XKShadowMapTarget* shadowBefore = engine.m_shadowTarget;
     XKRenderTarget* colorBefore = engine.m_colorTarget;
-    engine.update(1.0f / 60.0f);
     engine.renderFrame();
     expectPixelNear(centrePixel(), 25, 25, 25, "world without a scene");
     EXPECT_NE(engine.m_shadowTarget, shadowBefore);
@@ -727,6 +744,11 @@ TEST_F(EngineStartup, resizeFollowsTheWindow)
     XKEngine& engine = *XKEngine::instance();
     const int32_t width = g_windowWidth;
     const int32_t height = g_windowHeight;
+    // Before the world's first frame there are no colour targets to follow; once
+    // made, they follow the window.
+    engine.setResolutionPreset(2, true);
+    EXPECT_EQ(engine.m_colorTargets[0], nullptr);
+    engine.createWorldTargets();
     struct Case {
         int32_t width, height;
         int32_t preset;

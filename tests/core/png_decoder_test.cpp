@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -367,5 +368,76 @@ TEST(PngDecoder, fixTransparentPixelsColoursOnlyNeighboursOfVisiblePixels)
         for (size_t i = 0; i < after.size(); ++i)
             EXPECT_EQ(after[i], c.after[i]) << c.name << " pixel " << i << " got " << int(after[i].r) << ","
                                             << int(after[i].g) << "," << int(after[i].b) << "," << int(after[i].a);
+    }
+}
+
+namespace {
+
+// The bleed as defined, pixel by pixel: a transparent pixel takes the truncated mean
+// of its visible neighbours (of the original picture); without any, its colour is
+// cleared when asked.
+std::vector<uint8_t> bleedByDefinition(const std::vector<uint8_t>& source, int32_t rowPixels, int32_t width,
+    int32_t height, bool clearIsolated)
+{
+    std::vector<uint8_t> result = source;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const size_t at = (static_cast<size_t>(y) * rowPixels + x) * 4;
+            if (source[at + 3] != 0)
+                continue;
+            int sum[3] = {0, 0, 0};
+            int count = 0;
+            for (int32_t dy = -1; dy <= 1; ++dy) {
+                for (int32_t dx = -1; dx <= 1; ++dx) {
+                    const int32_t nx = x + dx;
+                    const int32_t ny = y + dy;
+                    if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= width || ny >= height)
+                        continue;
+                    const size_t n = (static_cast<size_t>(ny) * rowPixels + nx) * 4;
+                    if (source[n + 3] == 0)
+                        continue;
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += source[n + c];
+                    ++count;
+                }
+            }
+            for (int c = 0; c < 3; ++c) {
+                if (count > 0)
+                    result[at + c] = static_cast<uint8_t>(static_cast<float>(sum[c]) * (1.0f / static_cast<float>(count)));
+                else if (clearIsolated)
+                    result[at + c] = 0;
+            }
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+// The atlas bleeds whole atlases of mostly empty or glyph-sparse pixels and skips the
+// pixels no visible pixel touches: the result is the definition's, for pictures
+// from empty to dense, in a region of a wider picture, at every edge.
+TEST(PngDecoder, bleedingMatchesItsDefinitionEverywhere)
+{
+    struct Case {
+        int32_t rowPixels, width, height;
+        int visiblePercent;
+    };
+    const Case cases[] = {{1, 1, 1, 50}, {7, 7, 1, 30}, {1, 1, 9, 30}, {64, 64, 48, 0}, {64, 64, 48, 2},
+        {64, 64, 48, 20}, {64, 64, 48, 90}, {80, 61, 33, 10}, {33, 33, 70, 50}};
+    std::mt19937 random(42);
+    for (const Case& c : cases) {
+        for (const bool clearIsolated : {false, true}) {
+            std::vector<uint8_t> picture(static_cast<size_t>(c.rowPixels) * c.height * 4);
+            for (size_t i = 0; i < picture.size(); i += 4) {
+                for (int k = 0; k < 3; ++k)
+                    picture[i + k] = static_cast<uint8_t>(random());
+                picture[i + 3] = static_cast<int>(random() % 100) < c.visiblePercent ? static_cast<uint8_t>(1 + random() % 255) : 0;
+            }
+            const std::vector<uint8_t> expected = bleedByDefinition(picture, c.rowPixels, c.width, c.height, clearIsolated);
+            averageIntoTransparentPixels(picture.data(), c.rowPixels, c.width, c.height, clearIsolated);
+            EXPECT_EQ(picture, expected) << c.width << " x " << c.height << " in rows of " << c.rowPixels << ", "
+                                         << c.visiblePercent << "% visible, clear " << clearIsolated;
+        }
     }
 }

@@ -5,6 +5,7 @@
 // while the main thread resets.
 #include "patterns/pattern_set.h"
 
+#include "core/inflate_reader.h"
 #include "core/random.h"
 #include "patterns/support/pattern_fixtures.h"
 #include "support/test_files.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -463,6 +465,86 @@ TEST(PatternCache, damagedOrForeignFilesAreRefusedWithTheirReason)
     EXPECT_FALSE(sets.simple.set.readCache("cache_none/"));
     EXPECT_EQ(fixtures::errorLog(), "");
     EXPECT_TRUE(sets.simple.set.getUsage().patternGroupMap.empty());
+}
+
+namespace {
+
+// What a read of a cache file left: its result, the set as it would be written
+// again with its bag, and the error lines.
+struct CacheRead {
+    bool read = false;
+    std::string set;
+    std::string log;
+};
+
+CacheRead readCacheOneWay(APatternSet& set, InflateReader& reader)
+{
+    set.resetUsage();
+    fixtures::clearErrorLog();
+    CacheRead result;
+    result.read = set.readCacheFrom(reader);
+    result.log = fixtures::errorLogMessages();
+    EXPECT_TRUE(set.writeCacheToBytes(result.set));
+    for (const std::string& group : set.getUsage().groupBag)
+        result.set += "|" + group;
+    return result;
+}
+
+} // namespace
+
+// The game reads a cache file whole and inflates it in one call out of memory; the
+// streaming reader over the same bytes must come to the same set, the same result
+// and the same error lines, whether the file is good, cut short or damaged.
+TEST(PatternCache, aFileReadsTheSameFromMemoryAsFromAStream)
+{
+    const std::string tail = CacheContent().str("pattern_group_map").u32(2).str("speed").str("rings").str("freeze")
+        .str("stars").str("action_object_map").u32(2).str("speed").i32(40).str("freeze").i32(7).bytes;
+    const std::string small = head("simple").u32(1).str("speed1").choice("rings", "l7.ptr", 0.5f, 1, 4, 3, 15).bytes
+        + tail;
+    // Choices enough that the read crosses the streaming reader's 32 KB blocks.
+    CacheContent many = head("simple").u32(800);
+    for (int i = 0; i < 800; ++i)
+        many.str("choice" + std::to_string(i * 7919)).choice(i % 2 == 0 ? "rings" : "paths", i % 2 == 0 ? "l5.ptr" : "l9.ptr",
+            static_cast<float>(i % 7) * 0.5f, 1.0f + static_cast<float>(i % 3), i % 100, i % 4, static_cast<uint32_t>(i % 16));
+    const std::string big = many.bytes + tail;
+    ASSERT_GT(big.size(), 2u * 32768u);
+    struct Case {
+        std::string what;
+        std::string file;
+    };
+    std::vector<Case> cases = {{"no zlib stream", "not a compressed file"}, {"empty", ""},
+        {"a record out of bounds", patterntest::compress(head("simple").u32(1).str("speed1")
+            .choice("rings", "l7.ptr", 0, 1, 4, 9, 0).bytes + tail)}};
+    for (const auto& [name, content] : {std::pair<const char*, std::string>{"small", small}, {"big", big}}) {
+        const std::string whole = patterntest::compress(content);
+        cases.push_back({name, whole});
+        for (const size_t cut : {size_t{2}, whole.size() / 3, whole.size() / 2, whole.size() - 4, whole.size() - 1})
+            cases.push_back({std::string(name) + " cut at " + std::to_string(cut), whole.substr(0, cut)});
+        for (const size_t at : {size_t{1}, whole.size() / 5, whole.size() / 2, whole.size() - 2}) {
+            std::string damaged = whole;
+            damaged[at] = static_cast<char>(damaged[at] ^ 0x21);
+            cases.push_back({std::string(name) + " damaged at " + std::to_string(at), damaged});
+        }
+        for (const size_t cut : {content.size() / 4, content.size() / 2, content.size() - 1})
+            cases.push_back({std::string(name) + " content cut at " + std::to_string(cut),
+                patterntest::compress(content.substr(0, cut))});
+    }
+    CacheSets sets;
+    APatternSet& set = sets.simple.set;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InflateReader whole(std::string_view(c.file), "cache/simple.pat");
+        const CacheRead fromMemory = readCacheOneWay(set, whole);
+        std::istringstream in(c.file, std::ios::binary);
+        InflateReader streaming(in, "cache/simple.pat");
+        const CacheRead fromStream = readCacheOneWay(set, streaming);
+        EXPECT_EQ(fromMemory.read, fromStream.read);
+        EXPECT_EQ(fromMemory.set, fromStream.set);
+        EXPECT_EQ(fromMemory.log, fromStream.log);
+        // The game's own entry reads from memory.
+        set.resetUsage();
+        EXPECT_EQ(set.readCacheFromBytes(c.file, "cache/simple.pat"), fromStream.read);
+    }
 }
 
 // A write that fails leaves the file before it whole and says so.

@@ -2,9 +2,11 @@
 // throw-away certificate: statuses and whole bodies reach the completion once,
 // one request at a time, refused URLs and headers, certificate checks; a request
 // stuck in its TLS handshake or waiting for its reply is cancelled at once by a
-// cancel, by its destruction and by the process's exit.
+// cancel, by its destruction and by the process's exit; libcurl comes into the
+// process only with the first request.
 #include "platform/http_client.h"
 
+#include "platform/curl_library.h"
 #include "support/https_collector.h"
 #include "support/test_files.h"
 
@@ -17,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace {
@@ -137,6 +140,25 @@ TEST(HttpUrl, splitsHostAndPath)
             EXPECT_EQ(path, c.path) << c.url;
         }
     }
+}
+
+// Nothing links libcurl (its libraries cost tens of milliseconds at start-up): it is
+// in the process only once the client has loaded it, and it is loaded once.
+TEST(HttpLibrary, libcurlIsMappedOnlyOnceTheClientLoadsIt)
+{
+    const auto isMapped = [] {
+        void* handle = dlopen(kCurlLibraryName, RTLD_NOW | RTLD_NOLOAD);
+        if (handle != nullptr)
+            dlclose(handle); // RTLD_NOLOAD counted a reference
+        return handle != nullptr;
+    };
+    // Other tests of this process may have run a request before.
+    EXPECT_EQ(isMapped(), loadedCurlLibrary() != nullptr);
+    const XKCurlLibrary* library = loadCurlLibrary();
+    ASSERT_NE(library, nullptr);
+    EXPECT_TRUE(isMapped());
+    EXPECT_EQ(loadCurlLibrary(), library);
+    EXPECT_EQ(loadedCurlLibrary(), library);
 }
 
 TEST_F(HttpClientTest, completionGetsStatusAndWholeBodyOnce)

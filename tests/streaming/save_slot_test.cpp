@@ -102,8 +102,7 @@ void fillLikeValidContent(ASaveSlot& slot)
 
 bool readContent(ASaveSlot& slot, const std::string& content)
 {
-    std::istringstream in(compress(content), std::ios::binary);
-    return slot.readSaveFile(in, "test save");
+    return slot.readSaveFile(compress(content), "test save");
 }
 
 // An analytics client with a session, so that design events are queued.
@@ -302,6 +301,90 @@ TEST_F(SaveSlotTest, refusesDamagedAndHostileFiles)
     writeBytes(slot->getSaveFilePath(), whole.substr(0, whole.size() / 2));
     EXPECT_FALSE(slot->loadFromDisk(nullptr));
     EXPECT_TRUE(slot->m_incomplete);
+}
+
+namespace {
+
+// What a read of a save file left: its result, the slot as it would be written
+// again (with the fields the file writes no entry for) and the error lines.
+struct SaveRead {
+    bool read = false;
+    std::string slot;
+    std::string log;
+    bool operator==(const SaveRead&) const = default;
+};
+
+template <typename MakeReader>
+SaveRead readSaveOneWay(ASaveSlot& slot, MakeReader&& makeReader)
+{
+    fixtures::clearErrorLog();
+    SaveRead result;
+    {
+        auto reader = makeReader();
+        result.read = slot.readSaveFile(*reader);
+    }
+    result.log = fixtures::errorLogMessages();
+    EXPECT_TRUE(slot.encodeSaveFile(result.slot));
+    result.slot += std::to_string(slot.m_version) + "|" + slot.m_subEntranceDestination + "|"
+        + slot.m_gateDestinationScene;
+    return result;
+}
+
+} // namespace
+
+// The game reads a save file whole and inflates it in one call out of memory; the
+// streaming reader over the same bytes must come to the same slot, the same result
+// and the same error lines, whether the file is good, cut short or damaged.
+TEST_F(SaveSlotTest, aFileReadsTheSameFromMemoryAsFromAStream)
+{
+    // Long enough that the read crosses the streaming reader's 32 KB blocks.
+    ContentBuilder big = validContent();
+    big.str("solved_scenes").u32(3000);
+    for (int i = 0; i < 3000; ++i)
+        big.str("room_" + std::to_string(i * 7919)).i64(i);
+    big.mark();
+    struct Case {
+        std::string what;
+        std::string file;
+    };
+    std::vector<Case> cases;
+    for (const auto& [name, content] : {std::pair<const char*, ContentBuilder>{"valid", validContent()}, {"big", big}}) {
+        const std::string whole = compress(content.bytes);
+        cases.push_back({std::string(name), whole});
+        for (const size_t cut : {size_t{0}, size_t{2}, whole.size() / 3, whole.size() / 2, whole.size() - 4, whole.size() - 1})
+            cases.push_back({std::string(name) + " cut at " + std::to_string(cut), whole.substr(0, cut)});
+        for (const size_t at : {size_t{1}, whole.size() / 5, whole.size() / 2, whole.size() - 2}) {
+            std::string damaged = whole;
+            damaged[at] = static_cast<char>(damaged[at] ^ 0x21);
+            cases.push_back({std::string(name) + " damaged at " + std::to_string(at), damaged});
+        }
+        for (const size_t cut : content.entryEnds)
+            cases.push_back({std::string(name) + " content ending at " + std::to_string(cut), compress(content.bytes.substr(0, cut))});
+    }
+    cases.push_back({"no zlib stream", "not a compressed file"});
+    cases.push_back({"refused zone", compress(ContentBuilder().str("save_game").u32(1).str("header").i64(1).str("slot1")
+        .str("").str(kGameId).str("../x").str(".1.2").bytes)});
+    for (const Case& c : cases) {
+        auto inMemory = makeSlot();
+        auto streamed = makeSlot();
+        // Each slot draws its own game id, name seed, avatar and sun.
+        streamed->m_gameId = inMemory->m_gameId;
+        streamed->m_nameSeed = inMemory->m_nameSeed;
+        streamed->m_playState = inMemory->m_playState;
+        const SaveRead fromMemory = readSaveOneWay(*inMemory, [&] {
+            return std::make_unique<InflateReader>(std::string_view(c.file), "slot1/savedata.sav");
+        });
+        std::istringstream in(c.file, std::ios::binary);
+        const SaveRead fromStream = readSaveOneWay(*streamed, [&] {
+            return std::make_unique<InflateReader>(in, "slot1/savedata.sav");
+        });
+        EXPECT_EQ(fromMemory.read, fromStream.read) << c.what;
+        EXPECT_EQ(fromMemory.slot, fromStream.slot) << c.what;
+        EXPECT_EQ(fromMemory.log, fromStream.log) << c.what;
+        // The game's own entry reads from memory.
+        auto viaBytes = makeSlot();
+        EXPECT_EQ(viaBytes->readSaveFile(c.file, "slot1/savedata.sav"), fromStream.read) << c.what;
+    }
 }
 
 TEST(SaveNames, zoneAndSceneNamesThatMayReachAPath)

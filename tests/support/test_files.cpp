@@ -40,6 +40,17 @@ std::string errorLog()
     return readFile(kErrorLogFileName);
 }
 
+std::string errorLogMessages()
+{
+    std::string kept;
+    std::istringstream lines(errorLog());
+    for (std::string line; std::getline(lines, line);) {
+        const size_t stampEnd = line.find("] ");
+        kept += (line.rfind('[', 0) == 0 && stampEnd != std::string::npos ? line.substr(stampEnd + 2) : line) + "\n";
+    }
+    return kept;
+}
+
 int countOccurrences(const std::string& text, const std::string& what)
 {
     int count = 0;

@@ -21,6 +21,8 @@ int countOccurrences(const std::string& text, const std::string& what);
 
 // The error log of this test process, and how often a text occurs in it.
 std::string errorLog();
+// The error log's lines without their time stamps, for comparing two runs.
+std::string errorLogMessages();
 int countInErrorLog(const std::string& text);
 void clearErrorLog();
 
