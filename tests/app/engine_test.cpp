@@ -440,8 +440,9 @@ TEST_F(EngineStartup, createsEveryManagerAndTheWorldSide)
     EXPECT_NE(engine.m_avatar->m_flags & kObjectFlagCreature, 0u);
     EXPECT_EQ(XKAudioMgr::instance()->getAvatar(), engine.m_avatar.get());
     EXPECT_EQ(XKAudioMgr::instance()->getGameFlow(), engine.m_gameFlow);
-    // The loader thread takes the load-during-intro command.
-    for (int tries = 0; tries < 200 && engine.m_worldManager->getLoadDuringIntroRuns() == 0; ++tries)
+    // The loader thread takes the load-during-intro command (up to 20 s: a loaded
+    // sanitizer run on two cores can take more than a second to get to it).
+    for (int tries = 0; tries < 2000 && engine.m_worldManager->getLoadDuringIntroRuns() == 0; ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(engine.m_worldManager->getLoadDuringIntroRuns(), 1);
 
