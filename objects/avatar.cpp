@@ -85,9 +85,20 @@ AAvatar::AAvatar()
 AAvatar::~AAvatar()
 {
     // The animation set, the tables and the particle animations stay cached in the
-    // resource manager; the followers and the mount are the segment's to delete.
+    // resource manager. The avatar outlives every scene: a scene torn down first left
+    // the followers and the mount that the avatar still holds to it, their last
+    // holder. Each is let go here, and deleted when nobody else holds it (a follower
+    // says goodbye as it goes, so the list is emptied first).
     m_commandedObjects.clear();
-    m_followers.clear();
+    std::vector<AGameObject*> held;
+    held.swap(m_followers);
+    if (m_mount != nullptr)
+        held.push_back(m_mount);
+    m_mount = nullptr;
+    for (AGameObject* object : held) {
+        if (object->release())
+            delete object;
+    }
 }
 
 void AAvatar::setup()

@@ -152,6 +152,22 @@ public:
         return game != nullptr && game->isInState("play") && game->m_stateTime >= 1.0f;
     }
 
+    // The current scene's objects of the class, static list first, in list order.
+    template <typename T>
+    std::vector<T*> objectsOf() const
+    {
+        std::vector<T*> found;
+        if (const AWorldSegment* current = segment()) {
+            for (const AGameObjectList* list : {&current->getStaticObjects(), &current->getDynamicObjects()}) {
+                for (AGameObject* object : list->objects()) {
+                    if (auto* wanted = dynamic_cast<T*>(object))
+                        found.push_back(wanted);
+                }
+            }
+        }
+        return found;
+    }
+
     // The current scene's exits.
     std::vector<AEntrance*> exits() const
     {
@@ -272,6 +288,22 @@ public:
             m_driver.stepUntil(left, kLoadFrameLimit);
         return left();
     }
+
+    // Walks over the ground cells until the avatar stands within reach of the point
+    // (frameLimit frames at most); true once it does.
+    bool walkNear(glm::vec2 target, float reach, int frameLimit)
+    {
+        return walkTo(target, [&] { return glm::length(avatarPosition() - target) < reach; }, frameLimit);
+    }
+    // Walks straight toward the point, without a way over the ground cells, until
+    // arrived() holds (frameLimit frames at most).
+    bool walkStraight(glm::vec2 target, const GameDriver::Condition& arrived, int frameLimit)
+    {
+        return m_driver.walkToward(target, [this] { return avatarPosition(); }, arrived, frameLimit,
+            [this] { return !isIn("play"); });
+    }
+    // The action button (Space) pressed for one frame and let go.
+    void act() { m_driver.tapKey(SDLK_SPACE, 1); }
 
     // Walks the way to the target point, waypoint by waypoint, until arrived() holds;
     // frameLimit frames at most for the whole way, not counting the frames outside

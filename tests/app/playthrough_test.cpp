@@ -1,16 +1,30 @@
 // The whole game played end to end with its real data set, driven only by synthetic
 // SDL input and stepped frames: intro, the title over the main-menu world, a new
 // game in slot 1, out of the start room through an exit into a neighbouring room, a
-// walk there, the map, the game menu, the save on quit; then a second run that loads
-// slot 1 and finds the avatar in the room it was saved in and the room's objects
-// where they were left. Screenshots of the title, the start room (once the avatar
-// has come out of its arrival portal), the neighbouring room, the avatar there seen
-// from close by, and the map are written (into $VELDRUNE_SCREENSHOT_DIR, else a
-// "screenshots" folder beside this binary) and checked not to be blank. A disabled
-// soak case (tools/soak.sh) plays at random for a long time.
+// walk there and back into the start room; there the storyteller is walked into and
+// tells its text, a resting rabbit is touched and follows as a pet, and the stones
+// of the room's first figure are kicked off their disc until the figure is solved;
+// then the map, the game menu, the save on quit; then a second run that loads slot 1
+// and finds the avatar in the room it was saved in, the room's objects where they
+// were left, the figure still solved and the text still told. The driver finds its
+// way over the scene's ground cells and paths and reads what it aims at from the
+// scene, but every change of the game comes from keys a player presses. The random
+// seeds of the worlds are fixed, so that every run plays the same. Screenshots of
+// the title, the start room (once the avatar has come out of its arrival portal),
+// the neighbouring room, the avatar there seen from close by, the storyteller
+// speaking, the pet among the room's animals, the solved figure and the map are
+// written (into $VELDRUNE_SCREENSHOT_DIR, else a "screenshots" folder beside this
+// binary) and checked not to be blank. A disabled soak case (tools/soak.sh) plays at
+// random for a long time.
 #include "app/game_session.h"
 
+#include "core/random.h"
+#include "creatures/rabbit.h"
+#include "creatures/rhetor.h"
+#include "creatures/rhetor_text_database.h"
+#include "patterns/pattern_stones.h"
 #include "scenery/plant.h"
+#include "scenery/pyramid3d.h"
 #include "scenery/static_object.h"
 #include "scenery/water_lily.h"
 #include "segment/camera_controller.h"
@@ -22,6 +36,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,10 +63,33 @@ constexpr float kObjectSlack = 1.0f;          // world units a loaded object may
 // Animals go on walking while the loaded game fades in: a grazing animal covers at most
 // about 100 units a second.
 constexpr float kCreatureSlack = 200.0f;
+// A pyramid a storyteller gave as its reward clears the scenery about it only once the
+// room is read back.
+constexpr float kPyramidClearing = 150.0f + 60.0f; // world units: its blocker and a tree's body
 constexpr float kBirdSlack = 1500.0f; // birds fly on at up to 675 units per second while the game loads
 constexpr int kMenuItemsToQuit = 8;     // presses down that surely reach the last item (quit)
 constexpr int kEmergeFrameLimit = 60;   // frames for the avatar to come out of its arrival portal
 constexpr float kCloseUpDistance = 700.0f; // world units: the camera's height over the avatar for the close-up
+constexpr uint32_t kWorldSeed = 20261215;  // every world of the run starts from this seed
+
+constexpr int kTellerFrameLimit = 200;     // frames to reach the storyteller
+constexpr int kFirstLineFrameLimit = 120;  // frames from the touch to its first line
+constexpr int kTellingFrameLimit = 900;    // frames for the whole telling to end
+constexpr float kPetReach = 90.0f;         // world units: beside a rabbit, well within its touch reach
+constexpr int kPetWalkFrameLimit = 120;    // frames to walk up to one rabbit
+constexpr int kPetTries = 6;               // rabbits tried in turn
+constexpr int kPetAnswerFrames = 4;        // frames for a touched rabbit to join
+constexpr float kNodeMiddleReach = 30.0f;  // world units: standing in the middle of a disc of stones
+constexpr int kNodeWalkFrameLimit = 250;   // frames to reach the disc's middle
+constexpr int kKickRounds = 4;             // rounds of kicks before giving up
+constexpr int kKicksInTheMiddle = 8;       // action presses in the disc's middle per round
+constexpr int kKickSpots = 4;              // spots about the middle kicked from per round
+constexpr float kSpotDistance = 55.0f;     // world units from the middle to each spot
+constexpr int kKicksPerSpot = 3;
+constexpr int kSpotFrameLimit = 20;        // frames to reach one spot
+constexpr float kCentreReach = 400.0f;     // world units: near the room's middle
+constexpr float kPathReach = 80.0f;        // world units: near enough to a point of a path
+constexpr int kGatherFrameLimit = 200;     // frames for a solved figure to gather and hand over its script
 
 fs::path screenshotFolder()
 {
@@ -113,8 +151,8 @@ struct ObjectState {
     bool plant = false;
     // A lily, which fish push about as soon as the loaded game runs.
     bool lily = false;
-    // Taken out of the scene already, or fading out (a plant flattened or felled): the
-    // save ends the fade at once, and what fades out for good is not written.
+    // Fading out (a plant flattened or felled): the save ends the fade at once, and
+    // what fades out for good is not written.
     bool endedBySave = false;
 };
 
@@ -125,13 +163,14 @@ std::vector<ObjectState> roomObjects(const GameSession& game)
     if (const AWorldSegment* segment = game.segment()) {
         for (const AGameObjectList* list : {&segment->getStaticObjects(), &segment->getDynamicObjects()}) {
             for (const AGameObject* object : list->objects()) {
-                if ((object->m_flags & kObjectFlagNotSaved) != 0 || object == game.avatar())
+                // What is taken out of the room (faded by a stroke, say) is not saved.
+                if ((object->m_flags & (kObjectFlagNotSaved | kObjectFlagRemoved)) != 0 || object == game.avatar())
                     continue;
                 const bool lily = dynamic_cast<const AWaterLily*>(object) != nullptr;
                 const auto* still = dynamic_cast<const AStaticObject*>(object);
                 states.push_back({typeid(*object).name(), glm::vec2(object->m_position),
                     (object->m_flags & kObjectFlagCreature) != 0, dynamic_cast<const APlant*>(object) != nullptr,
-                    lily, (object->m_flags & kObjectFlagRemoved) != 0 || (still != nullptr && still->isFadingOut())});
+                    lily, still != nullptr && still->isFadingOut()});
             }
         }
     }
@@ -178,6 +217,40 @@ void press(GameSession& game, SDL_Keycode key, int settleFrames = kMenuSettleFra
     game.driver().step(settleFrames);
 }
 
+// The scene's storyteller that has not yet ended its telling, or null.
+ARhetor* storyteller(const GameSession& game)
+{
+    for (ARhetor* teller : game.objectsOf<ARhetor>()) {
+        if ((teller->m_flags & (kObjectFlagHidden | kObjectFlagRemoved)) == 0)
+            return teller;
+    }
+    return nullptr;
+}
+
+// The scene's stones pattern of the name, or null.
+APatternStones* stonesPattern(const GameSession& game, const std::string& name)
+{
+    for (APatternStones* pattern : game.objectsOf<APatternStones>()) {
+        if (pattern->hasName() && pattern->getName() == name)
+            return pattern;
+    }
+    return nullptr;
+}
+
+// Each node of the figure that stones must be kicked off: done or not, and its reports.
+std::string nodeText(const APatternStones& pattern)
+{
+    std::string text;
+    for (const APatternNode& node : pattern.m_nodes) {
+        if (node.kind != 0) {
+            text += "node of kind " + std::to_string(node.kind) + (node.done ? " done" : " open") + " with " +
+                std::to_string(static_cast<int>(node.hits)) + " reports of " +
+                std::to_string(APatternStones::reportsNeeded(node.kind)) + "; ";
+        }
+    }
+    return text;
+}
+
 class Playthrough : public testing::Test {
 protected:
     void SetUp() override
@@ -186,9 +259,11 @@ protected:
         m_preferences = fs::path(root != nullptr ? root : fs::temp_directory_path().c_str()) / "playthrough-xdg";
         usePreferenceFolder(m_preferences);
         fixtures::clearErrorLog();
+        fixRandomSeed(kWorldSeed);
     }
     void TearDown() override
     {
+        releaseRandomSeed();
         std::error_code ignored;
         fs::remove_all(m_preferences, ignored);
         forgetResolvedFolders();
@@ -205,6 +280,8 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
     std::string savedLevel;
     glm::vec2 savedPosition{0.0f};
     std::vector<ObjectState> savedObjects;
+    std::string toldText;
+    std::string figureName;
     {
         SCOPED_TRACE("first run: a new game");
         GameSession game;
@@ -237,6 +314,7 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
             << "the avatar stayed in its arrival portal";
         takeScreenshot(game, "start_room");
         const std::string startScene = game.scene();
+        const std::string startLevel = game.segment()->getLevelDefinitionName();
         ASSERT_FALSE(game.exits().empty()) << "the start room " << startScene << " has no exit";
 
         // Out through an exit into a neighbouring room.
@@ -267,6 +345,138 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
             camera.setDistance(distance);
             camera.snapToTarget(false);
         }
+
+        // Back into the start room, through the exit nearest to where the avatar came in.
+        {
+            std::vector<AEntrance*> ways = game.exits();
+            std::sort(ways.begin(), ways.end(), [&](const AEntrance* a, const AEntrance* b) {
+                return glm::length(glm::vec2(a->m_position) - arrival) < glm::length(glm::vec2(b->m_position) - arrival);
+            });
+            ASSERT_TRUE(game.leaveThrough(ways, kWalkFrameLimit)) << "no way back out of " << game.scene();
+            ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isPlaying(); }, kLoadFrameLimit))
+                << "no play back in the start room; states: " << trail.text();
+            ASSERT_EQ(game.segment()->getLevelDefinitionName(), startLevel) << "the way back led elsewhere";
+            // In from the exit along its trodden path, toward the room's middle.
+            std::vector<AEntrance*> here = game.exits();
+            const glm::vec2 at = game.avatarPosition();
+            const auto entered = std::min_element(here.begin(), here.end(), [&](const AEntrance* a, const AEntrance* b) {
+                return glm::length(glm::vec2(a->m_position) - at) < glm::length(glm::vec2(b->m_position) - at);
+            });
+            if (entered != here.end()) {
+                game.walkAlong(game.wayBack(**entered),
+                    [&] { return glm::length(game.avatarPosition()) < kCentreReach; }, kWalkFrameLimit, kPathReach);
+            }
+        }
+        ASaveSlot* current = ASaveSlotManager::instance()->currentSlot();
+        ASSERT_NE(current, nullptr);
+
+        // The storyteller beside the arrival: walked into, it bursts and its lines rise;
+        // its text is told from the touch on.
+        {
+            ARhetor* teller = storyteller(game);
+            ASSERT_NE(teller, nullptr) << "no storyteller in " << startLevel;
+            ASSERT_NE(teller->m_text, nullptr) << "the storyteller has nothing to tell";
+            toldText = teller->m_text->id;
+            const glm::vec2 tellerAt(teller->m_position);
+            EXPECT_FALSE(current->isTextSolved(toldText));
+            auto speaking = [&] {
+                const ARhetor* t = storyteller(game);
+                return t == nullptr || t->m_revealPhase != kRevealNone;
+            };
+            ASSERT_TRUE(game.walkTo(tellerAt, speaking, kTellerFrameLimit))
+                << "the avatar did not reach the storyteller at " << tellerAt.x << ", " << tellerAt.y << " from "
+                << game.avatarPosition().x << ", " << game.avatarPosition().y;
+            EXPECT_TRUE(current->isTextSolved(toldText)) << toldText;
+            EXPECT_TRUE(driver.stepUntil(
+                [&] {
+                    const ARhetor* t = storyteller(game);
+                    return t == nullptr || (t->m_revealPhase == kRevealLine && t->m_lineVisible);
+                },
+                kFirstLineFrameLimit))
+                << "no line rose";
+            ASSERT_NE(storyteller(game), nullptr) << "the storyteller ended before its first line";
+            EXPECT_GE(storyteller(game)->m_currentLine, 0);
+            takeScreenshot(game, "storyteller");
+        }
+
+        // A resting rabbit, touched from beside it, asks to be a pet and follows.
+        {
+            AAvatar* player = game.avatar();
+            const ARabbit* pet = nullptr;
+            for (int attempt = 0; attempt < kPetTries && pet == nullptr; ++attempt) {
+                ARabbit* nearest = nullptr;
+                float best = std::numeric_limits<float>::max();
+                for (ARabbit* rabbit : game.objectsOf<ARabbit>()) {
+                    const float distance = glm::length(glm::vec2(rabbit->m_position) - game.avatarPosition());
+                    const bool resting = rabbit->m_states.hasCurrentState() &&
+                        std::string(rabbit->m_states.getCurrentStateName()) == RabbitState::kRest;
+                    if (resting && !player->isFollower(rabbit) && distance < best) {
+                        best = distance;
+                        nearest = rabbit;
+                    }
+                }
+                if (nearest == nullptr) {
+                    driver.step(kSettleFrames);
+                    continue;
+                }
+                game.walkNear(glm::vec2(nearest->m_position), kPetReach, kPetWalkFrameLimit);
+                game.act();
+                if (driver.stepUntil([&] { return player->isFollower(nearest); }, kPetAnswerFrames))
+                    pet = nearest;
+            }
+            ASSERT_NE(pet, nullptr) << "no rabbit became a pet in " << startLevel;
+            driver.step(kSettleFrames);
+            takeScreenshot(game, "animals");
+        }
+
+        // The room's first figure: a disc of stones. Kicks from its middle drive the
+        // stones out; walks out from the middle push the stones ahead of the avatar off
+        // the marked ground. Each stone that leaves it reports, and enough reports
+        // light the node and solve the figure.
+        {
+            APatternStones* figure = nullptr;
+            for (APatternStones* pattern : game.objectsOf<APatternStones>()) {
+                if (!pattern->m_solved && figure == nullptr)
+                    figure = pattern;
+            }
+            ASSERT_NE(figure, nullptr) << "no stones pattern to solve in " << startLevel;
+            figureName = figure->getName();
+            const auto disc = std::find_if(figure->m_nodes.begin(), figure->m_nodes.end(),
+                [](const APatternNode& node) { return node.kind != 0; });
+            ASSERT_NE(disc, figure->m_nodes.end());
+            const glm::vec2 middle(disc->x, disc->y);
+            auto solved = [&] { return figure->m_solved; };
+            // Over the ground cells toward the disc; where that way stalls short of it, the
+            // straight walks to the kicking spots below go the rest of the way (how the
+            // figure ends is what is judged).
+            game.walkNear(middle, kNodeMiddleReach, kNodeWalkFrameLimit);
+            // Kicks from the middle, then from spots about it: each kick drives the stones
+            // within reach away from the avatar, the stones round the middle outward.
+            auto kickFrom = [&](glm::vec2 spot, int kicks) {
+                game.walkStraight(spot,
+                    [&] { return solved() || glm::length(game.avatarPosition() - spot) < kNodeMiddleReach; },
+                    kSpotFrameLimit);
+                for (int kick = 0; kick < kicks && !solved(); ++kick)
+                    game.act();
+            };
+            for (int round = 0; round < kKickRounds && !solved(); ++round) {
+                kickFrom(middle, kKicksInTheMiddle);
+                for (int spot = 0; spot < kKickSpots && !solved(); ++spot) {
+                    const float angle = 6.2831853f * (static_cast<float>(spot) + 0.5f * static_cast<float>(round)) /
+                        static_cast<float>(kKickSpots);
+                    kickFrom(middle + kSpotDistance * glm::vec2(std::cos(angle), std::sin(angle)), kKicksPerSpot);
+                }
+            }
+            ASSERT_TRUE(solved()) << nodeText(*figure);
+            EXPECT_TRUE(current->isSceneSolved(startLevel));
+            // The gathering runs while the avatar stays near, then the figure hands its
+            // script to the room.
+            EXPECT_TRUE(driver.stepUntil([&] { return figure->m_finished && figure->m_strokes.empty(); },
+                kGatherFrameLimit));
+            takeScreenshot(game, "pattern_solved");
+        }
+        EXPECT_TRUE(driver.stepUntil([&] { return storyteller(game) == nullptr; }, kTellingFrameLimit))
+            << "the storyteller did not end its telling";
 
         press(game, SDLK_TAB, kMapFrames);
         EXPECT_TRUE(game.flow()->isWorldMapShown());
@@ -338,9 +548,16 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
         // lilies, a turtle may have grown a plant. Each object that the save keeps
         // comes back where it was (animals near where they were, lilies anywhere), and
         // every class but the plants comes back with its count.
+        std::vector<glm::vec2> pyramids;
+        for (const APyramid3d* pyramid : game.objectsOf<APyramid3d>())
+            pyramids.emplace_back(pyramid->m_position);
+        auto clearedByPyramid = [&](const ObjectState& saved) {
+            return !saved.creature && std::any_of(pyramids.begin(), pyramids.end(),
+                [&](glm::vec2 at) { return glm::length(saved.position - at) < kPyramidClearing; });
+        };
         std::map<std::string, int> missing;
         for (const ObjectState& saved : savedObjects) {
-            if (saved.endedBySave)
+            if (saved.endedBySave || clearedByPyramid(saved))
                 continue;
             float nearest = std::numeric_limits<float>::max();
             for (const ObjectState& loaded : objects) {
@@ -359,14 +576,27 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
         std::vector<ObjectState> kept;
         std::vector<ObjectState> back;
         for (const ObjectState& saved : savedObjects) {
-            if (!saved.plant && !saved.creature && !saved.endedBySave)
+            if (!saved.plant && !saved.creature && !saved.endedBySave && !clearedByPyramid(saved))
                 kept.push_back(saved);
         }
         for (const ObjectState& loaded : objects) {
-            if (!loaded.plant && !loaded.creature)
+            if (!loaded.plant && !loaded.creature && !clearedByPyramid(loaded))
                 back.push_back(loaded);
         }
         EXPECT_EQ(classCountDifferences(kept, back), "") << "in " << savedLevel;
+        // The figure is still solved, its script handed over once; the text is still
+        // told and its storyteller gone.
+        const APatternStones* figure = stonesPattern(game, figureName);
+        ASSERT_NE(figure, nullptr) << figureName << " in " << savedLevel;
+        EXPECT_TRUE(figure->m_solved) << nodeText(*figure);
+        EXPECT_TRUE(figure->m_finished);
+        for (const APatternNode& node : figure->m_nodes)
+            EXPECT_TRUE(node.kind == 0 || node.done) << nodeText(*figure);
+        const ASaveSlot* slot = ASaveSlotManager::instance()->currentSlot();
+        ASSERT_NE(slot, nullptr);
+        EXPECT_TRUE(slot->isTextSolved(toldText)) << toldText;
+        EXPECT_TRUE(slot->isSceneSolved(savedLevel)) << savedLevel;
+        EXPECT_EQ(storyteller(game), nullptr) << "the storyteller came back after telling";
         game.finish();
     }
     EXPECT_EQ(fixtures::errorLog(), "");

@@ -638,6 +638,7 @@ TEST(RabbitRooms, theStartRoomsOfBothWorldsHoldNamedRabbitsAndAGuide)
         {"data/world/world1_1_deer/00_start/deer_start_brook.lvl", 2, false},
         {"data/world/master/m_start_reeds.lvl", 3, false},
         {"data/world/master/m_start_jetty.lvl", 3, true},
+        {"data/world/master/m_start_ridge.lvl", 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);

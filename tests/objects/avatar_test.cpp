@@ -810,6 +810,33 @@ TEST(Avatar, liftSequenceEndsInTheFinalHole)
     EXPECT_GT(a.m_position.x, 110.0f) << "carried towards the goal";
 }
 
+// [SECTION] Followers at the end of the game
+
+// The avatar outlives every scene: a scene torn down while a pet still follows
+// leaves the pet to the avatar, its last holder, which deletes it as it goes (a pet
+// following when the game quit was never freed).
+TEST(Avatar, aPetStillFollowingAtTheEndGoesWithTheAvatar)
+{
+    static int deleted = 0;
+    struct Pet : AGameObject {
+        ~Pet() override { ++deleted; }
+    };
+    deleted = 0;
+    auto* avatar = new AAvatar();
+    avatar->setup();
+    {
+        AWorldSegment segment{5};
+        auto* pet = new Pet();
+        pet->m_agot = kAgotDynamic;
+        segment.addDynamicObject(pet, true);
+        pet->retain();
+        avatar->m_followers.push_back(pet);
+    }
+    EXPECT_EQ(deleted, 0) << "the scene deleted a pet the avatar still holds";
+    delete avatar;
+    EXPECT_EQ(deleted, 1);
+}
+
 // [SECTION] The shared harness
 
 TEST(Avatar, passesTheObjectHarness)

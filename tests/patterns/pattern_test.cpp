@@ -8,6 +8,7 @@
 #include "core/key_value_map.h"
 #include "core/service.h"
 #include "gameflow/audio_surroundings.h"
+#include "objects/moving_object.h"
 #include "objects/object_desc_manager.h"
 #include "patterns/complex_pattern.h"
 #include "patterns/pattern_layout.h"
@@ -244,6 +245,30 @@ TEST(Pattern, placesBlockersOnlyWhenTheirDescriptorExists)
             << fixtures::errorLog();
         EXPECT_EQ(scene.segment.getStaticObjects().size(), 1u);
     }
+}
+
+// The data set's blocker only keeps scenery off: the avatar must walk into a stones
+// node to kick its stones off the disc, up to a pyramid to touch it and into a
+// sphere's trigger, all of which stand inside a blocker. A mover inside one (here in
+// the disc of a kind-1 node, within its clearer of radius 170) is not pushed out.
+TEST(Pattern, blockersOfTheDataSetLetMoversThrough)
+{
+    FlatScene scene;
+    APattern pattern;
+    pattern.setSegment(&scene.segment);
+    XKServiceScope<AObjectDescManager> registry;
+    ASSERT_NE(pattern.createBlockers({0.0f, 0.0f}, 170.0f), nullptr);
+    auto* mover = new AMovingObject();
+    mover->m_aabbRadius = 23.0f;
+    mover->m_body.radius = 23.0f;
+    mover->m_body.height = 100.0f;
+    mover->m_body.kind = kMovable;
+    mover->m_speed = 440.0f;
+    mover->setSegment(&scene.segment);
+    mover->setPosition({60.0f, 0.0f, kGround});
+    scene.segment.addDynamicObject(mover, true);
+    EXPECT_FALSE(mover->moveAndCollide(1.0f / 60.0f, 0.01f, {-1.0f, 0.0f}, true, nullptr));
+    EXPECT_EQ(mover->m_position, glm::vec3(60.0f, 0.0f, kGround)) << "pushed out of the blocker";
 }
 
 // [SECTION] The save record

@@ -231,6 +231,16 @@ const std::vector<RoomObject> kRoomObjects = {
     {"m_start_jetty.lvl", "rabbit_burdock", "rabbit", "0.12", "0.1", nullptr, {}},
     {"m_start_jetty.lvl", "rabbit_rowan", "rabbit", "-0.06", "0.14", nullptr, {}},
     {"m_start_jetty.lvl", "rabbit_guide", "rabbit", "0.1", "-0.05", nullptr, {"cv_path=p_left", "cv_area=a_centre"}},
+    {"m_start_ridge.lvl", "rabbit_heather", "rabbit", "0.1", "0.1", nullptr, {}},
+    {"m_start_ridge.lvl", "rabbit_gorse", "rabbit_black", "-0.1", "-0.12", nullptr, {}},
+    // A storyteller waits beside the arrival of every start room: the first one a
+    // player meets. Its reward is never a gate, which would carry a new player off
+    // from where the story was told.
+    {"deer_start_clearing.lvl", "teller", "rhetor", "0.06", "-0.07", "150;200", {"rs=2"}},
+    {"deer_start_brook.lvl", "teller", "rhetor", "0.06", "-0.07", "150;200", {"rs=2"}},
+    {"m_start_reeds.lvl", "teller", "rhetor", "0.06", "-0.07", "150;200", {"rs=2"}},
+    {"m_start_jetty.lvl", "teller", "rhetor", "0.06", "-0.07", "150;200", {"rs=2"}},
+    {"m_start_ridge.lvl", "teller", "rhetor", "0.06", "-0.07", "150;200", {"rs=2"}},
     // A cat sits in a clearing of each world, off the ways through: in the start
     // room's clearing and in the second of the two clearings of a meadow and of the sedge.
     {"deer_start_clearing.lvl", "cat", "cat", "-0.2", "0.18", "150;200", {}},
@@ -302,7 +312,11 @@ struct StonesPattern {
     const char* action;
     std::vector<PatternNode> nodes;                       // fx -1 only
     std::vector<std::pair<const char*, const char*>> paths; // fx -1 only
+    const char* clear = "900;1100"; // the "r" of the clearing round it
 };
+
+const std::vector<PatternNode> kFirstFigure = {{"disc", "0", "0", 4}, {"bend", "0.06", "0.03", 0}};
+const std::vector<std::pair<const char*, const char*>> kFirstFigurePaths = {{"disc", "bend"}};
 
 const std::vector<StonesPattern> kStonesPatterns = {
     // Across the way between the two exits: whatever figure the bag brings, turned by
@@ -319,6 +333,19 @@ const std::vector<StonesPattern> kStonesPatterns = {
             {"west", "-0.075", "0", 4}},
         {{"hub", "north"}, {"hub", "east"}, {"hub", "south"}, {"hub", "west"}, {"north", "east"},
             {"south", "west"}}},
+    // A first figure beside the arrival of every start room: one small disc of stones
+    // and the lit path to a bend, in a clearing of its own; kicked clear, it leaves
+    // pearls.
+    {"deer_start_clearing.lvl", "first", "-0.14", "0.16", -1, 0, "spawn_obj_nr(a_first,collectable,3)",
+        kFirstFigure, kFirstFigurePaths, "350;450"},
+    {"deer_start_brook.lvl", "first", "-0.14", "0.16", -1, 0, "spawn_obj_nr(a_first,collectable,3)",
+        kFirstFigure, kFirstFigurePaths, "350;450"},
+    {"m_start_reeds.lvl", "first", "-0.14", "0.16", -1, 0, "spawn_obj_nr(a_first,collectable,3)",
+        kFirstFigure, kFirstFigurePaths, "350;450"},
+    {"m_start_jetty.lvl", "first", "-0.14", "0.16", -1, 0, "spawn_obj_nr(a_first,collectable,3)",
+        kFirstFigure, kFirstFigurePaths, "350;450"},
+    {"m_start_ridge.lvl", "first", "-0.14", "0.16", -1, 0, "spawn_obj_nr(a_first,collectable,3)",
+        kFirstFigure, kFirstFigurePaths, "350;450"},
 };
 
 // The destroy patterns, each in a clearing of its own with its reward: pattern ferns
@@ -643,8 +670,8 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
         const std::string location = std::string("l") + stones.name;
         level.block({"type=loc", "name=" + location, "parent=lcentre", std::string("x=") + stones.x,
             std::string("y=") + stones.y});
-        level.block({"type=area", std::string("name=a_") + stones.name, "l=" + location, "r=900;1100", "m=clear",
-            "pr=10"});
+        level.block({"type=area", std::string("name=a_") + stones.name, "l=" + location,
+            std::string("r=") + stones.clear, "m=clear", "pr=10"});
         for (const PatternNode& node : stones.nodes) {
             level.block({"type=loc", std::string("name=") + stones.name + "_" + node.name, "parent=" + location,
                 std::string("x=") + node.x, std::string("y=") + node.y, std::string("po=") + stones.name,

@@ -213,8 +213,11 @@ const std::vector<Descriptor> kDescriptors = {
      "kStatic", "30", "200", "", "40000", "1.0", "40", "", "", ""},
     {"slope_bottom", "foot of a slope", "ASlopeBottom", "static", "", "",
      "kStatic", "40", "120", "", "40000", "1.0", "50", "", "", ""},
+    // The object blocker only clears the scenery under it once the scene is built: a
+    // solid body would shut the avatar out of a pattern's nodes and paths, a pyramid's
+    // touch and a sphere's trigger, which stand inside it.
     {"object_blocker", "keeps a spot free of other objects", "AObjectBlocker", "static", "", "",
-     "kStatic", "100", "400", "", "40000", "1.0", "100", "", "", ""},
+     "kMeta", "100", "400", "", "40000", "1.0", "100", "", "", ""},
     {"particleline1", "dotted line between two pattern nodes", "AParticleLine", "dynamic", "data/particles/dots/", "",
      "kMeta", "0", "0", "", "", "", "150", "1", "5", ""},
     {"objectmovez1", "moves a created object up and down", "AObjectMoveZ", "dynamic", "", "",
