@@ -39,6 +39,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -610,16 +611,18 @@ constexpr double kFrameBudgetSeconds = 1.0 / 60.0;
 constexpr double kSoakReportSeconds = 30.0;    // how often the peak RSS is printed
 constexpr int kSoakWalkFrameLimit = 600;       // frames toward one exit
 
-// The resident set size of this process, kilobytes (VmHWM: the peak so far).
-long peakResidentKb()
+// A line of this process's status, kilobytes: "VmHWM" (the peak resident set size so
+// far) or "VmRSS" (the resident set size now).
+long residentKb(const char* key)
 {
     std::FILE* file = std::fopen("/proc/self/status", "r");
     if (file == nullptr)
         return 0;
+    const std::string prefix = std::string(key) + ":";
     char line[256];
     long kb = 0;
     while (std::fgets(line, sizeof line, file) != nullptr) {
-        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+        if (std::strncmp(line, prefix.c_str(), prefix.size()) == 0 && std::sscanf(line + prefix.size(), "%ld", &kb) == 1)
             break;
     }
     std::fclose(file);
@@ -665,8 +668,9 @@ TEST_F(Playthrough, DISABLED_soak)
                 ++framesOver;
         }
         if (elapsed() >= nextReport) {
-            std::printf("soak %6.0f s: peak RSS %ld kB, frames %d, over budget %d of %d judged, rooms %d\n", elapsed(),
-                peakResidentKb(), driver.frames(), framesOver, framesJudged, roomsEntered);
+            std::printf("soak %6.0f s: RSS %ld kB, peak RSS %ld kB, frames %d, over budget %d of %d judged, rooms %d\n",
+                elapsed(), residentKb("VmRSS"), residentKb("VmHWM"), driver.frames(), framesOver, framesJudged,
+                roomsEntered);
             std::fflush(stdout);
             nextReport += kSoakReportSeconds;
         }
@@ -696,9 +700,9 @@ TEST_F(Playthrough, DISABLED_soak)
             lastScene = game.scene();
         }
     }
-    std::printf("soak done after %.0f s: peak RSS %ld kB, %d frames, %d of %d judged frames over %.1f ms (worst %.1f ms), "
+    std::printf("soak done after %.0f s: RSS %ld kB, peak RSS %ld kB, %d frames, %d of %d judged frames over %.1f ms (worst %.1f ms), "
                 "%d rooms entered, states: %s\n",
-        elapsed(), peakResidentKb(), driver.frames(), framesOver, framesJudged, kFrameBudgetSeconds * 1000.0,
+        elapsed(), residentKb("VmRSS"), residentKb("VmHWM"), driver.frames(), framesOver, framesJudged, kFrameBudgetSeconds * 1000.0,
         worstFrame * 1000.0, roomsEntered, trail.text().c_str());
     EXPECT_FALSE(driver.hasEnded()) << "the game ended during the soak";
     EXPECT_EQ(fixtures::errorLog(), "");
