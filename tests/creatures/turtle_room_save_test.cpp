@@ -23,6 +23,8 @@
 
 #include <glm/geometric.hpp>
 
+#include "support/quiet_scene_effects.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -41,18 +43,6 @@ constexpr const char* kFord = "data/world/master/m_cross_ford.lvl";
 // for it to attack in the frames the cases run.
 constexpr float kAvatarOffset = 1800.0f;
 
-class QuietHost : public ASceneEffectsHost {
-public:
-    float getSunAngle() const override { return 0.0f; }
-    void setSunAngle(float) override {}
-    void setHsvGrade(float, float, float) override {}
-    void setHueBlend(const Color&, float, float, float) override {}
-    void setBlurAmount(float) override {}
-    void resetPostEffects() override {}
-    void snapCameraToAvatar() override {}
-    void setCameraMode(int32_t) override {}
-};
-
 // The game's services over the data set.
 struct Services {
     Services()
@@ -61,7 +51,7 @@ struct Services {
         for (int i = 0; i < 6; ++i)
             resources->defineLayer(layers[i], i + 1);
         patterns->loadAll();
-        ASceneEffectsHost::install(std::make_unique<QuietHost>());
+        ASceneEffectsHost::install(std::make_unique<QuietSceneEffects>());
     }
     ~Services() { ASceneEffectsHost::destroy(); }
     Services(const Services&) = delete;

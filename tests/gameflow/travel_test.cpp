@@ -31,6 +31,8 @@
 
 #include <glm/geometric.hpp>
 
+#include "support/quiet_scene_effects.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -121,19 +123,6 @@ public:
 
 using Screens = QuietFrontEnd;
 
-// Takes the post effects of gates and spheres and drops them: no engine here.
-class QuietEffects final : public ASceneEffectsHost {
-public:
-    float getSunAngle() const override { return 0.0f; }
-    void setSunAngle(float) override {}
-    void setHsvGrade(float, float, float) override {}
-    void setHueBlend(const Color&, float, float, float) override {}
-    void setBlurAmount(float) override {}
-    void resetPostEffects() override {}
-    void snapCameraToAvatar() override {}
-    void setCameraMode(int32_t) override {}
-};
-
 // The error lines logged while it lives that contain a text.
 struct ErrorLines final : XKErrorLogSink {
     explicit ErrorLines(std::string wanted) : text(std::move(wanted)) { addErrorLogSink(this); }
@@ -195,7 +184,7 @@ protected:
         }
         m_shell.avatar = &m_avatar;
         m_shell.camera = &m_camera;
-        ASceneEffectsHost::install(std::make_unique<QuietEffects>());
+        ASceneEffectsHost::install(std::make_unique<QuietSceneEffects>());
         AGameFlow::install(std::make_unique<AGameFlow>(&m_shell, &m_world, std::make_unique<Screens>()));
     }
     void TearDown() override
