@@ -23,7 +23,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "support/quiet_scene_effects.h"
+#include "objects/quiet_scene_effects.h"
 
 #include <gtest/gtest.h>
 
