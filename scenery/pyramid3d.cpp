@@ -325,7 +325,8 @@ bool APyramid3d::deserialize(std::span<const uint8_t> record, const ASceneString
         m_reported = true;
         m_activationTime = kSequenceEnd;
     }
-    if (m_segment != nullptr)
-        SpecialObject::placeBlocker(*m_segment, glm::vec2(m_position), kBlockerRadius);
+    // No blocker is placed again: the scene read back is already clear where the
+    // pyramid's blocker cleared it, and a pyramid made at run time (a storyteller's
+    // reward) never had one, so the scenery that stood by it must stay.
     return true;
 }

@@ -51,6 +51,7 @@ public:
     void onMessage(int32_t code) override;
 
     bool serialize(std::span<uint8_t> record, ASceneStringTable& strings) const;
+    // Restores the record; places no blocker and clears no scenery.
     bool deserialize(std::span<const uint8_t> record, const ASceneStringTable& strings);
 
     // The mesh, its face normals, the animations, the pool and the line particles.

@@ -1,8 +1,10 @@
 // The pyramid's activation sequence and its record, the bucky sphere's tint, wake and
 // swell, and the change object's portal: the objects that mark progress and lead the
 // avatar on without being exits themselves.
+#include "objects/object_blocker.h"
 #include "scenery/change_object.h"
 #include "scenery/pyramid3d.h"
+#include "scenery/rock.h"
 #include "scenery/sphere3d.h"
 #include "scenery/sphere_bucky3d.h"
 
@@ -107,6 +109,61 @@ TEST(Pyramid3d, restoredActivatedPyramidKeepsItsRowAndDoesNotReportAgain)
     EXPECT_EQ(restored.currentColor().packed(), restored.activeColor().packed());
     step(restored, 1.0f);
     EXPECT_TRUE(restored.m_reported);
+}
+
+// A pyramid from a level file clears the scenery under its blocker when its keys are
+// read; one made at run time (a storyteller's reward) has no blocker. Reading either
+// back must leave the scene as it was saved: nothing vanishes and no blocker is added.
+TEST(Pyramid3d, readingBackClearsNoSceneryAndAddsNoBlocker)
+{
+    struct Case {
+        const char* name;
+        bool fromLevelFile;
+    };
+    const Case cases[] = {
+        {"made at run time", false},
+        {"from a level file", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpecialScene scene;
+        const auto countStatics = [&](auto&& matches) {
+            const AGameObjectList& statics = scene.segment.getStaticObjects();
+            int n = 0;
+            for (size_t i = 0; i < statics.size(); ++i)
+                n += matches(statics[i]) ? 1 : 0;
+            return n;
+        };
+        const auto blockers = [&] {
+            return countStatics([](const AGameObject* o) { return o->m_classId == AObjectBlocker::kClassId; });
+        };
+        // A cleared rock leaves the list and is deleted: only a listed one is read.
+        const auto standing = [&](const AGameObject* rock) {
+            return countStatics([rock](const AGameObject* o) { return o == rock; }) == 1
+                && (rock->m_flags & kObjectFlagHidden) == 0;
+        };
+        ARock* rock = scene.make<ARock>("rocklarge", {100.0f, 0.0f});
+        APyramid3d* pyramid = scene.make<APyramid3d>("pyramid1", {0.0f, 0.0f});
+        ASSERT_NE(rock, nullptr);
+        ASSERT_NE(pyramid, nullptr);
+        if (c.fromLevelFile)
+            pyramid->parseExtraArg(keys(""));
+        scene.run(0.1f);
+        const bool rockStood = standing(rock);
+        EXPECT_EQ(rockStood, !c.fromLevelFile);
+        const auto blockersBefore = blockers();
+        EXPECT_EQ(blockersBefore, c.fromLevelFile ? 1 : 0);
+
+        ASceneStringTable strings;
+        std::vector<uint8_t> record(APyramid3d::kRecordSize);
+        ASSERT_TRUE(pyramid->serialize(record, strings));
+        APyramid3d restored;
+        restored.setSegment(&scene.segment);
+        ASSERT_TRUE(restored.deserialize(record, strings));
+        scene.run(0.1f);
+        EXPECT_EQ(standing(rock), rockStood) << "the scenery by the pyramid is as it was saved";
+        EXPECT_EQ(blockers(), blockersBefore);
+    }
 }
 
 // [SECTION] Bucky sphere
