@@ -24,7 +24,6 @@
 #include "creatures/rhetor_text_database.h"
 #include "patterns/pattern_stones.h"
 #include "scenery/plant.h"
-#include "scenery/pyramid3d.h"
 #include "scenery/static_object.h"
 #include "scenery/water_lily.h"
 #include "segment/camera_controller.h"
@@ -64,9 +63,10 @@ constexpr float kObjectSlack = 1.0f;          // world units a loaded object may
 // Animals go on walking while the loaded game fades in: a grazing animal covers at most
 // about 100 units a second.
 constexpr float kCreatureSlack = 200.0f;
-// A pyramid a storyteller gave as its reward clears the scenery about it only once the
-// room is read back.
-constexpr float kPyramidClearing = 150.0f + 60.0f; // world units: its blocker and a tree's body
+// World units about a stones node within which the scenery may differ after a load:
+// its clearers are made again as the figure is read back and clear what they touch
+// (the largest disc clearer, 170, and a bush's body).
+constexpr float kNodeClearing = 170.0f + 60.0f;
 constexpr float kBirdSlack = 1500.0f; // birds fly on at up to 675 units per second while the game loads
 constexpr int kMenuItemsToQuit = 8;     // presses down that surely reach the last item (quit)
 constexpr int kEmergeFrameLimit = 60;   // frames for the avatar to come out of its arrival portal
@@ -549,16 +549,20 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
         // lilies, a turtle may have grown a plant. Each object that the save keeps
         // comes back where it was (animals near where they were, lilies anywhere), and
         // every class but the plants comes back with its count.
-        std::vector<glm::vec2> pyramids;
-        for (const APyramid3d* pyramid : game.objectsOf<APyramid3d>())
-            pyramids.emplace_back(pyramid->m_position);
-        auto clearedByPyramid = [&](const ObjectState& saved) {
-            return !saved.creature && std::any_of(pyramids.begin(), pyramids.end(),
-                [&](glm::vec2 at) { return glm::length(saved.position - at) < kPyramidClearing; });
+        std::vector<glm::vec2> nodes;
+        for (const APatternStones* pattern : game.objectsOf<APatternStones>()) {
+            for (const APatternNode& node : pattern->m_nodes) {
+                if (node.kind != 0)
+                    nodes.emplace_back(node.x, node.y);
+            }
+        }
+        auto clearedByNode = [&](const ObjectState& saved) {
+            return !saved.creature && std::any_of(nodes.begin(), nodes.end(),
+                [&](glm::vec2 at) { return glm::length(saved.position - at) < kNodeClearing; });
         };
         std::map<std::string, int> missing;
         for (const ObjectState& saved : savedObjects) {
-            if (saved.endedBySave || clearedByPyramid(saved))
+            if (saved.endedBySave || clearedByNode(saved))
                 continue;
             float nearest = std::numeric_limits<float>::max();
             for (const ObjectState& loaded : objects) {
@@ -577,11 +581,11 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
         std::vector<ObjectState> kept;
         std::vector<ObjectState> back;
         for (const ObjectState& saved : savedObjects) {
-            if (!saved.plant && !saved.creature && !saved.endedBySave && !clearedByPyramid(saved))
+            if (!saved.plant && !saved.creature && !saved.endedBySave && !clearedByNode(saved))
                 kept.push_back(saved);
         }
         for (const ObjectState& loaded : objects) {
-            if (!loaded.plant && !loaded.creature && !clearedByPyramid(loaded))
+            if (!loaded.plant && !loaded.creature && !clearedByNode(loaded))
                 back.push_back(loaded);
         }
         EXPECT_EQ(classCountDifferences(kept, back), "") << "in " << savedLevel;
