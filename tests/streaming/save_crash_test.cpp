@@ -206,7 +206,9 @@ TEST(SaveCrash, killedWhileWritingSettingsAchievementsAndStatistics)
         userId = manager.userId();
     }
     for (int round = 0; round < 60; ++round) {
-        const std::chrono::microseconds delay((round * 397) % 3000);
+        // Kills spread over 0-20 ms: a sanitizer build takes about 3 ms from start-up to
+        // the first statistics file, so shorter spreads never reach it there.
+        const std::chrono::microseconds delay((round * 3967) % 20000);
         EXPECT_TRUE(runChild([&](const auto& ready) {
             ASaveSlotManager manager(environment);
             FakeAnalyticsTransport transport;
