@@ -59,8 +59,8 @@ inline std::filesystem::path preferenceFolder()
 // updates, so that the game's own timings pass in few rendered frames.
 struct GameSessionOptions {
     double frameStep = 8.0 / 60.0; // seconds simulated per frame; 0: measured
-    int32_t windowWidth = 960;     // pixels; 0 keeps the game's window size
-    int32_t windowHeight = 540;
+    int32_t windowWidth = 640;     // pixels; 0 keeps the game's window size
+    int32_t windowHeight = 360;
     int32_t graphicsQuality = 1;   // 1..4; 0 keeps the settings' value
 };
 

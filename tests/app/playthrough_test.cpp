@@ -52,6 +52,15 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kTitleFrames = 40;        // frames (5.3 s) on the title: a key counts after 3 s
+// Seconds one frame simulates while the driver only waits (the title, the second run's
+// intro, the end of a telling): the game runs the same fixed updates, four times as
+// many per drawn frame, and the software renderer draws a quarter of the frames. The
+// first run's intro keeps the session's step: a long frame overshoots the intro's end
+// by up to 31 updates of the title's world, and the updates run before the new game
+// decide where the start room's animals and stones are when the driver reaches them.
+constexpr double kWaitingFrameStep = 32.0 / 60.0;
+constexpr int kTitleWaitingFrames = 10; // long frames (5.3 s) on the title
+constexpr int kMenuMoveFrames = 3;      // frames after a press that moves a menu's selection
 constexpr int kMenuSettleFrames = 25;   // frames for a menu to open or take a press
 constexpr int kWalkFrameLimit = 150;    // frames to reach one exit
 constexpr int kQuitFrameLimit = 600;    // frames from the quit item to the end of the loop
@@ -199,6 +208,21 @@ std::string classCountDifferences(const std::vector<ObjectState>& before, const 
     return text;
 }
 
+// Long frames for as long as it lives (kWaitingFrameStep), then the session's own step.
+class WaitingFrames {
+public:
+    explicit WaitingFrames(GameSession& game) : m_game(game)
+    {
+        m_game.application().setFixedFrameStep(kWaitingFrameStep);
+    }
+    ~WaitingFrames() { m_game.application().setFixedFrameStep(GameSessionOptions().frameStep); }
+    WaitingFrames(const WaitingFrames&) = delete;
+    WaitingFrames& operator=(const WaitingFrames&) = delete;
+
+private:
+    GameSession& m_game;
+};
+
 // Steps frames while noting the state names, until the condition or the limit.
 bool stepNoting(GameSession& game, StateTrail& trail, const GameDriver::Condition& done, int frameLimit)
 {
@@ -296,7 +320,10 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
         ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isIn("mainmenu"); }, kScreenFrameLimit))
             << "the intro did not lead to the title; states: " << trail.text();
         EXPECT_EQ(game.zone(), kMainMenuZone);
-        driver.step(kTitleFrames);
+        {
+            const WaitingFrames waiting(game);
+            driver.step(kTitleWaitingFrames);
+        }
         takeScreenshot(game, "title");
 
         // No slot holds a game: a key on the title starts a new one in slot 1.
@@ -476,8 +503,11 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
                 kGatherFrameLimit));
             takeScreenshot(game, "pattern_solved");
         }
-        EXPECT_TRUE(driver.stepUntil([&] { return storyteller(game) == nullptr; }, kTellingFrameLimit))
-            << "the storyteller did not end its telling";
+        {
+            const WaitingFrames waiting(game);
+            EXPECT_TRUE(driver.stepUntil([&] { return storyteller(game) == nullptr; }, kTellingFrameLimit))
+                << "the storyteller did not end its telling";
+        }
 
         press(game, SDLK_TAB, kMapFrames);
         EXPECT_TRUE(game.flow()->isWorldMapShown());
@@ -500,7 +530,7 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
         savedObjects = roomObjects(game);
         ASSERT_FALSE(savedObjects.empty()) << "the room holds no saved objects";
         for (int i = 0; i < kMenuItemsToQuit; ++i)
-            press(game, SDLK_DOWN, 8);
+            press(game, SDLK_DOWN, kMenuMoveFrames);
         game.driver().tapKey(SDLK_RETURN);
         EXPECT_TRUE(stepNoting(game, trail, [&] { return driver.hasEnded(); }, kQuitFrameLimit))
             << "the quit item did not end the loop; states: " << trail.text();
@@ -522,14 +552,17 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
         ASSERT_TRUE(game.hasStarted());
         pinLoadedGLDrivers();
         StateTrail trail(game);
-        ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isIn("mainmenu"); }, kScreenFrameLimit))
-            << trail.text();
-        game.driver().step(kTitleFrames);
+        {
+            const WaitingFrames waiting(game);
+            ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isIn("mainmenu"); }, kScreenFrameLimit))
+                << trail.text();
+            game.driver().step(kTitleWaitingFrames);
+        }
         // A slot holds a game: the key opens the menu over the title; its "load game"
         // item opens the slot list on the current slot, 1.
         press(game, SDLK_RETURN);
-        press(game, SDLK_DOWN, 8);
-        press(game, SDLK_DOWN, 8);
+        press(game, SDLK_DOWN, kMenuMoveFrames);
+        press(game, SDLK_DOWN, kMenuMoveFrames);
         press(game, SDLK_RETURN);
         press(game, SDLK_RETURN, 1);
         // The room as it was read back, before its creatures have moved anything.
