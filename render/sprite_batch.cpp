@@ -1,16 +1,15 @@
 // The global sprite queue (see sprite_batch.h). Sorting works on compact keys (the
-// depth as an ordered word beside the quad's position in the queue) with a stable
-// radix sort, instead of comparing through the quad pointers: the same order as a
-// stable comparison sort, without chasing a pointer per comparison, free of
-// allocation per pass (the buffers are sized with the pool) and well-defined for
-// depths that do not compare (NaN).
+// depth as an ordered word beside the quad's position in the queue, both taken when
+// the quad is pushed) with a stable radix sort, instead of comparing through the
+// quad pointers: the same order as a stable comparison sort, without reading the
+// pool, free of allocation per pass (the buffers are sized with the pool) and
+// well-defined for depths that do not compare (NaN).
 #include "render/sprite_batch.h"
 
 #include "render/vertex_buffer.h"
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
 #include <new>
 
 namespace {
@@ -19,40 +18,26 @@ constexpr int kRadixBits = 11;                   // bits per counting pass
 constexpr uint32_t kRadixBuckets = 1u << kRadixBits;
 constexpr int kRadixPasses = 3;                  // 3 x 11 bits cover the 32-bit depth word
 
-// The depth as a word whose unsigned order is the float's order: -0 becomes +0, a
-// negative number has all bits flipped, a positive one its sign bit set, and every
-// NaN becomes the largest word.
-uint32_t orderedDepth(float depth)
+// Stable least-significant-digit radix sort of `count` keys on their high 32 bits,
+// each taken XOR `flip` (all ones sorts descending). The low half (the position in
+// the draw list) rides along, so equal depths keep the order they were pushed in.
+// Returns whichever of the two buffers holds the sorted keys.
+uint64_t* radixSortByHighWord(uint64_t* keys, uint64_t* scratch, size_t count, uint32_t flip)
 {
-    if (depth != depth)
-        return 0xFFFFFFFFu;
-    const float normalised = depth + 0.0f; // -0 + 0 = +0
-    uint32_t bits = 0;
-    std::memcpy(&bits, &normalised, sizeof bits);
-    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
-}
-
-// Stable least-significant-digit radix sort on the high 32 bits of the keys. The low
-// half (the position in the draw list) rides along, so equal depths keep the order
-// they were pushed in.
-void radixSortByHighWord(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch)
-{
-    const size_t count = keys.size();
-    if (scratch.size() < count)
-        scratch.resize(count); // only when quads were pushed beyond the reservation
+    const auto wordOf = [flip](uint64_t key) { return static_cast<uint32_t>(key >> 32) ^ flip; };
     uint32_t counts[kRadixPasses][kRadixBuckets] = {};
     for (size_t i = 0; i < count; ++i) {
-        const uint32_t word = static_cast<uint32_t>(keys[i] >> 32);
+        const uint32_t word = wordOf(keys[i]);
         for (int pass = 0; pass < kRadixPasses; ++pass)
             ++counts[pass][(word >> (pass * kRadixBits)) & (kRadixBuckets - 1)];
     }
-    uint64_t* from = keys.data();
-    uint64_t* to = scratch.data();
+    uint64_t* from = keys;
+    uint64_t* to = scratch;
     for (int pass = 0; pass < kRadixPasses; ++pass) {
         uint32_t* bucket = counts[pass];
         // A pass whose digit is the same for every key changes nothing.
-        const uint32_t first = (static_cast<uint32_t>(from[0] >> 32) >> (pass * kRadixBits)) & (kRadixBuckets - 1);
-        if (bucket[first] == count)
+        const int shift = pass * kRadixBits;
+        if (bucket[(wordOf(from[0]) >> shift) & (kRadixBuckets - 1)] == count)
             continue;
         uint32_t offset = 0;
         for (uint32_t b = 0; b < kRadixBuckets; ++b) {
@@ -61,19 +46,19 @@ void radixSortByHighWord(std::vector<uint64_t>& keys, std::vector<uint64_t>& scr
             offset += n;
         }
         for (size_t i = 0; i < count; ++i) {
-            const uint32_t digit = (static_cast<uint32_t>(from[i] >> 32) >> (pass * kRadixBits)) & (kRadixBuckets - 1);
-            to[bucket[digit]++] = from[i];
+            const uint64_t key = from[i];
+            to[bucket[(wordOf(key) >> shift) & (kRadixBuckets - 1)]++] = key;
         }
         std::swap(from, to);
     }
-    if (from != keys.data())
-        std::copy(from, from + count, keys.data());
+    return from;
 }
 
 // Emits runs into the layers' vertex buffers. A run's vertices are written straight
 // into the buffer's CPU array past its count and counted in one step before the
-// draw, so a quad costs six stores and no call; what lands in the array is exactly
-// what appendSpriteQuad writes.
+// draw, so a quad costs a few stores and no call; what lands in the array is exactly
+// what appendSpriteQuad writes. Each vertex is stored field by field and never read
+// back: copying a vertex just written would wait for those stores to land.
 class VertexBufferSink {
 public:
     explicit VertexBufferSink(const std::vector<XKSpriteVertexBuffer*>& buffers) : m_buffers(buffers) {}
@@ -90,17 +75,17 @@ public:
     {
         if (m_free < kVerticesPerSpriteQuad)
             return; // as appendSpriteQuad: nothing when a quad does not fit
-        const XKTexRect& t = quad.texRect;
-        const auto vertex = [&](int corner, int16_t u, int16_t v) {
-            return XKSpriteVertex{quad.corners[corner].x, quad.corners[corner].y, quad.depth, quad.color, u, v};
-        };
+        const XKTexRect t = quad.texRect;
+        const float depth = quad.depth;
+        const uint32_t color = quad.color;
+        const glm::vec2 c0 = quad.corners[0], c1 = quad.corners[1], c2 = quad.corners[2], c3 = quad.corners[3];
         XKSpriteVertex* v = m_cursor;
-        v[0] = vertex(2, t.uMin, t.vMin);
-        v[1] = vertex(0, t.uMin, t.vMax);
-        v[2] = vertex(1, t.uMax, t.vMax);
-        v[3] = v[0];
-        v[4] = v[2];
-        v[5] = vertex(3, t.uMax, t.vMin);
+        writeVertex(v[0], c2, depth, color, t.uMin, t.vMin);
+        writeVertex(v[1], c0, depth, color, t.uMin, t.vMax);
+        writeVertex(v[2], c1, depth, color, t.uMax, t.vMax);
+        writeVertex(v[3], c2, depth, color, t.uMin, t.vMin);
+        writeVertex(v[4], c1, depth, color, t.uMax, t.vMax);
+        writeVertex(v[5], c3, depth, color, t.uMax, t.vMin);
         m_cursor += kVerticesPerSpriteQuad;
         m_free -= kVerticesPerSpriteQuad;
         m_written += kVerticesPerSpriteQuad;
@@ -115,6 +100,16 @@ public:
     }
 
 private:
+    static void writeVertex(XKSpriteVertex& out, glm::vec2 corner, float depth, uint32_t color, int16_t u, int16_t v)
+    {
+        out.x = corner.x;
+        out.y = corner.y;
+        out.z = depth;
+        out.color = color;
+        out.u = u;
+        out.v = v;
+    }
+
     const std::vector<XKSpriteVertexBuffer*>& m_buffers;
     XKSpriteVertexBuffer* m_current = nullptr;
     XKSpriteVertex* m_cursor = nullptr; // the next vertex of the run in the buffer's array
@@ -130,23 +125,24 @@ XKSpriteBatch::~XKSpriteBatch() = default;
 void XKSpriteBatch::init(int32_t capacity)
 {
     assert(capacity >= 0 && "sprite batch capacity must not be negative");
-    m_quads.reset(new XKSpriteQuad[static_cast<size_t>(capacity)]);
-    m_capacity = capacity;
+    const size_t size = static_cast<size_t>(std::max(capacity, 0));
+    m_quads.reset(new XKSpriteQuad[size]);
+    m_capacity = static_cast<int32_t>(size);
     m_used = 0;
     m_drawList.clear();
-    m_drawList.reserve(static_cast<size_t>(capacity));
-    m_sortScratch.assign(static_cast<size_t>(capacity), nullptr);
-    m_sortKeys.clear();
-    m_sortKeys.reserve(static_cast<size_t>(capacity));
-    m_sortKeysScratch.assign(static_cast<size_t>(capacity), 0);
+    m_drawList.reserve(size);
+    m_drawLayers.reset(new int32_t[size]);
+    m_sortKeys.reset(new uint64_t[size]);
+    m_drawListScratch.clear();
+    m_drawListScratch.reserve(size);
+    m_drawLayersScratch.reset(new int32_t[size]);
+    m_sortKeysScratch.reset(new uint64_t[size]);
 }
 
 void XKSpriteBatch::clear()
 {
     m_used = 0;
     m_drawList.clear();
-    if (m_drawList.capacity() < static_cast<size_t>(m_capacity))
-        m_drawList.reserve(static_cast<size_t>(m_capacity));
 }
 
 XKSpriteQuad* XKSpriteBatch::nextFreeQuad()
@@ -154,13 +150,6 @@ XKSpriteQuad* XKSpriteBatch::nextFreeQuad()
     if (m_used >= m_capacity)
         return nullptr;
     return &m_quads[static_cast<size_t>(m_used)];
-}
-
-void XKSpriteBatch::push(XKSpriteQuad* quad)
-{
-    assert(m_used < m_capacity && "sprite batch overflow");
-    m_drawList.push_back(quad);
-    ++m_used;
 }
 
 int32_t XKSpriteBatch::addVertexBuffer(XKSpriteVertexBuffer* buffer)
@@ -173,23 +162,31 @@ void XKSpriteBatch::sortQueue()
 {
     if (!m_sortStable && !m_sortDescending)
         return;
-    const size_t count = m_drawList.size();
+    const size_t count = static_cast<size_t>(m_used);
     if (count < 2)
         return;
     // Descending order sorts the complemented words ascending.
     const uint32_t flip = m_sortStable ? 0u : 0xFFFFFFFFu;
-    m_sortKeys.clear();
+    if (radixSortByHighWord(m_sortKeys.get(), m_sortKeysScratch.get(), count, flip) != m_sortKeys.get())
+        m_sortKeys.swap(m_sortKeysScratch);
+    // The quads and their layers are gathered in sorted order into the scratch lists,
+    // which then take the lists' places (the vector keeps its reservation). Each key
+    // gets its new position, so that a later sort starts from this order.
+    m_drawListScratch.resize(count);
+    uint64_t* keys = m_sortKeys.get();
+    XKSpriteQuad* const* list = m_drawList.data();
+    const int32_t* layers = m_drawLayers.get();
+    XKSpriteQuad** sortedList = m_drawListScratch.data();
+    int32_t* sortedLayers = m_drawLayersScratch.get();
     for (size_t i = 0; i < count; ++i) {
-        const uint32_t word = orderedDepth(m_drawList[i]->depth) ^ flip;
-        m_sortKeys.push_back((static_cast<uint64_t>(word) << 32) | static_cast<uint64_t>(i));
+        const uint64_t key = keys[i];
+        const auto from = static_cast<size_t>(key & 0xFFFFFFFFu);
+        sortedList[i] = list[from];
+        sortedLayers[i] = layers[from];
+        keys[i] = (key & 0xFFFFFFFF00000000u) | static_cast<uint64_t>(i);
     }
-    radixSortByHighWord(m_sortKeys, m_sortKeysScratch);
-    // The sorted list is gathered into the scratch list, which then takes the draw
-    // list's place (both keep their reservations).
-    m_sortScratch.resize(count);
-    for (size_t i = 0; i < count; ++i)
-        m_sortScratch[i] = m_drawList[static_cast<size_t>(m_sortKeys[i] & 0xFFFFFFFFu)];
-    m_drawList.swap(m_sortScratch);
+    m_drawList.swap(m_drawListScratch);
+    m_drawLayers.swap(m_drawLayersScratch);
 }
 
 void XKSpriteBatch::flush()

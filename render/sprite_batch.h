@@ -6,7 +6,9 @@
 
 #include "render/sprite_quad.h"
 
+#include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -15,6 +17,19 @@ class XKSpriteVertexBuffer;
 constexpr int32_t kSpriteQuadCapacity = 262144; // quads, preallocated
 constexpr int32_t kVerticesPerSpriteQuad = 6;    // two triangles
 constexpr size_t kSpritePrefetchDistance = 32;   // quads read ahead while emitting
+
+// The depth as a word whose unsigned order is the float's order: -0 becomes +0, a
+// negative number has all bits flipped, a positive one its sign bit set, and every
+// NaN becomes the largest word.
+inline uint32_t orderedSpriteDepth(float depth)
+{
+    const float normalised = depth + 0.0f; // -0 + 0 = +0
+    uint32_t bits = 0;
+    std::memcpy(&bits, &normalised, sizeof bits);
+    const uint32_t negative = static_cast<uint32_t>(static_cast<int32_t>(bits) >> 31); // all ones or none
+    const uint32_t word = bits ^ (negative | 0x80000000u);
+    return depth != depth ? 0xFFFFFFFFu : word;
+}
 
 class XKSpriteBatch {
 public:
@@ -31,8 +46,22 @@ public:
     // The next free record, or null when the pool is used up (the caller then drops
     // its quad). Does not count the record as used; push does.
     XKSpriteQuad* nextFreeQuad();
-    // Queues a filled record obtained from nextFreeQuad.
-    void push(XKSpriteQuad* quad);
+    // Queues a filled record obtained from nextFreeQuad. Its depth and bufferIndex
+    // are read here, while the record is fresh in the cache, so that sorting and
+    // building the runs never read the pool: the record must be complete when it is
+    // pushed. A push beyond the pool's capacity is a programmer error and drops the
+    // quad.
+    void push(XKSpriteQuad* quad)
+    {
+        assert(m_used < m_capacity && "sprite batch overflow");
+        if (m_used >= m_capacity)
+            return;
+        const auto position = static_cast<uint32_t>(m_used);
+        m_sortKeys[position] = (static_cast<uint64_t>(orderedSpriteDepth(quad->depth)) << 32) | position;
+        m_drawLayers[position] = quad->bufferIndex;
+        m_drawList.push_back(quad);
+        ++m_used;
+    }
     // Registers an image layer's vertex buffer; returns its position, which the layer
     // and its images keep as their bufferIndex.
     int32_t addVertexBuffer(XKSpriteVertexBuffer* buffer);
@@ -69,14 +98,21 @@ public:
 
 private:
     int32_t m_capacity = 0;
-    int32_t m_used = 0;
+    int32_t m_used = 0; // also the length of the draw list and of the arrays beside it
     std::unique_ptr<XKSpriteQuad[]> m_quads;
+    // The queue, in draw order: the quads, and beside them, entry for entry, each
+    // quad's bufferIndex and sort key (the depth as an ordered word in the high half,
+    // the entry's position in the low half). The run building reads the layers from
+    // here in sequence; only the vertex writing reaches into the pool. The arrays
+    // hold `capacity` entries.
     std::vector<XKSpriteQuad*> m_drawList;
-    std::vector<XKSpriteQuad*> m_sortScratch; // the draw list in sorted order, sized with the pool
-    // Sort keys: the depth as an ordered 32-bit word (high half) and the quad's
-    // position in the draw list (low half), and the radix sort's second buffer.
-    std::vector<uint64_t> m_sortKeys;
-    std::vector<uint64_t> m_sortKeysScratch;
+    std::unique_ptr<int32_t[]> m_drawLayers;
+    std::unique_ptr<uint64_t[]> m_sortKeys;
+    // The sort's second buffers, sized with the pool; after a sort they change places
+    // with the lists above.
+    std::vector<XKSpriteQuad*> m_drawListScratch;
+    std::unique_ptr<int32_t[]> m_drawLayersScratch;
+    std::unique_ptr<uint64_t[]> m_sortKeysScratch;
     std::vector<XKSpriteVertexBuffer*> m_layerBuffers; // not owned
 };
 
@@ -86,25 +122,23 @@ void XKSpriteBatch::emitRuns(Sink& sink) const
     const int32_t bufferCount = static_cast<int32_t>(m_layerBuffers.size());
     const size_t count = m_drawList.size();
     XKSpriteQuad* const* list = m_drawList.data();
+    const int32_t* layers = m_drawLayers.get();
     int32_t current = -1;
     for (size_t i = 0; i < count; ++i) {
         // After the sort the quads lie scattered over the pool: ask for the ones a few
-        // steps ahead (both cache lines a record may span) while this one is written.
-        if (i + kSpritePrefetchDistance < count) {
-            const char* ahead = reinterpret_cast<const char*>(list[i + kSpritePrefetchDistance]);
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + sizeof(XKSpriteQuad) - 1);
-        }
-        const XKSpriteQuad* quad = list[i];
-        if (quad->bufferIndex < 0 || quad->bufferIndex >= bufferCount)
+        // steps ahead (a record is one cache line) while this one is written.
+        if (i + kSpritePrefetchDistance < count)
+            __builtin_prefetch(list[i + kSpritePrefetchDistance]);
+        const int32_t layer = layers[i];
+        if (layer < 0 || layer >= bufferCount)
             continue;
-        if (quad->bufferIndex != current) {
+        if (layer != current) {
             if (current >= 0)
                 sink.drawRun();
-            current = quad->bufferIndex;
+            current = layer;
             sink.beginRun(current);
         }
-        sink.append(*quad);
+        sink.append(*list[i]);
         if (sink.freeVertices() < kVerticesPerSpriteQuad) {
             sink.drawRun();
             sink.beginRun(current);

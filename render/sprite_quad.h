@@ -15,11 +15,14 @@ struct XKTexRect {
 // One queued sprite: a plain record that producers fill completely. Corner 0 takes
 // (uMin, vMax), corner 1 (uMax, vMax), corner 2 (uMin, vMin), corner 3 (uMax, vMin);
 // for an upright sprite corners 0 and 1 are the low-y edge, so the image's top row
-// lands on the high-y edge (world y points up).
-struct XKSpriteQuad {
+// lands on the high-y edge (world y points up). A record fills one cache line of its
+// own: after the depth sort the batch reads the records in scattered order, and a
+// record that straddled two lines would cost two fetches.
+struct alignas(64) XKSpriteQuad {
     float depth;          // sort key and the z of every emitted vertex
     int32_t bufferIndex;  // the image layer's position in the batch's buffer list
     glm::vec2 corners[4]; // world positions
     uint32_t color;       // RGBA8, red in the lowest byte
     XKTexRect texRect;
 };
+static_assert(sizeof(XKSpriteQuad) == 64, "a sprite quad is one cache line");

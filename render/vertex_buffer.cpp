@@ -159,15 +159,6 @@ void XKVertexBuffer::getShaderAttributes() {}
 
 void XKVertexBuffer::setUniforms() {}
 
-uint8_t* XKVertexBuffer::appendBytes(int32_t count)
-{
-    if (count < 0 || count > getFreeVertices())
-        return nullptr;
-    uint8_t* cursor = bytesAt(m_vertexData, m_count, m_stride);
-    m_count += count;
-    return cursor;
-}
-
 bool XKVertexBuffer::bindForDraw()
 {
     if (m_count == 0 || m_program == nullptr || m_program->getGlId() == 0)

@@ -138,7 +138,14 @@ protected:
 
     // The next `count` vertices at the write cursor, counted as written; null (nothing
     // counted) when fewer are free or there is no CPU array.
-    uint8_t* appendBytes(int32_t count);
+    uint8_t* appendBytes(int32_t count)
+    {
+        if (count < 0 || count > getFreeVertices())
+            return nullptr;
+        uint8_t* cursor = m_vertexData.get() + static_cast<size_t>(m_count) * static_cast<size_t>(m_stride);
+        m_count += count;
+        return cursor;
+    }
     // The non-indexed draw with a GL primitive mode.
     void draw(uint32_t mode);
     // Binds the vertex array and array buffer, making them first when needed; false

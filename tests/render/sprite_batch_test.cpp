@@ -1,6 +1,7 @@
 // The sprite batch: stable ascending order of equal depths, the descending shadow
 // order, runs split where the layer changes and where a buffer is nearly full, the
-// pool limit, and a flush through real layer buffers under a GL context that puts the
+// pool limit, every draw of a flush against a plain model of it, passes that allocate
+// nothing, and a flush through real layer buffers under a GL context that puts the
 // expected pixels on screen.
 #include "render/sprite_batch.h"
 
@@ -9,6 +10,7 @@
 #include "render/shader_program.h"
 #include "render/texture.h"
 #include "render/vertex_buffer.h"
+#include "support/allocation_counter.h"
 #include "support/gl_test_context.h"
 
 #include "support/draw_batch.h"
@@ -17,6 +19,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -208,6 +212,268 @@ TEST(SpriteBatch, notANumberDepthsSortLastAndNumbersStayOrdered)
     EXPECT_EQ(list[1]->depth, 1.0f);
     EXPECT_EQ(list[2]->depth, 2.0f);
     EXPECT_TRUE(std::isnan(list[3]->depth) && std::isnan(list[4]->depth));
+}
+
+namespace {
+
+// One draw of a layer buffer: which buffer, its blend factors and the vertices it held.
+struct RecordedDraw {
+    int32_t buffer;
+    int32_t srcBlend, dstBlend;
+    std::vector<XKSpriteVertex> vertices;
+
+    bool operator==(const RecordedDraw& other) const
+    {
+        return buffer == other.buffer && srcBlend == other.srcBlend && dstBlend == other.dstBlend &&
+               vertices.size() == other.vertices.size() &&
+               (vertices.empty() ||
+                   std::memcmp(vertices.data(), other.vertices.data(), vertices.size() * sizeof(XKSpriteVertex)) == 0);
+    }
+};
+
+std::string describe(const std::vector<RecordedDraw>& draws)
+{
+    std::string text;
+    for (const RecordedDraw& draw : draws)
+        text += std::to_string(draw.buffer) + ":" + std::to_string(draw.vertices.size() / 6) + " ";
+    return text;
+}
+
+// A layer buffer that writes down what it holds whenever it is drawn (without a
+// program the draw itself sends nothing).
+class RecordingLayerBuffer : public XKSpriteVertexBuffer {
+public:
+    RecordingLayerBuffer(int32_t index, std::vector<RecordedDraw>& draws) : m_index(index), m_draws(draws) {}
+    void drawTriangles() override
+    {
+        m_draws.push_back({m_index, getSrcBlend(), getDstBlend(), {getVertices(), getVertices() + getCount()}});
+        XKSpriteVertexBuffer::drawTriangles();
+    }
+
+private:
+    int32_t m_index;
+    std::vector<RecordedDraw>& m_draws;
+};
+
+enum class PassOrder { Ascending, Descending, Pushed };
+
+struct QueuedSprite {
+    float depth;
+    int32_t bufferIndex;
+};
+
+// A quad whose corners, colour and atlas rectangle all tell which push it was.
+XKSpriteQuad spriteQuad(const QueuedSprite& sprite, size_t index)
+{
+    const float x = static_cast<float>(index);
+    const auto t = static_cast<int16_t>(index % 30000);
+    return XKSpriteQuad{sprite.depth, sprite.bufferIndex,
+        {{x, 0.25f}, {x + 1.5f, 0.5f}, {x + 0.125f, 2.0f}, {x + 1.75f, 2.5f}},
+        0x9E3779B9u * static_cast<uint32_t>(index + 1), {t, static_cast<int16_t>(t + 1), static_cast<int16_t>(t + 2),
+                                                          static_cast<int16_t>(t + 3)}};
+}
+
+// The flush written out plainly: a stable comparison sort (numbers ascending, -0 equal
+// to +0, NaN after every number), then every quad appended with appendSpriteQuad into
+// a model of its layer's buffer, drawn where the layer changes and where the buffer
+// has no room for another quad.
+std::vector<RecordedDraw> modelFlush(const std::vector<QueuedSprite>& sprites, PassOrder order,
+    const std::vector<std::unique_ptr<RecordingLayerBuffer>>& layers)
+{
+    std::vector<size_t> sequence(sprites.size());
+    std::iota(sequence.begin(), sequence.end(), size_t{0});
+    const auto depthBefore = [](float a, float b) {
+        if (std::isnan(a))
+            return false;
+        return std::isnan(b) || a < b;
+    };
+    if (order == PassOrder::Ascending)
+        std::stable_sort(sequence.begin(), sequence.end(),
+            [&](size_t a, size_t b) { return depthBefore(sprites[a].depth, sprites[b].depth); });
+    else if (order == PassOrder::Descending)
+        std::stable_sort(sequence.begin(), sequence.end(),
+            [&](size_t a, size_t b) { return depthBefore(sprites[b].depth, sprites[a].depth); });
+
+    std::vector<RecordedDraw> draws;
+    std::vector<std::unique_ptr<XKSpriteVertexBuffer>> models;
+    for (const auto& layer : layers) {
+        models.push_back(std::make_unique<XKSpriteVertexBuffer>());
+        models.back()->resize(layer->getCapacity());
+    }
+    int32_t current = -1;
+    const auto draw = [&] {
+        const XKSpriteVertexBuffer& model = *models[static_cast<size_t>(current)];
+        const RecordingLayerBuffer& layer = *layers[static_cast<size_t>(current)];
+        draws.push_back({current, layer.getSrcBlend(), layer.getDstBlend(),
+            {model.getVertices(), model.getVertices() + model.getCount()}});
+        models[static_cast<size_t>(current)]->clear();
+    };
+    for (const size_t index : sequence) {
+        const int32_t layer = sprites[index].bufferIndex;
+        if (layer < 0 || layer >= static_cast<int32_t>(layers.size()))
+            continue;
+        if (layer != current) {
+            if (current >= 0)
+                draw();
+            current = layer;
+        }
+        const XKSpriteQuad quad = spriteQuad(sprites[index], index);
+        XKSpriteVertexBuffer& model = *models[static_cast<size_t>(current)];
+        appendSpriteQuad(model, quad.corners, quad.texRect, quad.depth, quad.color);
+        if (model.getFreeVertices() < kVerticesPerSpriteQuad)
+            draw();
+    }
+    if (current >= 0)
+        draw();
+    return draws;
+}
+
+// `count` sprites over `layers` layers with depths from `levels` values a quarter
+// apart (few levels: many equal depths), from a fixed seed.
+std::vector<QueuedSprite> scatteredSprites(size_t count, int32_t layers, uint32_t levels, uint32_t seed)
+{
+    std::vector<QueuedSprite> sprites;
+    uint32_t state = seed;
+    const auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (size_t i = 0; i < count; ++i) {
+        const float depth = static_cast<float>(next() % levels) * 0.25f - 10.0f;
+        sprites.push_back({depth, static_cast<int32_t>(next() % static_cast<uint32_t>(layers))});
+    }
+    return sprites;
+}
+
+} // namespace
+
+// Every draw of a flush (buffer, blend state and the vertices it holds) is the one a
+// stable sort followed by appendSpriteQuad run by run would give. The cases share one
+// batch and one set of layer buffers, so a pass also shows that nothing of the pass
+// before it lingers; each pass is flushed three times (flush, flush again, and a
+// sortQueue before a flush), which must draw the same.
+TEST(SpriteBatch, flushDrawsWhatASortAndAppendSpriteQuadWouldDraw)
+{
+    constexpr int32_t kLayers = 40;
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        std::vector<QueuedSprite> sprites;
+        int32_t capacity = 6000;     // vertices of each layer buffer
+        PassOrder order = PassOrder::Ascending;
+        int32_t blendedLayer = -1;   // a layer drawn with additive blending
+    };
+    std::vector<Case> cases = {
+        {"empty", {}},
+        {"one quad", {{3.0f, 2}}},
+        {"equal depths keep the push order across layers", {{1, 0}, {1, 1}, {1, 0}, {1, 1}, {1, 1}, {1, 0}, {1, 3}}},
+        {"layers A B A by depth make three draws", {{1, 0}, {3, 0}, {2, 1}}},
+        {"ties among scattered depths", scatteredSprites(600, 6, 12, 7)},
+        {"many textures", scatteredSprites(3000, kLayers, 4000, 11)},
+        {"blend state alternates by depth", {{4, 1}, {1, 0}, {3, 0}, {2, 1}, {6, 1}, {5, 1}, {0, 1}}, 6000,
+         PassOrder::Ascending, 1},
+        {"a run splits where the buffer fills", scatteredSprites(7, 1, 5, 3), 12},
+        {"runs that fill the buffer exactly", scatteredSprites(9, 1, 9, 4), 18},
+        {"a capacity between two quads", scatteredSprites(10, 2, 3, 5), 20},
+        {"a buffer too small for a quad", {{2, 0}, {1, 1}, {0, 0}}, 5},
+        // -1, the first position past the list and a far one name no buffer.
+        {"images in no layer", {{5, -1}, {1, 0}, {2, kLayers}, {3, 0}, {4, 1000}, {0, -1}}},
+        {"depths that do not simply compare",
+         {{kNaN, 0}, {-0.0f, 1}, {0.0f, 0}, {-kInfinity, 1}, {kInfinity, 0}, {1e-40f, 1}, {-1e-40f, 0}, {-0.0f, 0},
+          {kNaN, 1}, {-3.5f, 0}, {0.0f, 1}, {1e30f, 0}, {-1e30f, 1}}},
+        // More than 65,535 vertices in one draw, and a pass longer than the buffer of
+        // the game's large layers (104857 vertices: runs of 17476 quads).
+        {"one layer beyond 65,535 vertices", scatteredSprites(12000, 1, 4000, 13), 6 * 12000},
+        {"a pass longer than a layer buffer", scatteredSprites(40000, 1, 4000, 17), 104857},
+        {"after a long pass, a short one", scatteredSprites(20, 3, 4, 19)},
+        {"descending", scatteredSprites(500, 5, 1u << 20, 23), 6000, PassOrder::Descending},
+        {"push order", scatteredSprites(300, 4, 50, 29), 6000, PassOrder::Pushed},
+    };
+    // The descending order leaves equal depths in any order: its case has distinct ones.
+    for (const Case& c : cases) {
+        if (c.order != PassOrder::Descending)
+            continue;
+        std::vector<float> depths;
+        for (const QueuedSprite& sprite : c.sprites)
+            depths.push_back(sprite.depth);
+        std::sort(depths.begin(), depths.end());
+        ASSERT_EQ(std::adjacent_find(depths.begin(), depths.end()), depths.end()) << c.name;
+    }
+    size_t largest = 0;
+    for (const Case& c : cases)
+        largest = std::max(largest, c.sprites.size());
+
+    std::vector<RecordedDraw> draws;
+    std::vector<std::unique_ptr<RecordingLayerBuffer>> layers;
+    XKSpriteBatch batch;
+    batch.init(static_cast<int32_t>(largest)); // the largest pass fills the pool exactly
+    for (int32_t i = 0; i < kLayers; ++i) {
+        layers.push_back(std::make_unique<RecordingLayerBuffer>(i, draws));
+        batch.addVertexBuffer(layers.back().get());
+    }
+    for (const Case& c : cases) {
+        for (int32_t i = 0; i < kLayers; ++i) {
+            layers[static_cast<size_t>(i)]->resize(c.capacity);
+            layers[static_cast<size_t>(i)]->setBlendFactors(0x0302, i == c.blendedLayer ? 1 : 0x0303);
+        }
+        batch.m_sortStable = c.order == PassOrder::Ascending;
+        batch.m_sortDescending = c.order == PassOrder::Descending;
+        batch.clear();
+        for (size_t i = 0; i < c.sprites.size(); ++i) {
+            XKSpriteQuad* quad = batch.nextFreeQuad();
+            ASSERT_NE(quad, nullptr) << c.name;
+            *quad = spriteQuad(c.sprites[i], i);
+            batch.push(quad);
+        }
+        if (c.sprites.size() == largest) {
+            EXPECT_EQ(batch.nextFreeQuad(), nullptr) << c.name;
+        }
+
+        const std::vector<RecordedDraw> expected = modelFlush(c.sprites, c.order, layers);
+        for (const char* round : {"flush", "flush again", "sortQueue, then flush"}) {
+            draws.clear();
+            if (std::strcmp(round, "sortQueue, then flush") == 0)
+                batch.sortQueue();
+            batch.flush();
+            EXPECT_EQ(draws.size(), expected.size()) << c.name << ", " << round;
+            EXPECT_TRUE(draws == expected) << c.name << ", " << round << "\n  drawn:    " << describe(draws)
+                                           << "\n  expected: " << describe(expected);
+        }
+    }
+}
+
+// Passes after init (push, sort either way, flush, clear), long or short, allocate
+// nothing.
+TEST(SpriteBatch, passesAllocateNothing)
+{
+    XKSpriteBatch batch;
+    batch.init(5000);
+    XKSpriteVertexBuffer buffers[3];
+    for (XKSpriteVertexBuffer& buffer : buffers) {
+        buffer.resize(600);
+        batch.addVertexBuffer(&buffer);
+    }
+    const std::vector<QueuedSprite> sprites = scatteredSprites(5000, 3, 300, 31);
+    const uint64_t allocated = allocations::countAllocations([&] {
+        for (const size_t count : {size_t{5000}, size_t{3}, size_t{1}, size_t{0}, size_t{4000}}) {
+            for (const bool descending : {false, true}) {
+                batch.m_sortStable = !descending;
+                batch.m_sortDescending = descending;
+                batch.clear();
+                for (size_t i = 0; i < count; ++i) {
+                    XKSpriteQuad* quad = batch.nextFreeQuad();
+                    *quad = spriteQuad(sprites[i], i);
+                    batch.push(quad);
+                }
+                batch.sortQueue();
+                batch.flush();
+            }
+        }
+    });
+    EXPECT_EQ(allocated, 0u);
+    batch.m_sortStable = true;
+    batch.m_sortDescending = false;
 }
 
 // [SECTION] With a GL context
