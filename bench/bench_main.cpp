@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -69,6 +70,10 @@ private:
 
 int main(int argc, char** argv)
 {
+    // Sound plays into OpenAL Soft's null device unless told otherwise: the engine
+    // benchmarks then load and mix the game's sound on every machine, with or
+    // without a sound device, and never reach the machine's sound server.
+    setenv("ALSOFT_DRIVERS", "null", 0);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

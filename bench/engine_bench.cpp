@@ -35,17 +35,19 @@ namespace fs = std::filesystem;
 
 constexpr float kStep = 1.0f / 60.0f; // s, one update step
 
-// A private working folder (with the data set linked) and preference folder, so the
-// children write their logs and settings nowhere near the user's own.
+// A private working folder (with the data set and its sounds linked) and preference
+// folder, so the children write their logs and settings nowhere near the user's own.
 const fs::path& benchFolder()
 {
     static const fs::path folder = [] {
         const fs::path path = fs::temp_directory_path() / "veldrune-bench-engine";
         fs::create_directories(path / "xdg");
-        std::error_code error;
-        const fs::path data = fs::canonical("data", error);
-        if (!error && !fs::exists(path / "data"))
-            fs::create_directory_symlink(data, path / "data", error);
+        for (const char* name : {"data", "data_audio"}) {
+            std::error_code error;
+            const fs::path data = fs::canonical(name, error);
+            if (!error && !fs::exists(path / name))
+                fs::create_directory_symlink(data, path / name, error);
+        }
         return path;
     }();
     return folder;

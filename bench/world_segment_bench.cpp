@@ -9,6 +9,7 @@
 #include "core/service.h"
 #include "objects/game_object.h"
 #include "objects/object_desc_manager.h"
+#include "patterns/pattern_mgr.h"
 #include "render/image_layer.h"
 #include "render/resource_mgr.h"
 #include "render/sprite_batch.h"
@@ -49,13 +50,36 @@ struct StepClock {
     }
 };
 
-// The services a build uses in the game: descriptors, the resource manager
-// (brushes and colour schemes are cached by it after the first room) and the
-// object-pool cache (without it no cell is filled and the rooms stay bare).
+// The game's six image layers, numbered as the engine defines them, with its
+// vertex capacities (2 MiB and 1 MiB of 20-byte vertices for the large layers).
+struct BenchLayer {
+    const char* name;
+    int32_t index;
+    int32_t vertices;
+};
+constexpr BenchLayer kBenchLayers[] = {{"main_char", kLayerMainChar, 104857}, {"static", kLayerStatic, 104857},
+    {"ground", kLayerGround, 104857}, {"water", kLayerWater, 52428}, {"map", kLayerMap, 8192},
+    {"gui", kLayerGui, 1024}};
+
+// The services a build uses in the game: descriptors, the resource manager with the
+// engine's image layers (brushes and colour schemes are cached by it after the first
+// room; without the layers every image set is refused with an error line), the
+// object-pool cache (without it no cell is filled and the rooms stay bare) and the
+// pattern sets (without them no figure finds its layout).
 struct Services {
+    Services()
+    {
+        for (const BenchLayer& layer : kBenchLayers) {
+            if (resources->findLayerIndex(layer.name) != layer.index)
+                resources->defineLayer(layer.name, layer.index);
+        }
+        patterns->loadAll();
+    }
+
     XKServiceScope<XKResourceMgr> resources;
     XKServiceScope<AObjectDescManager> descriptors;
     XKServiceScope<AObjectPoolCache> pools;
+    XKServiceScope<APatternMgr> patterns;
 };
 
 void buildEveryRoom(benchmark::State& state)
@@ -95,17 +119,6 @@ void buildEveryRoom(benchmark::State& state)
     }
 }
 
-// The game's six image layers, numbered as the engine defines them, with its
-// vertex capacities (2 MiB and 1 MiB of 20-byte vertices for the large layers).
-struct BenchLayer {
-    const char* name;
-    int32_t index;
-    int32_t vertices;
-};
-constexpr BenchLayer kBenchLayers[] = {{"main_char", kLayerMainChar, 104857}, {"static", kLayerStatic, 104857},
-    {"ground", kLayerGround, 104857}, {"water", kLayerWater, 52428}, {"map", kLayerMap, 8192},
-    {"gui", kLayerGui, 1024}};
-
 void busiestRoomFrame(benchmark::State& state)
 {
     const Services services;
@@ -113,10 +126,7 @@ void busiestRoomFrame(benchmark::State& state)
     XKSpriteBatch& batch = resources.getSpriteBatch();
     if (batch.getCapacity() == 0)
         batch.init();
-    // The layers before the rooms, so that their images join them as in the game.
     for (const BenchLayer& layer : kBenchLayers) {
-        if (resources.findLayerIndex(layer.name) != layer.index)
-            resources.defineLayer(layer.name, layer.index);
         if (XKImageLayer* defined = resources.getLayer(layer.index))
             defined->getVertexBuffer()->resize(layer.vertices);
     }

@@ -235,7 +235,8 @@ int32_t XKTypeface::getDescender() const
     return m_face ? static_cast<int32_t>(m_face->face->size->metrics.descender >> 6) : 0;
 }
 
-void XKTypeface::layoutText(const std::string& text, std::vector<XKGlyphPlacement>& placements, XKTextRect& bounds)
+void XKTypeface::layoutText(const std::string& text, std::vector<XKGlyphPlacement>& placements, XKTextRect& bounds,
+    XKTextExtent extent)
 {
     placements.clear();
     bounds = XKTextRect{};
@@ -244,7 +245,11 @@ void XKTypeface::layoutText(const std::string& text, std::vector<XKGlyphPlacemen
     const bool kerning = usesKerning();
     // The pen may not wander further than a picture of text can reach (a damaged
     // kerning table can move it by any amount).
-    const int64_t penLimit = int64_t{kMaxTextImageSide} * 64; // 26.6
+    // Text to be wrapped may run on for as many picture widths as a picture has lines
+    // (at most 4097 x 4096 pixels, well within the placements' 32-bit positions).
+    const int64_t lines =
+        extent == XKTextExtent::kWrapped ? int64_t{kMaxTextImageSide} / std::max(getLineHeight(), 1) + 1 : 1;
+    const int64_t penLimit = int64_t{kMaxTextImageSide} * 64 * lines; // 26.6
     int64_t pen = 0; // 26.6
     uint32_t previous = 0;
     for (auto it = text.begin(); it != text.end();) {
@@ -279,7 +284,7 @@ void XKTypeface::layoutText(const std::string& text, std::vector<XKGlyphPlacemen
         minY = std::min(minY, y0);
         maxY = std::max(maxY, y0 + p.glyph->rows);
     }
-    if (maxX - minX + 1 > kMaxTextImageSide || maxY - minY + 1 > kMaxTextImageSide) {
+    if ((extent == XKTextExtent::kOneLine && maxX - minX + 1 > kMaxTextImageSide) || maxY - minY + 1 > kMaxTextImageSide) {
         reportOversize("text of " + std::to_string(text.size()) + " bytes");
         placements.clear();
         return;
@@ -369,7 +374,7 @@ XKImage* XKTypeface::renderCenteredTextImage(const std::string& text, uint32_t c
     lineCount = 0;
     std::vector<XKGlyphPlacement> placements;
     XKTextRect bounds;
-    layoutText(text, placements, bounds);
+    layoutText(text, placements, bounds, XKTextExtent::kWrapped);
     if (placements.empty())
         return blankImage();
     const int32_t lineHeight = getLineHeight();

@@ -18,6 +18,12 @@ constexpr int32_t kKerningCacheSide = 256;  // glyph indices 0..255 come from th
 // A font file may be damaged: what is larger than these is not drawn.
 constexpr int32_t kMaxGlyphEms = 4;          // a glyph's size, bearings and advance, in em
 constexpr int32_t kMaxTextImageSide = 4096;  // pixels: a laid-out text's width or height
+
+// How far a text's layout may run before it is refused as too large to draw.
+enum class XKTextExtent {
+    kOneLine, // within one picture's width
+    kWrapped, // within the lines one picture's height can hold, each a picture wide
+};
 constexpr int32_t kFreeTypeDpi = 72;        // character size resolution: 1 pt = 1 px
 constexpr uint32_t kSpaceCodePoint = 32;
 constexpr uint64_t kMaxFontFileBytes = 64u << 20; // bytes of one font file
@@ -109,7 +115,10 @@ public:
     // ink would be wider or higher than kMaxTextImageSide (logged once per typeface).
     // Characters whose glyph cannot be rendered, or is larger than kMaxGlyphEms em,
     // are skipped.
-    void layoutText(const std::string& text, std::vector<XKGlyphPlacement>& placements, XKTextRect& bounds);
+    // A text laid out as one line must fit a picture; one that is to be wrapped
+    // (kWrapped) may run on for as long as the lines of a picture can hold it.
+    void layoutText(const std::string& text, std::vector<XKGlyphPlacement>& placements, XKTextRect& bounds,
+        XKTextExtent extent = XKTextExtent::kOneLine);
     XKTextRect measureText(const std::string& text);
 
     // A new image (count 0, owned by the caller) with the text on one line; its

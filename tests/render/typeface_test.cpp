@@ -325,6 +325,47 @@ TEST_F(TypefaceTest, wrapsAtSpacesAndInsideLongWords)
     EXPECT_EQ(alphaSum(*spaced), alphaSum(*joined));
 }
 
+// A paragraph far wider than a picture on one line is drawn wrapped, as long as its
+// lines fit a picture; as one line, or wrapped into more lines than a picture holds,
+// it is refused with one error line.
+TEST(Typeface, aParagraphWiderThanAPictureIsDrawnWrapped)
+{
+    initFreeType();
+    std::string paragraph;
+    while (paragraph.size() < 2000)
+        paragraph += "\xC3\x9C" "ber den H\xC3\xBCgel f\xC3\xBChrt ein schmaler Pfad zu den alten Steinen. "
+                     "The wind carries leaves across the clearing where the deer sleep. ";
+    enum class Drawn { kWrapped, kOneLine };
+    struct Case { const char* label; Drawn drawn; int32_t maxWidth; bool refused; };
+    const Case kCases[] = {
+        {"wrapped at 900 pixels", Drawn::kWrapped, 900, false},
+        {"wrapped at 3000 pixels", Drawn::kWrapped, 3000, false},
+        {"as one line", Drawn::kOneLine, 0, true},
+        {"wrapped into more lines than a picture holds", Drawn::kWrapped, 60, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        XKTypeface face;
+        ASSERT_TRUE(face.load(kFont, kSize));
+        ASSERT_GT(face.measureText(paragraph.substr(0, 200)).width * 10.0f, static_cast<float>(kMaxTextImageSide));
+        fixtures::clearErrorLog();
+        int32_t lines = 0;
+        ImagePtr image(c.drawn == Drawn::kWrapped ? face.renderCenteredTextImage(paragraph, kRed, c.maxWidth, lines)
+                                                  : face.renderTextImage(paragraph, kRed, true));
+        EXPECT_EQ(fixtures::errorLog().find("larger than can be drawn") != std::string::npos, c.refused)
+            << fixtures::errorLog();
+        if (c.refused) {
+            EXPECT_EQ(image->m_width, 1);
+            continue;
+        }
+        EXPECT_GT(lines, 1);
+        EXPECT_LE(image->m_width, c.maxWidth + 1);
+        EXPECT_LE(image->m_height, kMaxTextImageSide);
+        EXPECT_GE(image->m_height, lines * face.getLineHeight() / 2);
+        EXPECT_GT(alphaSum(*image), 0u);
+    }
+}
+
 TEST_F(TypefaceTest, leadingSpaceAfterABreakDoesNotEmptyALine)
 {
     // Two spaces: the second opens the next line and must not be taken as its break.
