@@ -8,6 +8,7 @@
 // colliding with the others. The figures to read are the counters: frame_vs_budget
 // against 0.10 (and peak_frame_ms, the dearest frame), allocs_per_frame against 0;
 // the label counts the wolves by state at the end.
+#include "bench/bench_services.h"
 #include "bench/creature_bench_support.h"
 #include "core/service.h"
 #include "creatures/creature_codes.h"
@@ -52,9 +53,6 @@ constexpr float kRingOuter = 1150.0f;      // within the wolves' reach of 1200
 struct Room {
     Room()
     {
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int i = 0; i < 6; ++i)
-            resources->defineLayer(layers[i], i + 1);
         const float half = 0.5f * kCellSize * static_cast<float>(kCells);
         segment.setRect({-half, -half, half, half}); // the quad tree over the room
         segmenttest::fillFlatGround(segment, kCells, kCells, kCellSize, kResolution, kGroundHeight);
@@ -69,7 +67,7 @@ struct Room {
         }
     }
 
-    XKServiceScope<XKResourceMgr> resources;
+    benchservices::LayeredResources resources; // defined before the segment loads its images
     XKServiceScope<AObjectDescManager> descriptors;
     AWorldSegment segment{9104};
 };

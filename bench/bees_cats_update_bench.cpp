@@ -7,6 +7,7 @@
 // may let out a hidden animal, which is made then: those frames allocate). The
 // figures to read are the counters: frame_vs_budget against 0.10 (and peak_frame_ms),
 // allocs_per_frame against 0 for the argument 0.
+#include "bench/bench_services.h"
 #include "bench/creature_bench_support.h"
 #include "core/service.h"
 #include "creatures/bee_swarm.h"
@@ -47,16 +48,13 @@ constexpr float kSpread = 3600.0f;     // the creatures stand on a grid this wid
 struct Room {
     Room()
     {
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int i = 0; i < 6; ++i)
-            resources->defineLayer(layers[i], i + 1);
         const float half = 0.5f * kCellSize * static_cast<float>(kCells);
         segment.setRect({-half, -half, half, half});
         segmenttest::fillFlatGround(segment, kCells, kCells, kCellSize, kResolution, kGroundHeight);
         segment.m_particles.reset(2048);
     }
 
-    XKServiceScope<XKResourceMgr> resources;
+    benchservices::LayeredResources resources; // defined before the segment loads its images
     XKServiceScope<AObjectDescManager> descriptors;
     AWorldSegment segment{9143};
 };

@@ -6,6 +6,7 @@
 // tree has grown its lists under the hunters' rounds. The figures to read are the
 // counters: frame_vs_budget against 0.10 (and peak_frame_ms, the dearest frame),
 // allocs_per_frame against 0; the label counts the birds by state at the end.
+#include "bench/bench_services.h"
 #include "bench/creature_bench_support.h"
 #include "core/service.h"
 #include "creatures/bird.h"
@@ -42,15 +43,12 @@ constexpr float kMeadowRadius = 1500.0f;
 struct Room {
     Room()
     {
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int i = 0; i < 6; ++i)
-            resources->defineLayer(layers[i], i + 1);
         const float half = 0.5f * kCellSize * static_cast<float>(kCells);
         segment.setRect({-half, -half, half, half});
         segmenttest::fillFlatGround(segment, kCells, kCells, kCellSize, kResolution, kGroundHeight);
     }
 
-    XKServiceScope<XKResourceMgr> resources;
+    benchservices::LayeredResources resources; // defined before the segment loads its images
     XKServiceScope<AObjectDescManager> descriptors;
     AWorldSegment segment{9131};
 };

@@ -10,6 +10,7 @@
 // Counters: frame_budget_share (update + submission CPU of one frame over the 16.7 ms
 // budget; target at most 0.25), allocations_per_frame (target 0) and the creatures
 // alive; the runner prints each candidate's throughput as a ratio to the baseline.
+#include "bench/bench_services.h"
 #include "bench/creature_bench_support.h"
 #include "core/key_value_map.h"
 #include "core/random.h"
@@ -55,9 +56,6 @@ enum class Moment { kBaseline, kWolves, kRabbits };
 struct BossRoom {
     explicit BossRoom(const char* level)
     {
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int32_t i = 0; i < 6; ++i)
-            resources->defineLayer(layers[i], i + 1);
         room.reset(createWorldSegment("bench", level, kRoomSeed, 0, false, 0, nullptr));
         if (room == nullptr)
             return;
@@ -110,7 +108,7 @@ struct BossRoom {
         eye.tanHalfFovAspect = 0.9f;
         eye.tanHalfFov = 0.5f;
         room->prepareRender(view, view, eye, nullptr);
-        XKSpriteBatch& batch = resources->getSpriteBatch();
+        XKSpriteBatch& batch = services.resources->getSpriteBatch();
         batch.clear();
         for (AQuadTreeItem* item : room->m_renderList) {
             if ((item->m_flags & kObjectFlagHidden) == 0)
@@ -120,8 +118,7 @@ struct BossRoom {
         batch.sortQueue();
     }
 
-    XKServiceScope<XKResourceMgr> resources;
-    XKServiceScope<AObjectDescManager> descriptors;
+    benchservices::RoomServices services; // as the game builds rooms: the cells filled from their pools
     AAvatar avatar; // outlives the room, as in the game
     std::unique_ptr<AWorldSegment> room;
 };
@@ -164,11 +161,11 @@ bool setUp(BossRoom& scene, Moment moment, std::string& why)
     args.setValue(kRabbitBossModeKey, "0");
     boss->parseExtraArg(args);
     const glm::vec2 at{scene.avatar.m_position.x, scene.avatar.m_position.y};
-    const AGameObjectDesc* desc = scene.descriptors->getObjectDesc("rabbit");
+    const AGameObjectDesc* desc = scene.services.descriptors->getObjectDesc("rabbit");
     for (int32_t i = 0; i < kRabbits; ++i) {
         const float a = randomAngle();
         const float r = 600.0f * std::sqrt(randomFloat01());
-        AGameObject* rabbit = scene.descriptors->createGameObject(
+        AGameObject* rabbit = scene.services.descriptors->createGameObject(
             desc, at + r * glm::vec2(std::cos(a), std::sin(a)), &room, std::string());
         if (rabbit == nullptr)
             continue;

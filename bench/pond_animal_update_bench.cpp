@@ -4,6 +4,7 @@
 // allocations one such frame makes (target 0), measured once the quad tree has grown
 // its lists. The figures to read are the counters: frame_vs_budget against 0.10 (and
 // peak_frame_ms, the dearest frame), allocs_per_frame against 0.
+#include "bench/bench_services.h"
 #include "bench/creature_bench_support.h"
 #include "core/service.h"
 #include "creatures/fish.h"
@@ -43,9 +44,6 @@ constexpr float kShoreRadius = 1900.0f;    // the turtles start here
 struct Room {
     Room()
     {
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int i = 0; i < 6; ++i)
-            resources->defineLayer(layers[i], i + 1);
         const float half = 0.5f * kCellSize * static_cast<float>(kCells);
         segment.setRect({-half, -half, half, half});
         segmenttest::fillFlatGround(segment, kCells, kCells, kCellSize, kResolution, kGroundHeight);
@@ -62,7 +60,7 @@ struct Room {
         }
     }
 
-    XKServiceScope<XKResourceMgr> resources;
+    benchservices::LayeredResources resources; // defined before the segment loads its images
     XKServiceScope<AObjectDescManager> descriptors;
     AWorldSegment segment{9111};
 };

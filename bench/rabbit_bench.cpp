@@ -2,6 +2,7 @@
 // ground and scenery), one update of the room per iteration. The counters to read:
 // the update's CPU time as a share of the 16.7 ms frame (target at most 10 %) and
 // the heap allocations of one update once the rabbits have settled in (target 0).
+#include "bench/bench_services.h"
 #include "bench/creature_bench_support.h"
 #include "core/random.h"
 #include "core/service.h"
@@ -32,23 +33,19 @@ constexpr const char* kRoom = "data/world/world1_1_deer/00_start/deer_start_clea
 
 void rabbitsInOneRoom(benchmark::State& state)
 {
-    XKServiceScope<XKResourceMgr> resources;
-    const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-    for (int32_t i = 0; i < 6; ++i)
-        resources->defineLayer(layers[i], i + 1);
-    XKServiceScope<AObjectDescManager> descriptors;
+    const benchservices::RoomServices services; // as the game builds rooms: the cells filled from their pools
     std::unique_ptr<AWorldSegment> room(createWorldSegment("bench", kRoom, kRoomSeed, 0, false, 0, nullptr));
     if (room == nullptr) {
         state.SkipWithError("the start room does not build");
         return;
     }
     seedRandom(kRoomSeed);
-    const AGameObjectDesc* desc = descriptors->getObjectDesc("rabbit");
+    const AGameObjectDesc* desc = services.descriptors->getObjectDesc("rabbit");
     for (int32_t i = 0; i < kRabbits; ++i) {
         const float a = randomAngle();
         const float r = 1500.0f * std::sqrt(randomFloat01());
         AGameObject* rabbit =
-            descriptors->createGameObject(desc, {r * std::cos(a), r * std::sin(a)}, room.get(), std::string());
+            services.descriptors->createGameObject(desc, {r * std::cos(a), r * std::sin(a)}, room.get(), std::string());
         if (rabbit != nullptr)
             room->addDynamicObject(rabbit, true);
     }

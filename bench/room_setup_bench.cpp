@@ -5,6 +5,7 @@
 // of the data set (the largest level file) through the whole set-up and reports
 // its median in milliseconds (target: 100 ms or less) with the share of the water
 // and placement steps measured on the 12 x 8 room.
+#include "bench/bench_services.h"
 #include "core/random.h"
 #include "core/service.h"
 #include "objects/object_desc_manager.h"
@@ -36,14 +37,8 @@ const char* const kBenchPool =
     "{\nnode\n[2;treecone;treeround1;[1;bushround_green;bushround_pink]]\n:rockmedium,stone1\n}\n"
     "{\nnoise\ngrass1\n}\n{\npath\n:grass1,groundobject1\n}\n";
 
-// The services a room build uses in the game, for one benchmark: descriptors, the
-// pool cache and the resource manager (without it every placed object skips its
-// graphics and logs a line).
-struct Services {
-    XKServiceScope<XKResourceMgr> resources;
-    XKServiceScope<AObjectDescManager> descriptors;
-    XKServiceScope<AObjectPoolCache> pools;
-};
+// The services a room build uses in the game, for one benchmark.
+using Services = benchservices::RoomServices;
 
 std::unique_ptr<AWorldSegment> ground()
 {

@@ -8,6 +8,7 @@
 // object made by the factory, so the hunt allocates for the spits it makes; the label
 // counts the snakes by state at the end and most_objects the snakes, prey and spits
 // at once.
+#include "bench/bench_services.h"
 #include "bench/creature_bench_support.h"
 #include "core/service.h"
 #include "creatures/snake.h"
@@ -50,16 +51,13 @@ constexpr int kPreyEvery = 10;             // one prey per this many snakes, bes
 struct Room {
     Room()
     {
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int i = 0; i < 6; ++i)
-            resources->defineLayer(layers[i], i + 1);
         const float half = 0.5f * kCellSize * static_cast<float>(kCells);
         segment.setRect({-half, -half, half, half});
         segmenttest::fillFlatGround(segment, kCells, kCells, kCellSize, kResolution, kGroundHeight);
         segment.m_particles.reset(2048);
     }
 
-    XKServiceScope<XKResourceMgr> resources;
+    benchservices::LayeredResources resources; // defined before the segment loads its images
     XKServiceScope<AObjectDescManager> descriptors;
     AWorldSegment segment{9122};
 };

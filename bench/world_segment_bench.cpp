@@ -5,6 +5,7 @@
 // as vertices into the six image layers' own vertex buffers, as the game submits
 // them; the buffers have no program, so no GL call is made) against the 16.7 ms
 // frame budget. The figures to read are the counters: shares of their budgets.
+#include "bench/bench_services.h"
 #include "core/random.h"
 #include "core/service.h"
 #include "objects/game_object.h"
@@ -50,37 +51,8 @@ struct StepClock {
     }
 };
 
-// The game's six image layers, numbered as the engine defines them, with its
-// vertex capacities (2 MiB and 1 MiB of 20-byte vertices for the large layers).
-struct BenchLayer {
-    const char* name;
-    int32_t index;
-    int32_t vertices;
-};
-constexpr BenchLayer kBenchLayers[] = {{"main_char", kLayerMainChar, 104857}, {"static", kLayerStatic, 104857},
-    {"ground", kLayerGround, 104857}, {"water", kLayerWater, 52428}, {"map", kLayerMap, 8192},
-    {"gui", kLayerGui, 1024}};
-
-// The services a build uses in the game: descriptors, the resource manager with the
-// engine's image layers (brushes and colour schemes are cached by it after the first
-// room; without the layers every image set is refused with an error line), the
-// object-pool cache (without it no cell is filled and the rooms stay bare) and the
-// pattern sets (without them no figure finds its layout).
-struct Services {
-    Services()
-    {
-        for (const BenchLayer& layer : kBenchLayers) {
-            if (resources->findLayerIndex(layer.name) != layer.index)
-                resources->defineLayer(layer.name, layer.index);
-        }
-        patterns->loadAll();
-    }
-
-    XKServiceScope<XKResourceMgr> resources;
-    XKServiceScope<AObjectDescManager> descriptors;
-    XKServiceScope<AObjectPoolCache> pools;
-    XKServiceScope<APatternMgr> patterns;
-};
+using benchservices::kGameLayers;
+using Services = benchservices::RoomServices;
 
 void buildEveryRoom(benchmark::State& state)
 {
@@ -126,7 +98,7 @@ void busiestRoomFrame(benchmark::State& state)
     XKSpriteBatch& batch = resources.getSpriteBatch();
     if (batch.getCapacity() == 0)
         batch.init();
-    for (const BenchLayer& layer : kBenchLayers) {
+    for (const benchservices::GameLayer& layer : kGameLayers) {
         if (XKImageLayer* defined = resources.getLayer(layer.index))
             defined->getVertexBuffer()->resize(layer.vertices);
     }
