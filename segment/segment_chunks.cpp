@@ -2,14 +2,17 @@
 #include "segment/segment_chunks.h"
 
 #include "core/deflate_writer.h"
+#include "core/hash.h"
 #include "core/inflate_reader.h"
 #include "core/log.h"
+#include "render/image_set.h"
 #include "segment/water_area.h"
 #include "segment/world_segment.h"
 #include "streaming/scene_string_table.h"
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -82,6 +85,125 @@ bool isPieceInScene(const AWorldSegment& segment, const ACubicCurve& piece)
 
 } // namespace
 
+// [SECTION] Built ground
+
+uint32_t decorationInputsOf(const AWorldSegment& segment)
+{
+    uint32_t hash = kFnv1aOffsetBasis;
+    const auto mix = [&hash](const void* bytes, size_t length) {
+        const auto* byte = static_cast<const uint8_t*>(bytes);
+        for (size_t i = 0; i < length; ++i)
+            hash = (hash ^ byte[i]) * kFnv1aPrime;
+    };
+    for (int32_t view = 0; view < kColorViewCount; ++view) {
+        const XKColorGrid& grid = segment.getColorView(static_cast<AGroundColorView>(view));
+        const int32_t size[2] = {grid.width(), grid.height()};
+        mix(size, sizeof(size));
+        if (grid.isEmpty())
+            continue;
+        for (int32_t row = 0; row < grid.height(); ++row)
+            mix(grid.pixels() + static_cast<size_t>(row) * static_cast<size_t>(grid.rowLength()),
+                static_cast<size_t>(grid.width()) * sizeof(uint32_t));
+    }
+    for (int32_t set = 0; set < kBrushSetCount; ++set) {
+        const XKImageSet* brushes = segment.getBrushSet(static_cast<AGroundBrushSet>(set));
+        const int32_t count = brushes != nullptr ? brushes->getImageCount() : -1;
+        mix(&count, sizeof(count));
+    }
+    return hash;
+}
+
+bool writeGroundChunk(const AWorldSegment& segment, DeflateWriter& stream)
+{
+    if (segment.m_groundGrids.empty())
+        return !stream.hasFailed();
+    for (const std::unique_ptr<AGroundGrid>& grid : segment.m_groundGrids) {
+        if (!grid->hasBuiltDecals())
+            return !stream.hasFailed();
+    }
+    writeTag(stream, "STRI");
+    stream.writeValue(kGroundChunkOwner);
+    stream.writeValue(static_cast<uint32_t>(segment.m_groundGrids.size() + 1));
+    stream.writeValue(uint32_t{0});
+    stream.writeValue(kGroundHeadBytes);
+    stream.writeValue(kGroundBuildVersion);
+    stream.writeValue(static_cast<uint32_t>(segment.m_gridWidth));
+    stream.writeValue(static_cast<uint32_t>(segment.m_gridHeight));
+    stream.writeValue(static_cast<uint32_t>(segment.m_gridResolution));
+    stream.writeValue(decorationInputsOf(segment));
+    // The decals are mostly random draws that deflate hardly shrinks, at a cost that
+    // would pass the time of the build the chunk saves: they are stored as they are.
+    stream.setLevel(0);
+    std::string state;
+    for (const std::unique_ptr<AGroundGrid>& grid : segment.m_groundGrids) {
+        state.clear();
+        grid->appendBuiltState(state);
+        stream.writeString(state);
+    }
+    stream.setLevel(kDeflateLevel);
+    return !stream.hasFailed();
+}
+
+bool readGroundChunk(AWorldSegment& segment, InflateReader& stream, uint32_t count, AStoredGround& stored)
+{
+    stored.grids.clear();
+    std::string bytes;
+    if (count == 0 || !stream.readString(bytes))
+        return false;
+    if (bytes.size() != kGroundHeadBytes) {
+        logError("Damaged ground chunk in %s: a head of %zu bytes\n", fileOf(stream), bytes.size());
+        return false;
+    }
+    uint32_t head[kGroundHeadBytes / 4];
+    std::memcpy(head, bytes.data(), sizeof(head));
+    // Another build of the ground, or other brushes and colours, would show a ground
+    // this game does not make: the strings are read past and the ground is built.
+    const bool current = head[0] == kGroundBuildVersion && head[4] == decorationInputsOf(segment);
+    if (current
+        && (head[1] != static_cast<uint32_t>(segment.m_gridWidth) || head[2] != static_cast<uint32_t>(segment.m_gridHeight)
+            || head[3] != static_cast<uint32_t>(segment.m_gridResolution)
+            || count - 1 != segment.m_groundGrids.size())) {
+        logError("Damaged ground chunk in %s: %u grids of %u x %u, %u samples a side, for a scene of %d x %d\n",
+            fileOf(stream), count - 1, head[1], head[2], head[3], segment.m_gridWidth, segment.m_gridHeight);
+        return false;
+    }
+    if (!current) {
+        for (uint32_t i = 1; i < count; ++i) {
+            if (!stream.readString(bytes))
+                return false;
+        }
+        return true;
+    }
+    const float margin = segment.m_cellSize;
+    const AGroundBounds bounds{segment.m_rect.x - margin, segment.m_rect.y - margin, segment.m_rect.z + margin,
+        segment.m_rect.w + margin};
+    std::vector<AGroundGridState> grids(segment.m_groundGrids.size());
+    for (size_t i = 0; i < grids.size(); ++i) {
+        if (!stream.readString(bytes))
+            return false;
+        const char* why = "";
+        if (!segment.m_groundGrids[i]->parseBuiltState(bytes, bounds, grids[i], why)) {
+            logError("Damaged ground chunk in %s: %s\n", fileOf(stream), why);
+            return false;
+        }
+    }
+    for (size_t i = 0; i < grids.size(); ++i)
+        segment.m_groundGrids[i]->restoreSamples(grids[i]);
+    stored.grids = std::move(grids);
+    return true;
+}
+
+void restoreGround(AWorldSegment& segment, AStoredGround& stored)
+{
+    if (stored.grids.size() != segment.m_groundGrids.size())
+        return;
+    for (size_t i = 0; i < stored.grids.size(); ++i) {
+        segment.m_groundGrids[i]->restoreSamples(stored.grids[i]);
+        segment.m_groundGrids[i]->restoreDecals(stored.grids[i]);
+    }
+    stored.grids.clear();
+}
+
 // [SECTION] SPAW
 
 bool writeSpawnChunk(const AWorldSegment& segment, DeflateWriter& stream)
@@ -137,7 +259,7 @@ bool writeCellChunk(const AWorldSegment& segment, DeflateWriter& stream)
     return !stream.hasFailed();
 }
 
-bool readCellChunk(AWorldSegment& segment, InflateReader& stream)
+bool readCellChunk(AWorldSegment& segment, InflateReader& stream, bool rasterise)
 {
     uint32_t count = 0;
     if (!readCountAndSize(stream, kCellRecordSize, count, "CELL"))
@@ -175,7 +297,12 @@ bool readCellChunk(AWorldSegment& segment, InflateReader& stream)
     segment.m_waterAreas.clear();
     for (const std::unique_ptr<AGroundGrid>& grid : segment.m_groundGrids)
         grid->m_waterDecals.clear();
-    segment.updateCellEdgeFlags();
+    if (rasterise) {
+        segment.updateCellEdgeFlags();
+    } else {
+        for (AVoronoiCell& cell : graph.getCells())
+            cell.updateEdgeFlags();
+    }
     buildWaterAreas(segment, segment.m_waterAreas);
     segment.splitCellsByBlocking();
     return true;
@@ -298,7 +425,7 @@ bool writePathCurveChunk(const AWorldSegment& segment, DeflateWriter& stream)
     return !stream.hasFailed();
 }
 
-bool readPathCurveChunk(AWorldSegment& segment, InflateReader& stream)
+bool readPathCurveChunk(AWorldSegment& segment, InflateReader& stream, bool stamp)
 {
     uint32_t count = 0;
     if (!readCountAndReserved(stream, count, "VPTH"))
@@ -325,7 +452,8 @@ bool readPathCurveChunk(AWorldSegment& segment, InflateReader& stream)
             }
             curve->push_back(cubic);
         }
-        segment.stampPathCurve(*curve);
+        if (stamp)
+            segment.stampPathCurve(*curve);
         segment.m_pathCurves.push_back(std::move(curve));
     }
     return true;
