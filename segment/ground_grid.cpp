@@ -310,6 +310,7 @@ void AGroundGrid::init(int32_t column, int32_t row, float originX, float originY
 
 void AGroundGrid::resize(int32_t width, int32_t height)
 {
+    m_changedSinceBuilt = true;
     if (width == m_width && height == m_height && m_samples)
         return;
     if (width < 1 || height < 1) {
@@ -326,6 +327,7 @@ void AGroundGrid::resize(int32_t width, int32_t height)
 
 void AGroundGrid::clear()
 {
+    m_changedSinceBuilt = true;
     m_slopeDecals.clear();
     m_overlayDecals.clear();
     m_waterDecals.clear();
@@ -422,6 +424,7 @@ Color AGroundGrid::getGroundColorAt(float x, float y) const
 
 void AGroundGrid::collectDecalsInRect(std::vector<AGroundDecal*>& out, float minX, float minY, float maxX, float maxY)
 {
+    m_changedSinceBuilt = true;
     const auto take = [&](std::vector<AGroundDecal>& decals) {
         for (AGroundDecal& decal : decals) {
             if (decal.x >= minX && decal.x <= maxX && decal.y >= minY && decal.y <= maxY)
@@ -438,6 +441,7 @@ void AGroundGrid::collectDecalsInRect(std::vector<AGroundDecal*>& out, float min
 
 void AGroundGrid::rasteriseCell(const AVoronoiCell& cell)
 {
+    m_changedSinceBuilt = true;
     if (!m_samples)
         return;
     const ABox& box = cell.m_box;
@@ -484,6 +488,7 @@ float AGroundGrid::sampleX(int32_t column) const
 
 void AGroundGrid::setKindInRadius(glm::vec2 point, float radius, uint8_t kind)
 {
+    m_changedSinceBuilt = true;
     if (!m_samples)
         return;
     const int32_t r = std::max(toIndex(m_samplesPerUnitX * radius), 0);
@@ -528,6 +533,7 @@ void AGroundGrid::paintPathDecals(glm::vec2 point, float radius)
 
 void AGroundGrid::paintDecalsInDisc(glm::vec2 point, float radius, uint8_t kind, bool path)
 {
+    m_changedSinceBuilt = true;
     if (m_owner == nullptr || !m_samples)
         return;
     XKRandom& random = m_owner->m_random;
@@ -568,6 +574,7 @@ void AGroundGrid::paintDecalsInDisc(glm::vec2 point, float radius, uint8_t kind,
 
 void AGroundGrid::darkenDecalsNear(glm::vec2 point, float height)
 {
+    m_changedSinceBuilt = true;
     for (AGroundDecal& decal : m_slopeDecals) {
         const float dx = decal.x - point.x;
         const float dy = decal.y - point.y;
@@ -854,8 +861,21 @@ bool AGroundGrid::parseBuiltState(std::string_view bytes, const AGroundBounds& b
     return true;
 }
 
+bool AGroundGrid::appendStoredState(std::string& out) const
+{
+    if (!m_changedSinceBuilt) {
+        appendBuiltState(out);
+        return true;
+    }
+    if (m_keptBuiltState.empty())
+        return false;
+    out += m_keptBuiltState;
+    return true;
+}
+
 void AGroundGrid::restoreSamples(const AGroundGridState& state)
 {
+    m_changedSinceBuilt = true;
     const size_t samples = static_cast<size_t>(m_width) * static_cast<size_t>(m_height);
     assert(state.samples.size() == samples && "stored samples parsed for another grid");
     if (samples > 0 && state.samples.size() == samples)
@@ -864,6 +884,7 @@ void AGroundGrid::restoreSamples(const AGroundGridState& state)
 
 void AGroundGrid::restoreDecals(AGroundGridState& state)
 {
+    m_changedSinceBuilt = true;
     m_lowestHeight = state.lowestHeight;
     m_highestHeight = state.highestHeight;
     m_groundDecals = std::move(state.groundDecals);

@@ -184,7 +184,8 @@ public:
     // ground noise (across) and the sample's colour band (down).
     Color getGroundColorAt(float x, float y) const;
     // Appends the decals whose position lies in the rectangle (bounds included):
-    // ground, overlay, slope, then water-area decals.
+    // ground, overlay, slope, then water-area decals. The caller may change them:
+    // the grid counts as changed.
     void collectDecalsInRect(std::vector<AGroundDecal*>& out, float minX, float minY, float maxX, float maxY);
 
     // Writes the samples that the voronoi cell covers: plain ground, the cell's
@@ -237,6 +238,18 @@ public:
     // True once the decoration build has laid out the ground decals.
     bool hasBuiltDecals() const { return m_groundDecals.size() == static_cast<size_t>(kGroundDecalCount); }
 
+    // The ground a reader would build again differs from the live one once the
+    // scene's objects have painted or darkened it (they do that again after every
+    // load). The build and the cache reader mark the grid built when they are done;
+    // every changing operation marks it changed. A grid may keep its built state,
+    // as appendBuiltState wrote it, for the time after a change.
+    void markBuilt() { m_changedSinceBuilt = false; }
+    void markChanged() { m_changedSinceBuilt = true; }
+    void keepBuiltState(std::string bytes) { m_keptBuiltState = std::move(bytes); }
+    // The built state as a cache stores it: the live one while unchanged, else the
+    // kept one. False when the grid changed and kept none.
+    bool appendStoredState(std::string& out) const;
+
     int32_t getWidth() const { return m_width; }
     int32_t getHeight() const { return m_height; }
     int32_t getColumn() const { return m_column; }
@@ -276,6 +289,8 @@ private:
     int32_t m_width = 0;
     int32_t m_height = 0;
     std::unique_ptr<AGroundPoint[]> m_samples;
+    bool m_changedSinceBuilt = true;
+    std::string m_keptBuiltState; // empty: none kept
     float m_samplesPerUnitX = 0.0f;
     float m_samplesPerUnitY = 0.0f;
     int32_t m_column = 0;

@@ -115,12 +115,17 @@ uint32_t decorationInputsOf(const AWorldSegment& segment)
 
 bool writeGroundChunk(const AWorldSegment& segment, DeflateWriter& stream)
 {
-    if (segment.m_groundGrids.empty())
-        return !stream.hasFailed();
-    for (const std::unique_ptr<AGroundGrid>& grid : segment.m_groundGrids) {
-        if (!grid->hasBuiltDecals())
+    // The chunk holds the ground as built, never what the objects painted later (they
+    // paint it again after the load); a grid changed since and without its built
+    // state kept leaves the ground to be built.
+    std::vector<std::string> states(segment.m_groundGrids.size());
+    for (size_t i = 0; i < states.size(); ++i) {
+        const AGroundGrid& grid = *segment.m_groundGrids[i];
+        if (!grid.hasBuiltDecals() || !grid.appendStoredState(states[i]))
             return !stream.hasFailed();
     }
+    if (states.empty())
+        return !stream.hasFailed();
     writeTag(stream, "STRI");
     stream.writeValue(kGroundChunkOwner);
     stream.writeValue(static_cast<uint32_t>(segment.m_groundGrids.size() + 1));
@@ -134,12 +139,8 @@ bool writeGroundChunk(const AWorldSegment& segment, DeflateWriter& stream)
     // The decals are mostly random draws that deflate hardly shrinks, at a cost that
     // would pass the time of the build the chunk saves: they are stored as they are.
     stream.setLevel(0);
-    std::string state;
-    for (const std::unique_ptr<AGroundGrid>& grid : segment.m_groundGrids) {
-        state.clear();
-        grid->appendBuiltState(state);
+    for (const std::string& state : states)
         stream.writeString(state);
-    }
     stream.setLevel(kDeflateLevel);
     return !stream.hasFailed();
 }
@@ -147,6 +148,7 @@ bool writeGroundChunk(const AWorldSegment& segment, DeflateWriter& stream)
 bool readGroundChunk(AWorldSegment& segment, InflateReader& stream, uint32_t count, AStoredGround& stored)
 {
     stored.grids.clear();
+    stored.states.clear();
     std::string bytes;
     if (count == 0 || !stream.readString(bytes))
         return false;
@@ -178,11 +180,12 @@ bool readGroundChunk(AWorldSegment& segment, InflateReader& stream, uint32_t cou
     const AGroundBounds bounds{segment.m_rect.x - margin, segment.m_rect.y - margin, segment.m_rect.z + margin,
         segment.m_rect.w + margin};
     std::vector<AGroundGridState> grids(segment.m_groundGrids.size());
+    std::vector<std::string> states(grids.size());
     for (size_t i = 0; i < grids.size(); ++i) {
-        if (!stream.readString(bytes))
+        if (!stream.readString(states[i]))
             return false;
         const char* why = "";
-        if (!segment.m_groundGrids[i]->parseBuiltState(bytes, bounds, grids[i], why)) {
+        if (!segment.m_groundGrids[i]->parseBuiltState(states[i], bounds, grids[i], why)) {
             logError("Damaged ground chunk in %s: %s\n", fileOf(stream), why);
             return false;
         }
@@ -190,6 +193,7 @@ bool readGroundChunk(AWorldSegment& segment, InflateReader& stream, uint32_t cou
     for (size_t i = 0; i < grids.size(); ++i)
         segment.m_groundGrids[i]->restoreSamples(grids[i]);
     stored.grids = std::move(grids);
+    stored.states = std::move(states);
     return true;
 }
 
@@ -198,10 +202,16 @@ void restoreGround(AWorldSegment& segment, AStoredGround& stored)
     if (stored.grids.size() != segment.m_groundGrids.size())
         return;
     for (size_t i = 0; i < stored.grids.size(); ++i) {
-        segment.m_groundGrids[i]->restoreSamples(stored.grids[i]);
-        segment.m_groundGrids[i]->restoreDecals(stored.grids[i]);
+        AGroundGrid& grid = *segment.m_groundGrids[i];
+        grid.restoreSamples(stored.grids[i]);
+        grid.restoreDecals(stored.grids[i]);
+        grid.markBuilt();
+        // Kept for writing the ground as built once the scene's objects paint it.
+        if (i < stored.states.size())
+            grid.keepBuiltState(std::move(stored.states[i]));
     }
     stored.grids.clear();
+    stored.states.clear();
 }
 
 // [SECTION] SPAW
@@ -259,7 +269,7 @@ bool writeCellChunk(const AWorldSegment& segment, DeflateWriter& stream)
     return !stream.hasFailed();
 }
 
-bool readCellChunk(AWorldSegment& segment, InflateReader& stream, bool rasterise)
+bool readCellChunk(AWorldSegment& segment, InflateReader& stream, AGroundSource ground)
 {
     uint32_t count = 0;
     if (!readCountAndSize(stream, kCellRecordSize, count, "CELL"))
@@ -297,7 +307,7 @@ bool readCellChunk(AWorldSegment& segment, InflateReader& stream, bool rasterise
     segment.m_waterAreas.clear();
     for (const std::unique_ptr<AGroundGrid>& grid : segment.m_groundGrids)
         grid->m_waterDecals.clear();
-    if (rasterise) {
+    if (ground == AGroundSource::kBuild) {
         segment.updateCellEdgeFlags();
     } else {
         for (AVoronoiCell& cell : graph.getCells())
@@ -425,7 +435,7 @@ bool writePathCurveChunk(const AWorldSegment& segment, DeflateWriter& stream)
     return !stream.hasFailed();
 }
 
-bool readPathCurveChunk(AWorldSegment& segment, InflateReader& stream, bool stamp)
+bool readPathCurveChunk(AWorldSegment& segment, InflateReader& stream, AGroundSource ground)
 {
     uint32_t count = 0;
     if (!readCountAndReserved(stream, count, "VPTH"))
@@ -452,7 +462,7 @@ bool readPathCurveChunk(AWorldSegment& segment, InflateReader& stream, bool stam
             }
             curve->push_back(cubic);
         }
-        if (stamp)
+        if (ground == AGroundSource::kBuild)
             segment.stampPathCurve(*curve);
         segment.m_pathCurves.push_back(std::move(curve));
     }

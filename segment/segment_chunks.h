@@ -20,6 +20,7 @@
 #include "segment/ground_grid.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class AWorldSegment;
@@ -41,16 +42,27 @@ constexpr uint32_t kGroundChunkOwner = 0x444e5247u; // the owner word "GRND" of 
 constexpr uint32_t kGroundBuildVersion = 1;
 constexpr uint32_t kGroundHeadBytes = 20; // u32 version, columns, rows, resolution, decoration inputs
 
+// Where a reader's ground comes from: built from the cells and path curves as they
+// are read, or stored whole in the file (the CELL and VPTH readers then leave the
+// samples alone).
+enum class AGroundSource : uint8_t {
+    kBuild,
+    kStored,
+};
+
 // The ground read from a cache, kept until every chunk is in (see restoreGround).
 struct AStoredGround {
     std::vector<AGroundGridState> grids; // one per ground grid, in creation order; empty: build the ground
-    bool has() const { return !grids.empty(); }
+    std::vector<std::string> states;     // the same as stored, kept by the grids
+    AGroundSource source() const { return grids.empty() ? AGroundSource::kBuild : AGroundSource::kStored; }
 };
 
 // A fingerprint of what the decoration reads besides the cells and the seed: the
 // colour views of the segment's scheme and the sizes of its brush sets.
 uint32_t decorationInputsOf(const AWorldSegment& segment);
-// Writes nothing (true) when the ground is not built: a reader then builds it.
+// The ground as built: a grid's live state while the scene's objects have not
+// changed it, else the built state it kept. Writes nothing (true) when the ground
+// is not built or a changed grid kept nothing: a reader then builds it.
 bool writeGroundChunk(const AWorldSegment& segment, DeflateWriter& stream);
 // The rest of a STRI chunk whose owner word is kGroundChunkOwner (count = its string
 // count). The samples go into the grids at once, for the chunks that follow;
@@ -60,22 +72,20 @@ bool writeGroundChunk(const AWorldSegment& segment, DeflateWriter& stream);
 bool readGroundChunk(AWorldSegment& segment, InflateReader& stream, uint32_t count, AStoredGround& stored);
 // After the last chunk: the stored samples again (chunks read after the ground
 // may have painted them: the stored ground already holds that paint) and the
-// stored decals, in place of the decoration build.
+// stored decals, in place of the decoration build; each grid keeps its stored
+// state for the writer.
 void restoreGround(AWorldSegment& segment, AStoredGround& stored);
 
 bool writeSpawnChunk(const AWorldSegment& segment, DeflateWriter& stream);
 bool readSpawnChunk(AWorldSegment& segment, InflateReader& stream);
 bool writeCellChunk(const AWorldSegment& segment, DeflateWriter& stream);
-// rasterise false: the cells are not rasterised into the ground grids (a stored
-// ground replaces the samples).
-bool readCellChunk(AWorldSegment& segment, InflateReader& stream, bool rasterise = true);
+bool readCellChunk(AWorldSegment& segment, InflateReader& stream, AGroundSource ground = AGroundSource::kBuild);
 // STRI with the area names, then LOCB.
 bool writeAreaChunk(const AWorldSegment& segment, DeflateWriter& stream);
 bool readAreaChunk(AWorldSegment& segment, const ASceneStringTable& strings, InflateReader& stream);
 bool writeNamedPathChunk(const AWorldSegment& segment, DeflateWriter& stream);
 bool readNamedPathChunk(AWorldSegment& segment, InflateReader& stream);
 bool writePathCurveChunk(const AWorldSegment& segment, DeflateWriter& stream);
-// stamp false: the curves are not stamped onto the ground (a stored ground holds them).
-bool readPathCurveChunk(AWorldSegment& segment, InflateReader& stream, bool stamp = true);
+bool readPathCurveChunk(AWorldSegment& segment, InflateReader& stream, AGroundSource ground = AGroundSource::kBuild);
 bool writeWindChunk(const AWorldSegment& segment, DeflateWriter& stream);
 bool readWindChunk(AWorldSegment& segment, InflateReader& stream);

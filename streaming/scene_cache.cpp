@@ -98,7 +98,7 @@ bool readBody(AWorldSegment& segment, const ASerializerRegistry& registry, Infla
         else if (tagIs(tag, "LOGI"))
             read = readLogicChunk(segment, stream);
         else if (tagIs(tag, "CELL"))
-            read = readCellChunk(segment, stream, !ground.has());
+            read = readCellChunk(segment, stream, ground.source());
         else if (tagIs(tag, "SPAW"))
             read = readSpawnChunk(segment, stream);
         else if (tagIs(tag, "LOCB"))
@@ -106,7 +106,7 @@ bool readBody(AWorldSegment& segment, const ASerializerRegistry& registry, Infla
         else if (tagIs(tag, "NPTH"))
             read = readNamedPathChunk(segment, stream);
         else if (tagIs(tag, "VPTH"))
-            read = readPathCurveChunk(segment, stream, !ground.has());
+            read = readPathCurveChunk(segment, stream, ground.source());
         else if (tagIs(tag, "WIND"))
             read = readWindChunk(segment, stream);
         else {
@@ -237,10 +237,18 @@ AWorldSegment* deserializeWSFromBytes(std::string_view bytes, const std::string&
         logError("Failed reading world scene data. %s\n", sourceName.c_str());
         return nullptr;
     }
-    if (ground.has())
+    if (ground.source() == AGroundSource::kStored) {
         restoreGround(*segment, ground);
-    else
+    } else {
         segment->buildAfterLoad();
+        // Kept, so that the next cache of the scene stores the ground as built even
+        // after the scene's objects have painted it.
+        for (const std::unique_ptr<AGroundGrid>& grid : segment->m_groundGrids) {
+            std::string state;
+            grid->appendBuiltState(state);
+            grid->keepBuiltState(std::move(state));
+        }
+    }
     return segment.release();
 }
 

@@ -569,6 +569,66 @@ TEST_F(SceneCache, aDamagedStoredGroundIsRefusedAndAForeignOneIsBuiltAgain)
         << fixtures::errorLog();
 }
 
+// Objects paint and darken the ground after a load and do it again after every
+// load (a closed sub-entrance digs the plain ground ahead of it by 4 units each
+// time), so a cache stores the ground as built, not as painted: read back and
+// painted again, a room's ground is what one painting of the built ground gives,
+// however often it went through the cache.
+TEST_F(SceneCache, theStoredGroundIsTheBuiltOneHoweverTheObjectsPaintedIt)
+{
+    std::unique_ptr<AWorldSegment> room = build(fixtures::dataSetLevelFiles().front());
+    ASSERT_NE(room, nullptr);
+    const AVoronoiCell& cell = room->m_voronoiGraph.getCell(room->m_voronoiGraph.getCellCount() / 2);
+    const glm::vec2 spot = cell.m_centre;
+    const auto paint = [&spot](AWorldSegment& segment) {
+        segment.paintGroundInRadius(spot, 60.0f, kGroundPlain);
+        segment.setGroundKindInRadius(spot + glm::vec2(30.0f, 0.0f), 40.0f, kGroundPath);
+        segment.darkenDecalsNear(spot, segment.getGroundHeight(spot));
+    };
+    std::string bytes;
+    ASSERT_TRUE(serializeWSToBytes(*room, bytes));
+    std::unique_ptr<AWorldSegment> painted = readBack(bytes);
+    ASSERT_NE(painted, nullptr);
+    paint(*painted);
+    ASSERT_NE(groundDifference(*painted, *room), "") << "the painting changes nothing to test with";
+
+    struct Case {
+        const char* label;
+        bool fromCache;     // the painted room was read from a cache (else built from its level)
+        bool expectChunk;   // its cache stores the ground
+    };
+    const Case kCases[] = {
+        {"read from a cache with the ground, then painted", true, true},
+        {"built from its level, then painted", false, false},
+    };
+    for (const Case& c : kCases) {
+        std::unique_ptr<AWorldSegment> first = c.fromCache ? readBack(bytes) : build(fixtures::dataSetLevelFiles().front());
+        ASSERT_NE(first, nullptr) << c.label;
+        paint(*first);
+        std::unique_ptr<AWorldSegment> current = std::move(first);
+        for (int32_t round = 0; round < 3; ++round) {
+            std::string again;
+            ASSERT_TRUE(serializeWSToBytes(*current, again)) << c.label;
+            const bool hasChunk = groundChunkIn(inflateAll(again)).first != std::string::npos;
+            EXPECT_EQ(hasChunk, c.expectChunk || round > 0) << c.label << " round " << round;
+            std::unique_ptr<AWorldSegment> back = readBack(again);
+            ASSERT_NE(back, nullptr) << c.label;
+            EXPECT_EQ(groundDifference(*back, *room), "") << c.label << " round " << round;
+            paint(*back);
+            // Paint draws from the room's generator: the samples and kinds must agree.
+            for (size_t i = 0; i < back->m_groundGrids.size(); ++i) {
+                const AGroundGrid& x = *back->m_groundGrids[i];
+                const AGroundGrid& y = *painted->m_groundGrids[i];
+                ASSERT_EQ(std::memcmp(x.samples(), y.samples(),
+                              static_cast<size_t>(x.getWidth() * x.getHeight()) * sizeof(AGroundPoint)),
+                    0)
+                    << c.label << " round " << round << " grid " << i;
+            }
+            current = std::move(back);
+        }
+    }
+}
+
 // A position that is not a number or lies far outside the scene (it would reach the
 // ground noise and the grid lookups) refuses the file, with a line naming it.
 TEST_F(SceneCache, positionsOutsideTheSceneAreRefusedNamingTheFile)
