@@ -162,7 +162,8 @@ bool readGroundChunk(AWorldSegment& segment, InflateReader& stream, uint32_t cou
     // this game does not make: the strings are read past and the ground is built.
     const bool current = head[0] == kGroundBuildVersion && head[4] == decorationInputsOf(segment);
     if (current
-        && (head[1] != static_cast<uint32_t>(segment.m_gridWidth) || head[2] != static_cast<uint32_t>(segment.m_gridHeight)
+        && (head[1] != static_cast<uint32_t>(segment.m_gridWidth)
+            || head[2] != static_cast<uint32_t>(segment.m_gridHeight)
             || head[3] != static_cast<uint32_t>(segment.m_gridResolution)
             || count - 1 != segment.m_groundGrids.size())) {
         logError("Damaged ground chunk in %s: %u grids of %u x %u, %u samples a side, for a scene of %d x %d\n",

@@ -68,8 +68,8 @@ SceneCacheHeader makeHeader(const AWorldSegment& segment, uint32_t schemeIndex)
 // The chunks after the header, in the writer's order.
 bool writeBody(const AWorldSegment& segment, const ASerializerRegistry& registry, DeflateWriter& stream)
 {
-    return writeGroundChunk(segment, stream) && writeSpawnChunk(segment, stream) && writeLogicChunks(segment, stream) && writeCellChunk(segment, stream)
-        && writeAreaChunk(segment, stream) && writeNamedPathChunk(segment, stream)
+    return writeGroundChunk(segment, stream) && writeSpawnChunk(segment, stream) && writeLogicChunks(segment, stream)
+        && writeCellChunk(segment, stream) && writeAreaChunk(segment, stream) && writeNamedPathChunk(segment, stream)
         && writePathCurveChunk(segment, stream) && writeObjectChunks(registry, segment.m_staticObjects, stream)
         && writeObjectChunks(registry, segment.m_dynamicObjects, stream)
         && writeObjectChunks(registry, segment.m_entrances, stream) && writeWindChunk(segment, stream);

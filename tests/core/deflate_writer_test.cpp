@@ -114,7 +114,8 @@ TEST(DeflateWriter, changingTheLevelMidStreamKeepsEveryByte)
         uint32_t seed = 1;
         for (const Piece& piece : c.pieces) {
             ASSERT_TRUE(writer.setLevel(piece.level)) << c.label;
-            const std::string data = piece.repetitive ? std::string(piece.bytes, 'v') : randomBytes(piece.bytes, seed++);
+            const std::string data =
+                piece.repetitive ? std::string(piece.bytes, 'v') : randomBytes(piece.bytes, seed++);
             ASSERT_TRUE(writer.compressBuffer(data.data(), data.size())) << c.label;
             expected += data;
         }

@@ -1,11 +1,12 @@
 // The scene cache file: every object record class round-trips through its writer and
 // reader; rooms of the data set come back from their cache with the same cells,
 // ground, water areas, named areas, paths, spawn points, wind and objects, and write
-// the same bytes again, their ground stored whole or (in files without it) built
-// again; damaged files, a damaged stored ground among them, are refused (and rebuilt by the caller)
-// instead of half-read; a write that fails at any byte, or a process killed while
-// writing, leaves the previous cache whole; names that would leave the cache folder
-// are refused; purging a zone spares the zones whose names begin with its name.
+// the same bytes again, their ground stored as built (however the objects painted
+// it since) or, in files without it, built again; damaged files, a damaged stored
+// ground among them, are refused (and rebuilt by the caller) instead of half-read;
+// a write that fails at any byte, or a process killed while writing, leaves the
+// previous cache whole; names that would leave the cache folder are refused;
+// purging a zone spares the zones whose names begin with its name.
 #include "streaming/scene_cache.h"
 
 #include "core/deflate_writer.h"
@@ -602,7 +603,8 @@ TEST_F(SceneCache, theStoredGroundIsTheBuiltOneHoweverTheObjectsPaintedIt)
         {"built from its level, then painted", false, false},
     };
     for (const Case& c : kCases) {
-        std::unique_ptr<AWorldSegment> first = c.fromCache ? readBack(bytes) : build(fixtures::dataSetLevelFiles().front());
+        std::unique_ptr<AWorldSegment> first =
+            c.fromCache ? readBack(bytes) : build(fixtures::dataSetLevelFiles().front());
         ASSERT_NE(first, nullptr) << c.label;
         paint(*first);
         std::unique_ptr<AWorldSegment> current = std::move(first);
