@@ -831,9 +831,10 @@ bool AGroundGrid::parseBuiltState(std::string_view bytes, const AGroundBounds& b
             why = "a grid's sample runs do not add up to its samples";
             return false;
         }
-        if ((sample.colorRow >= kColorRowCount && sample.colorRow != kColorRowBlockedSub) ||
-            sample.kind > kGroundWaterDeep) {
-            why = "a sample has a colour row or kind the builds never make";
+        // Any colour row reads a clamped band (a cell's band comes from the cache
+        // as it is); kinds past the deepest water are made by nothing.
+        if (sample.kind > kGroundWaterDeep) {
+            why = "a sample has a kind the builds never make";
             return false;
         }
         next = std::fill_n(next, length, sample);

@@ -225,8 +225,8 @@ public:
     // Parses what appendBuiltState wrote for a grid of this one's position and
     // resolution. False, with `why` naming the fault, unless the bytes are exactly
     // such a state: the grid's position, 400 ground decals, known decal types,
-    // numbers in bounds, sample kinds and colour rows the builds make, cliff
-    // indices among the ground decals. Counts are checked against the bytes
+    // numbers in bounds, sample kinds the builds make, cliff indices among the
+    // ground decals. Counts are checked against the bytes
     // before anything is allocated.
     bool parseBuiltState(std::string_view bytes, const AGroundBounds& bounds, AGroundGridState& state,
         const char*& why) const;

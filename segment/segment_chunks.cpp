@@ -55,6 +55,9 @@ const char* fileOf(const InflateReader& stream)
     return stream.sourceName().empty() ? "a scene cache" : stream.sourceName().c_str();
 }
 
+constexpr float kMinCellHeight = -32768.0f; // world units: the range of a ground sample
+constexpr float kMaxCellHeight = 32767.0f;
+
 bool isFiniteValue(float value)
 {
     return std::isfinite(value);
@@ -281,6 +284,13 @@ bool readCellChunk(AWorldSegment& segment, InflateReader& stream, AGroundSource 
         if (!stream.decompress(&state, sizeof(state))) {
             logError("Failed to setup voronoi cells during serializing!\n");
             logError("Crash and burn\n");
+            return false;
+        }
+        // A height is a sample height (16 bits) once rasterised; beyond that range, or
+        // not a number, it would overflow the ground's arithmetic.
+        if (!(state.height >= kMinCellHeight && state.height <= kMaxCellHeight)) {
+            logError("Damaged CELL chunk in %s: a cell height is not a number or beyond the ground's range\n",
+                fileOf(stream));
             return false;
         }
         states.push_back(state);

@@ -469,6 +469,7 @@ TEST_F(SceneCache, damagedHeadersAndChunksAreRefused)
         {"absurd record count", patched(gobl + 4 + 8, 0x7fffffffu), "Damaged object chunk"},
         {"unknown class", patched(gobl + 4, 4242), "No deserializer for classId 4242"},
         {"cell record size", patched(cell + 4 + 4, 21), "Damaged CELL chunk"},
+        {"cell height beyond the ground's range", patched(cell + 4 + 8 + 8, 0x54000000u), "Damaged CELL chunk"},
         {"unknown tag", deflateAll(raw + "ZZZZ"), "Unknown header in deserializeWS()"},
         {"string count", patched(4 + 4 + 4, 0xffffffffu), "Damaged string table"},
     };
@@ -536,7 +537,6 @@ TEST_F(SceneCache, aDamagedStoredGroundIsRefusedAndAForeignOneIsBuiltAgain)
         {"no sample runs", g + 32, 0, true},
         {"a run past the samples", g + 36, 1u << 20, true},
         {"a kind the builds never make", g + 40, 99u << 24, true},
-        {"a colour row past the bands", g + 40, 40u << 16, true},
         {"an unknown decal type", firstDecal, 7, true},
         {"a decal far out", firstDecal + 4, bits(1.0e9f), true},
         {"a decal angle not a number", firstDecal + 12, bits(notANumber), true},
