@@ -104,6 +104,49 @@ bool DeflateWriter::compressBuffer(const void* data, size_t count)
     return true;
 }
 
+bool DeflateWriter::setLevel(int level)
+{
+    if (!m_out || !m_initialised || m_finished) {
+        m_failed = true;
+        return false;
+    }
+    // The buffered input is compressed to the end of a block under the old level.
+    m_stream.next_in = m_input.get();
+    m_stream.avail_in = static_cast<uInt>(m_fill);
+    m_fill = 0;
+    int result = Z_OK;
+    do {
+        if (m_stream.avail_out == 0) {
+            writeOutput(kZStreamBufferBytes);
+            m_stream.next_out = m_output.get();
+            m_stream.avail_out = kZStreamBufferBytes;
+        }
+        result = deflate(&m_stream, Z_BLOCK);
+    } while (result == Z_OK && (m_stream.avail_in > 0 || m_stream.avail_out == 0));
+    if (result == Z_OK || result == Z_BUF_ERROR) {
+        // deflateParams may still need room for the end of the block.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (m_stream.avail_out == 0) {
+                writeOutput(kZStreamBufferBytes);
+                m_stream.next_out = m_output.get();
+                m_stream.avail_out = kZStreamBufferBytes;
+            }
+            result = deflateParams(&m_stream, level, Z_DEFAULT_STRATEGY);
+            if (result != Z_BUF_ERROR)
+                break;
+            writeOutput(kZStreamBufferBytes - m_stream.avail_out);
+            m_stream.next_out = m_output.get();
+            m_stream.avail_out = kZStreamBufferBytes;
+        }
+    }
+    if (result != Z_OK) {
+        logError("Failed to change the compression level of %s: %s\n", nameForLog(), zlibReason(m_stream, result));
+        m_failed = true;
+        return false;
+    }
+    return !m_failed;
+}
+
 bool DeflateWriter::writeString(const std::string& text)
 {
     if (text.size() > kMaxStreamStringBytes) {

@@ -62,6 +62,12 @@ public:
     // would reject.
     bool writeString(const std::string& text);
 
+    // What follows is compressed at this zlib level (0 stores it as it is, 9 is the
+    // default); what came before is compressed at the old level first. For data
+    // that deflate cannot shrink much, where level 9 would cost far more time than
+    // it saves bytes. False (and failed set) when zlib refuses.
+    bool setLevel(int level);
+
     // Flushes and ends the stream. Always true: the outcome is the failed flag,
     // and the caller checks that and its file's state afterwards.
     bool finish();

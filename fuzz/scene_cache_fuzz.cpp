@@ -1,6 +1,7 @@
 // Fuzzes the scene cache reader from memory: whatever the bytes (the fuzzer works on
 // the inflated content, which the target compresses), nothing crashes or reads past
-// a record, and a segment that is accepted writes a cache that reads back.
+// a record, and a segment that is accepted writes a cache that reads back with the
+// same ground (stored in the cache whole: samples and decals).
 #include "core/deflate_writer.h"
 #include "core/service.h"
 #include "fuzz/fuzz_input_file.h"
@@ -9,6 +10,7 @@
 #include "streaming/scene_cache.h"
 #include "streaming/serializer_registry.h"
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -24,6 +26,29 @@ std::string compressed(const uint8_t* data, size_t size)
         writer.finish();
     }
     return std::move(out).str();
+}
+
+template <typename T>
+bool sameItems(const std::vector<T>& a, const std::vector<T>& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+bool sameGround(const AWorldSegment& a, const AWorldSegment& b)
+{
+    if (a.m_groundGrids.size() != b.m_groundGrids.size())
+        return false;
+    for (size_t i = 0; i < a.m_groundGrids.size(); ++i) {
+        const AGroundGrid& x = *a.m_groundGrids[i];
+        const AGroundGrid& y = *b.m_groundGrids[i];
+        const size_t samples = static_cast<size_t>(x.getWidth()) * static_cast<size_t>(x.getHeight());
+        if (x.getWidth() != y.getWidth() || x.getHeight() != y.getHeight()
+            || (samples > 0 && std::memcmp(x.samples(), y.samples(), samples * sizeof(AGroundPoint)) != 0)
+            || !sameItems(x.m_groundDecals, y.m_groundDecals) || !sameItems(x.m_slopeDecals, y.m_slopeDecals)
+            || !sameItems(x.m_overlayDecals, y.m_overlayDecals) || x.m_cliffDecals != y.m_cliffDecals)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -45,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::unique_ptr<AWorldSegment> again(
             deserializeWSFromBytes(bytes, "zone", ".0.0", "fuzz.lvl", "again", &registry));
         fuzzCheck(again != nullptr);
+        fuzzCheck(sameGround(*segment, *again));
     }
     return 0;
 }

@@ -156,6 +156,7 @@ float AGroundGrid::neighbourHeight(glm::vec2 point, bool insideThisGrid) const
 
 void AGroundGrid::buildDecals()
 {
+    m_changedSinceBuilt = true;
     if (m_owner == nullptr || !m_samples)
         return;
     XKRandom& random = m_owner->m_random;
@@ -307,6 +308,7 @@ void AGroundGrid::buildDecals()
 
 void AGroundGrid::stampSlopeEdge(glm::vec2 p, glm::vec2 n, float diff, float heightP, float heightN, Color color)
 {
+    m_changedSinceBuilt = true;
     const int32_t count = static_cast<int32_t>(std::fabs(diff) / kEdgeStepSpacing);
     if (count < 2)
         return;
@@ -345,6 +347,7 @@ void AGroundGrid::stampSlopeEdge(glm::vec2 p, glm::vec2 n, float diff, float hei
 
 void AGroundGrid::stampSlopeLine(glm::vec2 p, glm::vec2 q, float drop, float top, bool oneWay)
 {
+    m_changedSinceBuilt = true;
     XKRandom& random = m_owner->m_random;
     const ASlopeLineShape shape = slopeLineShape(p, drop, oneWay, m_owner->m_voronoiDensity);
     const XKColorGrid& slopeTable = m_owner->getColorView(kColorViewSlope);
@@ -491,6 +494,10 @@ void AWorldSegment::buildAfterLoad()
         }
     });
     m_random.popState();
+    // The ground is now what building it again gives; what objects paint from here
+    // on they paint again after every load.
+    for (const std::unique_ptr<AGroundGrid>& grid : m_groundGrids)
+        grid->markBuilt();
 }
 
 void AWorldSegment::placeSlopeBottoms()

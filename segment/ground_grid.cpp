@@ -1,6 +1,7 @@
 // The ground of one cell of a world segment (see ground_grid.h): samples, lookups,
-// rasterising voronoi cells, painting, and queuing the decals into the sprite batch.
-// The decoration that lays the decals out is in ground_decoration.cpp.
+// rasterising voronoi cells, painting, queuing the decals into the sprite batch, and
+// the built state (samples and decals) as the scene cache stores it. The decoration
+// that lays the decals out is in ground_decoration.cpp.
 #include "segment/ground_grid.h"
 
 #include "objects/voronoi_graph.h"
@@ -13,8 +14,10 @@
 #include "segment/world_segment.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -307,6 +310,7 @@ void AGroundGrid::init(int32_t column, int32_t row, float originX, float originY
 
 void AGroundGrid::resize(int32_t width, int32_t height)
 {
+    m_changedSinceBuilt = true;
     if (width == m_width && height == m_height && m_samples)
         return;
     if (width < 1 || height < 1) {
@@ -323,6 +327,7 @@ void AGroundGrid::resize(int32_t width, int32_t height)
 
 void AGroundGrid::clear()
 {
+    m_changedSinceBuilt = true;
     m_slopeDecals.clear();
     m_overlayDecals.clear();
     m_waterDecals.clear();
@@ -419,6 +424,7 @@ Color AGroundGrid::getGroundColorAt(float x, float y) const
 
 void AGroundGrid::collectDecalsInRect(std::vector<AGroundDecal*>& out, float minX, float minY, float maxX, float maxY)
 {
+    m_changedSinceBuilt = true;
     const auto take = [&](std::vector<AGroundDecal>& decals) {
         for (AGroundDecal& decal : decals) {
             if (decal.x >= minX && decal.x <= maxX && decal.y >= minY && decal.y <= maxY)
@@ -435,6 +441,7 @@ void AGroundGrid::collectDecalsInRect(std::vector<AGroundDecal*>& out, float min
 
 void AGroundGrid::rasteriseCell(const AVoronoiCell& cell)
 {
+    m_changedSinceBuilt = true;
     if (!m_samples)
         return;
     const ABox& box = cell.m_box;
@@ -481,6 +488,7 @@ float AGroundGrid::sampleX(int32_t column) const
 
 void AGroundGrid::setKindInRadius(glm::vec2 point, float radius, uint8_t kind)
 {
+    m_changedSinceBuilt = true;
     if (!m_samples)
         return;
     const int32_t r = std::max(toIndex(m_samplesPerUnitX * radius), 0);
@@ -525,6 +533,7 @@ void AGroundGrid::paintPathDecals(glm::vec2 point, float radius)
 
 void AGroundGrid::paintDecalsInDisc(glm::vec2 point, float radius, uint8_t kind, bool path)
 {
+    m_changedSinceBuilt = true;
     if (m_owner == nullptr || !m_samples)
         return;
     XKRandom& random = m_owner->m_random;
@@ -565,6 +574,7 @@ void AGroundGrid::paintDecalsInDisc(glm::vec2 point, float radius, uint8_t kind,
 
 void AGroundGrid::darkenDecalsNear(glm::vec2 point, float height)
 {
+    m_changedSinceBuilt = true;
     for (AGroundDecal& decal : m_slopeDecals) {
         const float dx = decal.x - point.x;
         const float dy = decal.y - point.y;
@@ -648,4 +658,238 @@ void AGroundGrid::drawShadowDecals(const XKFrustum& volume) const
         if (viewVolumeContainsSphere(volume, {decal.x, decal.y, decal.height}, kDecalViewMargin))
             queueDecal(*batch, topview, decal, none, decal.height - kCliffDecalDepthOffset, decal.color, decal.scale);
     }
+}
+
+// [SECTION] Stored state
+
+// The built state of a grid, little-endian without padding:
+//   u32 column, u32 row, f32 lowest height, f32 highest height,
+//   u32 ground decals (400), u32 slope decals, u32 overlay decals, u32 cliff decals,
+//   u32 sample runs,
+//   the samples in row order as runs of 8 bytes (u32 length, then the sample: i16
+//   height, u8 colour row, u8 kind): a cell's samples mostly repeat one value,
+//   the ground decals of 32 bytes each (the AGroundDecal fields in order), then
+//   the slope and overlay decals, then the cliff decals as u32 indices into the
+//   ground decals.
+namespace {
+
+constexpr size_t kStateHeadBytes = 36;
+constexpr size_t kSampleRunBytes = 8;
+
+template <typename T>
+void appendRaw(std::string& out, const T& value)
+{
+    out.append(reinterpret_cast<const char*>(&value), sizeof(T));
+}
+
+template <typename T>
+void appendAll(std::string& out, const std::vector<T>& values)
+{
+    if (!values.empty())
+        out.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
+}
+
+template <typename T>
+T loadRaw(const char* at)
+{
+    T value;
+    std::memcpy(&value, at, sizeof(T));
+    return value;
+}
+
+template <typename T>
+void loadAll(const char*& at, std::vector<T>& values, size_t count)
+{
+    values.resize(count);
+    if (count > 0)
+        std::memcpy(values.data(), at, count * sizeof(T));
+    at += count * sizeof(T);
+}
+
+bool isSoundDecal(const AGroundDecal& decal, const AGroundBounds& bounds)
+{
+    return isKnownDecalType(decal.type) && decal.x >= bounds.minX && decal.x <= bounds.maxX &&
+        decal.y >= bounds.minY && decal.y <= bounds.maxY && std::isfinite(decal.angle) &&
+        std::isfinite(decal.scale) && std::isfinite(decal.height);
+}
+
+bool areSoundDecals(const std::vector<AGroundDecal>& decals, const AGroundBounds& bounds)
+{
+    return std::all_of(decals.begin(), decals.end(),
+        [&bounds](const AGroundDecal& decal) { return isSoundDecal(decal, bounds); });
+}
+
+} // namespace
+
+bool isKnownDecalType(uint16_t type)
+{
+    switch (type) {
+    case kDecalBeach:
+    case kDecalGround:
+    case kDecalGroundShadowed:
+    case kDecalSlope:
+    case kDecalSlopeDeco:
+    case kDecalPath:
+    case kDecalPathShadowed:
+    case kDecalPattern:
+    case kDecalPatternShadowed:
+    case kDecalShore:
+    case kDecalWaterShallow:
+    case kDecalWaterMedium:
+    case kDecalWaterDeep:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void AGroundGrid::appendBuiltState(std::string& out) const
+{
+    const size_t samples = static_cast<size_t>(m_width) * static_cast<size_t>(m_height);
+    const auto same = [](const AGroundPoint& a, const AGroundPoint& b) {
+        return a.height == b.height && a.colorRow == b.colorRow && a.kind == b.kind;
+    };
+    uint32_t runs = 0;
+    for (size_t i = 0; i < samples; ++i)
+        runs += i == 0 || !same(m_samples[i], m_samples[i - 1]) ? 1u : 0u;
+    out.reserve(out.size() + kStateHeadBytes + runs * kSampleRunBytes +
+        (m_groundDecals.size() + m_slopeDecals.size() + m_overlayDecals.size()) * sizeof(AGroundDecal) +
+        m_cliffDecals.size() * sizeof(uint32_t));
+    appendRaw(out, static_cast<uint32_t>(m_column));
+    appendRaw(out, static_cast<uint32_t>(m_row));
+    appendRaw(out, m_lowestHeight);
+    appendRaw(out, m_highestHeight);
+    appendRaw(out, static_cast<uint32_t>(m_groundDecals.size()));
+    appendRaw(out, static_cast<uint32_t>(m_slopeDecals.size()));
+    appendRaw(out, static_cast<uint32_t>(m_overlayDecals.size()));
+    appendRaw(out, static_cast<uint32_t>(m_cliffDecals.size()));
+    appendRaw(out, runs);
+    for (size_t i = 0; i < samples;) {
+        size_t end = i + 1;
+        while (end < samples && same(m_samples[end], m_samples[i]))
+            ++end;
+        appendRaw(out, static_cast<uint32_t>(end - i));
+        appendRaw(out, m_samples[i]);
+        i = end;
+    }
+    appendAll(out, m_groundDecals);
+    appendAll(out, m_slopeDecals);
+    appendAll(out, m_overlayDecals);
+    appendAll(out, m_cliffDecals);
+}
+
+bool AGroundGrid::parseBuiltState(std::string_view bytes, const AGroundBounds& bounds, AGroundGridState& state,
+    const char*& why) const
+{
+    if (bytes.size() < kStateHeadBytes) {
+        why = "a grid's state is cut short";
+        return false;
+    }
+    const char* at = bytes.data();
+    state.column = static_cast<int32_t>(loadRaw<uint32_t>(at));
+    state.row = static_cast<int32_t>(loadRaw<uint32_t>(at + 4));
+    state.lowestHeight = loadRaw<float>(at + 8);
+    state.highestHeight = loadRaw<float>(at + 12);
+    const uint32_t groundCount = loadRaw<uint32_t>(at + 16);
+    const uint32_t slopeCount = loadRaw<uint32_t>(at + 20);
+    const uint32_t overlayCount = loadRaw<uint32_t>(at + 24);
+    const uint32_t cliffCount = loadRaw<uint32_t>(at + 28);
+    const uint32_t runCount = loadRaw<uint32_t>(at + 32);
+    at += kStateHeadBytes;
+    if (state.column != m_column || state.row != m_row) {
+        why = "a grid's state is stored for another grid";
+        return false;
+    }
+    if (groundCount != static_cast<uint32_t>(kGroundDecalCount) || cliffCount > groundCount) {
+        why = "a grid's decal counts are not those of a built ground";
+        return false;
+    }
+    // The counts are 32-bit: their sizes in 64 bits cannot overflow.
+    const uint64_t samples = static_cast<uint64_t>(m_width) * static_cast<uint64_t>(m_height);
+    if (runCount > samples || (samples > 0 && runCount == 0)) {
+        why = "a grid's sample runs cannot cover its samples";
+        return false;
+    }
+    const uint64_t expected = kStateHeadBytes + static_cast<uint64_t>(runCount) * kSampleRunBytes +
+        (static_cast<uint64_t>(groundCount) + slopeCount + overlayCount) * sizeof(AGroundDecal) +
+        static_cast<uint64_t>(cliffCount) * sizeof(uint32_t);
+    if (expected != bytes.size()) {
+        why = "a grid's state is not as long as its counts say";
+        return false;
+    }
+    if (std::isnan(state.lowestHeight) || std::isnan(state.highestHeight)) {
+        why = "a grid's height range is not a number";
+        return false;
+    }
+    state.samples.resize(static_cast<size_t>(samples));
+    AGroundPoint* next = state.samples.data();
+    uint64_t filled = 0;
+    for (uint32_t run = 0; run < runCount; ++run, at += kSampleRunBytes) {
+        const uint32_t length = loadRaw<uint32_t>(at);
+        const AGroundPoint sample = loadRaw<AGroundPoint>(at + 4);
+        if (length == 0 || length > samples - filled) {
+            why = "a grid's sample runs do not add up to its samples";
+            return false;
+        }
+        // Any colour row reads a clamped band (a cell's band comes from the cache
+        // as it is); kinds past the deepest water are made by nothing.
+        if (sample.kind > kGroundWaterDeep) {
+            why = "a sample has a kind the builds never make";
+            return false;
+        }
+        next = std::fill_n(next, length, sample);
+        filled += length;
+    }
+    if (filled != samples) {
+        why = "a grid's sample runs do not add up to its samples";
+        return false;
+    }
+    loadAll(at, state.groundDecals, groundCount);
+    loadAll(at, state.slopeDecals, slopeCount);
+    loadAll(at, state.overlayDecals, overlayCount);
+    loadAll(at, state.cliffDecals, cliffCount);
+    if (!areSoundDecals(state.groundDecals, bounds) || !areSoundDecals(state.slopeDecals, bounds) ||
+        !areSoundDecals(state.overlayDecals, bounds)) {
+        why = "a decal has an unknown type, lies outside the scene or is not a number";
+        return false;
+    }
+    for (const uint32_t index : state.cliffDecals) {
+        if (index >= groundCount) {
+            why = "a cliff decal is not among the ground decals";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool AGroundGrid::appendStoredState(std::string& out) const
+{
+    if (!m_changedSinceBuilt) {
+        appendBuiltState(out);
+        return true;
+    }
+    if (m_keptBuiltState.empty())
+        return false;
+    out += m_keptBuiltState;
+    return true;
+}
+
+void AGroundGrid::restoreSamples(const AGroundGridState& state)
+{
+    m_changedSinceBuilt = true;
+    const size_t samples = static_cast<size_t>(m_width) * static_cast<size_t>(m_height);
+    assert(state.samples.size() == samples && "stored samples parsed for another grid");
+    if (samples > 0 && state.samples.size() == samples)
+        std::memcpy(m_samples.get(), state.samples.data(), samples * sizeof(AGroundPoint));
+}
+
+void AGroundGrid::restoreDecals(AGroundGridState& state)
+{
+    m_changedSinceBuilt = true;
+    m_lowestHeight = state.lowestHeight;
+    m_highestHeight = state.highestHeight;
+    m_groundDecals = std::move(state.groundDecals);
+    m_slopeDecals = std::move(state.slopeDecals);
+    m_overlayDecals = std::move(state.overlayDecals);
+    m_cliffDecals = std::move(state.cliffDecals);
 }

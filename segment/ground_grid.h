@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class AVoronoiCell;
@@ -109,6 +111,35 @@ struct AGroundDecal {
     int16_t sine = 0;
 };
 
+static_assert(sizeof(AGroundDecal) == 32, "a ground decal is stored as its 32 bytes");
+
+// True for the decal types the builds make (AGroundDecalType).
+bool isKnownDecalType(uint16_t type);
+
+// The built state of one grid as the scene cache keeps it: the samples and every
+// decal list the decoration build makes (water-area decals are not part of it:
+// the water areas copy them in again when they are built).
+struct AGroundGridState {
+    int32_t column = 0;
+    int32_t row = 0;
+    float lowestHeight = 0.0f;
+    float highestHeight = 0.0f;
+    std::vector<AGroundPoint> samples;
+    std::vector<AGroundDecal> groundDecals;
+    std::vector<AGroundDecal> slopeDecals;
+    std::vector<AGroundDecal> overlayDecals;
+    std::vector<uint32_t> cliffDecals;
+};
+
+// Where the decals of a stored grid may lie (world units); a decal outside, or a
+// value that is not a number, marks damaged data.
+struct AGroundBounds {
+    float minX = 0.0f;
+    float minY = 0.0f;
+    float maxX = 0.0f;
+    float maxY = 0.0f;
+};
+
 constexpr float kDecalTrigScale = 30000.0f;
 constexpr int32_t kDecalsPerSide = 20;                                 // ground decals per grid side
 constexpr int32_t kGroundDecalCount = kDecalsPerSide * kDecalsPerSide; // 400 per grid
@@ -153,7 +184,8 @@ public:
     // ground noise (across) and the sample's colour band (down).
     Color getGroundColorAt(float x, float y) const;
     // Appends the decals whose position lies in the rectangle (bounds included):
-    // ground, overlay, slope, then water-area decals.
+    // ground, overlay, slope, then water-area decals. The caller may change them:
+    // the grid counts as changed.
     void collectDecalsInRect(std::vector<AGroundDecal*>& out, float minX, float minY, float maxX, float maxY);
 
     // Writes the samples that the voronoi cell covers: plain ground, the cell's
@@ -186,6 +218,37 @@ public:
     void stampSlopeLine(glm::vec2 p, glm::vec2 q, float drop, float top, bool oneWay);
     // Slope-bottom objects down from a wall from P toward Q.
     void placeSlopeBottomLine(glm::vec2 p, glm::vec2 q, float drop, float top, float bottom, bool oneWay);
+
+    // The built state (samples and decals) appended to `out` as the scene cache
+    // stores it; the layout is in ground_grid.cpp.
+    void appendBuiltState(std::string& out) const;
+    // Parses what appendBuiltState wrote for a grid of this one's position and
+    // resolution. False, with `why` naming the fault, unless the bytes are exactly
+    // such a state: the grid's position, 400 ground decals, known decal types,
+    // numbers in bounds, sample kinds the builds make, cliff indices among the
+    // ground decals. Counts are checked against the bytes
+    // before anything is allocated.
+    bool parseBuiltState(std::string_view bytes, const AGroundBounds& bounds, AGroundGridState& state,
+        const char*& why) const;
+    // Takes the stored samples (parsed for this grid).
+    void restoreSamples(const AGroundGridState& state);
+    // Takes the stored decals and height range in place of a decoration build; the
+    // water-area decals stay.
+    void restoreDecals(AGroundGridState& state);
+    // True once the decoration build has laid out the ground decals.
+    bool hasBuiltDecals() const { return m_groundDecals.size() == static_cast<size_t>(kGroundDecalCount); }
+
+    // The ground a reader would build again differs from the live one once the
+    // scene's objects have painted or darkened it (they do that again after every
+    // load). The build and the cache reader mark the grid built when they are done;
+    // every changing operation marks it changed. A grid may keep its built state,
+    // as appendBuiltState wrote it, for the time after a change.
+    void markBuilt() { m_changedSinceBuilt = false; }
+    void markChanged() { m_changedSinceBuilt = true; }
+    void keepBuiltState(std::string bytes) { m_keptBuiltState = std::move(bytes); }
+    // The built state as a cache stores it: the live one while unchanged, else the
+    // kept one. False when the grid changed and kept none.
+    bool appendStoredState(std::string& out) const;
 
     int32_t getWidth() const { return m_width; }
     int32_t getHeight() const { return m_height; }
@@ -226,6 +289,8 @@ private:
     int32_t m_width = 0;
     int32_t m_height = 0;
     std::unique_ptr<AGroundPoint[]> m_samples;
+    bool m_changedSinceBuilt = true;
+    std::string m_keptBuiltState; // empty: none kept
     float m_samplesPerUnitX = 0.0f;
     float m_samplesPerUnitY = 0.0f;
     int32_t m_column = 0;

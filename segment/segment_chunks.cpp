@@ -2,14 +2,17 @@
 #include "segment/segment_chunks.h"
 
 #include "core/deflate_writer.h"
+#include "core/hash.h"
 #include "core/inflate_reader.h"
 #include "core/log.h"
+#include "render/image_set.h"
 #include "segment/water_area.h"
 #include "segment/world_segment.h"
 #include "streaming/scene_string_table.h"
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -52,6 +55,9 @@ const char* fileOf(const InflateReader& stream)
     return stream.sourceName().empty() ? "a scene cache" : stream.sourceName().c_str();
 }
 
+constexpr float kMinCellHeight = -32768.0f; // world units: the range of a ground sample
+constexpr float kMaxCellHeight = 32767.0f;
+
 bool isFiniteValue(float value)
 {
     return std::isfinite(value);
@@ -81,6 +87,136 @@ bool isPieceInScene(const AWorldSegment& segment, const ACubicCurve& piece)
 }
 
 } // namespace
+
+// [SECTION] Built ground
+
+uint32_t decorationInputsOf(const AWorldSegment& segment)
+{
+    uint32_t hash = kFnv1aOffsetBasis;
+    const auto mix = [&hash](const void* bytes, size_t length) {
+        const auto* byte = static_cast<const uint8_t*>(bytes);
+        for (size_t i = 0; i < length; ++i)
+            hash = (hash ^ byte[i]) * kFnv1aPrime;
+    };
+    for (int32_t view = 0; view < kColorViewCount; ++view) {
+        const XKColorGrid& grid = segment.getColorView(static_cast<AGroundColorView>(view));
+        const int32_t size[2] = {grid.width(), grid.height()};
+        mix(size, sizeof(size));
+        if (grid.isEmpty())
+            continue;
+        for (int32_t row = 0; row < grid.height(); ++row)
+            mix(grid.pixels() + static_cast<size_t>(row) * static_cast<size_t>(grid.rowLength()),
+                static_cast<size_t>(grid.width()) * sizeof(uint32_t));
+    }
+    for (int32_t set = 0; set < kBrushSetCount; ++set) {
+        const XKImageSet* brushes = segment.getBrushSet(static_cast<AGroundBrushSet>(set));
+        const int32_t count = brushes != nullptr ? brushes->getImageCount() : -1;
+        mix(&count, sizeof(count));
+    }
+    return hash;
+}
+
+bool writeGroundChunk(const AWorldSegment& segment, DeflateWriter& stream)
+{
+    // The chunk holds the ground as built, never what the objects painted later (they
+    // paint it again after the load); a grid changed since and without its built
+    // state kept leaves the ground to be built.
+    std::vector<std::string> states(segment.m_groundGrids.size());
+    for (size_t i = 0; i < states.size(); ++i) {
+        const AGroundGrid& grid = *segment.m_groundGrids[i];
+        if (!grid.hasBuiltDecals() || !grid.appendStoredState(states[i]))
+            return !stream.hasFailed();
+    }
+    if (states.empty())
+        return !stream.hasFailed();
+    writeTag(stream, "STRI");
+    stream.writeValue(kGroundChunkOwner);
+    stream.writeValue(static_cast<uint32_t>(segment.m_groundGrids.size() + 1));
+    stream.writeValue(uint32_t{0});
+    stream.writeValue(kGroundHeadBytes);
+    stream.writeValue(kGroundBuildVersion);
+    stream.writeValue(static_cast<uint32_t>(segment.m_gridWidth));
+    stream.writeValue(static_cast<uint32_t>(segment.m_gridHeight));
+    stream.writeValue(static_cast<uint32_t>(segment.m_gridResolution));
+    stream.writeValue(decorationInputsOf(segment));
+    // The decals are mostly random draws that deflate hardly shrinks, at a cost that
+    // would pass the time of the build the chunk saves: they are stored as they are.
+    stream.setLevel(0);
+    for (const std::string& state : states)
+        stream.writeString(state);
+    stream.setLevel(kDeflateLevel);
+    return !stream.hasFailed();
+}
+
+bool readGroundChunk(AWorldSegment& segment, InflateReader& stream, uint32_t count, AStoredGround& stored)
+{
+    stored.grids.clear();
+    stored.states.clear();
+    std::string bytes;
+    if (count == 0 || !stream.readString(bytes))
+        return false;
+    if (bytes.size() != kGroundHeadBytes) {
+        logError("Damaged ground chunk in %s: a head of %zu bytes\n", fileOf(stream), bytes.size());
+        return false;
+    }
+    uint32_t head[kGroundHeadBytes / 4];
+    std::memcpy(head, bytes.data(), sizeof(head));
+    // Another build of the ground, or other brushes and colours, would show a ground
+    // this game does not make: the strings are read past and the ground is built.
+    const bool current = head[0] == kGroundBuildVersion && head[4] == decorationInputsOf(segment);
+    if (current
+        && (head[1] != static_cast<uint32_t>(segment.m_gridWidth)
+            || head[2] != static_cast<uint32_t>(segment.m_gridHeight)
+            || head[3] != static_cast<uint32_t>(segment.m_gridResolution)
+            || count - 1 != segment.m_groundGrids.size())) {
+        logError("Damaged ground chunk in %s: %u grids of %u x %u, %u samples a side, for a scene of %d x %d\n",
+            fileOf(stream), count - 1, head[1], head[2], head[3], segment.m_gridWidth, segment.m_gridHeight);
+        return false;
+    }
+    if (!current) {
+        for (uint32_t i = 1; i < count; ++i) {
+            if (!stream.readString(bytes))
+                return false;
+        }
+        return true;
+    }
+    const float margin = segment.m_cellSize;
+    const AGroundBounds bounds{segment.m_rect.x - margin, segment.m_rect.y - margin, segment.m_rect.z + margin,
+        segment.m_rect.w + margin};
+    std::vector<AGroundGridState> grids(segment.m_groundGrids.size());
+    std::vector<std::string> states(grids.size());
+    for (size_t i = 0; i < grids.size(); ++i) {
+        if (!stream.readString(states[i]))
+            return false;
+        const char* why = "";
+        if (!segment.m_groundGrids[i]->parseBuiltState(states[i], bounds, grids[i], why)) {
+            logError("Damaged ground chunk in %s: %s\n", fileOf(stream), why);
+            return false;
+        }
+    }
+    for (size_t i = 0; i < grids.size(); ++i)
+        segment.m_groundGrids[i]->restoreSamples(grids[i]);
+    stored.grids = std::move(grids);
+    stored.states = std::move(states);
+    return true;
+}
+
+void restoreGround(AWorldSegment& segment, AStoredGround& stored)
+{
+    if (stored.grids.size() != segment.m_groundGrids.size())
+        return;
+    for (size_t i = 0; i < stored.grids.size(); ++i) {
+        AGroundGrid& grid = *segment.m_groundGrids[i];
+        grid.restoreSamples(stored.grids[i]);
+        grid.restoreDecals(stored.grids[i]);
+        grid.markBuilt();
+        // Kept for writing the ground as built once the scene's objects paint it.
+        if (i < stored.states.size())
+            grid.keepBuiltState(std::move(stored.states[i]));
+    }
+    stored.grids.clear();
+    stored.states.clear();
+}
 
 // [SECTION] SPAW
 
@@ -137,7 +273,7 @@ bool writeCellChunk(const AWorldSegment& segment, DeflateWriter& stream)
     return !stream.hasFailed();
 }
 
-bool readCellChunk(AWorldSegment& segment, InflateReader& stream)
+bool readCellChunk(AWorldSegment& segment, InflateReader& stream, AGroundSource ground)
 {
     uint32_t count = 0;
     if (!readCountAndSize(stream, kCellRecordSize, count, "CELL"))
@@ -148,6 +284,13 @@ bool readCellChunk(AWorldSegment& segment, InflateReader& stream)
         if (!stream.decompress(&state, sizeof(state))) {
             logError("Failed to setup voronoi cells during serializing!\n");
             logError("Crash and burn\n");
+            return false;
+        }
+        // A height is a sample height (16 bits) once rasterised; beyond that range, or
+        // not a number, it would overflow the ground's arithmetic.
+        if (!(state.height >= kMinCellHeight && state.height <= kMaxCellHeight)) {
+            logError("Damaged CELL chunk in %s: a cell height is not a number or beyond the ground's range\n",
+                fileOf(stream));
             return false;
         }
         states.push_back(state);
@@ -175,7 +318,12 @@ bool readCellChunk(AWorldSegment& segment, InflateReader& stream)
     segment.m_waterAreas.clear();
     for (const std::unique_ptr<AGroundGrid>& grid : segment.m_groundGrids)
         grid->m_waterDecals.clear();
-    segment.updateCellEdgeFlags();
+    if (ground == AGroundSource::kBuild) {
+        segment.updateCellEdgeFlags();
+    } else {
+        for (AVoronoiCell& cell : graph.getCells())
+            cell.updateEdgeFlags();
+    }
     buildWaterAreas(segment, segment.m_waterAreas);
     segment.splitCellsByBlocking();
     return true;
@@ -298,7 +446,7 @@ bool writePathCurveChunk(const AWorldSegment& segment, DeflateWriter& stream)
     return !stream.hasFailed();
 }
 
-bool readPathCurveChunk(AWorldSegment& segment, InflateReader& stream)
+bool readPathCurveChunk(AWorldSegment& segment, InflateReader& stream, AGroundSource ground)
 {
     uint32_t count = 0;
     if (!readCountAndReserved(stream, count, "VPTH"))
@@ -325,7 +473,8 @@ bool readPathCurveChunk(AWorldSegment& segment, InflateReader& stream)
             }
             curve->push_back(cubic);
         }
-        segment.stampPathCurve(*curve);
+        if (ground == AGroundSource::kBuild)
+            segment.stampPathCurve(*curve);
         segment.m_pathCurves.push_back(std::move(curve));
     }
     return true;

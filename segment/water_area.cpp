@@ -854,6 +854,7 @@ void fillWaterKinds(AWorldSegment& segment, const AWaterArea& area)
 
 void applyKindMap(AGroundGrid& grid, const uint8_t* kinds, int32_t stride, const AWaterArea& area)
 {
+    grid.markChanged();
     AGroundPoint* samples = grid.samples();
     if (samples != nullptr && kinds != nullptr) {
         for (int32_t r = 0; r < grid.getHeight(); ++r) {

@@ -68,15 +68,18 @@ SceneCacheHeader makeHeader(const AWorldSegment& segment, uint32_t schemeIndex)
 // The chunks after the header, in the writer's order.
 bool writeBody(const AWorldSegment& segment, const ASerializerRegistry& registry, DeflateWriter& stream)
 {
-    return writeSpawnChunk(segment, stream) && writeLogicChunks(segment, stream) && writeCellChunk(segment, stream)
-        && writeAreaChunk(segment, stream) && writeNamedPathChunk(segment, stream)
+    return writeGroundChunk(segment, stream) && writeSpawnChunk(segment, stream) && writeLogicChunks(segment, stream)
+        && writeCellChunk(segment, stream) && writeAreaChunk(segment, stream) && writeNamedPathChunk(segment, stream)
         && writePathCurveChunk(segment, stream) && writeObjectChunks(registry, segment.m_staticObjects, stream)
         && writeObjectChunks(registry, segment.m_dynamicObjects, stream)
         && writeObjectChunks(registry, segment.m_entrances, stream) && writeWindChunk(segment, stream);
 }
 
-// The chunk loop after the header. False when the file is damaged.
-bool readBody(AWorldSegment& segment, const ASerializerRegistry& registry, InflateReader& stream)
+// The chunk loop after the header. False when the file is damaged. `ground` takes
+// a stored ground that fits this game; the cells and path curves then leave the
+// samples to it.
+bool readBody(AWorldSegment& segment, const ASerializerRegistry& registry, InflateReader& stream,
+    AStoredGround& ground)
 {
     ASceneStringTable strings;
     for (;;) {
@@ -84,14 +87,18 @@ bool readBody(AWorldSegment& segment, const ASerializerRegistry& registry, Infla
         if (!stream.decompress(tag, sizeof(tag)))
             return stream.isFinished(); // the data ended between chunks: a whole file
         bool read = false;
+        uint32_t owner = 0;
+        uint32_t count = 0;
         if (tagIs(tag, "STRI"))
-            read = readStringChunk(strings, stream);
+            read = readStringChunkHead(stream, owner, count)
+                && (owner == kGroundChunkOwner ? readGroundChunk(segment, stream, count, ground)
+                                               : readStringChunkStrings(strings, stream, count));
         else if (tagIs(tag, "GOBL"))
             read = readObjectChunk(registry, segment, strings, stream);
         else if (tagIs(tag, "LOGI"))
             read = readLogicChunk(segment, stream);
         else if (tagIs(tag, "CELL"))
-            read = readCellChunk(segment, stream);
+            read = readCellChunk(segment, stream, ground.source());
         else if (tagIs(tag, "SPAW"))
             read = readSpawnChunk(segment, stream);
         else if (tagIs(tag, "LOCB"))
@@ -99,7 +106,7 @@ bool readBody(AWorldSegment& segment, const ASerializerRegistry& registry, Infla
         else if (tagIs(tag, "NPTH"))
             read = readNamedPathChunk(segment, stream);
         else if (tagIs(tag, "VPTH"))
-            read = readPathCurveChunk(segment, stream);
+            read = readPathCurveChunk(segment, stream, ground.source());
         else if (tagIs(tag, "WIND"))
             read = readWindChunk(segment, stream);
         else {
@@ -225,11 +232,23 @@ AWorldSegment* deserializeWSFromBytes(std::string_view bytes, const std::string&
     // The scheme path comes from the file: it must stay inside the data folder.
     if (scheme == nullptr || scheme->empty() || !isConfinedDataName(*scheme) || !segment->loadGroundColors(*scheme))
         segment->useBuiltInColors();
-    if (!readBody(*segment, serializers, stream)) {
+    AStoredGround ground;
+    if (!readBody(*segment, serializers, stream, ground)) {
         logError("Failed reading world scene data. %s\n", sourceName.c_str());
         return nullptr;
     }
-    segment->buildAfterLoad();
+    if (ground.source() == AGroundSource::kStored) {
+        restoreGround(*segment, ground);
+    } else {
+        segment->buildAfterLoad();
+        // Kept, so that the next cache of the scene stores the ground as built even
+        // after the scene's objects have painted it.
+        for (const std::unique_ptr<AGroundGrid>& grid : segment->m_groundGrids) {
+            std::string state;
+            grid->appendBuiltState(state);
+            grid->keepBuiltState(std::move(state));
+        }
+    }
     return segment.release();
 }
 

@@ -1,8 +1,9 @@
 // The scene cache file: one world segment's state as it was left, so that an
 // unloaded scene comes back the same. The file "cache/" + zone + "_" + scene +
 // ".srz" in the temporary folder is one zlib stream of chunks: "VDVD", a string
-// table with the colour-scheme name, the 64-byte scene header, then the segment
-// chunks, the logic objects and the object records. The file is built in memory and
+// table with the colour-scheme name, the 64-byte scene header, the built ground (a
+// string table older readers replace unread, see segment_chunks.h), then the
+// segment chunks, the logic objects and the object records. The file is built in memory and
 // replaced atomically, so a failed or interrupted write leaves the old file whole.
 // Only the loader thread writes, reads and purges these files.
 #pragma once

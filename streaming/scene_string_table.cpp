@@ -48,11 +48,8 @@ bool writeStringChunk(const ASceneStringTable& table, uint32_t ownerWord, Deflat
     return !stream.hasFailed();
 }
 
-bool readStringChunk(ASceneStringTable& table, InflateReader& stream)
+bool readStringChunkHead(InflateReader& stream, uint32_t& owner, uint32_t& count)
 {
-    table.assign({});
-    uint32_t owner = 0;
-    uint32_t count = 0;
     uint32_t reserved = 0;
     if (!stream.readValue(owner) || !stream.readValue(count) || !stream.readValue(reserved))
         return false;
@@ -60,6 +57,12 @@ bool readStringChunk(ASceneStringTable& table, InflateReader& stream)
         logError("Damaged string table: %u strings\n", count);
         return false;
     }
+    return true;
+}
+
+bool readStringChunkStrings(ASceneStringTable& table, InflateReader& stream, uint32_t count)
+{
+    table.assign({});
     // The list grows only as strings arrive: a damaged count claims no memory.
     std::vector<std::string> strings;
     for (uint32_t i = 0; i < count; ++i) {
@@ -70,4 +73,12 @@ bool readStringChunk(ASceneStringTable& table, InflateReader& stream)
     }
     table.assign(std::move(strings));
     return true;
+}
+
+bool readStringChunk(ASceneStringTable& table, InflateReader& stream)
+{
+    table.assign({});
+    uint32_t owner = 0;
+    uint32_t count = 0;
+    return readStringChunkHead(stream, owner, count) && readStringChunkStrings(table, stream, count);
 }

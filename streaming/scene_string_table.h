@@ -46,3 +46,8 @@ bool writeStringChunk(const ASceneStringTable& table, uint32_t ownerWord, Deflat
 // the stream fails or the count is beyond kMaxSceneStrings; the table is then
 // left empty but for index 0.
 bool readStringChunk(ASceneStringTable& table, InflateReader& stream);
+// The same in two steps, for a reader that goes by the owner word: the head (the
+// owner word and the count; false when the data end early or the count is beyond
+// kMaxSceneStrings), then the strings, which replace the table.
+bool readStringChunkHead(InflateReader& stream, uint32_t& owner, uint32_t& count);
+bool readStringChunkStrings(ASceneStringTable& table, InflateReader& stream, uint32_t count);

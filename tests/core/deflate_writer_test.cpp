@@ -1,5 +1,6 @@
 // The file encoding the writer produces (zlib at level 9, raw little-endian
-// values, length-prefixed strings), its block-wise output and its failure flag.
+// values, length-prefixed strings), its block-wise output, level changes within a
+// stream and its failure flag.
 #include "core/deflate_writer.h"
 #include "core/log.h"
 
@@ -90,6 +91,44 @@ TEST(DeflateWriter, outputReachesTheStreamInWholeBlocksUntilFinish)
         EXPECT_FALSE(writer.hasFailed());
         EXPECT_EQ(inflateAll(out.str(), c.bytes + 1), data) << c.bytes;
     }
+}
+
+// The level may change between writes: every byte comes back in order whatever was
+// buffered at the change, and what is written at level 0 is stored, not shrunk.
+TEST(DeflateWriter, changingTheLevelMidStreamKeepsEveryByte)
+{
+    struct Piece { size_t bytes; int level; bool repetitive; };
+    struct Case { const char* label; std::vector<Piece> pieces; size_t minSize; size_t maxSize; };
+    const Case kCases[] = {
+        {"repetitive data stored", {{10, 9, false}, {200000, 0, true}, {10, 9, false}}, 200000, 260000},
+        {"repetitive data shrunk", {{10, 0, false}, {200000, 9, true}, {10, 0, false}}, 0, 5000},
+        {"changes with input buffered", {{5, 9, false}, {40000, 0, false}, {70000, 1, true}, {3, 9, true}}, 40000,
+            60000},
+        {"changes between whole blocks", {{32768, 9, false}, {32768, 0, false}, {0, 9, false}, {65536, 6, false}},
+            131072, 140000},
+    };
+    for (const Case& c : kCases) {
+        std::ostringstream out;
+        DeflateWriter writer(out);
+        std::string expected;
+        uint32_t seed = 1;
+        for (const Piece& piece : c.pieces) {
+            ASSERT_TRUE(writer.setLevel(piece.level)) << c.label;
+            const std::string data =
+                piece.repetitive ? std::string(piece.bytes, 'v') : randomBytes(piece.bytes, seed++);
+            ASSERT_TRUE(writer.compressBuffer(data.data(), data.size())) << c.label;
+            expected += data;
+        }
+        writer.finish();
+        ASSERT_FALSE(writer.hasFailed()) << c.label;
+        EXPECT_EQ(inflateAll(out.str(), expected.size() + 1), expected) << c.label;
+        EXPECT_GE(out.str().size(), c.minSize) << c.label;
+        EXPECT_LE(out.str().size(), c.maxSize) << c.label;
+    }
+    std::ostringstream out;
+    DeflateWriter writer(out);
+    writer.finish();
+    EXPECT_FALSE(writer.setLevel(0)) << "a finished stream takes no new level";
 }
 
 TEST(DeflateWriter, failsWhenTheFileCannotTakeTheData)

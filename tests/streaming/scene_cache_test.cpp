@@ -1,10 +1,12 @@
 // The scene cache file: every object record class round-trips through its writer and
 // reader; rooms of the data set come back from their cache with the same cells,
 // ground, water areas, named areas, paths, spawn points, wind and objects, and write
-// the same bytes again; damaged files are refused (and rebuilt by the caller)
-// instead of half-read; a write that fails at any byte, or a process killed while
-// writing, leaves the previous cache whole; names that would leave the cache folder
-// are refused; purging a zone spares the zones whose names begin with its name.
+// the same bytes again, their ground stored as built (however the objects painted
+// it since) or, in files without it, built again; damaged files, a damaged stored
+// ground among them, are refused (and rebuilt by the caller) instead of half-read;
+// a write that fails at any byte, or a process killed while writing, leaves the
+// previous cache whole; names that would leave the cache folder are refused;
+// purging a zone spares the zones whose names begin with its name.
 #include "streaming/scene_cache.h"
 
 #include "core/deflate_writer.h"
@@ -17,6 +19,7 @@
 #include "objects/object_desc_manager.h"
 #include "objects/object_factory.h"
 #include "render/resource_mgr.h"
+#include "segment/segment_chunks.h"
 #include "segment/water_area.h"
 #include "segment/world_segment.h"
 #include "streaming/scene_string_table.h"
@@ -49,6 +52,61 @@
 namespace {
 
 using fixtures::Digest;
+
+// The ground exactly: every grid's samples, its decal lists, cliff decals and height
+// range, as bytes, so that a difference names the grid and the list.
+std::string groundDifference(const AWorldSegment& a, const AWorldSegment& b)
+{
+    if (a.m_groundGrids.size() != b.m_groundGrids.size())
+        return "grid count";
+    const auto same = [](const auto& x, const auto& y) {
+        return x.size() == y.size()
+            && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(x.front())) == 0);
+    };
+    for (size_t i = 0; i < a.m_groundGrids.size(); ++i) {
+        const AGroundGrid& x = *a.m_groundGrids[i];
+        const AGroundGrid& y = *b.m_groundGrids[i];
+        const std::string grid = "grid " + std::to_string(i) + ": ";
+        const size_t samples = static_cast<size_t>(x.getWidth()) * static_cast<size_t>(x.getHeight());
+        if (x.getWidth() != y.getWidth() || x.getHeight() != y.getHeight()
+            || (samples > 0 && std::memcmp(x.samples(), y.samples(), samples * sizeof(AGroundPoint)) != 0))
+            return grid + "samples";
+        if (!same(x.m_groundDecals, y.m_groundDecals))
+            return grid + "ground decals";
+        if (!same(x.m_slopeDecals, y.m_slopeDecals))
+            return grid + "slope decals";
+        if (!same(x.m_overlayDecals, y.m_overlayDecals))
+            return grid + "overlay decals";
+        if (!same(x.m_waterDecals, y.m_waterDecals))
+            return grid + "water decals";
+        if (x.m_cliffDecals != y.m_cliffDecals)
+            return grid + "cliff decals";
+        if (std::memcmp(&x.m_lowestHeight, &y.m_lowestHeight, sizeof(float)) != 0
+            || std::memcmp(&x.m_highestHeight, &y.m_highestHeight, sizeof(float)) != 0)
+            return grid + "height range";
+    }
+    return "";
+}
+
+// The offset of the ground chunk's tag in inflated cache bytes (npos when absent)
+// and its length in bytes.
+std::pair<size_t, size_t> groundChunkIn(const std::string& raw)
+{
+    std::string marker = "STRI";
+    marker.append(reinterpret_cast<const char*>(&kGroundChunkOwner), sizeof(kGroundChunkOwner));
+    const size_t at = raw.find(marker);
+    if (at == std::string::npos)
+        return {at, 0};
+    uint32_t count = 0;
+    std::memcpy(&count, raw.data() + at + 8, sizeof(count));
+    size_t next = at + 16;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t length = 0;
+        std::memcpy(&length, raw.data() + next, sizeof(length));
+        next += 4 + length;
+    }
+    return {at, next - at};
+}
 
 // The objects of a list as a set: the cache keeps a list's objects grouped by class
 // id, so the order across classes is not kept. Objects flagged never saved (a
@@ -198,6 +256,7 @@ std::string deflateAll(const std::string& raw)
     std::ostringstream out(std::ios::binary);
     {
         DeflateWriter writer(out);
+        writer.setLevel(1); // any zlib stream will do, and the cases are many
         writer.compressBuffer(raw.data(), raw.size());
         writer.finish();
     }
@@ -338,6 +397,18 @@ TEST_F(SceneCache, roomsComeBackAsTheyWereLeftAndWriteTheSameBytesAgain)
         std::unique_ptr<AWorldSegment> back = readBack(bytes);
         ASSERT_NE(back, nullptr) << file;
         EXPECT_EQ(testing::PrintToString(digestOf(*back)), testing::PrintToString(digestOf(*room))) << file;
+        // The stored ground is the built one; a file without it (as older games
+        // wrote them) builds the same ground again.
+        EXPECT_EQ(groundDifference(*back, *room), "") << file;
+        const std::string raw = inflateAll(bytes);
+        const auto [groundAt, groundLength] = groundChunkIn(raw);
+        ASSERT_NE(groundAt, std::string::npos) << file;
+        std::string older = raw;
+        older.erase(groundAt, groundLength);
+        std::unique_ptr<AWorldSegment> built = readBack(deflateAll(older));
+        ASSERT_NE(built, nullptr) << file;
+        EXPECT_EQ(groundDifference(*built, *room), "") << file << " (built again)";
+        EXPECT_EQ(testing::PrintToString(digestOf(*built)), testing::PrintToString(digestOf(*room))) << file;
         std::string again;
         ASSERT_TRUE(serializeWSToBytes(*back, again)) << file;
         EXPECT_TRUE(again == bytes) << file << ": the same state gives other bytes";
@@ -398,6 +469,7 @@ TEST_F(SceneCache, damagedHeadersAndChunksAreRefused)
         {"absurd record count", patched(gobl + 4 + 8, 0x7fffffffu), "Damaged object chunk"},
         {"unknown class", patched(gobl + 4, 4242), "No deserializer for classId 4242"},
         {"cell record size", patched(cell + 4 + 4, 21), "Damaged CELL chunk"},
+        {"cell height beyond the ground's range", patched(cell + 4 + 8 + 8, 0x54000000u), "Damaged CELL chunk"},
         {"unknown tag", deflateAll(raw + "ZZZZ"), "Unknown header in deserializeWS()"},
         {"string count", patched(4 + 4 + 4, 0xffffffffu), "Damaged string table"},
     };
@@ -405,6 +477,157 @@ TEST_F(SceneCache, damagedHeadersAndChunksAreRefused)
         fixtures::clearErrorLog();
         EXPECT_EQ(readBack(c.file), nullptr) << c.label;
         EXPECT_NE(fixtures::errorLog().find(c.logLine), std::string::npos) << c.label << "\n" << fixtures::errorLog();
+    }
+}
+
+// The stored ground: damaged data refuses the file with a line naming it; a chunk
+// of another ground build or of other brushes and colours, and the chunk read as the
+// plain string table older games take it for, leave the ground to be built, the
+// same as the stored one.
+TEST_F(SceneCache, aDamagedStoredGroundIsRefusedAndAForeignOneIsBuiltAgain)
+{
+    std::unique_ptr<AWorldSegment> room = build(fixtures::dataSetLevelFiles().front());
+    ASSERT_NE(room, nullptr);
+    std::string bytes;
+    ASSERT_TRUE(serializeWSToBytes(*room, bytes));
+    const std::string raw = inflateAll(bytes);
+    const size_t at = groundChunkIn(raw).first;
+    ASSERT_NE(at, std::string::npos);
+    // Grid states follow the 20-byte head; each is a u32 length and the state.
+    const auto gridAt = [&](size_t grid) {
+        size_t next = at + 16 + 4 + kGroundHeadBytes;
+        for (size_t i = 0; i < grid; ++i) {
+            uint32_t length = 0;
+            std::memcpy(&length, raw.data() + next, sizeof(length));
+            next += 4 + length;
+        }
+        return next + 4;
+    };
+    const auto word = [&](size_t offset) {
+        uint32_t value = 0;
+        std::memcpy(&value, raw.data() + offset, sizeof(value));
+        return value;
+    };
+    const size_t g = gridAt(0);
+    const size_t firstDecal = g + 36 + word(g + 32) * 8;
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* label;
+        size_t offset;
+        uint32_t value;
+        bool damaged;
+    };
+    const auto bits = [](float value) {
+        uint32_t pattern = 0;
+        std::memcpy(&pattern, &value, sizeof(pattern));
+        return pattern;
+    };
+    const Case kCases[] = {
+        {"read as a plain string table", at + 4, 0, false},
+        {"another ground build", at + 20, kGroundBuildVersion + 1, false},
+        {"other brushes and colours", at + 36, word(at + 36) ^ 1u, false},
+        {"a head of another size", at + 16, kGroundHeadBytes + 4, true},
+        {"one grid more", at + 8, word(at + 8) + 1, true},
+        {"another resolution", at + 32, word(at + 32) / 2, true},
+        {"a state cut short", g - 4, word(g - 4) - 4, true},
+        {"a state for another grid", g, 99, true},
+        {"a height range not a number", g + 8, bits(notANumber), true},
+        {"399 ground decals", g + 16, 399, true},
+        {"more cliffs than ground decals", g + 28, 401, true},
+        {"no sample runs", g + 32, 0, true},
+        {"a run past the samples", g + 36, 1u << 20, true},
+        {"a kind the builds never make", g + 40, 99u << 24, true},
+        {"an unknown decal type", firstDecal, 7, true},
+        {"a decal far out", firstDecal + 4, bits(1.0e9f), true},
+        {"a decal angle not a number", firstDecal + 12, bits(notANumber), true},
+    };
+    for (const Case& k : kCases) {
+        std::string copy = raw;
+        std::memcpy(copy.data() + k.offset, &k.value, sizeof(k.value));
+        fixtures::clearErrorLog();
+        std::unique_ptr<AWorldSegment> back = readBack(deflateAll(copy));
+        if (k.damaged) {
+            EXPECT_EQ(back, nullptr) << k.label;
+            EXPECT_EQ(fixtures::countInErrorLog("Damaged ground chunk in test"), 1)
+                << k.label << "\n" << fixtures::errorLog();
+        } else {
+            ASSERT_NE(back, nullptr) << k.label << "\n" << fixtures::errorLog();
+            EXPECT_EQ(groundDifference(*back, *room), "") << k.label;
+        }
+    }
+    // A cliff decal that is not among the ground decals: one more index at the end
+    // of the first grid's state.
+    std::string copy = raw;
+    const uint32_t index = kGroundDecalCount;
+    copy.insert(gridAt(1) - 4, reinterpret_cast<const char*>(&index), sizeof(index));
+    for (const size_t offset : {g - 4, g + 28}) {
+        const uint32_t value = word(offset) + (offset == g - 4 ? 4u : 1u);
+        std::memcpy(copy.data() + offset, &value, sizeof(value));
+    }
+    fixtures::clearErrorLog();
+    EXPECT_EQ(readBack(deflateAll(copy)), nullptr);
+    EXPECT_NE(fixtures::errorLog().find("a cliff decal is not among the ground decals"), std::string::npos)
+        << fixtures::errorLog();
+}
+
+// Objects paint and darken the ground after a load and do it again after every
+// load (a closed sub-entrance digs the plain ground ahead of it by 4 units each
+// time), so a cache stores the ground as built, not as painted: read back and
+// painted again, a room's ground is what one painting of the built ground gives,
+// however often it went through the cache.
+TEST_F(SceneCache, theStoredGroundIsTheBuiltOneHoweverTheObjectsPaintedIt)
+{
+    std::unique_ptr<AWorldSegment> room = build(fixtures::dataSetLevelFiles().front());
+    ASSERT_NE(room, nullptr);
+    const AVoronoiCell& cell = room->m_voronoiGraph.getCell(room->m_voronoiGraph.getCellCount() / 2);
+    const glm::vec2 spot = cell.m_centre;
+    const auto paint = [&spot](AWorldSegment& segment) {
+        segment.paintGroundInRadius(spot, 60.0f, kGroundPlain);
+        segment.setGroundKindInRadius(spot + glm::vec2(30.0f, 0.0f), 40.0f, kGroundPath);
+        segment.darkenDecalsNear(spot, segment.getGroundHeight(spot));
+    };
+    std::string bytes;
+    ASSERT_TRUE(serializeWSToBytes(*room, bytes));
+    std::unique_ptr<AWorldSegment> painted = readBack(bytes);
+    ASSERT_NE(painted, nullptr);
+    paint(*painted);
+    ASSERT_NE(groundDifference(*painted, *room), "") << "the painting changes nothing to test with";
+
+    struct Case {
+        const char* label;
+        bool fromCache;     // the painted room was read from a cache (else built from its level)
+        bool expectChunk;   // its cache stores the ground
+    };
+    const Case kCases[] = {
+        {"read from a cache with the ground, then painted", true, true},
+        {"built from its level, then painted", false, false},
+    };
+    for (const Case& c : kCases) {
+        std::unique_ptr<AWorldSegment> first =
+            c.fromCache ? readBack(bytes) : build(fixtures::dataSetLevelFiles().front());
+        ASSERT_NE(first, nullptr) << c.label;
+        paint(*first);
+        std::unique_ptr<AWorldSegment> current = std::move(first);
+        for (int32_t round = 0; round < 3; ++round) {
+            std::string again;
+            ASSERT_TRUE(serializeWSToBytes(*current, again)) << c.label;
+            const bool hasChunk = groundChunkIn(inflateAll(again)).first != std::string::npos;
+            EXPECT_EQ(hasChunk, c.expectChunk || round > 0) << c.label << " round " << round;
+            std::unique_ptr<AWorldSegment> back = readBack(again);
+            ASSERT_NE(back, nullptr) << c.label;
+            EXPECT_EQ(groundDifference(*back, *room), "") << c.label << " round " << round;
+            paint(*back);
+            // Paint draws from the room's generator: the samples and kinds must agree.
+            for (size_t i = 0; i < back->m_groundGrids.size(); ++i) {
+                const AGroundGrid& x = *back->m_groundGrids[i];
+                const AGroundGrid& y = *painted->m_groundGrids[i];
+                ASSERT_EQ(std::memcmp(x.samples(), y.samples(),
+                              static_cast<size_t>(x.getWidth() * x.getHeight()) * sizeof(AGroundPoint)),
+                    0)
+                    << c.label << " round " << round << " grid " << i;
+            }
+            current = std::move(back);
+        }
     }
 }
 
