@@ -4,6 +4,7 @@
 // back, with the cache's size as a counter; and the main thread's longest frame
 // (segment update) while the loader streams the neighbours of a zone's start room,
 // against the longest frame with the loader idle.
+#include "bench/bench_services.h"
 #include "core/service.h"
 #include "objects/object_desc_manager.h"
 #include "render/resource_mgr.h"
@@ -29,11 +30,10 @@ constexpr int32_t kRoomSeed = 77;
 constexpr const char* kStreamZone = "world1_1_deer";
 constexpr float kFrameStep = 1.0f / 60.0f; // s
 
-// Made by each benchmark and ended with it, so that later benchmarks can make their own.
+// Made by each benchmark and ended with it, so that later benchmarks can make their own:
+// the services rooms are built with in the game, and the serializers of the cache.
 struct Services {
-    XKServiceScope<XKResourceMgr> resources;
-    XKServiceScope<AObjectDescManager> descriptors;
-    XKServiceScope<AObjectPoolCache> pools; // without it no cell is filled and rooms are bare
+    benchservices::RoomServices room;
     XKServiceScope<ASerializerRegistry> registry;
 };
 
