@@ -49,6 +49,15 @@ DeflateWriter::~DeflateWriter()
     closeZStream();
 }
 
+void DeflateWriter::drainFullOutput()
+{
+    if (m_stream.avail_out != 0)
+        return;
+    writeOutput(kZStreamBufferBytes);
+    m_stream.next_out = m_output.get();
+    m_stream.avail_out = kZStreamBufferBytes;
+}
+
 void DeflateWriter::writeOutput(size_t count)
 {
     if (count == 0)
@@ -87,11 +96,7 @@ bool DeflateWriter::compressBuffer(const void* data, size_t count)
         m_stream.avail_in = kZStreamBufferBytes;
         while (m_stream.avail_in > 0) {
             const int result = deflate(&m_stream, Z_NO_FLUSH);
-            if (m_stream.avail_out == 0) {
-                writeOutput(kZStreamBufferBytes);
-                m_stream.next_out = m_output.get();
-                m_stream.avail_out = kZStreamBufferBytes;
-            }
+            drainFullOutput();
             if (result < 0) {
                 logError("Failed in compressBuffer() %s: %s\n", nameForLog(), zlibReason(m_stream, result));
                 m_failed = true;
@@ -116,21 +121,13 @@ bool DeflateWriter::setLevel(int level)
     m_fill = 0;
     int result = Z_OK;
     do {
-        if (m_stream.avail_out == 0) {
-            writeOutput(kZStreamBufferBytes);
-            m_stream.next_out = m_output.get();
-            m_stream.avail_out = kZStreamBufferBytes;
-        }
+        drainFullOutput();
         result = deflate(&m_stream, Z_BLOCK);
     } while (result == Z_OK && (m_stream.avail_in > 0 || m_stream.avail_out == 0));
     if (result == Z_OK || result == Z_BUF_ERROR) {
         // deflateParams may still need room for the end of the block.
         for (int attempt = 0; attempt < 2; ++attempt) {
-            if (m_stream.avail_out == 0) {
-                writeOutput(kZStreamBufferBytes);
-                m_stream.next_out = m_output.get();
-                m_stream.avail_out = kZStreamBufferBytes;
-            }
+            drainFullOutput();
             result = deflateParams(&m_stream, level, Z_DEFAULT_STRATEGY);
             if (result != Z_BUF_ERROR)
                 break;
@@ -173,11 +170,7 @@ bool DeflateWriter::finish()
     m_stream.avail_in = static_cast<uInt>(m_fill);
     int result = Z_OK;
     do {
-        if (m_stream.avail_out == 0) {
-            writeOutput(kZStreamBufferBytes);
-            m_stream.next_out = m_output.get();
-            m_stream.avail_out = kZStreamBufferBytes;
-        }
+        drainFullOutput();
         result = deflate(&m_stream, Z_FINISH);
     } while (result == Z_OK);
     if (result != Z_STREAM_END) {

@@ -82,6 +82,8 @@ public:
 
 private:
     void writeOutput(size_t count);
+    // Writes out an output buffer that zlib has filled and hands it the whole buffer again.
+    void drainFullOutput();
     const char* nameForLog() const;
 
     z_stream m_stream{};
