@@ -741,8 +741,14 @@ void ABird::pathFlight(float /*dt*/, bool& done)
         done = true;
         return;
     }
+    // A looping group whose every node lies within reach never lets the cursor
+    // finish: at most one lap of advances per update, then the bird heads for the
+    // node it has come to.
+    size_t advancesLeft = 1;
+    for (const ANamedPath& path : group->paths)
+        advancesLeft += std::max<size_t>(path.points.size(), 1);
     glm::vec2 target = cursorTarget();
-    while (glm::length(target - own) < kBirdPathReach) {
+    while (glm::length(target - own) < kBirdPathReach && advancesLeft-- > 0) {
         m_pathCursor.advance();
         target = cursorTarget();
         if (m_pathCursor.m_finished) {

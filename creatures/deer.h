@@ -151,6 +151,8 @@ public:
     void returnHome();
     // Only with a complete jump pair: "jump" over the current state.
     void startJump(bool toPoint, glm::vec2 point);
+    // Back on the ground: the trot, the collision switches off; the state that
+    // jumped resumes.
     void land();
     // Whether the jump pair has both its group and its shadow group.
     bool canJump() const;
@@ -218,10 +220,14 @@ private:
     ACellPath m_cellPath;               // reused by the route searches
 
     void releaseLooks();
+    // What landing undoes of a jump, without resuming the state that jumped.
+    void endJumpFlight();
     // Message 4, 131 and 132 (deer_riding.cpp).
     void offerRide(AGameObject* sender);
     void onMounted(AGameObject* sender);
     void onDismounted(AGameObject* sender);
+    // A ride state without its rider ends the ride (true then).
+    bool rideHasNoRider();
     void spawnAppearParticles();
     void carryRider();
     void sendToRider(int32_t code);

@@ -92,6 +92,10 @@ void ADeer::offerRide(AGameObject* sender)
 
 void ADeer::onMounted(AGameObject* sender)
 {
+    // A rider that lands on a deer in mid-jump ends the jump: the ride starts on the
+    // ground, with the deer's height check and collisions as they are on foot.
+    if (m_animation == &m_jumpAnimation || m_skipHeightCheck || m_keepPositionOnCollide)
+        endJumpFlight();
     m_rider = sender;
     // A ride starts afresh: nothing that was interrupted is resumed after it.
     m_states.clearReturnStack();
@@ -117,6 +121,16 @@ void ADeer::onDismounted(AGameObject* sender)
     endRide();
     if (isEntranceNear())
         returnHome();
+}
+
+bool ADeer::rideHasNoRider()
+{
+    if (m_rider != nullptr)
+        return false;
+    // The rider got off while the ride was held up (in a jump, frozen), when a
+    // dismount only forgets it: the ride ends now as the dismount would have ended it.
+    onDismounted(nullptr);
+    return true;
 }
 
 void ADeer::carryRider()
@@ -230,6 +244,8 @@ bool ADeer::isLandingClear(glm::vec2 point) const
 
 void ADeer::stateMounted(float dt)
 {
+    if (rideHasNoRider())
+        return;
     m_effectPool.update(dt);
     m_maxSpeed = m_speedFactor * kDeerMountedSpeed;
     m_stateTime += dt;
@@ -303,6 +319,8 @@ void ADeer::stateMounted(float dt)
 
 void ADeer::stateRider(float dt)
 {
+    if (rideHasNoRider())
+        return;
     const XKInputState* input = XKInputState::instance();
     const glm::vec2 stick{input != nullptr ? input->m_axisX : 0.0f, input != nullptr ? input->m_axisY : 0.0f};
     const glm::vec2 own{m_position.x, m_position.y};

@@ -144,11 +144,16 @@ void ADeer::startJump(bool toPoint, glm::vec2 point)
 
 void ADeer::land()
 {
+    endJumpFlight();
+    m_states.popState();
+}
+
+void ADeer::endJumpFlight()
+{
     switchAnimation(&m_trotAnimation);
     m_cursorStore.frame = 0;
     m_cursorStore.forward = 1;
     m_cursorStore.time = 0.0f;
-    m_states.popState();
     m_skipHeightCheck = false;
     m_keepPositionOnCollide = false;
     m_walkTime = 0.0f;

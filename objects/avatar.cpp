@@ -247,6 +247,7 @@ void AAvatar::resetState()
     m_exposureInput = 0.0f;
     m_requestCooldown = 0.0f;
     m_killerClass = 0;
+    m_respawnGrace = 0.0f;
     m_mount = nullptr;
     m_jumpCarrier = nullptr;
     m_liftSource = nullptr;
@@ -298,6 +299,10 @@ void AAvatar::moveToRespawnPoint()
     setPosition({point.x, point.y, z});
     if (m_node != nullptr)
         m_segment->m_quadTree.updateObject(this);
+    // The point may lie within a creature's reach (a turtle that has just killed the
+    // avatar there): the player gets a moment to act before it is hunted again.
+    m_respawnGrace = kAvatarRespawnGrace;
+    m_respawnPoint = {point.x, point.y};
     m_segment->notifyExits();
 }
 
@@ -344,7 +349,7 @@ float AAvatar::getZ() const
 
 bool AAvatar::isActive() const
 {
-    return (m_flags & kObjectFlagDying) == 0 && m_state != kAvatarFalling;
+    return (m_flags & kObjectFlagDying) == 0 && m_state != kAvatarFalling && m_respawnGrace <= 0.0f;
 }
 
 // [SECTION] Small helpers

@@ -68,6 +68,10 @@ constexpr float kAvatarEndBroadcast = 2000.0f;
 constexpr float kAvatarPortalBroadcast = 200.0f;
 constexpr float kAvatarSinkRate = 40.0f;          // world units per second while dying
 constexpr float kAvatarSinkDepth = 140.0f;        // below the ground: the death is reported
+// A player put back at the respawn point gets a fair moment before anything hunts the
+// avatar again: this long, or until it has walked this far from the point.
+constexpr float kAvatarRespawnGrace = 3.0f;       // seconds
+constexpr float kAvatarRespawnGraceReach = 300.0f; // world units
 constexpr int32_t kAvatarMaxFollowers = 12;
 constexpr float kAvatarFollowerSpread = 30.0f;    // followers are moved this far from the avatar
 constexpr uint32_t kAvatarBaseColor = 0xffb48901u; // packed RGBA of the avatar's own effects
@@ -218,6 +222,7 @@ public:
     virtual void resetToState10();
     // Arrived through a sphere: hidden until it emerges.
     void resetToState32();
+    // To the segment's respawn point; the respawn grace starts there.
     void moveToRespawnPoint();
     // Runs out at the launch speed along the direction for `seconds`, then runs on.
     void launch(float direction, float seconds);
@@ -230,6 +235,8 @@ public:
     void update(float dt) override;
     bool request(AGameObject* sender, int32_t code, int32_t argument = 0) override;
     float getZ() const override;
+    // False while dying or falling, and during the respawn grace: no creature takes
+    // the avatar for its prey then.
     bool isActive() const override;
     bool isSpecialMode() const override { return m_state == kAvatarSwim; }
     Color getRandomColor() override;
@@ -386,6 +393,8 @@ public:
     float m_exposureInput = 0.0f;
     float m_requestCooldown = 0.0f;
     int32_t m_killerClass = 0;
+    float m_respawnGrace = 0.0f;          // seconds left of the respawn grace
+    glm::vec2 m_respawnPoint{0.0f};       // where the grace started
     glm::vec2 m_liftTarget{0.0f};
     glm::vec2 m_liftGoal{0.0f};
     AGameObject* m_liftSource = nullptr;

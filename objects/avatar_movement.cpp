@@ -15,6 +15,8 @@
 #include "segment/water_area.h"
 #include "segment/world_segment.h"
 
+#include <glm/geometric.hpp>
+
 #include <algorithm>
 #include <cmath>
 
@@ -108,6 +110,11 @@ void AAvatar::update(float dt)
         }
     }
     m_requestCooldown = std::max(m_requestCooldown - dt, 0.0f);
+    if (m_respawnGrace > 0.0f) {
+        m_respawnGrace = std::max(m_respawnGrace - dt, 0.0f);
+        if (glm::length(glm::vec2(m_position) - m_respawnPoint) > kAvatarRespawnGraceReach)
+            m_respawnGrace = 0.0f;
+    }
 
     if ((m_flags & kObjectFlagDying) != 0) {
         m_stateTime += dt;

@@ -54,14 +54,24 @@ ADeathHole::~ADeathHole()
 {
     m_savedDecals.clear();
     m_decals.clear();
-    // A hole deleted while holding objects (its segment torn down) gives them back
-    // without notices; nothing is left retained.
+    // A hole deleted while it still holds objects (its segment torn down with the
+    // hole open) gives them back without notices. The segment has already let go
+    // of its own references by then, so the hole may be the last holder: it then
+    // deletes the object, as every last holder does. A turtle that owns the hole
+    // is deleted here, which frees the program's turtle attack.
     for (AGameObject* object : m_objects)
-        object->release();
+        releaseHeld(object);
     m_objects.clear();
-    if (m_owner != nullptr)
-        m_owner->release();
+    m_startPositions.clear();
+    AGameObject* owner = m_owner;
     m_owner = nullptr;
+    releaseHeld(owner);
+}
+
+void ADeathHole::releaseHeld(AGameObject* object)
+{
+    if (object != nullptr && object->release())
+        delete object;
 }
 
 void ADeathHole::setObjects(const std::vector<AGroundGrid*>& grids, const std::vector<AGameObject*>& objects,

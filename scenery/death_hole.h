@@ -30,7 +30,8 @@ public:
     static constexpr float kDoneFraction = 0.9999f;
 
     ADeathHole();
-    // Drops the saved decals; releases what it still holds.
+    // Drops the saved decals and gives back what it still holds, deleting what no
+    // one else holds (a hole deleted with its torn-down segment).
     ~ADeathHole() override;
 
     // Catches the decals inside the rectangle (min x, min y, max x, max y) of the
@@ -61,6 +62,7 @@ public:
     size_t objectCount() const { return m_objects.size(); }
 
 private:
+    static void releaseHeld(AGameObject* object);
     void restore();
     void endAndNotify();
     void releaseObjects();

@@ -2,7 +2,8 @@
 // field (a bird saved between two stages of its path included), its messages as a
 // table, the flight at 60, 120 and 144 updates per second, and, with the real avatar,
 // a bird that takes off, cruises and lands home, a path guide that turns into black
-// rabbits and a hunter that kills a rabbit unless the avatar stands by.
+// rabbits, a guide on a loop that keeps flying round it, and a hunter that kills a
+// rabbit unless the avatar stands by.
 #include "objects/support/object_harness.h"
 
 #include "creatures/bird.h"
@@ -557,6 +558,63 @@ TEST(BirdBehaviour, aPathBirdGuidesStageByStageThenTurnsIntoBlackRabbits)
     }
     if (bird->release())
         delete bird;
+}
+
+TEST(BirdBehaviour, aPathBirdOnALoopWithinReachKeepsFlyingRoundIt)
+{
+    // Two stages that lead back to each other, every node within the bird's reach
+    // of its path: the cursor never finishes, so the flight must not go on advancing
+    // it until the target lies far enough.
+    BirdRoom room;
+    AWorldSegment& segment = room.rig.segment;
+    std::vector<std::unique_ptr<AVoronoiCell>> cells;
+    const glm::vec2 a{-100.0f, 300.0f};
+    const glm::vec2 b{100.0f, 300.0f};
+    for (const glm::vec2 at : {a, b}) {
+        cells.push_back(std::make_unique<AVoronoiCell>());
+        cells.back()->m_centre = at;
+        cells.back()->m_radius = 40.0f;
+    }
+    segment.registerNamedPath("p_loop", "a", "b", a, b, {cells[0].get(), cells[1].get()});
+    segment.registerNamedPath("p_loop", "b", "a", b, a, {cells[1].get(), cells[0].get()});
+    const ANamedPathGroup* loop = segment.findPath("p_loop");
+    ASSERT_NE(loop, nullptr);
+    ASSERT_TRUE(loop->loops) << "the case needs a looping group";
+
+    room.rig.place({-1600.0f, 300.0f});
+    XKKeyValueMap keys;
+    keys.loadFromMemory("cv_path=p_loop\n", true, "test");
+    ABird* bird = room.add(a, "bird");
+    ASSERT_NE(bird, nullptr);
+    bird->parseExtraArg(keys);
+    ASSERT_EQ(bird->mode(), ABirdMode::kPath);
+    room.rig.run(1);
+
+    // The avatar comes near and stays: the bird takes off and heads for a node of its
+    // loop, frame after frame.
+    room.rig.place({-250.0f, 300.0f});
+    room.rig.runUntil([&] { return stateOf(*bird) == BirdState::kFly; }, 30);
+    ASSERT_EQ(stateOf(*bird), BirdState::kFly);
+    auto onLoop = [&] {
+        const glm::vec2 target{bird->m_target.x, bird->m_target.y};
+        return glm::length(target - a) < 1.0f || glm::length(target - b) < 1.0f;
+    };
+    room.rig.runUntil(onLoop, 60); // past the take-off
+    ASSERT_TRUE(onLoop());
+    int32_t flying = 0;
+    for (; flying < 60 && stateOf(*bird) == BirdState::kFly; ++flying) {
+        room.rig.run(1);
+        ASSERT_TRUE(onLoop() || stateOf(*bird) != BirdState::kFly) << "frame " << flying;
+    }
+    EXPECT_GT(flying, 10);
+    EXPECT_FALSE(bird->m_pathCursor.m_finished) << "a loop has no end";
+
+    // Once the avatar lags behind, the bird lands at the end of a stage.
+    room.rig.place({-1900.0f, 1900.0f});
+    room.rig.runUntil([&] { return stateOf(*bird) == BirdState::kRest; }, 3000);
+    EXPECT_EQ(stateOf(*bird), BirdState::kRest);
+    const glm::vec2 spot{bird->m_position.x, bird->m_position.y};
+    EXPECT_TRUE(glm::length(spot - a) < 10.0f || glm::length(spot - b) < 10.0f);
 }
 
 TEST(BirdBehaviour, aHunterKillsARabbitFromAboveUnlessTheAvatarStandsBy)

@@ -1,8 +1,8 @@
 // The deer: the shared object harness, its record with damaged fields, its answer to
-// each message in each state (a table), grazing and flight at several frame rates,
-// the threat scan, jumps into a chasm, and a whole ride with the real avatar:
-// mounting, taming inside the prompt's window, steering, a jump and the end of the
-// ride by its timer.
+// each message in each state, in the air too (a table), grazing and flight at several
+// frame rates, the threat scan, jumps into a chasm, and a whole ride with the real
+// avatar: mounting, taming inside the prompt's window, steering, a jump and the end
+// of the ride by its timer.
 #include "creatures/deer.h"
 
 #include "core/key_value_map.h"
@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,33 @@ public:
     std::vector<int32_t> requests;
     bool accept = true;
 };
+
+
+// Resources over the data set, so that the deer has its real trot and jump; made
+// before the room and given back after it, as the engine does.
+struct DataServices {
+    DataServices()
+    {
+        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
+        for (int i = 0; i < 6; ++i)
+            resources->defineLayer(layers[i], i + 1);
+    }
+    XKServiceScope<XKResourceMgr> resources;
+    XKServiceScope<XKShadowMgr> shadows;
+};
+
+struct DataScene : DataServices, DeerScene {};
+
+// Sets every ground sample within the rectangle to the height.
+void setGround(AWorldSegment& segment, glm::vec4 rect, float height)
+{
+    for (float y = rect.y; y <= rect.w; y += 16.0f) {
+        for (float x = rect.x; x <= rect.z; x += 16.0f) {
+            if (AGroundPoint* p = segment.getGroundPoint(x, y))
+                p->height = static_cast<int16_t>(height);
+        }
+    }
+}
 
 } // namespace
 
@@ -264,14 +292,15 @@ TEST(Deer, walksItsNamedPathThenGrazesAndKeepsItsPlaceOnThePathInItsRecord)
 
 TEST(Deer, answersEachMessageByItsState)
 {
-    enum class Start { kRest, kFlee, kMounted, kRider, kDie, kDead };
+    // kJump: a startle jump in the air; kRiddenJump: a ridden jump in the air.
+    enum class Start { kRest, kFlee, kMounted, kRider, kJump, kRiddenJump, kDie, kDead };
     struct Case {
         const char* what;
         Start start;
         int32_t code;
         bool riderFirst;           // the deer has a rider before the message
         bool senderIsRider;        // the rider sends the message
-        const char* state;         // the state afterwards
+        const char* state;         // the state afterwards (a jump in the air has landed first)
         bool riderAfter;           // the deer still has its rider
         int32_t riderHears132;     // 132 messages the rider got
         int32_t requests;          // requests the sender got
@@ -283,9 +312,11 @@ TEST(Deer, answersEachMessageByItsState)
         {"touch while dead offers nothing", Start::kDead, DeerCode::kTouched, false, true, CreatureState::kDead, false, 0, 0},
         {"mounted starts the ride", Start::kRest, DeerCode::kMounted, false, true, DeerState::kMounted, true, 0, 0},
         {"mounted while dying is ignored", Start::kDie, DeerCode::kMounted, false, true, CreatureState::kDie, false, 0, 0},
+        {"mounted in mid-jump starts the ride on foot", Start::kJump, DeerCode::kMounted, false, true, DeerState::kMounted, true, 0, 0},
         {"dismounted outside a ride forgets the rider", Start::kRest, DeerCode::kDismounted, true, true, DeerState::kRest, false, 0, 0},
         {"dismounted by the rider ends the ride", Start::kMounted, DeerCode::kDismounted, true, true, DeerState::kFlee, false, 0, 0},
         {"dismounted by another tells the rider", Start::kRider, DeerCode::kDismounted, true, false, DeerState::kFlee, false, 1, 0},
+        {"dismounted in a ridden jump ends the ride on landing", Start::kRiddenJump, DeerCode::kDismounted, true, true, DeerState::kFlee, false, 0, 0},
         {"die while ridden tells the rider first", Start::kRider, CreatureCode::kDie, true, false, CreatureState::kDie, false, 1, 0},
         {"die while dead is ignored", Start::kDead, CreatureCode::kDie, false, false, CreatureState::kDead, false, 0, 0},
         {"freeze while grazing", Start::kRest, CreatureCode::kFreeze, false, false, CreatureState::kFreeze, false, 0, 0},
@@ -293,8 +324,15 @@ TEST(Deer, answersEachMessageByItsState)
         {"go home without an entrance near", Start::kRest, DeerCode::kGoHome, false, false, DeerState::kRest, false, 0, 0},
     };
     for (const Case& c : cases) {
+        const bool jumps = c.start == Start::kJump || c.start == Start::kRiddenJump;
+        std::optional<DataServices> art; // the deer's jump needs its art
+        if (jumps)
+            art.emplace();
         DeerScene scene;
         ADeer* deer = addDeer(scene.segment, {0.0f, 0.0f});
+        ASSERT_EQ(deer->canJump(), jumps);
+        deer->m_heading = 0.0f;
+        deer->m_threatCheckTime = 1000.0f;
         auto* rider = new Rider();
         scene.segment.addDynamicObject(rider, true);
         Rider other;
@@ -306,14 +344,39 @@ TEST(Deer, answersEachMessageByItsState)
             send(scene.segment, *deer, DeerCode::kMounted, rider);
             deer->m_states.setCurrentState(DeerState::kRider);
             break;
+        case Start::kJump:
+            deer->startJump(false, {0.0f, 0.0f});
+            scene.segment.update(kDt);
+            break;
+        case Start::kRiddenJump:
+            send(scene.segment, *deer, DeerCode::kMounted, rider);
+            deer->m_states.setCurrentState(DeerState::kRider);
+            deer->startJump(true, {400.0f, 0.0f});
+            scene.segment.update(kDt);
+            break;
         case Start::kDie: deer->m_states.setCurrentState(CreatureState::kDie); break;
         case Start::kDead: deer->m_states.setCurrentState(CreatureState::kDead); break;
+        }
+        if (jumps) {
+            ASSERT_EQ(deer->m_animation, &deer->m_jumpAnimation) << c.what << ": in the air";
+            ASSERT_TRUE(deer->m_skipHeightCheck && deer->m_keepPositionOnCollide) << c.what;
         }
         if (c.riderFirst)
             deer->m_rider = rider;
         rider->codes.clear();
         send(scene.segment, *deer, c.code, c.senderIsRider ? rider : &other);
+        // A deer still in the air comes down and takes its next step.
+        bool landed = false;
+        for (int32_t i = 0; i < 120 && deer->isInState(DeerState::kJump); ++i) {
+            scene.segment.update(kDt);
+            landed = true;
+        }
+        if (landed)
+            scene.segment.update(kDt);
         EXPECT_EQ(deer->currentStateName(), c.state) << c.what;
+        EXPECT_FALSE(deer->m_skipHeightCheck) << c.what << ": heights are checked on the ground";
+        EXPECT_FALSE(deer->m_keepPositionOnCollide) << c.what << ": obstacles stop it on the ground";
+        EXPECT_NE(deer->m_animation, &deer->m_jumpAnimation) << c.what;
         EXPECT_EQ(deer->m_rider != nullptr, c.riderAfter) << c.what;
         EXPECT_EQ(rider->count(DeerCode::kDismounted), c.riderHears132) << c.what;
         EXPECT_EQ(static_cast<int32_t>(rider->requests.size()), c.requests) << c.what;
@@ -562,35 +625,6 @@ TEST(Deer, landingCheckRefusesRocksAndSlopes)
     }
 }
 
-namespace {
-
-// Resources over the data set, so that the deer has its real trot and jump; made
-// before the room and given back after it, as the engine does.
-struct DataServices {
-    DataServices()
-    {
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int i = 0; i < 6; ++i)
-            resources->defineLayer(layers[i], i + 1);
-    }
-    XKServiceScope<XKResourceMgr> resources;
-    XKServiceScope<XKShadowMgr> shadows;
-};
-
-struct DataScene : DataServices, DeerScene {};
-
-// Sets every ground sample within the rectangle to the height.
-void setGround(AWorldSegment& segment, glm::vec4 rect, float height)
-{
-    for (float y = rect.y; y <= rect.w; y += 16.0f) {
-        for (float x = rect.x; x <= rect.z; x += 16.0f) {
-            if (AGroundPoint* p = segment.getGroundPoint(x, y))
-                p->height = static_cast<int16_t>(height);
-        }
-    }
-}
-
-} // namespace
 
 TEST(Deer, bothDescriptorsPassTheHarnessWithTheirArt)
 {

@@ -6,24 +6,14 @@
 // (the save finishes the fade, and a plant the turtle flattened is gone) and an
 // object already taken out of the scene.
 #include "core/random.h"
-#include "core/service.h"
+#include "creatures/support/turtle_room.h"
 #include "creatures/turtle.h"
-#include "objects/action_cmd_registry.h"
 #include "objects/avatar.h"
-#include "objects/object_desc_manager.h"
-#include "objects/scene_effects_host.h"
-#include "patterns/pattern_mgr.h"
-#include "platform/input_state.h"
-#include "render/resource_mgr.h"
-#include "render/shadow_mgr.h"
 #include "scenery/static_object.h"
-#include "segment/object_pool_cache.h"
 #include "segment/world_segment.h"
 #include "streaming/scene_cache.h"
 
 #include <glm/geometric.hpp>
-
-#include "objects/quiet_scene_effects.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +24,9 @@
 #include <typeinfo>
 #include <vector>
 
+using turtletest::FreeAttack;
+using turtletest::findTurtle;
+
 namespace {
 
 constexpr float kStep = 1.0f / 60.0f;
@@ -42,29 +35,6 @@ constexpr const char* kFord = "data/world/master/m_cross_ford.lvl";
 // Near enough for the turtle to follow the avatar and grow plants about it, too far
 // for it to attack in the frames the cases run.
 constexpr float kAvatarOffset = 1800.0f;
-
-// The game's services over the data set.
-struct Services {
-    Services()
-    {
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int i = 0; i < 6; ++i)
-            resources->defineLayer(layers[i], i + 1);
-        patterns->loadAll();
-        ASceneEffectsHost::install(std::make_unique<QuietSceneEffects>());
-    }
-    ~Services() { ASceneEffectsHost::destroy(); }
-    Services(const Services&) = delete;
-    Services& operator=(const Services&) = delete;
-
-    XKServiceScope<XKInputState> input;
-    XKServiceScope<XKResourceMgr> resources;
-    XKServiceScope<XKShadowMgr> shadows;
-    XKServiceScope<AObjectDescManager> descriptors;
-    XKServiceScope<AObjectPoolCache> pools;
-    XKServiceScope<APatternMgr> patterns;
-    XKServiceScope<AActionCmdRegistry> actions;
-};
 
 // A scene object as a save sees it (the creatures, which walk on, aside).
 struct Seen {
@@ -99,28 +69,11 @@ bool standsIn(const Seen& object, const std::vector<Seen>& scene)
     return false;
 }
 
-ATurtle* findTurtle(const AWorldSegment& segment)
-{
-    for (const AGameObjectList* list : {&segment.getStaticObjects(), &segment.getDynamicObjects()}) {
-        for (AGameObject* object : list->objects()) {
-            if (auto* turtle = dynamic_cast<ATurtle*>(object))
-                return turtle;
-        }
-    }
-    return nullptr;
-}
-
-// Every test leaves the program's one turtle attack free for the next.
-struct FreeAttack {
-    FreeAttack() { TurtleAttack::release(); }
-    ~FreeAttack() { TurtleAttack::release(); }
-};
-
 } // namespace
 
 TEST(TurtleRoomSave, everyObjectTheSaveKeepsComesBackOfItsClassWhereItStood)
 {
-    Services services;
+    turtletest::Services services;
     struct Case {
         int32_t seed;
         int32_t frames;

@@ -1,8 +1,9 @@
 // The giant turtle: the shared object harness, the record with every field, the same
 // turning and walking at 60, 120 and 144 updates per second, its indifference to
 // messages 32 and 33 (through the shell too), following and attacking the avatar
-// by distance, the strike, the hole and the kill with the cone tree afterwards, and
-// the one attack of the program shared by every turtle.
+// by distance, the strike, the hole and the kill with the cone tree afterwards, the
+// one attack of the program shared by every turtle, and a room torn down while its
+// hole is open, after which the next room's turtle attacks.
 #include "creatures/turtle.h"
 
 #include "core/log.h"
@@ -494,4 +495,63 @@ TEST(TurtleHunt, oneTurtleAttacksAtATimeAndADestroyedHolderFreesTheAttack)
     EXPECT_TRUE(holder->release());
     delete holder;
     EXPECT_FALSE(TurtleAttack::isHeld());
+}
+
+TEST(TurtleHunt, aRoomTornDownWithItsHoleStillOpenLetsTheTurtlesOfTheNextRoomAttack)
+{
+    // A new world, a reset or an unload without a save within seconds of a strike: the
+    // room goes while its hole still holds the turtle, its shell and the plants the
+    // strike flattened. The hole's hold ends with the room, the turtle with it, and
+    // the attack is free again.
+    struct Case {
+        const char* what;
+        bool untilKilled; // else torn down while the hole only rumbles
+    };
+    const Case cases[] = {{"rumbling, right after the strike", false}, {"open, the avatar swallowed", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreeAttack attack;
+        XKServiceScope<AObjectDescManager> registry;
+        seedRandom(9);
+        auto rig = std::make_unique<avatartest::Rig>(false);
+        rig->place({-600.0f, 0.0f});
+        // Bushes by the avatar: the strike flattens them.
+        for (int32_t i = 0; i < 4; ++i) {
+            AGameObject* bush = registry->createGameObjectByName("bushround_pink",
+                {-600.0f + 120.0f * static_cast<float>(i - 2), 150.0f}, &rig->segment, std::string());
+            ASSERT_NE(bush, nullptr);
+            rig->segment.addStaticObject(bush, true);
+        }
+        ATurtle* turtle = makeTurtle(rig->segment, {300.0f, 0.0f});
+        turtle->m_attackCooldown = 0.0f;
+        turtle->m_heading = 3.1415927f;
+        rig->runUntil([&] { return turtle->m_struck; }, 120);
+        ASSERT_TRUE(turtle->m_struck);
+        if (c.untilKilled) {
+            rig->runUntil([&] { return turtle->m_killed; }, 240);
+            ASSERT_TRUE(turtle->m_killed);
+            // The flattened bushes leave the lists while the hole still holds them.
+            rig->runUntil([&] { return !rig->segment.m_removedHeldObjects.empty(); }, 60);
+            EXPECT_FALSE(rig->segment.m_removedHeldObjects.empty()) << "the case no longer shows it";
+        }
+        ADeathHole* hole = findHole(rig->segment);
+        ASSERT_NE(hole, nullptr);
+        ASSERT_FALSE(hole->hasEnded());
+        ASSERT_TRUE(TurtleAttack::isHeld());
+        rig.reset();
+        EXPECT_FALSE(TurtleAttack::isHeld()) << "the holder went with its room";
+
+        // A fresh room: its turtle attacks the avatar.
+        avatartest::Rig next(false);
+        next.place({-600.0f, 0.0f});
+        ATurtle* other = makeTurtle(next.segment, {300.0f, 0.0f});
+        other->m_attackCooldown = 0.0f;
+        other->m_heading = 3.1415927f;
+        next.runUntil([&] { return other->m_states.isInState(TurtleState::kAttack); }, 120);
+        EXPECT_TRUE(other->m_states.isInState(TurtleState::kAttack));
+        next.segment.flushObjectQueues();
+        if (ADeathHole* otherHole = findHole(next.segment))
+            otherHole->finish();
+        next.segment.flushObjectQueues();
+    }
 }
