@@ -1,6 +1,6 @@
 // POSIX signal and C++ runtime handlers that write the crash report. Everything
 // that runs inside a handler is async-signal-safe: open/write/fsync/close/rename,
-// clock_gettime, backtrace (its library is loaded at install time) and our own
+// clock_gettime, backtrace (its library is loaded by either install call) and our own
 // number formatting. What the report needs from the system (the executable's path,
 // load address and build id, the preference folder) is looked up at install time.
 #include "platform/crash_handler.h"
@@ -376,6 +376,17 @@ int noteExecutable(dl_phdr_info* info, size_t /*size*/, void* /*data*/)
     return 1; // the executable only
 }
 
+// The first backtrace loads the unwinder library, which allocates: that happens
+// here, once, before any handler that calls backtrace is installed, never inside one.
+void warmUnwinder()
+{
+    static const bool warmed = [] {
+        void* frame[1];
+        return backtrace(frame, 1) >= 0;
+    }();
+    (void)warmed;
+}
+
 void takeReportSetup()
 {
     g_setup = CrashReportSetup{};
@@ -467,9 +478,7 @@ void installCrashHandlers()
 {
     refreshCrashClock();
     takeReportSetup();
-    // The first backtrace loads the unwinder; do it now, not inside a handler.
-    void* frame[1];
-    backtrace(frame, 1);
+    warmUnwinder();
     std::set_new_handler(onNewFailed);
     installFaultSignal(SIGABRT);
     installQuitSignal(SIGINT);
@@ -478,6 +487,9 @@ void installCrashHandlers()
 
 void installThreadCrashHandlers()
 {
+    // A thread may install its handlers in a process that installed no process-wide
+    // ones (a test binary's loader thread does).
+    warmUnwinder();
     if (t_signalStack.memory == nullptr) {
         t_signalStack.memory = std::malloc(kCrashSignalStackSize);
         if (t_signalStack.memory != nullptr) {

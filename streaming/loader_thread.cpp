@@ -190,36 +190,37 @@ void AWorldManager::postLoadScene(AWorldSegment* segment)
 void AWorldManager::unloadRequest(const SceneRequest& request)
 {
     const std::string key = sceneKey(request.sceneName, request.zoneName);
-    AWorldSegment* segment = nullptr;
-    {
-        const std::lock_guard<std::mutex> lock(m_sceneMutex);
-        const LoadedSceneEntry* entry = findEntryLocked(key);
-        if (entry == nullptr || entry->segment == nullptr)
-            return;
-        segment = entry->segment.get();
-    }
-    // The current scene is never unloaded (the stream pass leaves it out); this
-    // guards against a request that names it all the same.
-    if (segment == getCurrentSegment())
-        return;
-    if (segment->m_avatarPlaced && (segment->m_flags & kSceneFlagVis) == 0) {
-        AWorldZone* zone = getWorldZone(request.zoneName);
-        if (zone == nullptr || !m_backend->isZoneNeverSaved(*zone)) {
-            if (!serializeScene(segment)) {
-                // The player's changes live only in this segment now: it stays
-                // loaded, and the next pass that unloads it tries the write again.
-                logError("Failed to serialize scene. Possible data loss.\n");
-                return;
-            }
-            segment->m_avatarPlaced = false;
-        }
-    }
+    // The decision and the taking-out are one step under the scene mutex, under which
+    // setSceneActive makes a scene current: the current scene stays (the stream pass
+    // leaves it out; this guards against a request that names it all the same), and
+    // a scene taken out can no longer become current while it is written and deleted.
+    // The main thread finds its entry empty meanwhile and loads it again, from the
+    // cache file written here.
     std::unique_ptr<AWorldSegment> detached;
     {
         const std::lock_guard<std::mutex> lock(m_sceneMutex);
         LoadedSceneEntry* entry = findEntryLocked(key);
-        if (entry != nullptr && entry->segment.get() == segment)
-            detached = std::move(entry->segment);
+        if (entry == nullptr || entry->segment == nullptr || entry->segment.get() == getCurrentSegment())
+            return;
+        detached = std::move(entry->segment);
+    }
+    AWorldSegment* segment = detached.get();
+    if (segment->m_avatarPlaced && (segment->m_flags & kSceneFlagVis) == 0) {
+        AWorldZone* zone = getWorldZone(request.zoneName);
+        if (zone == nullptr || !m_backend->isZoneNeverSaved(*zone)) {
+            if (!serializeScene(segment)) {
+                // The player's changes live only in this segment now: it goes back
+                // into its entry, which nothing but this thread fills, and the next
+                // pass that unloads it tries the write again.
+                logError("Failed to serialize scene. Possible data loss.\n");
+                const std::lock_guard<std::mutex> lock(m_sceneMutex);
+                LoadedSceneEntry* entry = findEntryLocked(key);
+                if (entry != nullptr && entry->segment == nullptr)
+                    entry->segment = std::move(detached);
+                return;
+            }
+            segment->m_avatarPlaced = false;
+        }
     }
 }
 

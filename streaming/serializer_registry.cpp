@@ -141,10 +141,18 @@ AGameObject* ASceneDeserializer::createNext(std::span<const uint8_t> record, con
 {
     if (record.size() != m_recordSize)
         return nullptr;
+    // An object that was queued for removal when the scene was written is dropped
+    // before its class reads it: restoring alone changes the scene (a stones figure
+    // stamps its ground and makes its clearers, a complex figure repaints ground).
+    uint32_t storedFlags = 0;
+    std::memcpy(&storedFlags, record.data() + kObjectRecordBodySize - sizeof(storedFlags), sizeof(storedFlags));
+    if ((storedFlags & kObjectFlagRemoved) != 0)
+        return nullptr;
     AGameObject* object = m_read(record, strings, segment);
     if (object == nullptr)
         return nullptr;
     object->m_classId = m_classId;
+    // A class may mark what it read as removed itself (a wolf of a hunt that is over).
     if ((object->m_flags & kObjectFlagRemoved) != 0) {
         if (segment != nullptr)
             segment->discardUnplacedObject(object);

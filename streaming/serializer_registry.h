@@ -52,8 +52,10 @@ public:
     ASceneDeserializer(int32_t classId, uint32_t recordSize, ARecordReadFn read);
     int32_t classId() const { return m_classId; }
     uint32_t recordSize() const { return m_recordSize; }
-    // A new object from one record of recordSize bytes, or null. An object whose
-    // restored flags say removed is destroyed and gives null.
+    // A new object from one record of recordSize bytes, or null. A record whose
+    // stored flags say removed gives null without an object being made, so that
+    // nothing of it reaches the segment; an object whose class marks it removed
+    // while restoring is destroyed and gives null.
     AGameObject* createNext(std::span<const uint8_t> record, const ASceneStringTable& strings,
         AWorldSegment* segment) const;
 

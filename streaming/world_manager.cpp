@@ -419,32 +419,36 @@ bool AWorldManager::addWorldZone(AWorldZone* zone)
 
 // [SECTION] current scene and zone
 
-void AWorldManager::setSceneActive(const std::string& sceneName, const std::string& zoneName)
+bool AWorldManager::setSceneActive(const std::string& sceneName, const std::string& zoneName)
 {
-    AWorldSegment* segment = nullptr;
+    bool madeCurrent = false;
     {
+        // Under the scene mutex, as the loader decides to unload: a scene it has taken
+        // out is found empty here, and one made current here is never taken out.
         const std::lock_guard<std::mutex> lock(m_sceneMutex);
         const LoadedSceneEntry* entry = findEntryLocked(sceneKey(sceneName, zoneName));
         if (entry == nullptr) {
             logError("setSceneActive() Should never happen!\n");
-            return;
+            return false;
         }
-        segment = entry->segment.get();
+        if (entry->segment != nullptr) {
+            setCurrentSegment(entry->segment.get());
+            madeCurrent = true;
+        }
     }
-    if (segment != nullptr)
-        setCurrentSegment(segment);
-    else
+    if (!madeCurrent)
         logError("Failed to set active ws.\n");
     AWorldZone* zone = getWorldZone(zoneName);
     if (zone == nullptr) {
         logError("Failed to set active wz.\n");
-        return;
+        return false;
     }
     if (zone != getCurrentZone()) {
         setCurrentZone(zone);
         zone->setUnsaved();
     }
     setSceneVisited(sceneName, zoneName);
+    return madeCurrent;
 }
 
 void AWorldManager::setSceneVisited(const std::string& sceneName, const std::string& zoneName)

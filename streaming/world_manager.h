@@ -162,7 +162,10 @@ public:
 
     // [SECTION] Scenes and zones becoming current (main thread)
 
-    void setSceneActive(const std::string& sceneName, const std::string& zoneName);
+    // False (logged) when the scene has no segment: not loaded, or taken out by the
+    // loader's unload while it was being entered; the current scene then stays. The
+    // zone part runs all the same.
+    bool setSceneActive(const std::string& sceneName, const std::string& zoneName);
     void setSceneVisited(const std::string& sceneName, const std::string& zoneName);
     // The scene behind the named exit of the current scene, and the current zone.
     bool getSceneByExit(const std::string& exitName, std::string& sceneName, std::string& entranceName,

@@ -66,14 +66,17 @@ std::string crashFileNameNow()
     return name;
 }
 
-int runInChild(void (*body)(), void (*prepare)() = nullptr)
+// Without processHandlers only the thread's own handlers are installed, as the loader
+// thread of a test binary installs them.
+int runInChild(void (*body)(), void (*prepare)() = nullptr, bool processHandlers = true)
 {
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
         if (prepare != nullptr)
             prepare();
-        installCrashHandlers();
+        if (processHandlers)
+            installCrashHandlers();
         installThreadCrashHandlers();
         body();
         _exit(42); // the body was expected not to return
@@ -110,18 +113,19 @@ void callAbort()
     std::abort();
 }
 
-// AddressSanitizer in gcc's and clang's spelling.
-#if defined(__SANITIZE_ADDRESS__)
-#define VELDRUNE_ADDRESS_SANITIZER 1
+// An address or thread sanitizer in gcc's and clang's spelling: each brings an
+// allocator of its own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VELDRUNE_SANITIZER_ALLOCATOR 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELDRUNE_ADDRESS_SANITIZER 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VELDRUNE_SANITIZER_ALLOCATOR 1
 #endif
 #endif
 
 void failedOperatorNew()
 {
-#if defined(VELDRUNE_ADDRESS_SANITIZER)
+#if defined(VELDRUNE_SANITIZER_ALLOCATOR)
     // The sanitizer's allocator replaces operator new and ends the process by
     // itself when an allocation fails; run the handler as operator new does then.
     std::new_handler handler = std::get_new_handler();
@@ -298,6 +302,24 @@ TEST(CrashHandler, reportNamesTheFaultAddressOnlyForProcessorFaults)
     removeCrashFiles();
 }
 
+TEST(CrashHandler, aThreadsOwnHandlersAloneReportAFaultWithoutLoadingAnythingInTheHandler)
+{
+    // The report's backtrace must not load its unwinder inside the handler (a library
+    // load allocates, which a signal handler must not): the thread's handlers warm it
+    // as the process-wide ones do. ThreadSanitizer ends the child with its own code
+    // when a handler makes such a call.
+    removeCrashFiles();
+    const int status = runInChild(segmentationFault, nullptr, false);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), kCrashExitCode);
+    const auto files = crashFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string report = readFile(files[0]);
+    EXPECT_NE(report.find("cause: SIGSEGV"), std::string::npos) << report;
+    EXPECT_GT(report.size(), report.find("backtrace:\n") + 12) << "no frames\n" << report;
+    removeCrashFiles();
+}
+
 TEST(CrashHandler, quitSignalsRaiseTheQuitRequestAndWriteNothing)
 {
     removeCrashFiles();
@@ -407,6 +429,21 @@ std::string sourceFolder()
     // Every test's working folder links the source tree's data folder.
     std::error_code error;
     return std::filesystem::canonical("data", error).parent_path().string();
+}
+
+// Whether the binary holds line tables for the code at the address (the process's
+// own, with the load bias the report names): addr2line then gives this file and a
+// line number. CMake's Release build type compiles without them.
+bool hasLineTablesAt(const std::string& binary, uintptr_t moduleBase, const void* code)
+{
+    std::ostringstream address;
+    address << "0x" << std::hex << reinterpret_cast<uintptr_t>(code) - moduleBase;
+    int status = 0;
+    const std::string output = runCommand("addr2line -e " + quoted(binary) + " " + address.str(), status);
+    const size_t at = output.find("crash_handler_test.cpp:");
+    const size_t digit = at + std::strlen("crash_handler_test.cpp:");
+    return status == 0 && at != std::string::npos && digit < output.size() && output[digit] >= '0'
+        && output[digit] <= '9';
 }
 
 std::vector<std::string> linesBetween(const std::string& text, const std::string& from, const std::string& to)
@@ -581,6 +618,8 @@ TEST(CrashHandler, crashReportScriptNamesFunctionFileAndLineInTheMatchingBinaryO
     std::filesystem::copy_file(executable, moved + "/game-copy", std::filesystem::copy_options::overwrite_existing);
 
     const std::string faultLine = "crash_handler_test.cpp:" + std::to_string(kSegmentationFaultLine);
+    const bool lineTables = hasLineTablesAt(executable, std::stoull(fieldOf(report, "module base"), nullptr, 16),
+        reinterpret_cast<const void*>(&segmentationFault));
     struct Case {
         const char* name;
         std::string arguments;
@@ -608,10 +647,17 @@ TEST(CrashHandler, crashReportScriptNamesFunctionFileAndLineInTheMatchingBinaryO
         // the caller that forked the child, at a line of this file.
         const size_t fault = output.find("segmentationFault()");
         ASSERT_NE(fault, std::string::npos) << c.name << "\n" << output;
+        if (!lineTables)
+            continue;
         const std::string faultFrame = output.substr(fault, output.find('\n', fault) - fault);
         EXPECT_NE(faultFrame.find(faultLine), std::string::npos) << c.name << "\n" << output;
         EXPECT_GE(fixtures::countOccurrences(output, "crash_handler_test.cpp:"), 2) << c.name << "\n" << output;
     }
     std::filesystem::remove_all(moved);
     removeCrashFiles();
+    if (!lineTables) {
+        GTEST_SKIP() << "files and lines not checked: this binary has no line tables (CMake's Release build type "
+                        "compiles without -g), so crash reports of this build name functions only; the default "
+                        "RelWithDebInfo build and tools/build.sh have them";
+    }
 }

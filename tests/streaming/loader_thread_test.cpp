@@ -472,17 +472,39 @@ TEST(LoaderThread, otherZonesAreDroppedAtTheEndOfAStreamPassUnlessTheyHoldState)
 TEST(LoaderThread, stormsOfWakesAndRequestsWhileTheLoaderBuildsLoseNothing)
 {
     Manager m;
+    // Every cache write holds the loader until the main thread has tried to step into
+    // the scene being written: the widest window of an unload, met on every write
+    // instead of now and then.
+    const auto turn = std::make_shared<loaderfix::WriteTurn>();
+    m.backend->writeTurn = turn;
+    const std::unique_ptr<loaderfix::WriteTurn, void (*)(loaderfix::WriteTurn*)> closeTurn(
+        turn.get(), [](loaderfix::WriteTurn* held) { held->close(); });
     enterStart(m);
     const char* const kScenes[] = {".start", ".1.0", ".2.0"};
+    const auto stepInto = [&m](const std::string& scene) {
+        if (m->isSceneLoaded(scene, "z"))
+            m->setSceneActive(scene, "z");
+    };
+    // The scene the player stands in is always one the registry holds (compared by
+    // address: an unloaded one must not be touched).
+    const auto currentIsLoaded = [&m, &kScenes] {
+        const AWorldSegment* current = m->getCurrentSegment();
+        return std::any_of(std::begin(kScenes), std::end(kScenes),
+            [&](const char* scene) { return m->getScene(scene, "z") == current; });
+    };
     // The main thread walks back and forth, streams, asks for single scenes, wakes
     // without work and reads the registries, all while passes run.
     for (int step = 0; step < 300; ++step) {
         const std::string scene = kScenes[(step / 7) % 3];
-        if (m->isSceneLoaded(scene, "z"))
-            m->setSceneActive(scene, "z");
+        stepInto(scene);
         switch (step % 5) {
         case 0:
+            // From an end of the row the stream unloads the other end, which the
+            // player changed and the loader therefore writes: every write is met.
             m->postStreamScenes();
+            while (turn->serve(stepInto, [&m] { return m->isLoaderIdle(); })) {
+            }
+            ASSERT_TRUE(currentIsLoaded()) << "step " << step;
             break;
         case 1:
             m->loadScene(kScenes[step % 3], "z");
@@ -502,7 +524,10 @@ TEST(LoaderThread, stormsOfWakesAndRequestsWhileTheLoaderBuildsLoseNothing)
             break;
         }
         (void)m->getScene(kScenes[step % 3], "z");
+        ASSERT_TRUE(currentIsLoaded()) << "step " << step;
     }
+    EXPECT_GT(turn->turns(), 0) << "no cache write met the main thread";
+    turn->close();
     ASSERT_TRUE(m.settle());
     // The last stream request stands: every neighbour of the current scene is loaded.
     m->postStreamScenes();

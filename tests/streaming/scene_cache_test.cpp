@@ -18,6 +18,7 @@
 #include "objects/object_classes.h"
 #include "objects/object_desc_manager.h"
 #include "objects/object_factory.h"
+#include "patterns/pattern_stones.h"
 #include "render/resource_mgr.h"
 #include "segment/segment_chunks.h"
 #include "segment/water_area.h"
@@ -381,6 +382,66 @@ TEST_F(SceneCache, recordsFlaggedRemovedOrNotSavedGiveNoObject)
     std::unique_ptr<AGameObject> back(reader->createNext(record, strings, nullptr));
     ASSERT_NE(back, nullptr);
     EXPECT_FALSE(back->hasName());
+}
+
+TEST_F(SceneCache, recordsFlaggedRemovedAreDroppedBeforeTheirClassTouchesTheScene)
+{
+    const ASerializerRegistry& registry = *m_registry;
+    AWorldSegment segment(9);
+    segment.setRect({-2000.0f, -2000.0f, 2000.0f, 2000.0f});
+    const auto setRemoved = [](std::vector<uint8_t>& record) {
+        uint32_t flags = 0;
+        std::memcpy(&flags, record.data() + kObjectRecordBodySize - 4, 4);
+        flags |= kObjectFlagRemoved;
+        std::memcpy(record.data() + kObjectRecordBodySize - 4, &flags, 4);
+    };
+
+    // A stones figure with one path edge 400 units long: read back, it makes its
+    // clearers along the edge; flagged removed, it must make nothing.
+    const ASceneSerializer* writer = registry.findSerializer(kClassIdAPatternStones);
+    const ASceneDeserializer* reader = registry.findDeserializer(kClassIdAPatternStones);
+    ASSERT_NE(writer, nullptr);
+    std::unique_ptr<AGameObject> made(constructGameObject(kClassIdAPatternStones));
+    auto* figure = dynamic_cast<APatternStones*>(made.get());
+    ASSERT_NE(figure, nullptr);
+    figure->setPosition({0.0f, 0.0f, 0.0f});
+    figure->m_nodes = {APatternNode{0, -200.0f, 0.0f, false, 0.0f}, APatternNode{0, 200.0f, 0.0f, false, 0.0f}};
+    figure->m_edges = {APatternEdge{0, 1, -200.0f, 0.0f, 200.0f, 0.0f}};
+    ASceneStringTable strings;
+    std::vector<uint8_t> record(writer->recordSize());
+    ASSERT_TRUE(writer->writeObject(*figure, record, strings));
+    {
+        std::unique_ptr<AGameObject> kept(reader->createNext(record, strings, &segment));
+        ASSERT_NE(kept, nullptr);
+        segment.cancelPostLoadUpdate(kept.get());
+    }
+    const size_t clearers = segment.getStaticObjects().size();
+    ASSERT_GT(clearers, 0u) << "the figure read back makes no clearers: the case shows nothing";
+    setRemoved(record);
+    const uint64_t deletions = segment.objectDeletions();
+    EXPECT_EQ(reader->createNext(record, strings, &segment), nullptr);
+    EXPECT_EQ(segment.getStaticObjects().size(), clearers) << "a removed figure made clearers";
+    EXPECT_EQ(segment.objectDeletions(), deletions);
+
+    // Every class: a record flagged removed gives no object, and none is made and
+    // thrown away (whatever its restoring would have done).
+    std::vector<int32_t> ids;
+    for (const AObjectClassEntry& entry : kObjectClasses) {
+        if (entry.recordSize != kNoSaveRecord)
+            ids.push_back(entry.classId);
+    }
+    ids.push_back(kClassIdAEntrance);
+    for (const int32_t id : ids) {
+        const ASceneDeserializer* classReader = registry.findDeserializer(static_cast<uint32_t>(id));
+        ASSERT_NE(classReader, nullptr) << id;
+        std::vector<uint8_t> removed(classReader->recordSize(), 0);
+        setRemoved(removed);
+        const size_t before = segment.getStaticObjects().size() + segment.getDynamicObjects().size();
+        const uint64_t deletionsBefore = segment.objectDeletions();
+        EXPECT_EQ(classReader->createNext(removed, strings, &segment), nullptr) << id;
+        EXPECT_EQ(segment.objectDeletions(), deletionsBefore) << "class " << id << " was made to be discarded";
+        EXPECT_EQ(segment.getStaticObjects().size() + segment.getDynamicObjects().size(), before) << id;
+    }
 }
 
 TEST_F(SceneCache, roomsComeBackAsTheyWereLeftAndWriteTheSameBytesAgain)

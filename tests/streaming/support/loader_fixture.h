@@ -70,6 +70,74 @@ inline void makeRowZone(AWorldZone& zone)
     generator.m_configured = true;
 }
 
+// Holds the loader inside a scene's cache write until the main thread has taken a
+// turn: the widest window of an unload, opened on purpose instead of by luck. The
+// loader announces the scene it writes and waits (a few seconds at most); the main
+// thread serves the turn at a point of its own choosing. Closed, it lets every
+// write through.
+class WriteTurn {
+public:
+    // Loader thread, inside a write.
+    void writing(const std::string& scene)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_closed)
+            return;
+        m_scene = scene;
+        m_served = false;
+        m_changed.notify_all();
+        m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_served || m_closed; });
+        m_scene.clear();
+    }
+    // Main thread: when the loader waits in a write, runs turn(scene) and lets it go
+    // on. With wait, first waits for a write until until() answers true; false when
+    // no write was served.
+    bool serve(const std::function<void(const std::string&)>& turn, const std::function<bool()>& until = nullptr)
+    {
+        std::string scene;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            const auto waiting = [this] { return !m_scene.empty() && !m_served; };
+            if (until != nullptr) {
+                for (int i = 0; i < 6000 && !waiting() && !until(); ++i)
+                    m_changed.wait_for(lock, std::chrono::milliseconds(5));
+            }
+            if (!waiting())
+                return false;
+            scene = m_scene;
+        }
+        turn(scene);
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_served = true;
+            ++m_turns;
+        }
+        m_changed.notify_all();
+        return true;
+    }
+    void close()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_closed = true;
+        }
+        m_changed.notify_all();
+    }
+    int turns()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_turns;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_scene; // the scene being written, empty when none
+    bool m_served = false;
+    bool m_closed = false;
+    int m_turns = 0;
+};
+
 class RecordingBackend : public ALoaderBackend {
 public:
     AWorldSegment* readSceneCache(const std::string& zone, const std::string& scene, const std::string&) override
@@ -97,6 +165,8 @@ public:
     {
         const std::string key = segment.m_zoneName + "_" + segment.m_sceneName;
         note("write " + key);
+        if (writeTurn != nullptr)
+            writeTurn->writing(segment.m_sceneName);
         if (failWrite.load())
             return false;
         const std::lock_guard<std::mutex> lock(m_mutex);
@@ -218,6 +288,9 @@ public:
     std::atomic<bool> failZoneWrite{false};
     std::atomic<uint32_t> failSlotNumber{0}; // saves into this slot fail; 0: none
     std::atomic<bool> useFence{false};
+    // Set before the first command: every cache write waits for the main thread's
+    // turn. Shared, so that a waiting loader never outlives it.
+    std::shared_ptr<WriteTurn> writeTurn;
     // Every line ever noted; outlives the backend (read it once the loader is gone).
     std::shared_ptr<std::vector<std::string>> journal = std::make_shared<std::vector<std::string>>();
 
