@@ -416,13 +416,26 @@ void AGameFlow::showLoadingScreen()
 
 void AGameFlow::onSceneLoaded()
 {
-    if (m_shell != nullptr)
-        m_shell->setSleepEachFrame(false);
     AAvatar* avatar = m_shell != nullptr ? m_shell->getAvatar() : nullptr;
-    if (AWorldSegment* previous = world().getCurrentSegment())
+    AWorldSegment* previous = world().getCurrentSegment();
+    AAvatar* previousAvatar = previous != nullptr ? previous->m_avatar : nullptr;
+    if (previous != nullptr)
         previous->m_avatar = nullptr;
 
-    world().setSceneActive(m_sceneName, m_zoneName);
+    if (!world().setSceneActive(m_sceneName, m_zoneName)) {
+        // The loader took the scene out to unload it after this state saw it loaded:
+        // the load state waits for the loader and asks for the scene again.
+        if (previous != nullptr)
+            previous->m_avatar = previousAvatar;
+        m_loadRequested = false;
+        m_queuesCleared = false;
+        m_stateTime = 0.0f;
+        if (!isInState("load"))
+            setState("load");
+        return;
+    }
+    if (m_shell != nullptr)
+        m_shell->setSleepEachFrame(false);
     if (ASaveSlot* slot = currentSlot())
         slot->m_worldSelect.onWorldEntered(m_zoneName);
     XKCameraController* camera = m_shell != nullptr ? m_shell->getCameraController() : nullptr;

@@ -107,10 +107,9 @@ void AWorldManagerPort::queueResetWorld(bool replaceZones, const std::string& zo
         manager()->queueResetWorld(replaceZones, zoneName);
 }
 
-void AWorldManagerPort::setSceneActive(const std::string& sceneName, const std::string& zoneName)
+bool AWorldManagerPort::setSceneActive(const std::string& sceneName, const std::string& zoneName)
 {
-    if (manager() != nullptr)
-        manager()->setSceneActive(sceneName, zoneName);
+    return manager() == nullptr || manager()->setSceneActive(sceneName, zoneName);
 }
 
 void AWorldManagerPort::setSceneVisited(const std::string& sceneName, const std::string& zoneName)

@@ -71,7 +71,9 @@ public:
     virtual void postNewWorld() = 0;
     virtual void postPreloadEffects(int32_t variant) = 0;
     virtual void queueResetWorld(bool replaceZones, const std::string& zoneName) = 0;
-    virtual void setSceneActive(const std::string& sceneName, const std::string& zoneName) = 0;
+    // Makes the loaded scene current; false when it is no longer loaded (the loader
+    // took it out to unload it after the caller saw it loaded).
+    virtual bool setSceneActive(const std::string& sceneName, const std::string& zoneName) = 0;
     virtual void setSceneVisited(const std::string& sceneName, const std::string& zoneName) = 0;
     // The scene behind the named exit of the current scene; false when none.
     virtual bool getSceneByExit(const std::string& exitName, std::string& sceneName, std::string& entranceName,
@@ -100,7 +102,7 @@ public:
     void postNewWorld() override;
     void postPreloadEffects(int32_t variant) override;
     void queueResetWorld(bool replaceZones, const std::string& zoneName) override;
-    void setSceneActive(const std::string& sceneName, const std::string& zoneName) override;
+    bool setSceneActive(const std::string& sceneName, const std::string& zoneName) override;
     void setSceneVisited(const std::string& sceneName, const std::string& zoneName) override;
     bool getSceneByExit(const std::string& exitName, std::string& sceneName, std::string& entranceName,
         std::string& zoneName) override;

@@ -118,12 +118,20 @@ public:
     {
         log.push_back(std::string("resetWorld ") + (replace ? "new " : "keep ") + zoneName);
     }
-    void setSceneActive(const std::string& scene, const std::string& zoneName) override
+    bool setSceneActive(const std::string& scene, const std::string& zoneName) override
     {
+        if (refusedActivations > 0) {
+            // The loader has just taken the scene out to unload it.
+            --refusedActivations;
+            loaded.erase(zoneName + "/" + scene);
+            log.push_back("refused " + zoneName + "/" + scene);
+            return false;
+        }
         log.push_back("active " + zoneName + "/" + scene);
         const auto found = segments.find(zoneName + "/" + scene);
         current = found != segments.end() ? found->second : nullptr;
         zone = getWorldZone(zoneName);
+        return true;
     }
     void setSceneVisited(const std::string& scene, const std::string& zoneName) override
     {
@@ -150,6 +158,7 @@ public:
         bool full;
     };
     bool idle = true;
+    int refusedActivations = 0; // how many of the next activations find the scene gone
     bool awaitedReady = false;
     bool awaitedFailed = false;
     std::set<std::string> loaded; // "zone/scene"
@@ -707,6 +716,39 @@ TEST_F(GameFlowTest, busyLoaderIsClearedOnceThenTheSceneIsRequested)
     m_flow->update(kStep);
     EXPECT_TRUE(m_world.has("loadNext meadow/.1.0"));
     EXPECT_TRUE(m_world.has("wake"));
+}
+
+TEST_F(GameFlowTest, aSceneUnloadedBetweenTheCheckAndItsActivationIsLoadedAgain)
+{
+    // Seen loaded while the loader was busy, then taken out by that very loader
+    // before it could be made current: the flow neither arrives in the old scene
+    // nor waits for ever, but asks for the scene again.
+    arriveInPlay();
+    AWorldSegment* before = m_world.current;
+    ASSERT_EQ(before, &m_start);
+    m_world.loaded.insert("meadow/.1.0");
+    m_world.idle = false;
+    m_world.refusedActivations = 1;
+    m_flow->beginSceneChange(true);
+    m_flow->m_zoneName = "meadow";
+    m_flow->m_sceneName = ".1.0";
+    ASSERT_TRUE(runUntil("load", 10));
+    m_flow->update(kStep);
+    EXPECT_TRUE(m_world.has("refused meadow/.1.0"));
+    EXPECT_TRUE(m_flow->isInState("load"));
+    EXPECT_EQ(m_world.current, before);
+    EXPECT_EQ(m_start.m_avatar, &m_avatar) << "the scene still current keeps its avatar";
+    EXPECT_FALSE(m_world.has("loadNext meadow/.1.0"));
+    m_flow->update(kStep);
+    m_world.idle = true;
+    m_flow->update(kStep);
+    EXPECT_TRUE(m_world.has("loadNext meadow/.1.0"));
+    m_world.awaitedReady = true;
+    m_world.loaded.insert("meadow/.1.0");
+    ASSERT_TRUE(runUntil("play", 60));
+    EXPECT_TRUE(m_world.has("active meadow/.1.0"));
+    EXPECT_EQ(m_world.current, &m_next);
+    EXPECT_FALSE(m_shell.quit);
 }
 
 TEST_F(GameFlowTest, preloadWaitsFourUpdatesAndForARunningSave)

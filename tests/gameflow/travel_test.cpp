@@ -102,12 +102,13 @@ public:
     void postNewWorld() override {}
     void postPreloadEffects(int32_t) override {}
     void queueResetWorld(bool, const std::string&) override {}
-    void setSceneActive(const std::string& scene, const std::string& zoneName) override
+    bool setSceneActive(const std::string& scene, const std::string& zoneName) override
     {
         awaitedReady = false;
         const auto found = segments.find(zoneName + "/" + scene);
         current = found != segments.end() ? found->second : nullptr;
         zone = getWorldZone(zoneName);
+        return true;
     }
     void setSceneVisited(const std::string&, const std::string&) override {}
     bool getSceneByExit(const std::string&, std::string&, std::string&, std::string&) override { return false; }
