@@ -92,6 +92,9 @@ ARabbitBoss::~ARabbitBoss()
 void ARabbitBoss::setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment* segment)
 {
     AAnimal::setup(desc, position, segment);
+    // The boss is not kept in a scene cache: a room written while it waits leaves it
+    // out, and says nothing of it.
+    m_flags |= kObjectFlagNotSaved;
     choosePalette(desc);
     m_heading = randomAngle();
     init();
