@@ -61,7 +61,9 @@ bool XKSegmentedList::parseLines(const std::vector<std::string>& lines, bool str
             continue;
         }
         if (first == '}') {
+            // A block closed before its name names nothing: what follows lies outside.
             current = nullptr;
+            nameExpected = false;
             continue;
         }
         if (!hasNonWhitespace(line))

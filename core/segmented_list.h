@@ -21,7 +21,8 @@ public:
     bool parseText(const std::string& text);
     // The parser of both: "#" lines are comments; "{" asks for a name, which is
     // the next line not blank once stripped; a name given twice keeps only the
-    // entries of its last block; "}" closes the segment. Lines holding anything
+    // entries of its last block; "}" closes the segment (and a block closed before
+    // its name names nothing, so lines after it stay outside). Lines holding anything
     // but whitespace become entries of the open segment. True.
     bool parseLines(const std::vector<std::string>& lines, bool stripEntries);
 

@@ -34,7 +34,6 @@ constexpr size_t kNameReserve = 32;
 constexpr float kRecordCoordinateLimit = 1.0e8f;
 constexpr float kRecordScaleMin = 0.01f;
 constexpr float kRecordScaleMax = 100.0f;
-constexpr Color kBirdDefaultColor{90, 84, 80, 255};
 constexpr Color kBlack{0, 0, 0, 255};
 
 glm::vec2 randomDirection()
@@ -132,7 +131,7 @@ void ABird::init()
         if (m_puffEffect == nullptr)
             m_puffEffect = resources->getImageAnimation(kBirdPuffEffect);
     }
-    m_baseColor = kBirdDefaultColor;
+    m_baseColor = kColorWhite; // the shared default colour, as every query without a palette
     m_animation = nullptr;
     m_cursorStore = XKAnimationCursor{};
     m_speed = 0.0f;
@@ -293,11 +292,9 @@ void ABird::draw()
     const float shade = clampFloat(0.005f * m_position.z, 0.8f, 1.0f);
     uint32_t colors[4];
     for (size_t i = 0; i < 4; ++i) {
-        Color c = kColorWhite;
+        Color c = kColorWhite; // the shared default colour without a palette or a wide enough row
         if (m_palette != nullptr && m_colorTable != nullptr && m_colorTable->getW() > static_cast<int32_t>(i))
             c = Color::fromPacked(m_palette[i]);
-        else if (m_palette == nullptr)
-            c = kBirdDefaultColor;
         c.r = static_cast<uint8_t>(static_cast<float>(c.r) * shade);
         c.g = static_cast<uint8_t>(static_cast<float>(c.g) * shade);
         c.b = static_cast<uint8_t>(static_cast<float>(c.b) * shade);

@@ -12,7 +12,8 @@
 //            hunts rabbits and kills them from above.
 // The bird uses the animal base for its palette, effects and sounds, but draws an
 // upright figure and runs a flight of its own; every per-update rule of its flight
-// is carried over to the step, so it flies alike at any update rate.
+// is carried over to the step, so it flies alike at any update rate. Its height is
+// the root's, and without a palette its colours are the shared white.
 //
 // Set-up and the record reader run on the world loader thread while a scene is
 // built, the rest on the main thread.
@@ -128,7 +129,6 @@ public:
     // 167 from a birds-pattern node: the bird becomes its pattern bird.
     bool request(AGameObject* sender, int32_t code, int32_t argument = 0) override;
     void spawnEffect(int32_t /*code*/) override {}
-    float getHeight() const override { return 20.0f; }
 
     // [SECTION] Life
 

@@ -36,18 +36,23 @@ void ACat::setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment*
 {
     AAnimal::setup(desc, position, segment);
     m_typeId = kTypeId;
-    // The cat keeps no record: a scene written to its cache leaves it out.
-    m_flags |= kObjectFlagNotSaved;
+    choosePalette(desc);
+    init(graphicsFolder(desc, kCatGraphicsFallback));
+    m_heading = segment != nullptr ? segment->m_random.floatRange(0.0f, kCatHeadingSpread)
+                                   : randomFloatRange(0.0f, kCatHeadingSpread);
+}
+
+void ACat::init(const std::string& folder)
+{
+    loadEffects();
     m_states.addState(CatState::kRest, AStateCallback::bind(this, &ACat::stateRest));
     addSharedStates(m_states);
-
-    const std::string folder = graphicsFolder(desc, kCatGraphicsFallback);
     const std::string separator = !folder.empty() && folder.back() == '/' ? "" : "/";
     m_idleAnim.release();
     m_wagAnim.release();
     m_idleAnim.load(folder + separator + kCatIdleFolder);
     m_wagAnim.load(folder + separator + kCatWagFolder);
-    choosePalette(desc);
+    splitPalette();
     m_bodyLayer = &m_idleAnim;
     m_tailLayer = &m_wagAnim;
     m_bodyCursor = XKAnimationCursor{};
@@ -57,10 +62,31 @@ void ACat::setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment*
     m_animation = m_bodyLayer;
     m_cursor = &m_bodyCursor;
     m_baseColor = m_bodyPalette != nullptr ? Color::fromPacked(m_bodyPalette[0]) : kColorWhite;
-    m_heading = segment != nullptr ? segment->m_random.floatRange(0.0f, kCatHeadingSpread)
-                                   : randomFloatRange(0.0f, kCatHeadingSpread);
     m_states.setCurrentState(CatState::kRest);
     m_stateTime = 0.0f;
+}
+
+// [SECTION] Record
+
+bool ACat::serialize(std::span<uint8_t> record, ASceneStringTable& strings) const
+{
+    return serializeHead(record, kCatRecordSize, strings);
+}
+
+bool ACat::deserialize(std::span<const uint8_t> record, const ASceneStringTable& strings)
+{
+    m_classId = kClassId;
+    if (!deserializeHead(record, kCatRecordSize, strings))
+        return false;
+    if (m_typeId != kTypeId) {
+        logError("ACat record gives type id %u, %u taken.\n", static_cast<unsigned>(m_typeId),
+            static_cast<unsigned>(kTypeId));
+        m_typeId = kTypeId;
+    }
+    // The record keeps no graphics folder: the default one is that of the data set's
+    // one cat descriptor.
+    init(kCatGraphicsFallback);
+    return true;
 }
 
 // [SECTION] Palette

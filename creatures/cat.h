@@ -3,8 +3,10 @@
 // the tail, each with its own animation, cursor and part of the palette row (the tail
 // from the row's fifth colour). It answers the shared animal messages: a freeze holds
 // it for a while, and a die message or exposure enough to kill takes it out of its
-// scene through the shared "die" and "dead" states. It keeps no record: scene caches
-// leave it out.
+// scene through the shared "die" and "dead" states. Its scene-cache record is the
+// animals' common 72-byte head alone (place, heading, scale, colour table and row):
+// a cat read back sits where it sat, looking as it looked, resting, with the art of
+// the cat's graphics folder.
 #pragma once
 
 #include "creatures/animal.h"
@@ -14,6 +16,10 @@
 #include "render/animation_cursor.h"
 
 #include <cstdint>
+#include <span>
+#include <string>
+
+class ASceneStringTable;
 
 // [SECTION] Tunables
 
@@ -24,11 +30,14 @@ constexpr int32_t kCatTailColorIndex = 4;       // the tail's palette starts at 
 constexpr float kCatHeadingSpread = 1.5707964f; // radians (pi / 2): the heading lies in [0, this)
 constexpr float kCatWagPauseMin = 1.0f;         // seconds between two wags, [min, max)
 constexpr float kCatWagPauseMax = 10.0f;
+constexpr uint32_t kCatRecordSize = kAnimalRecordHeadSize; // bytes: the animal head, nothing of its own
 
 // The cat's own state; it also has the shared "freeze", "die" and "dead".
 namespace CatState {
 constexpr const char* kRest = "rest";
 } // namespace CatState
+
+static_assert(findObjectClass(kClassIdACat)->recordSize == kCatRecordSize, "the class table gives the cat's record");
 
 class ACat : public AAnimal {
 public:
@@ -51,6 +60,13 @@ public:
     // Points both palettes into the current segment's colour scheme again.
     void updatePalette() override;
 
+    // [SECTION] Record
+
+    // The animal head alone. Read back: the head, then the states and both
+    // animations as set-up makes them, resting with the tail at its first frame.
+    bool serialize(std::span<uint8_t> record, ASceneStringTable& strings) const;
+    bool deserialize(std::span<const uint8_t> record, const ASceneStringTable& strings);
+
     // [SECTION] States
 
     // The body breathes; the tail wags once, then pauses 1 to 10 s and starts again.
@@ -71,4 +87,7 @@ public:
 private:
     // The body and tail palettes from the animal's palette row.
     void splitPalette();
+    // What set-up and the record reader share: the states, both animations from
+    // the graphics folder, the palettes, a cursor per layer, "rest".
+    void init(const std::string& folder);
 };

@@ -407,7 +407,8 @@ glm::vec2 AFish::computeSchooling(const AFishSchoolingSet& set) const
         float gap = distance - m_body.radius - other->m_body.radius;
         if (gap <= 0.0f)
             gap = 0.1f;
-        if (gap >= set.viewGap || other->m_body.z + other->m_body.height <= m_position.z + m_stepHeight)
+        // A neighbour counts while it swims in the fish's own layer of water.
+        if (gap >= set.viewGap || std::fabs(other->m_body.z - m_position.z) > kFishSchoolDepthBand)
             continue;
         const glm::vec2 unit = distance > 0.0f ? to / distance : glm::vec2(0.0f);
         if (glm::dot(heading, unit) < minCos)

@@ -46,6 +46,10 @@ constexpr size_t kFishFoundReserve = 512;
 constexpr float kFishSwimSmoothing = 0.975f;    // share of the swim direction kept per 1/60 s
 constexpr float kFishDepthShare = 0.1f;         // of the way to the swim height per 1/60 s
 constexpr float kFishNeighbourRadius = 800.0f;
+// World units above or below its own depth within which a fish schools with its
+// neighbours: fish of one layer of water (deep water swims 90 above middle water
+// over the same ground) keep to each other, the other layer's fish do not count.
+constexpr float kFishSchoolDepthBand = 80.0f;
 constexpr float kFishTouchRadius = 250.0f;
 constexpr float kFishDartPush = 150.0f;
 constexpr float kFishDartSpeed = 800.0f;        // x size factor

@@ -92,6 +92,9 @@ ARabbitBoss::~ARabbitBoss()
 void ARabbitBoss::setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment* segment)
 {
     AAnimal::setup(desc, position, segment);
+    // The boss is not kept in a scene cache: a room written while it waits leaves it
+    // out, and says nothing of it.
+    m_flags |= kObjectFlagNotSaved;
     choosePalette(desc);
     m_heading = randomAngle();
     init();
@@ -372,15 +375,17 @@ void ARabbitBoss::stateSpawnRabbits(float dt)
                 continue;
             AGameObject* rabbit =
                 desc != nullptr ? registry->createGameObject(desc, 0.5f * (pe + pf), m_segment, std::string()) : nullptr;
-            if (rabbit != nullptr) {
-                if (m_segment->addObject(rabbit, false)) {
-                    send(*rabbit, RabbitBossCode::kAppear, nullptr);
-                    send(*rabbit, RabbitBossCode::kBindAsPet, avatar);
-                } else {
-                    m_segment->discardUnplacedObject(rabbit);
-                }
-                ++made;
+            if (rabbit == nullptr)
+                continue;
+            if (!m_segment->addObject(rabbit, false)) {
+                m_segment->discardUnplacedObject(rabbit);
+                continue;
             }
+            send(*rabbit, RabbitBossCode::kAppear, nullptr);
+            send(*rabbit, RabbitBossCode::kBindAsPet, avatar);
+            ++made;
+            // The total counts rabbits made, not pairs tried: a pair that made none
+            // (no descriptor, a rabbit the room refused) brings the end no nearer.
             m_stateTime2 += 1.0f;
             if (m_stateTime2 >= static_cast<float>(kRabbitBossSpawnTotal) && m_mode == ARabbitBossMode::kSpawner) {
                 m_stateTime = 0.0f;

@@ -484,7 +484,10 @@ void ASheep::onMessage(int32_t code)
     if (m_states.isInState(CreatureState::kDie) || m_states.isInState(CreatureState::kDead))
         return;
     AGameObject* sender = m_segment != nullptr ? m_segment->getMessageSender() : nullptr;
-    if (code == CreatureCode::kExposure && sender != nullptr && sender->m_typeId == kTypeIdSnake && m_segment != nullptr)
+    // Snakes expose sheep at half the rate. In play the exposure comes from the
+    // spit, which sends it itself; a snake sending it is taken the same way.
+    if (code == CreatureCode::kExposure && sender != nullptr
+        && (sender->m_typeId == kTypeIdSnakeSpit || sender->m_typeId == kTypeIdSnake) && m_segment != nullptr)
         m_segment->m_messageValue *= 0.5f;
     AAnimal::onMessage(code);
     if ((m_flags & (kObjectFlagRemoved | kObjectFlagHidden)) != 0)

@@ -84,6 +84,9 @@ AWolfBoss::~AWolfBoss()
 void AWolfBoss::setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment* segment)
 {
     AAnimal::setup(desc, position, segment);
+    // The fight is not kept in a scene cache: a room written mid-fight leaves the
+    // boss out, and says nothing of it.
+    m_flags |= kObjectFlagNotSaved;
     choosePalette(desc);
     m_scale = kWolfBossScale;
     m_typeId = kTypeId;

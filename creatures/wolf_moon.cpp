@@ -50,7 +50,8 @@ AWolfMoon::~AWolfMoon()
 void AWolfMoon::setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment* segment)
 {
     AGameObject::setup(desc, position, segment);
-    m_flags |= kObjectFlagFirstPass;
+    // Never kept in a scene cache, as its boss is not.
+    m_flags |= kObjectFlagFirstPass | kObjectFlagNotSaved;
     m_typeId = kTypeId;
     m_phase = AWolfMoonPhase::kDrifting;
     if (desc.m_graphics == "half")

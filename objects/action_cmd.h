@@ -49,6 +49,12 @@ public:
     virtual void init(int32_t code, const std::string& args, AGameObject* context, AGameObject* activator);
     // dt in seconds; true when the command is finished. The base is finished at once.
     virtual bool update(float /*dt*/) { return true; }
+    // What a running command has done, as the scene cache keeps it with the script
+    // (0: nothing to keep), and, right after init, going on from such a word read
+    // back, so that the command does not do again what it had done. The base keeps
+    // nothing and starts afresh.
+    virtual uint32_t getSavedProgress() const { return 0; }
+    virtual void resumeFrom(uint32_t /*progress*/) {}
 
     // The context's segment, or null without a context.
     AWorldSegment* getSegment() const;

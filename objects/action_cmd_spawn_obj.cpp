@@ -56,6 +56,17 @@ void AActionCmdSpawnObj::init(int32_t code, const std::string& args, AGameObject
     }
 }
 
+void AActionCmdSpawnObj::resumeFrom(uint32_t progress)
+{
+    if (m_area == nullptr || m_targetCount <= 0)
+        return;
+    const int32_t done = static_cast<int32_t>(std::min(progress, static_cast<uint32_t>(m_targetCount)));
+    for (int32_t i = 0; i < done; ++i)
+        m_area->randomPoint(m_random); // the points of the objects already in the scene
+    m_spawnedCount = done;
+    m_progress = static_cast<float>(done) / static_cast<float>(m_targetCount);
+}
+
 bool AActionCmdSpawnObj::update(float dt)
 {
     m_progress = std::min(m_progress + kSpawnRate * dt, 1.0f);

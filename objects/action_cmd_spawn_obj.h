@@ -32,6 +32,12 @@ public:
     void init(int32_t code, const std::string& args, AGameObject* context, AGameObject* activator) override;
     // Finished at once without a context or an area, else when progress reaches 1.
     bool update(float dt) override;
+    // The objects spawned so far. Resumed, the command takes that many (at most its
+    // count) as spawned, draws their points again without making them, and spawns
+    // the rest on the points an uninterrupted run would have used, over the time
+    // left of its two seconds.
+    uint32_t getSavedProgress() const override { return static_cast<uint32_t>(m_spawnedCount); }
+    void resumeFrom(uint32_t progress) override;
 
     int32_t getTargetCount() const { return m_targetCount; }
     int32_t getSpawnedCount() const { return m_spawnedCount; }

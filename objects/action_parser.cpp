@@ -11,7 +11,6 @@
 #include "segment/world_segment.h"
 
 #include <algorithm>
-#include <limits>
 
 AActionParser::AActionParser() : ALogicObject(kLogicClassActionParser) {}
 
@@ -80,8 +79,10 @@ void AActionParser::bind()
             activator = m_segment->findObject(m_activatorName);
     }
     setActions(m_actions, context, activator);
-    // The commands before the one that ran when the scene was cached are done.
+    // The commands before the one that ran when the scene was cached are done; that
+    // one goes on from its progress once it is made again.
     m_current = std::min(static_cast<size_t>(m_restoredIndex), m_commands.size());
+    m_resumePending = m_restoredProgress != 0 && m_current < m_commands.size();
 }
 
 void AActionParser::update(float dt)
@@ -89,8 +90,12 @@ void AActionParser::update(float dt)
     if (!m_bound)
         bind();
     if (m_current < m_commands.size()) {
-        if (m_command == nullptr)
+        if (m_command == nullptr) {
             m_command = createCommand(m_commands[m_current], m_context, m_activator);
+            if (m_command != nullptr && m_resumePending)
+                m_command->resumeFrom(m_restoredProgress);
+            m_resumePending = false;
+        }
         if (m_command == nullptr || m_command->update(dt)) {
             m_command.reset();
             ++m_current;
@@ -108,10 +113,12 @@ bool AActionParser::serialize(DeflateWriter& writer) const
     const std::string activatorName =
         !m_bound ? m_activatorName : m_activator != nullptr ? m_activator->getName() : "";
     const size_t index = m_bound ? m_current : m_restoredIndex;
+    const uint32_t progress = !m_bound ? m_restoredProgress : m_command != nullptr ? m_command->getSavedProgress() : 0;
     writer.writeString(m_actions);
     writer.writeString(contextName);
     writer.writeString(activatorName);
-    writer.writeValue(static_cast<uint32_t>(std::min<size_t>(index, std::numeric_limits<uint32_t>::max())));
+    writer.writeValue(static_cast<uint32_t>(std::min<size_t>(index, ~kActionProgressFollows)) | kActionProgressFollows);
+    writer.writeValue(progress);
     return !writer.hasFailed();
 }
 
@@ -124,6 +131,13 @@ bool AActionParser::deserialize(InflateReader& reader)
     m_command.reset();
     m_bound = false;
     m_restoredIndex = 0;
-    return reader.readString(m_actions) && reader.readString(m_contextName) && reader.readString(m_activatorName) &&
-        reader.readValue(m_restoredIndex);
+    m_restoredProgress = 0;
+    m_resumePending = false;
+    if (!reader.readString(m_actions) || !reader.readString(m_contextName) || !reader.readString(m_activatorName)
+        || !reader.readValue(m_restoredIndex))
+        return false;
+    if ((m_restoredIndex & kActionProgressFollows) == 0)
+        return true; // written before the progress was kept: the running command starts afresh
+    m_restoredIndex &= ~kActionProgressFollows;
+    return reader.readValue(m_restoredProgress);
 }

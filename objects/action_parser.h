@@ -6,10 +6,14 @@
 // are entered, with themselves as the context and the avatar (or the object that
 // entered) as the activator, and hand it to AWorldSegment::addLogicObject.
 //
-// In the scene cache a parser keeps its script, the names of its two objects and
-// the index of the command it was running; read back, it looks the objects up by
-// name at its next update and goes on from that command (the commands before it are
-// not run again; the running one starts afresh, as commands keep no saved state).
+// In the scene cache a parser keeps its script, the names of its two objects, the
+// index of the command it was running and that command's progress (what it had
+// done, a word of the command's own; see AActionCmd::getSavedProgress). Read back, it
+// looks the objects up by name at its next update and goes on from that command:
+// the commands before it are not run again, and the running one goes on from its
+// progress (an area spawn does not spawn again what it had spawned). A record
+// written before the progress was kept has no progress word, and its running command
+// starts afresh.
 #pragma once
 
 #include "objects/logic_object.h"
@@ -24,6 +28,9 @@ class AGameObject;
 
 // The activator name that stands for the avatar of the parser's segment.
 constexpr const char* kActionAvatarName = "avatar";
+// Set in the stored command index when the running command's progress word follows
+// it; records without it (written before the progress was kept) have no such word.
+constexpr uint32_t kActionProgressFollows = 0x80000000u;
 
 class AActionParser : public ALogicObject {
 public:
@@ -47,8 +54,10 @@ public:
     void update(float dt) override;
     bool isSerializable() const override { return true; }
     // The script, the context's name, the activator's name (each a 32-bit byte
-    // count and the bytes; empty for a missing object) and the index of the running
-    // command (u32).
+    // count and the bytes; empty for a missing object), the index of the running
+    // command with kActionProgressFollows set (u32), and the running command's
+    // progress (u32; 0 between commands). The reader also takes a record without the
+    // progress word (the flag clear).
     bool serialize(DeflateWriter& writer) const override;
     bool deserialize(InflateReader& reader) override;
 
@@ -78,6 +87,8 @@ private:
     std::vector<std::string> m_commands;
     size_t m_current = 0;        // index into m_commands; its size when all are done
     uint32_t m_restoredIndex = 0; // the running command's index read from the cache
+    uint32_t m_restoredProgress = 0; // its progress read from the cache (0 in older records)
+    bool m_resumePending = false; // the next command made goes on from m_restoredProgress
     std::unique_ptr<AActionCmd> m_command; // the current piece's command; null between commands
     bool m_bound = false;        // false after a read until the objects are looked up
     bool m_removalQueued = false;

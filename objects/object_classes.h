@@ -38,7 +38,7 @@ constexpr uint32_t kNoSaveRecord = 0;
     X(ARockJump,         68,   112,  68,            "scenery/rock_jump.h")              \
     X(ABushTeleport,     69,   114,  80,            "scenery/bush_teleport.h")          \
     X(ATree2Danger,      70,   102,  80,            "scenery/tree2_danger.h")           \
-    X(ACat,              1005, 1128, kNoSaveRecord, "creatures/cat.h")                  \
+    X(ACat,              1005, 1128, 72,            "creatures/cat.h")                  \
     X(ASnake,            1006, 1129, 76,            "creatures/snake.h")                \
     X(AWolf,             1001, 1125, 80,            "creatures/wolf.h")                 \
     X(ADeer,             1002, 1126, 88,            "creatures/deer.h")                 \

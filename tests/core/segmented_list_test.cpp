@@ -28,7 +28,11 @@ TEST(SegmentedList, parsesSegmentsFromFilesAndText)
     const Case kCases[] = {
         {"{\nnode\n  a b\n c\n}\n", {{"node", {"ab", "c"}}}, {{"node", {"  a b", " c"}}}},
         {"{\r\nnode\r\n x\r\n}\r\n", {{"node", {"x"}}}, {{"node", {" x\r"}}}},
-        {"{\n}\nfoo\nbar\n", {{"foo", {"bar"}}}, {{"foo", {"bar"}}}},           // name still expected
+        // A block closed before its name names nothing: the lines after it lie outside
+        // any block, and the next block is read as it stands.
+        {"{\n}\nfoo\nbar\n", {}, {}},
+        {"{\n}\nfoo\nbar\n{\nseg\nx\n}\n", {{"seg", {"x"}}}, {{"seg", {"x"}}}},
+        {"{\n\n}\n  \nfoo\n", {}, {}},
         {"{\n\n  \n name \nx\n}\n", {{"name", {"x"}}}, {{"name", {"x"}}}},       // blanks before the name
         {"{\nseg\na\n}\n{\nseg\nb\n}\n", {{"seg", {"b"}}}, {{"seg", {"b"}}}},    // last block of a name wins
         {"{\nempty\n}\n", {{"empty", {}}}, {{"empty", {}}}},

@@ -16,6 +16,7 @@
 #include "render/animation_base.h"
 #include "render/animation_group.h"
 #include "render/color_table.h"
+#include "render/sprite_batch.h"
 #include "segment/named_path.h"
 #include "streaming/scene_string_table.h"
 
@@ -202,6 +203,51 @@ TEST(BirdSetup, theAttackTableMakesAHunterAndEveryBirdStartsFlying)
     ASSERT_NE(bird, nullptr);
     bird->parseExtraArg(keys);
     EXPECT_EQ(bird->mode(), ABirdMode::kHostile);
+}
+
+// A bird's height is the root's 45, and without a palette (no room, so no colour
+// scheme) every colour it answers or draws is the shared white; with one it draws its
+// row's first four colours.
+TEST(BirdLooks, keepsTheRootsHeightAndTheSharedWhiteWithoutAPalette)
+{
+    BirdRoom room;
+    XKSpriteBatch& batch = room.rig.resources->getSpriteBatch();
+    batch.init(64);
+    struct Case {
+        const char* what;
+        bool inRoom;
+    };
+    const Case cases[] = {{"in a room with a colour scheme", true}, {"made without a room", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AGameObject* made = room.registry->createGameObject(room.registry->getObjectDesc("bird"), {100.0f, 100.0f},
+            c.inRoom ? &room.rig.segment : nullptr, std::string());
+        std::unique_ptr<ABird> bird(dynamic_cast<ABird*>(made));
+        ASSERT_NE(bird, nullptr);
+        EXPECT_EQ(bird->getHeight(), kDefaultObjectHeight);
+        ASSERT_EQ(bird->m_palette != nullptr, c.inRoom);
+        if (!c.inRoom) {
+            for (const Color color : {bird->getBaseColor(), bird->getColorAtHeight(100.0f), bird->getRandomColor(),
+                     bird->getLastColor()})
+                EXPECT_EQ(color.packed(), kColorWhite.packed());
+        }
+        // High enough that the ground shade leaves the colours as they are.
+        bird->setZ(400.0f);
+        batch.clear();
+        bird->draw();
+        ASSERT_FALSE(batch.getDrawList().empty());
+        for (const XKSpriteQuad* quad : batch.getDrawList()) {
+            if (!c.inRoom) {
+                EXPECT_EQ(quad->color, kColorWhite.packed());
+                continue;
+            }
+            bool ofTheRow = false;
+            for (int32_t i = 0; i < 4; ++i)
+                ofTheRow = ofTheRow || quad->color == bird->m_palette[i];
+            EXPECT_TRUE(ofTheRow) << std::hex << quad->color;
+        }
+    }
+    batch.clear();
 }
 
 TEST(BirdRecord, everyFieldIsWrittenAtItsOffsetAndRestored)

@@ -1,25 +1,41 @@
 // The bosses' rooms of the data set: each room places its boss as the level says (the
 // rabbit boss in the mode its level gives it), and a room left after its fight and
 // entered again, which comes back from its scene cache, holds no boss and no moon, so
-// the fight does not start over, while the rest of the room comes back.
+// the fight does not start over, while the rest of the room comes back. A room
+// written to its cache while its boss waits (the wolf boss with its moon out) writes
+// no error line.
+#include "core/log.h"
 #include "core/service.h"
 #include "creatures/avatar_boss.h"
 #include "creatures/rabbit_boss.h"
 #include "creatures/wolf_boss.h"
 #include "creatures/wolf_moon.h"
+#include "objects/avatar.h"
 #include "objects/object_classes.h"
 #include "objects/object_desc_manager.h"
+#include "objects/scene_effects_host.h"
+#include "platform/input_state.h"
 #include "render/resource_mgr.h"
 #include "segment/world_segment.h"
 #include "streaming/scene_cache.h"
 #include "streaming/serializer_registry.h"
 
+#include "objects/quiet_scene_effects.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
+
+struct ErrorLines : XKErrorLogSink {
+    ErrorLines() { addErrorLogSink(this); }
+    ~ErrorLines() { removeErrorLogSink(this); }
+    void onErrorLogged(const char* text) override { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+};
 
 int32_t countClass(const AWorldSegment& room, int32_t classId)
 {
@@ -106,4 +122,60 @@ TEST(BossRooms, eachRoomPlacesItsBossAndARoomEnteredAgainHasNone)
             EXPECT_EQ(countClass(*back, classId), 0) << classId;
         EXPECT_EQ(savedStatics(*back), before) << "the rest of the room comes back";
     }
+}
+
+TEST(BossRooms, aRoomCachedWhileItsBossWaitsWritesNoErrorLine)
+{
+    struct Case {
+        const char* level;
+        int32_t classId;
+        float seconds; // of play before the room is written, the avatar in it
+    };
+    // Past the wolf boss's wait of 5 s its first moon is out.
+    const Case cases[] = {
+        {"data/world/master/m_major_sphere.lvl", kClassIdAWolfBoss, 6.0f},
+        {"data/world/world1_1_deer/03_major/deer_major_sphere.lvl", kClassIdARabbitBoss, 1.0f},
+        {"data/world/master/m_major_tower.lvl", kClassIdARabbitBoss, 1.0f},
+    };
+    XKServiceScope<XKInputState> input;
+    XKServiceScope<XKResourceMgr> resources;
+    const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
+    for (int32_t i = 0; i < 6; ++i)
+        resources->defineLayer(layers[i], i + 1);
+    XKServiceScope<AObjectDescManager> descriptors;
+    XKServiceScope<ASerializerRegistry> serializers;
+    ASceneEffectsHost::install(std::make_unique<QuietSceneEffects>());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        AAvatar avatar; // outlives the room, as in the game
+        avatar.retain();
+        avatar.setup();
+        avatar.respawn(true);
+        {
+            std::unique_ptr<AWorldSegment> room(createWorldSegment(".1.2", c.level, 77, 0, false, 0, nullptr));
+            ASSERT_NE(room, nullptr);
+            room->m_zoneName = "zone";
+            room->placeAvatar(&avatar);
+            room->flushObjectQueues();
+            for (int32_t i = 0; i < static_cast<int32_t>(c.seconds * 60.0f); ++i)
+                room->update(1.0f / 60.0f);
+            EXPECT_EQ(countClass(*room, c.classId), 1) << "the boss still waits";
+            if (c.classId == kClassIdAWolfBoss) {
+                EXPECT_EQ(countClass(*room, kClassIdAWolfMoon), 1) << "its moon is out";
+            }
+
+            room->prepareForSave();
+            std::string bytes;
+            ErrorLines errors;
+            ASSERT_TRUE(serializeWSToBytes(*room, bytes));
+            for (const std::string& line : errors.lines)
+                ADD_FAILURE() << "error line while writing the room: " << line;
+            std::unique_ptr<AWorldSegment> back(deserializeWSFromBytes(bytes, "zone", ".1.2", "room.lvl", "test"));
+            ASSERT_NE(back, nullptr);
+            for (int32_t classId : {kClassIdAWolfBoss, kClassIdAWolfMoon, kClassIdARabbitBoss})
+                EXPECT_EQ(countClass(*back, classId), 0) << classId;
+        }
+        avatar.release();
+    }
+    ASceneEffectsHost::destroy();
 }

@@ -1,6 +1,9 @@
-// The cat: the shared object harness from its descriptor, its art (a body and a tail
-// with shadows, a wag that ends), the tail that wags once and pauses 1 to 10 s alike
-// at any update rate, and its answer to each shared message, dying ones included.
+// The cat: the shared object harness from its descriptor with its record, its art (a
+// body and a tail with shadows, a wag that ends), the tail that wags once and pauses
+// 1 to 10 s alike at any update rate, its answer to each shared message, dying ones
+// included, its record (the animal head) read back into a resting cat, and the cat of
+// the deer world's start clearing, which comes back when its room comes back from
+// the scene cache.
 #include "objects/support/object_harness.h"
 
 #include "core/random.h"
@@ -14,11 +17,18 @@
 #include "render/color_table.h"
 #include "render/resource_mgr.h"
 #include "render/shadow_mgr.h"
+#include "segment/world_segment.h"
+#include "streaming/scene_cache.h"
+#include "streaming/scene_string_table.h"
+#include "streaming/serializer_registry.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -67,7 +77,7 @@ float wagLength(const ACat& cat)
 TEST(CatHarness, passesTheObjectHarnessFromItsDescriptor)
 {
     CatScene scene;
-    objectharness::runObjectHarnessForDescriptor("cat");
+    objectharness::runObjectHarnessForDescriptor("cat", objectharness::recordFor<ACat>());
 }
 
 TEST(CatArt, bodyAndTailHaveShadowsAWagThatEndsAndAWideEnoughPalette)
@@ -94,7 +104,7 @@ TEST(CatArt, bodyAndTailHaveShadowsAWagThatEndsAndAWideEnoughPalette)
     EXPECT_GE(cat->m_heading, 0.0f);
     EXPECT_LT(cat->m_heading, kCatHeadingSpread);
     EXPECT_TRUE(cat->m_states.isInState(CatState::kRest));
-    EXPECT_NE(cat->m_flags & kObjectFlagNotSaved, 0u) << "a cat has no record to be cached with";
+    EXPECT_EQ(cat->m_flags & kObjectFlagNotSaved, 0u) << "a cat is kept with its scene";
 }
 
 // [SECTION] The tail
@@ -187,4 +197,126 @@ TEST(CatMessages, answerEachSharedMessageAndLeaveTheRoomWhenKilled)
         }
         scene.room.segment.releaseObject(cat);
     }
+}
+
+// [SECTION] Record
+
+// A cat written while it rests mid-wag, while it is frozen and while it pauses comes
+// back where it sat, facing and coloured as it was, resting with both layers and
+// their palettes, and writes the same record again.
+TEST(CatRecord, theAnimalHeadComesBackAsARestingCat)
+{
+    struct Case {
+        const char* what;
+        int32_t frames;   // updates before the write
+        bool frozen;
+    };
+    const Case cases[] = {{"mid-wag", 20, false}, {"frozen", 20, true}, {"pausing between wags", 600, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CatScene scene;
+        ACat* cat = scene.addCat({-300.0f, 250.0f});
+        ASSERT_NE(cat, nullptr);
+        cat->setName("tabby");
+        for (int32_t i = 0; i < c.frames; ++i)
+            scene.room.segment.update(kDt);
+        if (c.frozen)
+            cat->onMessage(CreatureCode::kFreeze);
+
+        ASceneStringTable strings;
+        std::vector<uint8_t> record(kCatRecordSize, 0xCD);
+        ASSERT_TRUE(cat->serialize(record, strings));
+        ACat restored;
+        restored.setSegment(&scene.room.segment);
+        ASSERT_TRUE(restored.deserialize(record, strings));
+        EXPECT_EQ(restored.m_classId, kClassIdACat);
+        EXPECT_EQ(restored.m_typeId, ACat::kTypeId);
+        EXPECT_EQ(restored.m_position, cat->m_position);
+        EXPECT_EQ(restored.m_heading, cat->m_heading);
+        EXPECT_EQ(restored.m_scale, cat->m_scale);
+        EXPECT_EQ(restored.m_spawnPoint, cat->m_spawnPoint);
+        EXPECT_EQ(restored.m_colorTable, cat->m_colorTable);
+        EXPECT_EQ(restored.m_paletteRow, cat->m_paletteRow);
+        EXPECT_EQ(restored.m_bodyPalette, cat->m_bodyPalette);
+        EXPECT_EQ(restored.m_tailPalette, cat->m_tailPalette);
+        EXPECT_EQ(restored.m_baseColor, cat->m_baseColor);
+        EXPECT_STREQ(restored.getName(), "tabby");
+        EXPECT_EQ(restored.m_flags, cat->m_flags);
+        EXPECT_TRUE(restored.m_states.isInState(CatState::kRest));
+        EXPECT_EQ(restored.m_idleAnim.getName(), cat->m_idleAnim.getName());
+        EXPECT_EQ(restored.m_wagAnim.getName(), cat->m_wagAnim.getName());
+        EXPECT_EQ(restored.m_animation, restored.m_bodyLayer);
+        EXPECT_EQ(restored.m_tailCursor.frame, 0);
+        EXPECT_NE(restored.m_freezeEffect, nullptr) << "it can be frozen again";
+
+        std::vector<uint8_t> again(kCatRecordSize, 0xAB);
+        ASSERT_TRUE(restored.serialize(again, strings));
+        EXPECT_EQ(again, record);
+        // A record cut short is refused.
+        ACat cut;
+        cut.setSegment(&scene.room.segment);
+        EXPECT_FALSE(cut.deserialize(std::span<const uint8_t>(record.data(), kCatRecordSize - 1), strings));
+    }
+}
+
+// [SECTION] The start clearing
+
+int32_t countCats(const AWorldSegment& room)
+{
+    int32_t n = 0;
+    for (const AGameObjectList* list : {&room.getStaticObjects(), &room.getDynamicObjects()}) {
+        for (const AGameObject* object : list->objects())
+            n += dynamic_cast<const ACat*>(object) != nullptr && (object->m_flags & kObjectFlagRemoved) == 0 ? 1 : 0;
+    }
+    return n;
+}
+
+const ACat* findCat(const AWorldSegment& room)
+{
+    for (const AGameObject* object : room.getDynamicObjects().objects()) {
+        if (const auto* cat = dynamic_cast<const ACat*>(object))
+            return cat;
+    }
+    return nullptr;
+}
+
+// The deer world's start clearing places one cat; written to its scene cache and
+// read back (a revisit, or a load of the game), the room has its cat again, where it
+// sat, and it goes on resting.
+TEST(CatRoom, theStartClearingsCatComesBackFromTheSceneCache)
+{
+    constexpr const char* kClearing = "data/world/world1_1_deer/00_start/deer_start_clearing.lvl";
+    XKServiceScope<XKResourceMgr> resources;
+    avatartest::Layers layers{*resources};
+    XKServiceScope<XKShadowMgr> shadows;
+    XKServiceScope<AObjectDescManager> descriptors;
+    XKServiceScope<ASerializerRegistry> serializers;
+    std::unique_ptr<AWorldSegment> room(createWorldSegment(".start", kClearing, 31, 0, false, 0, nullptr));
+    ASSERT_NE(room, nullptr);
+    room->m_zoneName = "zone";
+    room->flushObjectQueues();
+    for (int32_t i = 0; i < 30; ++i)
+        room->update(kDt);
+    ASSERT_EQ(countCats(*room), 1) << "the clearing places one cat";
+    const ACat* before = findCat(*room);
+    ASSERT_NE(before, nullptr);
+
+    room->prepareForSave();
+    std::string bytes;
+    ASSERT_TRUE(serializeWSToBytes(*room, bytes));
+    std::unique_ptr<AWorldSegment> back(deserializeWSFromBytes(bytes, "zone", ".start", kClearing, "clearing.srz"));
+    ASSERT_NE(back, nullptr);
+    back->update(0.0f);
+    back->runPostLoadUpdate();
+    EXPECT_EQ(countCats(*back), 1) << "the cat comes back with its room";
+    const ACat* after = findCat(*back);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->m_position, before->m_position);
+    EXPECT_EQ(after->m_heading, before->m_heading);
+    EXPECT_EQ(after->m_paletteRow, before->m_paletteRow);
+    EXPECT_NE(after->m_bodyPalette, nullptr) << "coloured from the room's scheme";
+    for (int32_t i = 0; i < 120; ++i)
+        back->update(kDt);
+    EXPECT_EQ(countCats(*back), 1);
+    EXPECT_TRUE(after->m_states.isInState(CatState::kRest));
 }

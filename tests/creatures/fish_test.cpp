@@ -1,8 +1,8 @@
 // The fish: the shared object harness, the record with every field (a path included),
 // the same swim at 60, 120 and 144 updates per second, a school that stays together in
-// its pond and darts off a touch, the water lilies it pushes, the avatar's boost, the
-// ground it refuses, a crowded school that stays bounded and finite, and its death
-// into a water lily.
+// its pond and darts off a touch, the schooling rule that counts the fish of its own
+// depth, the water lilies it pushes, the avatar's boost, the ground it refuses, a
+// crowded school that stays bounded and finite, and its death into a water lily.
 #include "creatures/fish.h"
 
 #include "core/log.h"
@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -325,8 +326,8 @@ TEST(FishSchool, staysTogetherInDeepWaterAndDartsOffATouch)
     }
 }
 
-// The schooling rule over a fish's kept neighbours; a neighbour counts only when its
-// body top lies above the fish's step height, so the neighbours here are raised.
+// The schooling rule over a fish's kept neighbours: a neighbour counts when it swims
+// in the fish's own layer of water, within kFishSchoolDepthBand above or below it.
 TEST(FishSchool, theSchoolingRuleCountsNeighboursInViewAndStaysFinite)
 {
     Services services;
@@ -337,12 +338,15 @@ TEST(FishSchool, theSchoolingRuleCountsNeighboursInViewAndStaysFinite)
         float raise;       // the neighbour's z above the fish
         bool counted;
     };
-    const Case cases[] = {{"ahead, raised", {200.0f, 0.0f}, 100.0f, true},
-        {"on the same point", {0.0f, 0.0f}, 100.0f, true},
-        {"touching", {20.0f, 0.0f}, 100.0f, true},
-        {"at the same depth", {200.0f, 0.0f}, 0.0f, false},
-        {"behind, outside the view", {-200.0f, 0.0f}, 100.0f, false},
-        {"beyond the view gap", {800.0f, 0.0f}, 100.0f, false}};
+    const Case cases[] = {{"ahead, at the same depth", {200.0f, 0.0f}, 0.0f, true},
+        {"on the same point", {0.0f, 0.0f}, 0.0f, true},
+        {"touching", {20.0f, 0.0f}, 0.0f, true},
+        {"a little higher", {200.0f, 0.0f}, 0.5f * kFishSchoolDepthBand, true},
+        {"a little lower", {200.0f, 0.0f}, -0.5f * kFishSchoolDepthBand, true},
+        {"in the deep layer above the middle one", {200.0f, 0.0f}, 90.0f, false},
+        {"in the middle layer below the deep one", {200.0f, 0.0f}, -90.0f, false},
+        {"behind, outside the view", {-200.0f, 0.0f}, 0.0f, false},
+        {"beyond the view gap", {800.0f, 0.0f}, 0.0f, false}};
     for (const Case& c : cases) {
         Pond pond;
         AFish* fish = makeFish(pond.segment, {0.0f, 0.0f});
@@ -362,6 +366,36 @@ TEST(FishSchool, theSchoolingRuleCountsNeighboursInViewAndStaysFinite)
     lone->m_neighbours = {lone};
     EXPECT_EQ(lone->computeSchooling(travel), glm::vec2(0.0f));
     lone->m_neighbours.clear();
+}
+
+// Eight fish resting in a pond, as the room's own school does: the schooling term
+// steers each of them nearly all the time, and the school keeps together.
+TEST(FishSchool, fishRestingAtOneDepthKeepToTheirSchool)
+{
+    Services services;
+    const AFishSchoolingSet rest{650.0f, 3.1415927f, 2.0f, 3.0f, 12.0f};
+    seedRandom(11);
+    Pond pond;
+    std::vector<AFish*> school;
+    for (int i = 0; i < 8; ++i)
+        school.push_back(makeFish(pond.segment, {-200.0f + 60.0f * static_cast<float>(i), 40.0f * (i % 3)}));
+    int samples = 0;
+    int schooling = 0;
+    float widest = 0.0f;
+    for (int frame = 0; frame < 60 * 20; ++frame) {
+        pond.segment.update(kDt);
+        glm::vec2 mean{0.0f};
+        for (const AFish* fish : school) {
+            ++samples;
+            schooling += fish->computeSchooling(rest) != glm::vec2(0.0f) ? 1 : 0;
+            mean += flat(fish->m_position);
+        }
+        mean /= static_cast<float>(school.size());
+        for (const AFish* fish : school)
+            widest = std::max(widest, glm::length(flat(fish->m_position) - mean));
+    }
+    EXPECT_GT(schooling, samples * 9 / 10) << "of " << samples << " samples";
+    EXPECT_LT(widest, 1200.0f);
 }
 
 TEST(FishSchool, aCrowdOnOnePointKeepsABoundedListAndFinitePlaces)

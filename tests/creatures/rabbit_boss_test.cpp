@@ -22,7 +22,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,7 +39,12 @@ public:
 };
 
 struct RabbitBossRoom {
-    explicit RabbitBossRoom(int32_t mode, glm::vec2 bossAt = {600.0f, 600.0f})
+    // descFolder: where descriptors are looked up (the data set's by default);
+    // rabbitDesc: the descriptor the room's own rabbits are made from.
+    explicit RabbitBossRoom(int32_t mode, glm::vec2 bossAt = {600.0f, 600.0f},
+        const std::string& descFolder = kObjectDescFolder, std::string rabbitDesc = "rabbit")
+        : registry(descFolder)
+        , m_rabbitDesc(std::move(rabbitDesc))
     {
         rig.segment.m_spheres.push_back(&sphere);
         AGameObject* made = registry->createGameObjectByName("rabbitboss", bossAt, &rig.segment, std::string());
@@ -65,7 +73,7 @@ struct RabbitBossRoom {
 
     ARabbit* addRabbit(glm::vec2 at)
     {
-        AGameObject* made = registry->createGameObjectByName("rabbit", at, &rig.segment, std::string());
+        AGameObject* made = registry->createGameObjectByName(m_rabbitDesc, at, &rig.segment, std::string());
         auto* rabbit = dynamic_cast<ARabbit*>(made);
         if (rabbit == nullptr) {
             delete made;
@@ -119,8 +127,26 @@ struct RabbitBossRoom {
 
     avatartest::Rig rig;
     XKServiceScope<AObjectDescManager> registry;
+    std::string m_rabbitDesc;
     SphereStandIn sphere;
     ARabbitBoss* boss = nullptr;
+};
+
+// A descriptor folder of the test's own with the boss and the rabbit of the data set,
+// the rabbit under another name, so that the boss's "rabbit" is missing.
+struct NoRabbitDescriptor {
+    static constexpr const char* kFolder = "rabbit_boss_desc/";
+    static constexpr const char* kRabbit = "room_rabbit";
+    NoRabbitDescriptor()
+    {
+        std::filesystem::create_directories(kFolder);
+        for (const auto& [from, to] : {std::pair<const char*, const char*>{"rabbitboss", "rabbitboss"},
+                 std::pair<const char*, const char*>{"rabbit", kRabbit}}) {
+            std::filesystem::copy_file(std::string(kObjectDescFolder) + from + kObjectDescExtension,
+                std::string(kFolder) + to + kObjectDescExtension, std::filesystem::copy_options::overwrite_existing);
+        }
+    }
+    ~NoRabbitDescriptor() { std::filesystem::remove_all(kFolder); }
 };
 
 float apart(const AGameObject& a, const AGameObject& b)
@@ -218,6 +244,48 @@ TEST(RabbitBossSpawner, makesTwoHundredBoundPetsOfTheAvatarUnseenThenOpensTheSph
     EXPECT_EQ(room.sphere.codes.size(), 1u) << "told once";
     room.rig.send(*room.boss, RabbitBossCode::kAppear, &room.rig.avatar);
     EXPECT_TRUE(room.hidden());
+}
+
+TEST(RabbitBossSpawner, countsTheRabbitsItMadeNotThePairsItTried)
+{
+    // A cluster of eight close rabbits beside the avatar gives 56 ordered pairs a
+    // batch. The boss is set to spawning directly; each case runs 20 s of batches.
+    struct Case {
+        const char* what;
+        bool descriptorMissing;
+    };
+    const Case cases[] = {{"the rabbit descriptor is missing", true}, {"the data set's rabbit", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<NoRabbitDescriptor> folder;
+        if (c.descriptorMissing)
+            folder = std::make_unique<NoRabbitDescriptor>();
+        RabbitBossRoom room(0, {600.0f, 600.0f}, c.descriptorMissing ? NoRabbitDescriptor::kFolder : kObjectDescFolder,
+            c.descriptorMissing ? NoRabbitDescriptor::kRabbit : "rabbit");
+        ASSERT_NE(room.boss, nullptr);
+        room.addCluster({150.0f, 0.0f}, 8);
+        const size_t before = room.rabbits().size();
+        ASSERT_EQ(before, 8u);
+        room.boss->m_stateTime = 0.0f;
+        room.boss->m_stateTime2 = 0.0f;
+        room.boss->m_states.setCurrentState(RabbitBossState::kSpawnRabbits);
+        bool fadedOut = false;
+        for (int32_t i = 0; i < 60 * 20 && !fadedOut; ++i) {
+            room.rig.run(1);
+            fadedOut = room.boss->m_states.isInState(RabbitBossState::kFadeOut);
+        }
+        room.rig.run(2); // the last batch joins the room
+        const size_t made = room.rabbits().size() - before;
+        EXPECT_EQ(room.boss->m_stateTime2, static_cast<float>(made)) << "the count is of rabbits made";
+        if (c.descriptorMissing) {
+            EXPECT_EQ(made, 0u);
+            EXPECT_FALSE(fadedOut) << "a spawner that made no rabbit has not made its two hundred";
+            EXPECT_TRUE(room.sphere.codes.empty());
+        } else {
+            EXPECT_TRUE(fadedOut);
+            EXPECT_EQ(made, static_cast<size_t>(kRabbitBossSpawnTotal));
+        }
+    }
 }
 
 TEST(RabbitBossChaser, appearsAmongTheRabbitsKillsThemChargesAndCanBeMounted)

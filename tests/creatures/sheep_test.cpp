@@ -4,6 +4,7 @@
 // avatar (and what it carries and leaves), the teleport bush taking over from a real
 // teleporting sheep, and the slowing of a sheep that walks into another.
 #include "creatures/sheep.h"
+#include "creatures/snake_spit.h"
 
 #include "core/key_value_map.h"
 #include "core/log.h"
@@ -412,16 +413,37 @@ TEST(SheepMessages, ownerLossPathRestartAndDyingSheep)
 TEST(SheepMessages, aSnakesExposureCountsHalf)
 {
     Services services;
-    Room room;
-    ASheep* sheep = makeSheep(room.segment, {0.0f, 0.0f});
-    logictest::Mover snake(kTypeIdSnake, {100.0f, 0.0f});
-    logictest::Mover wolf(kTypeIdWolf, {100.0f, 0.0f});
-    room.segment.m_messageValue = 1.0f;
-    send(room.segment, *sheep, CreatureCode::kExposure, &snake);
-    EXPECT_FLOAT_EQ(sheep->m_exposure, 0.5f);
-    room.segment.m_messageValue = 1.0f;
-    send(room.segment, *sheep, CreatureCode::kExposure, &wolf);
-    EXPECT_FLOAT_EQ(sheep->m_exposure, 1.5f);
+    // The spit a snake spits is what exposes a sheep in play: a real one hits it.
+    struct Case {
+        const char* what;
+        uint16_t senderType; // 0: a real spit of the data set
+        float factor;        // of the exposure sent
+    };
+    const Case cases[] = {
+        {"the snake's spit", 0, 0.5f},
+        {"a snake", kTypeIdSnake, 0.5f},
+        {"a wolf", kTypeIdWolf, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Room room;
+        ASheep* sheep = makeSheep(room.segment, {0.0f, 0.0f});
+        if (c.senderType == 0) {
+            AGameObject* made =
+                AObjectDescManager::instance()->createGameObjectByName("snakespit", {60.0f, 0.0f}, &room.segment, "");
+            auto* spit = dynamic_cast<ASnakeSpit*>(made);
+            ASSERT_NE(spit, nullptr);
+            spit->hitAnimal(sheep, kDt);
+            EXPECT_FLOAT_EQ(sheep->m_exposure, c.factor * kSpitExposureRate * kDt);
+            delete spit;
+        } else {
+            logictest::Mover sender(c.senderType, {100.0f, 0.0f});
+            room.segment.m_messageValue = 1.0f;
+            send(room.segment, *sheep, CreatureCode::kExposure, &sender);
+            EXPECT_FLOAT_EQ(sheep->m_exposure, c.factor);
+        }
+        room.segment.clearObjects();
+    }
 }
 
 TEST(SheepStates, entriesByGrassNearAndFar)

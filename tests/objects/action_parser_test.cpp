@@ -3,7 +3,9 @@
 // commands (each logged), the two commands that act at once ("open", "gates"), the
 // registry's factory, and a parser written to the scene cache mid-script and read
 // back: it finds its objects by name ("avatar" included) and goes on from the
-// command it was running instead of running the finished ones again.
+// command it was running, and a running spawn from the objects it had placed,
+// instead of doing again what was done (an older record without that progress
+// restarts the running command).
 #include "objects/action_parser.h"
 
 #include "core/deflate_writer.h"
@@ -16,6 +18,7 @@
 #include "objects/action_cmd_spawn_obj.h"
 #include "objects/avatar.h"
 #include "objects/game_object.h"
+#include "objects/object_classes.h"
 #include "objects/object_desc_manager.h"
 #include "segment/world_segment.h"
 #include "support/test_files.h"
@@ -355,12 +358,14 @@ TEST(ActionParser, writesScriptNamesAndTheRunningCommand)
     InflateReader reader(in);
     std::string actions, context, activator;
     uint32_t index = 99;
+    uint32_t progress = 99;
     ASSERT_TRUE(reader.readString(actions) && reader.readString(context) && reader.readString(activator) &&
-        reader.readValue(index));
+        reader.readValue(index) && reader.readValue(progress));
     EXPECT_EQ(actions, "open(x);open(y)");
     EXPECT_EQ(context, "context");
     EXPECT_EQ(activator, "avatar");
-    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(index, 0u | kActionProgressFollows) << "the first command, its progress following";
+    EXPECT_EQ(progress, 0u);
 
     // Without objects the names are empty; an unnamed context gets its made-up name.
     AActionParser bare("open(x)", nullptr, nullptr);
@@ -376,46 +381,111 @@ TEST(ActionParser, writesScriptNamesAndTheRunningCommand)
     EXPECT_STREQ(unnamed.getName(), "ou_1003_2048_517");
 }
 
+// Where the objects of class `classId` stand, in list order.
+std::vector<glm::vec2> placesOf(const AWorldSegment& segment, int32_t classId)
+{
+    std::vector<glm::vec2> places;
+    for (const AGameObject* object : segment.getStaticObjects().objects()) {
+        if (object->m_classId == classId)
+            places.emplace_back(object->m_position.x, object->m_position.y);
+    }
+    return places;
+}
+
+// The bytes of a record made by hand: with a progress word, the index carries its
+// flag; without one (as written before the progress was kept) it does not.
+std::string recordOf(const std::string& actions, const std::string& context, const std::string& activator,
+    uint32_t index, const uint32_t* progress)
+{
+    std::ostringstream out;
+    DeflateWriter writer(out);
+    writer.writeString(actions);
+    writer.writeString(context);
+    writer.writeString(activator);
+    writer.writeValue(progress != nullptr ? index | kActionProgressFollows : index);
+    if (progress != nullptr)
+        writer.writeValue(*progress);
+    writer.finish();
+    return out.str();
+}
+
 TEST(ActionParser, aRestoredScriptGoesOnFromTheCommandItWasRunning)
 {
-    AAvatar avatar; // outlives the scene, which points at it
-    Scene scene;
-    avatar.setName("avatar");
-    scene.segment->m_avatar = &avatar;
-    Listener* door = scene.addListener("door", {10.0f, 0.0f});
-    AActionParser* parser = scene.run("spawn_obj_nr(field,thing,3);open(door);spawn_obj_nr(field,thing,2)", &avatar);
-    // The first spawn (2 s) and the open are done; the second spawn is running and
-    // has placed one of its two objects.
-    for (int frame = 0; frame < 200; ++frame)
-        scene.segment->update(kStep);
-    ASSERT_EQ(parser->getCurrentIndex(), 2u);
-    const std::string bytes = serialized(*parser);
-    const size_t spawnedBefore = scene.staticCount();
+    const std::string script = "spawn_obj_nr(field,thing,3);open(door);spawn_obj_nr(field,thing,2)";
+    // The script run through without a break: where its five objects stand.
+    std::vector<glm::vec2> uninterrupted;
+    {
+        Scene scene;
+        scene.addListener("door", {10.0f, 0.0f});
+        scene.run(script);
+        for (int frame = 0; frame < 400; ++frame)
+            scene.segment->update(kStep);
+        uninterrupted = placesOf(*scene.segment, kClassIdASlopeBlocker);
+        ASSERT_EQ(uninterrupted.size(), 5u);
+    }
+    enum class Record { kWritten, kOlder, kProgressPastTheCount };
+    struct Case {
+        const char* what;
+        int frames;           // before the scene is written
+        size_t index;         // the command running then
+        size_t spawnedBefore; // objects in the scene then
+        Record record;
+        size_t spawnedAfter;  // objects once the restored script has ended
+        size_t opens;         // messages the door gets after the read
+    };
+    const Case cases[] = {
+        // The first spawn (2 s) has placed one of its three objects.
+        {"one of the first spawn's three placed", 60, 0, 1, Record::kWritten, 5, 1},
+        // The first spawn and the open are done; the second has placed one of two.
+        {"one of the second spawn's two placed", 200, 2, 4, Record::kWritten, 5, 0},
+        // An older record keeps no progress: the running spawn starts afresh.
+        {"an older record, one of two placed", 200, 2, 4, Record::kOlder, 6, 0},
+        // A damaged progress counts as all of the spawn's objects placed.
+        {"a progress beyond the spawn's count", 200, 2, 4, Record::kProgressPastTheCount, 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AAvatar avatar; // outlives the scene, which points at it
+        Scene scene;
+        avatar.setName("avatar");
+        scene.segment->m_avatar = &avatar;
+        Listener* door = scene.addListener("door", {10.0f, 0.0f});
+        AActionParser* parser = scene.run(script, &avatar);
+        for (int frame = 0; frame < c.frames; ++frame)
+            scene.segment->update(kStep);
+        ASSERT_EQ(parser->getCurrentIndex(), c.index);
+        ASSERT_EQ(placesOf(*scene.segment, kClassIdASlopeBlocker).size(), c.spawnedBefore);
+        const uint32_t pastTheCount = 99;
+        const std::string bytes = c.record == Record::kWritten ? serialized(*parser)
+            : recordOf(script, "context", "avatar", static_cast<uint32_t>(c.index),
+                  c.record == Record::kOlder ? nullptr : &pastTheCount);
 
-    // The scene is read back: the same objects, a new parser read from the bytes.
-    std::istringstream in(bytes);
-    InflateReader reader(in);
-    auto* restored = new AActionParser();
-    ASSERT_TRUE(restored->deserialize(reader));
-    EXPECT_FALSE(reader.hasFailed());
-    EXPECT_EQ(restored->m_logicClassId, kLogicClassActionParser);
-    scene.segment->removeLogicObject(parser);
-    scene.segment->addLogicObject(restored);
-    door->codes.clear();
-    // Looked at while it is alive: the segment deletes it after its last command.
-    for (int frame = 0; frame < 200 && !restored->isFinished(); ++frame)
+        // The scene is read back: the same objects, a new parser read from the bytes.
+        std::istringstream in(bytes);
+        InflateReader reader(in);
+        auto* restored = new AActionParser();
+        ASSERT_TRUE(restored->deserialize(reader));
+        EXPECT_FALSE(reader.hasFailed());
+        EXPECT_EQ(restored->m_logicClassId, kLogicClassActionParser);
+        scene.segment->removeLogicObject(parser);
+        scene.segment->addLogicObject(restored);
+        door->codes.clear();
+        // Looked at while it is alive: the segment deletes it after its last command.
+        for (int frame = 0; frame < 400 && !restored->isFinished(); ++frame)
+            scene.segment->update(kStep);
+        ASSERT_TRUE(restored->isFinished());
+        EXPECT_EQ(restored->m_context, scene.context);
+        EXPECT_EQ(restored->m_activator, &avatar) << "\"avatar\" is the segment's avatar";
         scene.segment->update(kStep);
-    ASSERT_TRUE(restored->isFinished());
-    EXPECT_EQ(restored->m_context, scene.context);
-    EXPECT_EQ(restored->m_activator, &avatar) << "\"avatar\" is the segment's avatar";
-    scene.segment->update(kStep);
-    EXPECT_TRUE(door->codes.empty()) << "the finished open is not sent again";
-    // The running spawn starts afresh (its two objects again, as commands keep no
-    // saved state); the first three are not spawned again.
-    EXPECT_EQ(spawnedBefore, 3u + 3u);
-    EXPECT_EQ(scene.staticCount(), spawnedBefore + 2u);
-    EXPECT_EQ(scene.segment->getLogicObjects().size(), 0u);
-    scene.segment->m_avatar = nullptr;
+        EXPECT_EQ(door->codes.size(), c.opens) << "an open is sent once over the whole script";
+        const std::vector<glm::vec2> places = placesOf(*scene.segment, kClassIdASlopeBlocker);
+        EXPECT_EQ(places.size(), c.spawnedAfter);
+        if (c.record == Record::kWritten) {
+            EXPECT_EQ(places, uninterrupted) << "the objects stand where an uninterrupted run puts them";
+        }
+        EXPECT_EQ(scene.segment->getLogicObjects().size(), 0u);
+        scene.segment->m_avatar = nullptr;
+    }
 }
 
 TEST(ActionParser, aRestoredScriptWithoutItsContextLogsAndEnds)
@@ -449,22 +519,35 @@ TEST(ActionParser, aTruncatedRecordFailsToRead)
 {
     Scene scene;
     const std::string bytes = serialized(AActionParser("open(x)", scene.context, nullptr));
-    // Re-compress all but the last byte of the raw record.
     std::istringstream whole(bytes);
     InflateReader full(whole);
     std::string actions, context, activator;
     ASSERT_TRUE(full.readString(actions) && full.readString(context) && full.readString(activator));
-    std::ostringstream out;
-    {
-        DeflateWriter writer(out);
-        writer.writeString(actions);
-        writer.writeString(context);
-        writer.writeString(activator);
-        writer.writeValue<uint16_t>(0); // half of the index
-        writer.finish();
+    // Re-compressed records cut short after the three strings.
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> tail; // what follows the strings, in 16-bit words
+    };
+    const Case cases[] = {
+        {"half of the index", {0}},
+        {"the index saying a progress word follows, without it", {0, 0x8000}},
+        {"half of the progress word", {0, 0x8000, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream out;
+        {
+            DeflateWriter writer(out);
+            writer.writeString(actions);
+            writer.writeString(context);
+            writer.writeString(activator);
+            for (uint16_t word : c.tail)
+                writer.writeValue<uint16_t>(word);
+            writer.finish();
+        }
+        std::istringstream in(out.str());
+        InflateReader reader(in);
+        AActionParser restored;
+        EXPECT_FALSE(restored.deserialize(reader));
     }
-    std::istringstream in(out.str());
-    InflateReader reader(in);
-    AActionParser restored;
-    EXPECT_FALSE(restored.deserialize(reader));
 }

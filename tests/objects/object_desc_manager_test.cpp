@@ -89,7 +89,7 @@ TEST(ObjectDescManager, classTableAsGiven)
         {"AGrass", 8, 105, 72}, {"APatch", 2004, 16, 0}, {"ARockSquare", 9, 109, 76}, {"AWaterLily", 32, 150, 68},
         {"AWaterLilyFlower", 33, 151, 80}, {"AStonePattern", 64, 107, 68}, {"AOrmbunkePattern", 65, 110, 88},
         {"AOrmbunkeJump", 66, 111, 88}, {"ABushJump", 67, 113, 76}, {"ARockJump", 68, 112, 68},
-        {"ABushTeleport", 69, 114, 80}, {"ATree2Danger", 70, 102, 80}, {"ACat", 1005, 1128, 0},
+        {"ABushTeleport", 69, 114, 80}, {"ATree2Danger", 70, 102, 80}, {"ACat", 1005, 1128, 72},
         {"ASnake", 1006, 1129, 76}, {"AWolf", 1001, 1125, 80}, {"ADeer", 1002, 1126, 88},
         {"ARabbit", 1003, 1127, 88}, {"ABird", 1004, 1600, 96}, {"ARhetor", 1007, 1400, 80},
         {"ASnakeSpit", 1008, 1130, 0}, {"ABeeSwarm", 1009, 1131, 68}, {"ATurtle", 1010, 1132, 80},
@@ -123,8 +123,9 @@ TEST(ObjectDescManager, classTableAsGiven)
         EXPECT_EQ(name, row.name) << row.classId;
         saved += row.recordSize != kNoSaveRecord ? 1 : 0;
     }
-    // With the entrance, which the segment makes itself, 51 classes are saved.
-    EXPECT_EQ(saved, 50);
+    // With the entrance, which the segment makes itself, 52 classes are saved (the
+    // cat with the animals' common head alone).
+    EXPECT_EQ(saved, 51);
     // Not made by the factory, or not classes at all:
     for (const char* name : {"AEntrance", "AAvatar", "ASheepProxy", "AGameObject", "atree", "ATree ", ""})
         EXPECT_EQ(manager.findClassId(name), 0) << name;
