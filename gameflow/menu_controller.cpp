@@ -1,4 +1,4 @@
-// The menu controller: input with key repeat, fades, the world's dim, the current
+// The menu controller: the input's menu moves, fades, the world's dim, the current
 // page and the confirmation box.
 #include "gameflow/menu_controller.h"
 
@@ -39,6 +39,7 @@ void clearInput()
     input->m_backPressed = false;
     input->m_mapPressed = false;
     input->m_menuPressed = false;
+    input->clearMenuMoves();
 }
 
 } // namespace
@@ -113,7 +114,6 @@ void AMenuController::openMainMenu()
     m_titleMode = true;
     m_closing = false;
     m_openTime = 1.0f;
-    m_repeatTimer = 0.0f;
     m_textAlpha = 0.0f;
     m_gameMenuPage.setTitleMode(true);
     m_currentPage = &m_gameMenuPage;
@@ -126,14 +126,8 @@ void AMenuController::openGameMenu()
     m_titleMode = false;
     m_closing = false;
     const int32_t preset = m_host != nullptr ? m_host->getResolutionPreset() : 2;
-    if (preset == 1) {
-        // The lowest preset skips the slow dim: the menu opens at full dim.
-        m_openTime = 1.0f;
-        m_repeatTimer = 0.1f;
-    } else {
-        m_openTime = 0.8f;
-        m_repeatTimer = 0.0f;
-    }
+    // The lowest preset skips the slow dim: the menu opens at full dim.
+    m_openTime = preset == 1 ? 1.0f : 0.8f;
     m_textAlpha = 0.0f;
     m_gameMenuPage.setTitleMode(false);
     m_currentPage = &m_gameMenuPage;
@@ -201,23 +195,15 @@ void AMenuController::update(float dt)
         }
     }
 
-    m_repeatTimer += dt;
-    if (m_repeatTimer > kMenuRepeatDelay) {
-        if (input->m_padUp || input->m_axisY > kMenuAxisThreshold) {
-            m_currentPage->selectPrevious();
-            m_repeatTimer = 0.0f;
-        } else if (input->m_padDown || input->m_axisY < -kMenuAxisThreshold) {
-            m_currentPage->selectNext();
-            m_repeatTimer = 0.0f;
-        }
-    }
-    if (m_repeatTimer > kMenuRepeatDelay) {
-        if (input->m_padLeft || input->m_axisX < -kMenuAxisThreshold) {
-            m_currentPage->pressLeft();
-            m_repeatTimer = 0.0f;
-        } else if (input->m_padRight || input->m_axisX > kMenuAxisThreshold) {
-            m_currentPage->pressRight();
-            m_repeatTimer = 0.0f;
+    // Every press moves once, however short, and a held direction repeats at the
+    // input's steady rate; the moves of a long frame are all made in its update.
+    XKMenuMove move = XKMenuMove::up;
+    while (m_currentPage != nullptr && input->takeMenuMove(move)) {
+        switch (move) {
+        case XKMenuMove::up: m_currentPage->selectPrevious(); break;
+        case XKMenuMove::down: m_currentPage->selectNext(); break;
+        case XKMenuMove::left: m_currentPage->pressLeft(); break;
+        case XKMenuMove::right: m_currentPage->pressRight(); break;
         }
     }
 

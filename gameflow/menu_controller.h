@@ -1,8 +1,9 @@
 // AMenuController: the one owner of the menu pages (game menu, settings, save
-// slots). It turns keyboard and controller input into page calls with a key-repeat
-// delay, fades its texts and veil, dims the world through the engine root, draws the
-// current page and its confirmation box, and tells the game flow through its fields
-// when a close has finished (title mode: title fade reached 1; play: close dim 0).
+// slots). It turns the input's menu moves (one per press, repeated at a steady
+// rate while a direction is held) and its latches into page calls, fades its texts
+// and veil, dims the world through the engine root, draws the current page and its
+// confirmation box, and tells the game flow through its fields when a close has
+// finished (title mode: title fade reached 1; play: close dim 0).
 #pragma once
 
 #include "core/color.h"
@@ -18,8 +19,6 @@ class AGameFlow;
 class XKImage;
 class XKTypeface;
 
-constexpr float kMenuRepeatDelay = 0.19f;  // seconds between navigation moves
-constexpr float kMenuAxisThreshold = 0.5f; // axis deflection that counts as a move
 constexpr float kMenuMaxDim = 0.9f;
 constexpr const char* kMenuFontFile = "data/fonts/DejaVuSans.ttf";
 constexpr int32_t kMenuFontLarge = 54; // pixels
@@ -73,7 +72,6 @@ public:
     // Read and set by the game flow.
     int32_t m_colorScheme = 1;
     float m_openTime = 0.0f;
-    float m_repeatTimer = 0.0f;
     bool m_closing = false;
     bool m_titleMode = false;
     float m_textAlpha = 1.0f;
