@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr const char* kMessageFontFile = "data/fonts/DejaVuSans.ttf";
 constexpr const char* kVersionText = "Release Build v1.0.0";
 
 // The game states in the order they are registered.

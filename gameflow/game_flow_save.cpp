@@ -8,6 +8,7 @@
 #include "core/window_size.h"
 #include "gameflow/achievements.h"
 #include "gameflow/language_texts.h"
+#include "gameflow/screen_draw.h"
 #include "objects/avatar.h"
 #include "objects/game_object_list.h"
 #include "patterns/pattern.h"
@@ -15,6 +16,7 @@
 #include "platform/input_state.h"
 #include "render/gl_utils.h"
 #include "render/image.h"
+#include "render/resource_mgr.h"
 #include "render/texture.h"
 #include "render/typeface.h"
 #include "scenery/gate.h"
@@ -472,15 +474,63 @@ void AGameFlow::onSceneLoadFailed()
     showMessage(localText(kSceneLoadFailedKey));
 }
 
+std::vector<AMessageLine> layoutMessageText(XKTypeface& large, XKTypeface* small, const std::string& text)
+{
+    const float room = static_cast<float>(kMessageImageWidth) - 2.0f * kMessageMargin;
+    XKTypeface* face = &large;
+    std::vector<std::string> texts = wrapTextLines(large, text, room);
+    if (texts.size() > 1 && small != nullptr) {
+        face = small;
+        texts = wrapTextLines(*small, text, room);
+    }
+    const float ascender = face->getAscender();
+    const float lineHeight = static_cast<float>(face->getLineHeight());
+    float firstBaseline = 0.0f;
+    if (texts.size() == 1) {
+        firstBaseline = static_cast<float>(kMessageImageHeight) * 0.5f + ascender * 0.5f;
+    } else {
+        const float block = static_cast<float>(texts.size() - 1) * lineHeight + ascender -
+            static_cast<float>(face->getDescender());
+        firstBaseline = (kMessageBandTop + kMessageBandBottom - block) * 0.5f + ascender;
+    }
+    std::vector<AMessageLine> lines;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        AMessageLine line;
+        line.text = texts[i];
+        line.face = face;
+        const XKTextRect bounds = face->measureText(line.text);
+        line.penY = firstBaseline + static_cast<float>(i) * lineHeight;
+        line.inkLeft = std::floor(static_cast<float>(kMessageImageWidth) * 0.5f - bounds.width * 0.5f);
+        line.penX = line.inkLeft + bounds.x;
+        line.inkRight = line.inkLeft + bounds.width;
+        line.inkTop = line.penY - bounds.y;
+        line.inkBottom = line.inkTop + bounds.height;
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+float messagePictureScale(int32_t windowWidth)
+{
+    return std::clamp(static_cast<float>(windowWidth) / static_cast<float>(kMessageImageWidth), 0.1f, 1.0f);
+}
+
 void AGameFlow::drawMessageText(const std::string& text, const Color& color)
 {
     if (!m_messageImage)
         return;
     m_messageImage->clearPixels();
     if (m_messageFont != nullptr) {
-        const XKTextRect whole{0.0f, 0.0f, static_cast<float>(kMessageImageWidth),
-            static_cast<float>(kMessageImageHeight)};
-        m_messageFont->drawText(text, *m_messageImage, whole, kTextAlignCentered, color.packed());
+        XKResourceMgr* resources = XKResourceMgr::instance();
+        XKTypeface* small = resources != nullptr ? resources->getTypeface(kMessageFontFile, kMessageSmallFontSize)
+                                                 : nullptr;
+        for (const AMessageLine& line : layoutMessageText(*m_messageFont, small, text)) {
+            const XKTextRect rect{line.inkLeft, line.penY - line.face->getAscender(),
+                static_cast<float>(kMessageImageWidth) - line.inkLeft, static_cast<float>(kMessageImageHeight)};
+            line.face->drawText(line.text, *m_messageImage, rect, kTextAlignLeft, color.packed());
+        }
+        if (small != nullptr)
+            resources->releaseTypeface(small);
     }
     if (m_messageTexture)
         m_messageTexture->update(*m_messageImage);
@@ -504,12 +554,14 @@ void AGameFlow::drawMessageScreen()
         barLength = std::clamp(width * t, 0.0f, width);
     }
     if (m_messageTexture) {
-        const float w = static_cast<float>(m_messageTexture->getWidth());
-        const float h = static_cast<float>(m_messageTexture->getHeight());
+        // Narrower windows show the picture smaller, about the same middle.
+        const float scale = messagePictureScale(g_windowWidth);
+        const float w = static_cast<float>(m_messageTexture->getWidth()) * scale;
+        const float h = static_cast<float>(m_messageTexture->getHeight()) * scale;
         const float x = std::round(width / 2.0f - w / 2.0f);
         const float y = std::round(height / 2.0f - h / 2.0f - 40.0f);
         const float alpha = clamp01(2.0f * t);
-        m_screens->drawTexture(x, y, m_messageTexture.get(), 1.0f,
+        m_screens->drawTexture(x, y, m_messageTexture.get(), scale,
             Color(255, 255, 255, static_cast<uint8_t>(std::lround(alpha * 255.0f))));
     }
     const float x0 = width / 2.0f - barLength / 2.0f;

@@ -12,12 +12,21 @@
 #include "render/typeface.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
 constexpr float kTitleCloseColorAlpha = 1.0f;
 constexpr Color kTitleCloseColor{255, 252, 224, 255};
 constexpr float kLineOffsetFactor = 0.38f; // of the face's ascender
+// The confirmation box, pixels at UI scale 1: the question's half width at most and
+// its margin from the window's edges; an answer's outline's half width, the distance
+// of its centre from the window's centre line, and the least gap between the two.
+constexpr float kConfirmQuestionHalfWidth = 700.0f;
+constexpr float kConfirmMargin = 20.0f;
+constexpr float kConfirmAnswerHalfWidth = 70.0f;
+constexpr float kConfirmAnswerDistance = 100.0f;
+constexpr float kConfirmAnswerGap = 60.0f;
 
 std::string lookUpText(const std::string& key)
 {
@@ -88,6 +97,21 @@ XKImage* AMenuController::renderText(const std::string& key, bool small) const
     if (face == nullptr)
         return nullptr;
     return holdInterfaceImage(face->renderTextImage(lookUpText(key), kColorWhite.packed(), false));
+}
+
+float AMenuController::getLineHeight() const
+{
+    return m_largeFace != nullptr ? static_cast<float>(m_largeFace->getLineHeight()) : 0.0f;
+}
+
+std::vector<XKImage*> AMenuController::renderTextLines(const std::string& key, float maxWidth) const
+{
+    std::vector<XKImage*> images;
+    if (m_largeFace == nullptr)
+        return images;
+    for (const std::string& line : wrapTextLines(*m_largeFace, lookUpText(key), maxWidth))
+        images.push_back(holdInterfaceImage(m_largeFace->renderTextImage(line, kColorWhite.packed(), false)));
+    return images;
 }
 
 void AMenuController::setupTexts()
@@ -249,19 +273,58 @@ void AMenuController::draw()
     }
     if (m_currentPage == &m_slotPage && m_slotPage.isConfirmationOpen()) {
         beginSprites();
-        drawConfirmationBox(m_slotPage.getQuestionImage(), m_slotPage.getConfirmAnswer());
+        drawConfirmationBox(m_slotPage.getConfirmAnswer());
         endSprites();
     } else if (m_currentPage == &m_gameMenuPage && m_gameMenuPage.isConfirmationOpen()) {
         beginSprites();
-        drawConfirmationBox(m_gameMenuPage.getQuestionImage(), m_gameMenuPage.getConfirmAnswer());
+        drawConfirmationBox(m_gameMenuPage.getConfirmAnswer());
         endSprites();
     }
     if (m_titleMode && m_closing && m_titleFade > 0.0f)
         screenFill(kTitleCloseColor, m_titleFade * kTitleCloseColorAlpha);
 }
 
-void AMenuController::drawConfirmationBox(XKImage* question, int32_t answer) const
+bool AMenuController::layoutConfirmation(std::vector<AMenuText>& out, float& answerHalfWidth) const
 {
+    std::string_view key;
+    const XKImage* question = nullptr;
+    if (m_currentPage == &m_slotPage && m_slotPage.isConfirmationOpen()) {
+        key = "existing_data";
+        question = m_slotPage.getQuestionImage();
+    } else if (m_currentPage == &m_gameMenuPage && m_gameMenuPage.isConfirmationOpen()) {
+        key = "restart_sure";
+        question = m_gameMenuPage.getQuestionImage();
+    } else {
+        return false;
+    }
+    const float c = getUiScale();
+    const float w = static_cast<float>(g_windowWidth);
+    const float m = static_cast<float>(g_windowHeight) / 2.0f;
+    // The question across the band, keeping a margin from the window's edges.
+    const float margin = kConfirmMargin * c;
+    const float reach = std::min(w / 2.0f - margin, kConfirmQuestionHalfWidth * c);
+    out.push_back(placeText(key, question, m - 30.0f * c, c, w / 2.0f - reach, w / 2.0f + reach, ATextAlign::centred));
+    float widest = 0.0f;
+    for (const XKImage* answer : {m_okImage, m_cancelImage}) {
+        if (answer != nullptr)
+            widest = std::max(widest, static_cast<float>(answer->m_width) * c);
+    }
+    answerHalfWidth = std::max(kConfirmAnswerHalfWidth * c, widest / 2.0f + kMenuTextInset * c);
+    const float apart = std::max(kConfirmAnswerDistance * c, answerHalfWidth + kConfirmAnswerGap * c / 2.0f);
+    for (const auto& [answerKey, image, centre] :
+         {std::tuple{std::string_view("ok"), m_okImage, w / 2.0f - apart},
+          std::tuple{std::string_view("cancel"), m_cancelImage, w / 2.0f + apart}})
+        out.push_back(placeText(answerKey, image, m + 60.0f * c, c, centre - answerHalfWidth, centre + answerHalfWidth,
+            ATextAlign::centred));
+    return true;
+}
+
+void AMenuController::drawConfirmationBox(int32_t answer) const
+{
+    m_confirmLayout.clear();
+    float half = 0.0f;
+    if (!layoutConfirmation(m_confirmLayout, half))
+        return;
     const float c = getUiScale();
     const float w = static_cast<float>(g_windowWidth);
     const float h = static_cast<float>(g_windowHeight);
@@ -273,15 +336,10 @@ void AMenuController::drawConfirmationBox(XKImage* question, int32_t answer) con
     screenFillRect(0.0f, m - 100.0f * c - t, w, m + 120.0f * c + t, getBackgroundColor());
     screenFillRect(0.0f, m - 100.0f * c - t, w, m - 100.0f * c, text);
     screenFillRect(0.0f, m + 120.0f * c, w, m + 120.0f * c + t, text);
+    drawMenuTexts(m_confirmLayout, text);
 
-    auto centred = [&](XKImage* image, float centreX, float y) {
-        if (image != nullptr)
-            drawImageScaled(*image, centreX - static_cast<float>(image->m_width) * 0.5f * c, h - y, c, text);
-    };
-    centred(question, w / 2.0f, m - 30.0f * c);
-    centred(m_okImage, w / 2.0f - 100.0f * c, m + 60.0f * c);
-    centred(m_cancelImage, w / 2.0f + 100.0f * c, m + 60.0f * c);
-
-    const float centre = answer == kConfirmOk ? w / 2.0f - 100.0f * c : w / 2.0f + 100.0f * c;
-    screenOutline(centre - 70.0f * c - t, m + 15.0f * c - t, centre + 70.0f * c + t, m + 82.5f * c + t, t, text);
+    // The outline around the chosen answer's column (the layout's second or third text).
+    const AMenuText& chosen = m_confirmLayout[answer == kConfirmOk ? 1 : 2];
+    const float centre = (chosen.columnLeft + chosen.columnRight) / 2.0f;
+    screenOutline(centre - half - t, m + 15.0f * c - t, centre + half + t, m + 82.5f * c + t, t, text);
 }
