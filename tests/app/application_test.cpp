@@ -331,6 +331,23 @@ TEST(Application, resizeEventUpdatesTheGlobalWindowSize)
     }
 }
 
+TEST(Application, theWindowIsNeverMadeSmallerThanTheSmallestTheMenusAreLaidOutFor)
+{
+    auto application = startApplication(false);
+    ASSERT_TRUE(application->hasStarted());
+    int minWidth = 0;
+    int minHeight = 0;
+    SDL_GetWindowMinimumSize(application->window()->handle(), &minWidth, &minHeight);
+    EXPECT_EQ(minWidth, kMinWindowWidth);
+    EXPECT_EQ(minHeight, kMinWindowHeight);
+    application->window()->setSize(320, 180);
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(application->window()->handle(), &width, &height);
+    EXPECT_GE(width, kMinWindowWidth);
+    EXPECT_GE(height, kMinWindowHeight);
+}
+
 TEST(Application, keyAndControllerEventsReachTheInputState)
 {
     auto application = startApplication(false);
