@@ -7,12 +7,6 @@
 #include <cmath>
 #include <initializer_list>
 
-void XKInputState::clearAxes()
-{
-    m_axisX = 0.0f;
-    m_axisY = 0.0f;
-}
-
 namespace {
 
 int menuIndex(XKMenuMove move)
@@ -27,6 +21,12 @@ bool reached(uint32_t a, uint32_t b)
 }
 
 } // namespace
+
+void XKInputState::clearAxes()
+{
+    m_axisX = 0.0f;
+    m_axisY = 0.0f;
+}
 
 void XKInputState::onKey(SDL_Keycode key, bool down)
 {
