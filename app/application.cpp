@@ -17,6 +17,7 @@
 #include "streaming/world_manager.h"
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -164,9 +165,27 @@ void XKApplication::pollEvents()
     }
     if (takeQuitSignal())
         requestGameQuit();
+    // A driver that fixes the frame step fixes the input's clock with it: each frame
+    // is that long, and its events count at its start.
+    if (m_fixedFrameStep > 0.0)
+        m_eventClockMs += static_cast<uint32_t>(std::lround(m_fixedFrameStep * 1000.0));
+    else
+        m_eventClockMs = SDL_GetTicks();
+    XKInputState* input = XKInputState::instance();
+    if (input != nullptr)
+        input->beginFrameEvents();
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0)
         handleEvent(event);
+    if (input != nullptr)
+        input->endFrameEvents(m_eventClockMs);
+}
+
+uint32_t XKApplication::eventTime(const SDL_Event& event) const
+{
+    if (m_fixedFrameStep > 0.0 || event.common.timestamp == 0)
+        return m_eventClockMs;
+    return event.common.timestamp;
 }
 
 void XKApplication::handleEvent(const SDL_Event& event)
@@ -174,6 +193,19 @@ void XKApplication::handleEvent(const SDL_Event& event)
     XKEngine* engine = XKEngine::instance();
     AGameFlow* flow = engine != nullptr ? engine->getGameFlow() : nullptr;
     XKInputState* input = XKInputState::instance();
+    if (input != nullptr) {
+        switch (event.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        case SDL_CONTROLLERAXISMOTION:
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            input->setEventTime(eventTime(event));
+            break;
+        default:
+            break;
+        }
+    }
     switch (event.type) {
     case SDL_QUIT:
         requestGameQuit();

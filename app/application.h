@@ -53,9 +53,13 @@ public:
     // frame simulates this many seconds instead of its measured step (still paced
     // to the display); 0 goes back to the measured step.
     void setFixedFrameStep(double seconds) { m_fixedFrameStep = seconds; }
-    // Drains the SDL event queue (and a pending quit signal) in arrival order.
+    // Drains the SDL event queue (and a pending quit signal) in arrival order, as
+    // one batch of the input state: a key pressed and let go since the last frame
+    // counts for this one, and the menus' moves are counted by the events' times
+    // (SDL ticks; with a fixed frame step, a clock that advances by the step).
     void pollEvents();
-    // One event, as pollEvents handles it.
+    // One event, as pollEvents handles it (between the input state's
+    // beginFrameEvents and endFrameEvents).
     void handleEvent(const SDL_Event& event);
 
     // The host's operations (see XKAppHost).
@@ -74,6 +78,9 @@ public:
 
 private:
     void handleHotkeys(const SDL_KeyboardEvent& key);
+    // The input clock time of an event: its SDL time stamp, or the frame's time when
+    // it has none or the frame step is fixed.
+    uint32_t eventTime(const SDL_Event& event) const;
     void shutdownEngine();
 
     std::unique_ptr<XKWindow> m_window;
@@ -88,6 +95,7 @@ private:
     double m_paceDeadline = 0.0;
     double m_lastCrashClockRefresh = 0.0;
     double m_fixedFrameStep = 0.0; // seconds; 0: the measured step
+    uint32_t m_eventClockMs = 0;   // the input's clock at the last event pump, milliseconds
 };
 
 // The game flow's quit request (the path of the close button, Alt+F4 and Ctrl+Q);

@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr const char* kMessageFontFile = "data/fonts/DejaVuSans.ttf";
 constexpr const char* kVersionText = "Release Build v1.0.0";
 
 // The game states in the order they are registered.
@@ -78,6 +77,7 @@ void clearInputFlags(XKInputState& input)
     input.m_mapPressed = input.m_menuPressed = false;
     input.m_padUp = input.m_padDown = input.m_padLeft = input.m_padRight = false;
     input.m_stickMoved = false;
+    input.clearMenuMoves();
 }
 
 // Sets the music track when the music runs and the track differs.
@@ -499,8 +499,10 @@ void AGameFlow::updateCredits(float dt)
 
 void AGameFlow::leaveCredits()
 {
-    if (XKInputState* input = XKInputState::instance())
+    if (XKInputState* input = XKInputState::instance()) {
         input->m_systemKeyHeld = false;
+        input->clearMenuMoves(); // pressed while the credits rolled, not for the page below
+    }
     setMusicTrack(kTrackCalm);
     popState();
     m_stateTime = 0.0f;

@@ -29,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class AEntrance;
 class AGameObject;
@@ -82,11 +83,37 @@ constexpr float kMessageMinTime = 2.0f;         // seconds before a message can 
 constexpr uint32_t kMaxSaveFailures = 3;        // failed saves in a row that end the program
 constexpr int32_t kMessageImageWidth = 1280;    // pixels
 constexpr int32_t kMessageImageHeight = 128;
+constexpr float kMessageMargin = 20.0f;         // picture pixels kept clear at its left and right
+// The rows of the picture that show between the two bars of the screens, at scale 1.
+constexpr float kMessageBandTop = 24.0f;
+constexpr float kMessageBandBottom = 114.0f;
+constexpr const char* kMessageFontFile = "data/fonts/DejaVuSans.ttf";
 constexpr int32_t kMessageFontSize = 54;
+constexpr int32_t kMessageSmallFontSize = 36;   // a message that needs more than one line
 constexpr int32_t kVersionFontSize = 24;
 constexpr float kVersionTextScale = 0.75f;
 constexpr int32_t kVariantWaitMs = 120;         // between two wait frames of the variant switch
 constexpr int32_t kPyramidsForHint = 3;         // activated pyramids that point the map at a goal
+
+// One line of a message in the message picture: its text and typeface, the start
+// of its baseline and its ink, picture pixels (y down).
+struct AMessageLine {
+    std::string text;
+    XKTypeface* face = nullptr;
+    float penX = 0.0f;
+    float penY = 0.0f;
+    float inkLeft = 0.0f;
+    float inkTop = 0.0f;
+    float inkRight = 0.0f;
+    float inkBottom = 0.0f;
+};
+// A message laid out in the message picture: on one line in the large face, centred,
+// when that fits between the margins; otherwise in lines of the small face, centred
+// across, their block centred between the screen's bars.
+std::vector<AMessageLine> layoutMessageText(XKTypeface& large, XKTypeface* small, const std::string& text);
+// The scale at which the message picture is drawn in a window this wide: 1, or less
+// so that the picture fits.
+float messagePictureScale(int32_t windowWidth);
 
 class AGameFlow : public XKService<AGameFlow> {
 public:
@@ -315,10 +342,22 @@ private:
     void writeQuitFiles();
     void finishPendingQuit();
     bool isSaveOnQuitWanted() const;
+    // What a save keeps of the player's doings, as it stands now (game_flow_save.cpp).
+    struct AProgressMark;
+    struct AProgressMarkDeleter {
+        void operator()(AProgressMark* mark) const;
+    };
+    AProgressMark takeProgressMark() const;
+    // On arrival: a saved game continued here is marked, any other arrival drops
+    // the mark.
+    void markProgressOnArrival();
 
     AGameFlowShell* m_shell = nullptr;            // not owned
     std::unique_ptr<AGameFlowWorld> m_ownWorld;   // the default port, when none was given
     AGameFlowWorld* m_world = nullptr;            // not owned (or m_ownWorld)
+    // The progress of a saved game as it was continued; a quit in the same room
+    // saves only when it has changed since.
+    std::unique_ptr<AProgressMark, AProgressMarkDeleter> m_loadedProgress;
 
     // Save results handed over from the loader thread.
     struct PendingSaveResult {

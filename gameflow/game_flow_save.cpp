@@ -8,11 +8,15 @@
 #include "core/window_size.h"
 #include "gameflow/achievements.h"
 #include "gameflow/language_texts.h"
+#include "gameflow/screen_draw.h"
 #include "objects/avatar.h"
+#include "objects/game_object_list.h"
+#include "patterns/pattern.h"
 #include "platform/analytics.h"
 #include "platform/input_state.h"
 #include "render/gl_utils.h"
 #include "render/image.h"
+#include "render/resource_mgr.h"
 #include "render/texture.h"
 #include "render/typeface.h"
 #include "scenery/gate.h"
@@ -47,12 +51,86 @@ float clamp01(float value)
 
 // [SECTION] Quit
 
+// What the player can change in a room that a save keeps: the slot's solved scenes
+// and told texts (which only grow) and its progress (avatar variant, pyramids, the
+// world-select table), the tutorial's progress, the avatar's charge limit and
+// followers, and the current scene's puzzles (solved, finished, nodes lit and
+// stones reported). Where the animals walk, which every save also writes, is left
+// out: it changes without the player.
+struct AGameFlow::AProgressMark {
+    size_t solvedScenes = 0;
+    size_t solvedTexts = 0;
+    ASaveSlotProgress slotProgress;
+    int32_t tutorialRunning = 0;
+    int32_t tutorialStage = 0;
+    float chargeLimit = 0.0f;
+    int32_t followers = 0;
+    int32_t unsolvedPatterns = 0;
+    int32_t finishedPatterns = 0;
+    int32_t doneNodes = 0;
+    double nodeHits = 0.0;
+
+    bool operator==(const AProgressMark&) const = default;
+};
+
+void AGameFlow::AProgressMarkDeleter::operator()(AProgressMark* mark) const
+{
+    delete mark;
+}
+
+AGameFlow::AProgressMark AGameFlow::takeProgressMark() const
+{
+    AProgressMark mark;
+    if (const ASaveSlot* slot = currentSlot()) {
+        mark.solvedScenes = slot->copySolvedScenes().size();
+        mark.solvedTexts = slot->copySolvedTexts().size();
+        mark.slotProgress = slot->copyProgress();
+    }
+    mark.tutorialRunning = m_screens->isTutorialRunning() ? 1 : 0;
+    mark.tutorialStage = m_screens->getTutorialHint();
+    if (const AAvatar* avatar = m_shell != nullptr ? m_shell->getAvatar() : nullptr) {
+        mark.chargeLimit = avatar->m_maxStamina;
+        mark.followers = avatar->getFollowerCount();
+    }
+    if (const AWorldSegment* scene = world().getCurrentSegment()) {
+        for (const AGameObjectList* list : {&scene->getStaticObjects(), &scene->getDynamicObjects()}) {
+            for (const AGameObject* object : list->objects()) {
+                if ((object->m_flags & kObjectFlagRemoved) != 0)
+                    continue;
+                if (isUnsolvedPattern(*object))
+                    ++mark.unsolvedPatterns;
+                const auto* pattern = dynamic_cast<const APattern*>(object);
+                if (pattern == nullptr)
+                    continue;
+                mark.finishedPatterns += pattern->m_finished ? 1 : 0;
+                for (const APatternNode& node : pattern->m_nodes) {
+                    mark.doneNodes += node.done ? 1 : 0;
+                    mark.nodeHits += node.hits;
+                }
+            }
+        }
+    }
+    return mark;
+}
+
+void AGameFlow::markProgressOnArrival()
+{
+    if (m_entryMode == kEntrySavedGame)
+        m_loadedProgress.reset(new AProgressMark(takeProgressMark()));
+    else
+        m_loadedProgress.reset();
+}
+
 bool AGameFlow::isSaveOnQuitWanted() const
 {
     if (world().getCurrentSegment() == nullptr || world().getCurrentZone() == nullptr)
         return false;
+    // A saved game continued and quit in the room it was saved in is written again
+    // only when the player changed something the save keeps; without a mark (an
+    // arrival not seen) it is written.
     const ASaveSlot* slot = currentSlot();
-    if (m_entryMode == kEntrySavedGame && slot != nullptr && slot->m_quickSave != 1)
+    if (m_entryMode == kEntrySavedGame && slot != nullptr && slot->m_quickSave != 1 && m_loadedProgress != nullptr &&
+        takeProgressMark() == *m_loadedProgress)
         return false;
     const std::string& state = getStateName();
     for (const char* frontEnd : kFrontEndStates) {
@@ -396,15 +474,63 @@ void AGameFlow::onSceneLoadFailed()
     showMessage(localText(kSceneLoadFailedKey));
 }
 
+std::vector<AMessageLine> layoutMessageText(XKTypeface& large, XKTypeface* small, const std::string& text)
+{
+    const float room = static_cast<float>(kMessageImageWidth) - 2.0f * kMessageMargin;
+    XKTypeface* face = &large;
+    std::vector<std::string> texts = wrapTextLines(large, text, room);
+    if (texts.size() > 1 && small != nullptr) {
+        face = small;
+        texts = wrapTextLines(*small, text, room);
+    }
+    const float ascender = face->getAscender();
+    const float lineHeight = static_cast<float>(face->getLineHeight());
+    float firstBaseline = 0.0f;
+    if (texts.size() == 1) {
+        firstBaseline = static_cast<float>(kMessageImageHeight) * 0.5f + ascender * 0.5f;
+    } else {
+        const float block = static_cast<float>(texts.size() - 1) * lineHeight + ascender -
+            static_cast<float>(face->getDescender());
+        firstBaseline = (kMessageBandTop + kMessageBandBottom - block) * 0.5f + ascender;
+    }
+    std::vector<AMessageLine> lines;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        AMessageLine line;
+        line.text = texts[i];
+        line.face = face;
+        const XKTextRect bounds = face->measureText(line.text);
+        line.penY = firstBaseline + static_cast<float>(i) * lineHeight;
+        line.inkLeft = std::floor(static_cast<float>(kMessageImageWidth) * 0.5f - bounds.width * 0.5f);
+        line.penX = line.inkLeft + bounds.x;
+        line.inkRight = line.inkLeft + bounds.width;
+        line.inkTop = line.penY - bounds.y;
+        line.inkBottom = line.inkTop + bounds.height;
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+float messagePictureScale(int32_t windowWidth)
+{
+    return std::clamp(static_cast<float>(windowWidth) / static_cast<float>(kMessageImageWidth), 0.1f, 1.0f);
+}
+
 void AGameFlow::drawMessageText(const std::string& text, const Color& color)
 {
     if (!m_messageImage)
         return;
     m_messageImage->clearPixels();
     if (m_messageFont != nullptr) {
-        const XKTextRect whole{0.0f, 0.0f, static_cast<float>(kMessageImageWidth),
-            static_cast<float>(kMessageImageHeight)};
-        m_messageFont->drawText(text, *m_messageImage, whole, kTextAlignCentered, color.packed());
+        XKResourceMgr* resources = XKResourceMgr::instance();
+        XKTypeface* small = resources != nullptr ? resources->getTypeface(kMessageFontFile, kMessageSmallFontSize)
+                                                 : nullptr;
+        for (const AMessageLine& line : layoutMessageText(*m_messageFont, small, text)) {
+            const XKTextRect rect{line.inkLeft, line.penY - line.face->getAscender(),
+                static_cast<float>(kMessageImageWidth) - line.inkLeft, static_cast<float>(kMessageImageHeight)};
+            line.face->drawText(line.text, *m_messageImage, rect, kTextAlignLeft, color.packed());
+        }
+        if (small != nullptr)
+            resources->releaseTypeface(small);
     }
     if (m_messageTexture)
         m_messageTexture->update(*m_messageImage);
@@ -428,12 +554,14 @@ void AGameFlow::drawMessageScreen()
         barLength = std::clamp(width * t, 0.0f, width);
     }
     if (m_messageTexture) {
-        const float w = static_cast<float>(m_messageTexture->getWidth());
-        const float h = static_cast<float>(m_messageTexture->getHeight());
+        // Narrower windows show the picture smaller, about the same middle.
+        const float scale = messagePictureScale(g_windowWidth);
+        const float w = static_cast<float>(m_messageTexture->getWidth()) * scale;
+        const float h = static_cast<float>(m_messageTexture->getHeight()) * scale;
         const float x = std::round(width / 2.0f - w / 2.0f);
         const float y = std::round(height / 2.0f - h / 2.0f - 40.0f);
         const float alpha = clamp01(2.0f * t);
-        m_screens->drawTexture(x, y, m_messageTexture.get(), 1.0f,
+        m_screens->drawTexture(x, y, m_messageTexture.get(), scale,
             Color(255, 255, 255, static_cast<uint8_t>(std::lround(alpha * 255.0f))));
     }
     const float x0 = width / 2.0f - barLength / 2.0f;

@@ -1,4 +1,4 @@
-// The menu controller: input with key repeat, fades, the world's dim, the current
+// The menu controller: the input's menu moves, fades, the world's dim, the current
 // page and the confirmation box.
 #include "gameflow/menu_controller.h"
 
@@ -12,12 +12,21 @@
 #include "render/typeface.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
 constexpr float kTitleCloseColorAlpha = 1.0f;
 constexpr Color kTitleCloseColor{255, 252, 224, 255};
 constexpr float kLineOffsetFactor = 0.38f; // of the face's ascender
+// The confirmation box, pixels at UI scale 1: the question's half width at most and
+// its margin from the window's edges; an answer's outline's half width, the distance
+// of its centre from the window's centre line, and the least gap between the two.
+constexpr float kConfirmQuestionHalfWidth = 700.0f;
+constexpr float kConfirmMargin = 20.0f;
+constexpr float kConfirmAnswerHalfWidth = 70.0f;
+constexpr float kConfirmAnswerDistance = 100.0f;
+constexpr float kConfirmAnswerGap = 60.0f;
 
 std::string lookUpText(const std::string& key)
 {
@@ -39,6 +48,7 @@ void clearInput()
     input->m_backPressed = false;
     input->m_mapPressed = false;
     input->m_menuPressed = false;
+    input->clearMenuMoves();
 }
 
 } // namespace
@@ -89,6 +99,21 @@ XKImage* AMenuController::renderText(const std::string& key, bool small) const
     return holdInterfaceImage(face->renderTextImage(lookUpText(key), kColorWhite.packed(), false));
 }
 
+float AMenuController::getLineHeight() const
+{
+    return m_largeFace != nullptr ? static_cast<float>(m_largeFace->getLineHeight()) : 0.0f;
+}
+
+std::vector<XKImage*> AMenuController::renderTextLines(const std::string& key, float maxWidth) const
+{
+    std::vector<XKImage*> images;
+    if (m_largeFace == nullptr)
+        return images;
+    for (const std::string& line : wrapTextLines(*m_largeFace, lookUpText(key), maxWidth))
+        images.push_back(holdInterfaceImage(m_largeFace->renderTextImage(line, kColorWhite.packed(), false)));
+    return images;
+}
+
 void AMenuController::setupTexts()
 {
     XKResourceMgr* resources = XKResourceMgr::instance();
@@ -113,7 +138,6 @@ void AMenuController::openMainMenu()
     m_titleMode = true;
     m_closing = false;
     m_openTime = 1.0f;
-    m_repeatTimer = 0.0f;
     m_textAlpha = 0.0f;
     m_gameMenuPage.setTitleMode(true);
     m_currentPage = &m_gameMenuPage;
@@ -126,14 +150,8 @@ void AMenuController::openGameMenu()
     m_titleMode = false;
     m_closing = false;
     const int32_t preset = m_host != nullptr ? m_host->getResolutionPreset() : 2;
-    if (preset == 1) {
-        // The lowest preset skips the slow dim: the menu opens at full dim.
-        m_openTime = 1.0f;
-        m_repeatTimer = 0.1f;
-    } else {
-        m_openTime = 0.8f;
-        m_repeatTimer = 0.0f;
-    }
+    // The lowest preset skips the slow dim: the menu opens at full dim.
+    m_openTime = preset == 1 ? 1.0f : 0.8f;
     m_textAlpha = 0.0f;
     m_gameMenuPage.setTitleMode(false);
     m_currentPage = &m_gameMenuPage;
@@ -201,23 +219,15 @@ void AMenuController::update(float dt)
         }
     }
 
-    m_repeatTimer += dt;
-    if (m_repeatTimer > kMenuRepeatDelay) {
-        if (input->m_padUp || input->m_axisY > kMenuAxisThreshold) {
-            m_currentPage->selectPrevious();
-            m_repeatTimer = 0.0f;
-        } else if (input->m_padDown || input->m_axisY < -kMenuAxisThreshold) {
-            m_currentPage->selectNext();
-            m_repeatTimer = 0.0f;
-        }
-    }
-    if (m_repeatTimer > kMenuRepeatDelay) {
-        if (input->m_padLeft || input->m_axisX < -kMenuAxisThreshold) {
-            m_currentPage->pressLeft();
-            m_repeatTimer = 0.0f;
-        } else if (input->m_padRight || input->m_axisX > kMenuAxisThreshold) {
-            m_currentPage->pressRight();
-            m_repeatTimer = 0.0f;
+    // Every press moves once, however short, and a held direction repeats at the
+    // input's steady rate; the moves of a long frame are all made in its update.
+    XKMenuMove move = XKMenuMove::up;
+    while (m_currentPage != nullptr && input->takeMenuMove(move)) {
+        switch (move) {
+        case XKMenuMove::up: m_currentPage->selectPrevious(); break;
+        case XKMenuMove::down: m_currentPage->selectNext(); break;
+        case XKMenuMove::left: m_currentPage->pressLeft(); break;
+        case XKMenuMove::right: m_currentPage->pressRight(); break;
         }
     }
 
@@ -263,19 +273,58 @@ void AMenuController::draw()
     }
     if (m_currentPage == &m_slotPage && m_slotPage.isConfirmationOpen()) {
         beginSprites();
-        drawConfirmationBox(m_slotPage.getQuestionImage(), m_slotPage.getConfirmAnswer());
+        drawConfirmationBox(m_slotPage.getConfirmAnswer());
         endSprites();
     } else if (m_currentPage == &m_gameMenuPage && m_gameMenuPage.isConfirmationOpen()) {
         beginSprites();
-        drawConfirmationBox(m_gameMenuPage.getQuestionImage(), m_gameMenuPage.getConfirmAnswer());
+        drawConfirmationBox(m_gameMenuPage.getConfirmAnswer());
         endSprites();
     }
     if (m_titleMode && m_closing && m_titleFade > 0.0f)
         screenFill(kTitleCloseColor, m_titleFade * kTitleCloseColorAlpha);
 }
 
-void AMenuController::drawConfirmationBox(XKImage* question, int32_t answer) const
+bool AMenuController::layoutConfirmation(std::vector<AMenuText>& out, float& answerHalfWidth) const
 {
+    std::string_view key;
+    const XKImage* question = nullptr;
+    if (m_currentPage == &m_slotPage && m_slotPage.isConfirmationOpen()) {
+        key = "existing_data";
+        question = m_slotPage.getQuestionImage();
+    } else if (m_currentPage == &m_gameMenuPage && m_gameMenuPage.isConfirmationOpen()) {
+        key = "restart_sure";
+        question = m_gameMenuPage.getQuestionImage();
+    } else {
+        return false;
+    }
+    const float c = getUiScale();
+    const float w = static_cast<float>(g_windowWidth);
+    const float m = static_cast<float>(g_windowHeight) / 2.0f;
+    // The question across the band, keeping a margin from the window's edges.
+    const float margin = kConfirmMargin * c;
+    const float reach = std::min(w / 2.0f - margin, kConfirmQuestionHalfWidth * c);
+    out.push_back(placeText(key, question, m - 30.0f * c, c, w / 2.0f - reach, w / 2.0f + reach, ATextAlign::centred));
+    float widest = 0.0f;
+    for (const XKImage* answer : {m_okImage, m_cancelImage}) {
+        if (answer != nullptr)
+            widest = std::max(widest, static_cast<float>(answer->m_width) * c);
+    }
+    answerHalfWidth = std::max(kConfirmAnswerHalfWidth * c, widest / 2.0f + kMenuTextInset * c);
+    const float apart = std::max(kConfirmAnswerDistance * c, answerHalfWidth + kConfirmAnswerGap * c / 2.0f);
+    for (const auto& [answerKey, image, centre] :
+         {std::tuple{std::string_view("ok"), m_okImage, w / 2.0f - apart},
+          std::tuple{std::string_view("cancel"), m_cancelImage, w / 2.0f + apart}})
+        out.push_back(placeText(answerKey, image, m + 60.0f * c, c, centre - answerHalfWidth, centre + answerHalfWidth,
+            ATextAlign::centred));
+    return true;
+}
+
+void AMenuController::drawConfirmationBox(int32_t answer) const
+{
+    m_confirmLayout.clear();
+    float half = 0.0f;
+    if (!layoutConfirmation(m_confirmLayout, half))
+        return;
     const float c = getUiScale();
     const float w = static_cast<float>(g_windowWidth);
     const float h = static_cast<float>(g_windowHeight);
@@ -287,15 +336,10 @@ void AMenuController::drawConfirmationBox(XKImage* question, int32_t answer) con
     screenFillRect(0.0f, m - 100.0f * c - t, w, m + 120.0f * c + t, getBackgroundColor());
     screenFillRect(0.0f, m - 100.0f * c - t, w, m - 100.0f * c, text);
     screenFillRect(0.0f, m + 120.0f * c, w, m + 120.0f * c + t, text);
+    drawMenuTexts(m_confirmLayout, text);
 
-    auto centred = [&](XKImage* image, float centreX, float y) {
-        if (image != nullptr)
-            drawImageScaled(*image, centreX - static_cast<float>(image->m_width) * 0.5f * c, h - y, c, text);
-    };
-    centred(question, w / 2.0f, m - 30.0f * c);
-    centred(m_okImage, w / 2.0f - 100.0f * c, m + 60.0f * c);
-    centred(m_cancelImage, w / 2.0f + 100.0f * c, m + 60.0f * c);
-
-    const float centre = answer == kConfirmOk ? w / 2.0f - 100.0f * c : w / 2.0f + 100.0f * c;
-    screenOutline(centre - 70.0f * c - t, m + 15.0f * c - t, centre + 70.0f * c + t, m + 82.5f * c + t, t, text);
+    // The outline around the chosen answer's column (the layout's second or third text).
+    const AMenuText& chosen = m_confirmLayout[answer == kConfirmOk ? 1 : 2];
+    const float centre = (chosen.columnLeft + chosen.columnRight) / 2.0f;
+    screenOutline(centre - half - t, m + 15.0f * c - t, centre + half + t, m + 82.5f * c + t, t, text);
 }

@@ -1,8 +1,9 @@
 // AMenuController: the one owner of the menu pages (game menu, settings, save
-// slots). It turns keyboard and controller input into page calls with a key-repeat
-// delay, fades its texts and veil, dims the world through the engine root, draws the
-// current page and its confirmation box, and tells the game flow through its fields
-// when a close has finished (title mode: title fade reached 1; play: close dim 0).
+// slots). It turns the input's menu moves (one per press, repeated at a steady
+// rate while a direction is held) and its latches into page calls, fades its texts
+// and veil, dims the world through the engine root, draws the current page and its
+// confirmation box, and tells the game flow through its fields when a close has
+// finished (title mode: title fade reached 1; play: close dim 0).
 #pragma once
 
 #include "core/color.h"
@@ -13,13 +14,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class AGameFlow;
 class XKImage;
 class XKTypeface;
 
-constexpr float kMenuRepeatDelay = 0.19f;  // seconds between navigation moves
-constexpr float kMenuAxisThreshold = 0.5f; // axis deflection that counts as a move
 constexpr float kMenuMaxDim = 0.9f;
 constexpr const char* kMenuFontFile = "data/fonts/DejaVuSans.ttf";
 constexpr int32_t kMenuFontLarge = 54; // pixels
@@ -57,12 +57,23 @@ public:
     Color getBackgroundColor() const;
     float getLineOffset() const { return m_lineOffset; }       // 54-pixel face, pixels at scale 1
     float getSmallLineOffset() const { return m_smallLineOffset; }
+    // The large face's line height, pixels at scale 1 (0 without a typeface).
+    float getLineHeight() const;
     XKTypeface* getLargeFace() const { return m_largeFace; }
     XKTypeface* getSmallFace() const { return m_smallFace; }
     XKImage* getBackImage() const { return m_backImage; }
     // Renders a localised text in white with the large (or small) face into the
     // interface layer; null without a typeface.
     XKImage* renderText(const std::string& key, bool small = false) const;
+    // The same broken into lines of at most maxWidth pixels (the large face at UI
+    // scale 1), one image each, top line first; empty without a typeface.
+    std::vector<XKImage*> renderTextLines(const std::string& key, float maxWidth) const;
+
+    // The confirmation box of the current page when one is open (false when none
+    // is): its question and its two answers as drawn, and the half width of an
+    // answer's outline in window pixels. An answer wider than the outline at its
+    // usual size widens both outlines and moves them apart.
+    bool layoutConfirmation(std::vector<AMenuText>& out, float& answerHalfWidth) const;
 
     void setCurrentPage(AMenuPage* page) { m_currentPage = page; }
     AMenuPage* getCurrentPage() const { return m_currentPage; }
@@ -73,7 +84,6 @@ public:
     // Read and set by the game flow.
     int32_t m_colorScheme = 1;
     float m_openTime = 0.0f;
-    float m_repeatTimer = 0.0f;
     bool m_closing = false;
     bool m_titleMode = false;
     float m_textAlpha = 1.0f;
@@ -85,7 +95,7 @@ public:
 private:
     void goBackOrClose();
     void applyDim(float value);
-    void drawConfirmationBox(XKImage* question, int32_t answer) const;
+    void drawConfirmationBox(int32_t answer) const;
 
     AGameFlowHost m_flowHost;
     AFrontEndHost* m_host = &m_flowHost;
@@ -101,4 +111,5 @@ private:
     XKImage* m_cancelImage = nullptr;
     XKImage* m_backImage = nullptr;
     bool m_holdsBlitter = false;
+    mutable std::vector<AMenuText> m_confirmLayout; // kept for its storage
 };

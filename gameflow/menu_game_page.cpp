@@ -150,20 +150,23 @@ void AGameMenuPage::activate()
     }
 }
 
-void AGameMenuPage::draw()
+void AGameMenuPage::layoutTexts(std::vector<AMenuText>& out) const
 {
     const float c = getUiScale();
     const float w = static_cast<float>(g_windowWidth);
     const float h = static_cast<float>(g_windowHeight);
     const float rowOffset = m_titleMode ? 0.0f : -1.0f;
-    drawHighlight(m_titleMode ? 0.0f : -kMenuRowStep);
-    const Color color = m_controller->getTextColor();
+    const float half = (kMenuHalfWidth - kMenuTextInset) * c;
     for (size_t i = 0; i < m_items.size(); ++i) {
-        const XKImage* image = m_items[i]->m_image;
-        if (image == nullptr)
-            continue;
         const float row = static_cast<float>(i) + rowOffset;
         const float y = kMenuTopFraction * h + kMenuRowStep * row * c + m_controller->getLineOffset() * c;
-        drawImageScaled(*image, w / 2.0f - static_cast<float>(image->m_width) * 0.5f * c, h - y, c, color);
+        out.push_back(placeText(m_items[i]->m_key, m_items[i]->m_image, y, c, w / 2.0f - half, w / 2.0f + half,
+            ATextAlign::centred));
     }
+}
+
+void AGameMenuPage::draw()
+{
+    drawHighlight(m_titleMode ? 0.0f : -kMenuRowStep);
+    drawLaidOutTexts(m_controller->getTextColor());
 }

@@ -28,6 +28,8 @@ public:
     void build(AMenuController* controller, AMenuPage* parent) override;
     void resetSelection() override;
     void draw() override;
+    // The shown items, each centred on its row inside the selection outline.
+    void layoutTexts(std::vector<AMenuText>& out) const override;
     void selectPrevious() override;
     void selectNext() override;
     void pressLeft() override;

@@ -6,6 +6,69 @@
 #include "gameflow/screen_draw.h"
 #include "render/image.h"
 
+#include <algorithm>
+
+AScreenBox textBox(const AMenuText& text)
+{
+    AScreenBox box;
+    if (text.image == nullptr)
+        return box;
+    const XKImage& image = *text.image;
+    box.left = text.x + image.m_offsetX * text.scale;
+    box.right = box.left + static_cast<float>(image.m_width) * text.scale;
+    box.top = text.y + image.m_offsetY * text.scale;
+    box.bottom = box.top + static_cast<float>(image.m_height) * text.scale;
+    return box;
+}
+
+AMenuText placeText(std::string_view key, const XKImage* image, float baselineY, float uiScale, float columnLeft,
+    float columnRight, ATextAlign align)
+{
+    AMenuText text;
+    text.key = key;
+    text.image = image;
+    text.y = baselineY;
+    text.scale = uiScale;
+    text.columnLeft = columnLeft;
+    text.columnRight = columnRight;
+    if (image == nullptr)
+        return text;
+    // The pixels reach from the anchor's offset to the image's far edge.
+    const float reach = std::max(image->m_offsetX, 0.0f) + static_cast<float>(image->m_width);
+    const float room = columnRight - columnLeft;
+    if (reach * uiScale > room && reach > 0.0f)
+        text.scale = std::max(room, 0.0f) / reach;
+    const float width = static_cast<float>(image->m_width) * text.scale;
+    text.x = align == ATextAlign::left ? columnLeft : (columnLeft + columnRight) * 0.5f - width * 0.5f;
+    return text;
+}
+
+void placeTitleLines(std::string_view key, const std::vector<XKImage*>& lines, float baselineY, float uiScale,
+    float lineHeight, float columnLeft, float columnRight, std::vector<AMenuText>& out)
+{
+    const size_t count = lines.size();
+    for (size_t i = 0; i < count; ++i) {
+        const float above = static_cast<float>(count - 1 - i) * lineHeight * uiScale;
+        out.push_back(placeText(key, lines[i], baselineY - above, uiScale, columnLeft, columnRight, ATextAlign::left));
+    }
+}
+
+void drawMenuTexts(const std::vector<AMenuText>& texts, const Color& color)
+{
+    const float h = static_cast<float>(g_windowHeight);
+    for (const AMenuText& text : texts) {
+        if (text.image != nullptr)
+            drawImageScaled(*text.image, text.x, h - text.y, text.scale, color);
+    }
+}
+
+void AMenuPage::drawLaidOutTexts(const Color& color) const
+{
+    m_layout.clear();
+    layoutTexts(m_layout);
+    drawMenuTexts(m_layout, color);
+}
+
 AMenuPage::~AMenuPage()
 {
     freeItems();

@@ -16,7 +16,6 @@ namespace {
 
 constexpr const char* kPresetNames[4] = {"low", "medium", "high", "ultra"};
 constexpr float kValueColumn = 100.0f; // pixels right of the centre at UI scale 1
-constexpr float kLabelColumn = 300.0f; // pixels left of the centre
 
 // Changes the settings record through the manager's guarded setter, so that a
 // pending write of the file copies either the old or the new record whole.
@@ -45,7 +44,8 @@ const char* getPresetName(int32_t preset)
 
 ASettingsMenuPage::~ASettingsMenuPage()
 {
-    dropInterfaceImage(m_title);
+    for (XKImage*& line : m_title)
+        dropInterfaceImage(line);
     for (XKImage*& image : m_presetImages)
         dropInterfaceImage(image);
     for (XKImage*& image : m_fullscreenImages)
@@ -66,8 +66,9 @@ void ASettingsMenuPage::build(AMenuController* controller, AMenuPage* parent)
     });
     addItem("back", [this] { goBack(); });
     m_items = m_ownedItems;
-    dropInterfaceImage(m_title);
-    m_title = controller->renderText("settings");
+    for (XKImage*& line : m_title)
+        dropInterfaceImage(line);
+    m_title = controller->renderTextLines("settings", kMenuTitleWidth);
     for (size_t i = 0; i < m_presetImages.size(); ++i) {
         dropInterfaceImage(m_presetImages[i]);
         m_presetImages[i] = controller->renderText(kPresetNames[i]);
@@ -202,31 +203,35 @@ void ASettingsMenuPage::drawVolumeBar(int32_t row, float volume) const
     }
 }
 
-void ASettingsMenuPage::draw()
+void ASettingsMenuPage::layoutTexts(std::vector<AMenuText>& out) const
 {
     const float c = getUiScale();
     const float w = static_cast<float>(g_windowWidth);
     const float h = static_cast<float>(g_windowHeight);
-    const float lineOffset = m_controller->getLineOffset() * c;
-    const Color color = m_controller->getTextColor();
-    auto rowY = [&](float row) { return kMenuTopFraction * h + kMenuRowStep * row * c + lineOffset; };
-
-    if (m_title != nullptr)
-        drawImageScaled(*m_title, w / 2.0f - kLabelColumn * c, h - rowY(-1.0f), c, color);
-    drawHighlight(0.0f);
+    auto rowY = [&](float row) {
+        return kMenuTopFraction * h + kMenuRowStep * row * c + m_controller->getLineOffset() * c;
+    };
+    const float left = w / 2.0f - kMenuLeftEdge * c;
+    const float values = w / 2.0f + kValueColumn * c;
+    const float right = w / 2.0f + (kMenuHalfWidth - kMenuTextInset) * c;
+    placeTitleLines("settings", m_title, rowY(-1.0f), c, m_controller->getLineHeight(), left, right, out);
     for (size_t i = 0; i < m_items.size(); ++i)
-        if (m_items[i]->m_image != nullptr)
-            drawImageScaled(*m_items[i]->m_image, w / 2.0f - kLabelColumn * c, h - rowY(static_cast<float>(i)), c,
-                            color);
+        out.push_back(placeText(m_items[i]->m_key, m_items[i]->m_image, rowY(static_cast<float>(i)), c, left,
+            values - kMenuTextInset * c, ATextAlign::left));
 
     AFrontEndHost* host = m_controller->getHost();
-    const int32_t preset = host != nullptr ? host->getResolutionPreset() : 2;
-    if (XKImage* value = m_presetImages[static_cast<size_t>(std::clamp(preset - 1, 0, 3))])
-        drawImageScaled(*value, w / 2.0f + kValueColumn * c, h - rowY(0.0f), c, color);
+    const int32_t preset = std::clamp(host != nullptr ? host->getResolutionPreset() : 2, 1, 4);
+    out.push_back(placeText(kPresetNames[preset - 1], m_presetImages[static_cast<size_t>(preset - 1)], rowY(0.0f), c,
+        values, right, ATextAlign::left));
     const bool fullscreen = host != nullptr && host->isFullscreen();
-    if (XKImage* value = m_fullscreenImages[fullscreen ? 0 : 1])
-        drawImageScaled(*value, w / 2.0f + kValueColumn * c, h - rowY(1.0f), c, color);
+    out.push_back(placeText(fullscreen ? "on" : "off", m_fullscreenImages[fullscreen ? 0 : 1], rowY(1.0f), c, values,
+        right, ATextAlign::left));
+}
 
+void ASettingsMenuPage::draw()
+{
+    drawHighlight(0.0f);
+    drawLaidOutTexts(m_controller->getTextColor());
     const XKAudioMgr* audio = XKAudioMgr::instance();
     drawVolumeBar(kSettingsMusic, audio != nullptr ? audio->getMusicVolume() : 0.0f);
     drawVolumeBar(kSettingsSoundFx, audio != nullptr ? audio->getSfxVolume() : 0.0f);

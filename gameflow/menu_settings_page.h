@@ -7,6 +7,7 @@
 #include "gameflow/menu_page.h"
 
 #include <array>
+#include <vector>
 
 enum ASettingsRow : int32_t {
     kSettingsGraphics = 0,
@@ -30,6 +31,9 @@ public:
     void build(AMenuController* controller, AMenuPage* parent) override;
     void resetSelection() override;
     void draw() override;
+    // The title (a row above the first line, wrapped to the menu's width), the
+    // labels from the left edge to the value column, the values in their column.
+    void layoutTexts(std::vector<AMenuText>& out) const override;
     void selectPrevious() override;
     void selectNext() override;
     void pressLeft() override;
@@ -45,7 +49,7 @@ public:
 private:
     void drawVolumeBar(int32_t row, float volume) const;
 
-    XKImage* m_title = nullptr;                  // "settings", retained
+    std::vector<XKImage*> m_title;               // "settings", a line each, retained
     std::array<XKImage*, 4> m_presetImages{};    // "low" .. "ultra"
     std::array<XKImage*, 2> m_fullscreenImages{}; // "on", "off"
 };

@@ -4,6 +4,7 @@
 
 #include "core/random.h"
 #include "core/window_size.h"
+#include "gameflow/language_texts.h"
 #include "gameflow/menu_controller.h"
 #include "gameflow/screen_draw.h"
 #include "platform/locale.h"
@@ -37,8 +38,10 @@ std::optional<std::tm> toLocalTime(int64_t secondsSince1970)
     return local;
 }
 
-std::string formatSlotTime(const std::tm& local, const std::string& region)
+std::string formatSlotTime(const std::tm& local, const std::string& language, const std::string& region)
 {
+    static constexpr const char* kMonths[12] = {
+        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const int hour = local.tm_hour;
     const int minute = local.tm_min;
     const int day = local.tm_mday;
@@ -47,16 +50,16 @@ std::string formatSlotTime(const std::tm& local, const std::string& region)
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || day < 1 || day > 31 || month < 1 || month > 12)
         return {};
     char text[64];
-    if (region == "US") {
-        const bool pm = hour >= 12;
+    if (language == "de") {
+        std::snprintf(text, sizeof(text), "%02d.%02d.%d, %02d:%02d", day, month, year, hour, minute);
+    } else if (region == "US") {
         int hour12 = hour % 12;
         if (hour12 == 0)
             hour12 = 12;
-        const int shortYear = year >= 2000 ? year % 100 : 0;
-        std::snprintf(text, sizeof(text), "%01d:%02d %s, %d/%d/%d", hour12, minute, pm ? "pm" : "am", month, day,
-                      shortYear);
+        std::snprintf(text, sizeof(text), "%s %d, %d, %d:%02d %s", kMonths[month - 1], day, year, hour12, minute,
+                      hour >= 12 ? "pm" : "am");
     } else {
-        std::snprintf(text, sizeof(text), "%02d:%02d, %d/%d/%d", hour, minute, day, month, year);
+        std::snprintf(text, sizeof(text), "%d %s %d, %02d:%02d", day, kMonths[month - 1], year, hour, minute);
     }
     return text;
 }
@@ -73,8 +76,9 @@ ASlotMenuPage::ASlotMenuPage() = default;
 
 ASlotMenuPage::~ASlotMenuPage()
 {
-    dropInterfaceImage(m_newGameTitle);
-    dropInterfaceImage(m_loadTitle);
+    for (std::vector<XKImage*>* title : {&m_newGameTitle, &m_loadTitle})
+        for (XKImage*& line : *title)
+            dropInterfaceImage(line);
     dropInterfaceImage(m_overwriteQuestion);
     if (m_canvas != nullptr && m_canvas->release())
         delete m_canvas;
@@ -91,8 +95,8 @@ void ASlotMenuPage::build(AMenuController* controller, AMenuPage* parent)
 {
     AMenuPage::build(controller, parent);
     if (m_canvas == nullptr) {
-        m_newGameTitle = controller->renderText("new_game_title");
-        m_loadTitle = controller->renderText("load_game_title");
+        m_newGameTitle = controller->renderTextLines("new_game_title", kMenuTitleWidth);
+        m_loadTitle = controller->renderTextLines("load_game_title", kMenuTitleWidth);
         m_overwriteQuestion = controller->renderText("existing_data");
         m_canvas = new XKImage(kSlotCanvasWidth, kSlotCanvasHeight);
         m_canvas->retain();
@@ -122,9 +126,11 @@ void ASlotMenuPage::readSlots()
         }
         m_slots[static_cast<size_t>(i)] = summary;
         std::string date;
+        const ALanguageTexts* texts = ALanguageTexts::instance();
+        const std::string language = texts != nullptr ? texts->getLanguage() : std::string(kDefaultLanguage);
         if (summary.m_valid)
             if (const std::optional<std::tm> local = toLocalTime(summary.m_saveTime))
-                date = formatSlotTime(*local, getLocaleRegion());
+                date = formatSlotTime(*local, language, getLocaleRegion());
         m_dates[static_cast<size_t>(i)] = date;
     }
 }
@@ -132,20 +138,36 @@ void ASlotMenuPage::readSlots()
 void ASlotMenuPage::drawSlotLines()
 {
     XKTypeface* face = m_controller != nullptr ? m_controller->getLargeFace() : nullptr;
+    XKTypeface* small = m_controller != nullptr ? m_controller->getSmallFace() : nullptr;
+    m_numberInk = {};
+    m_dateInk = {};
     if (m_canvas == nullptr || !m_canvas->hasPixels() || face == nullptr)
         return;
+    // The ink of a line drawn from the left of a rectangle whose top is `top`.
+    auto inkOf = [](XKTypeface& typeface, const std::string& text, float left, float top) {
+        const XKTextRect bounds = typeface.measureText(text);
+        return XKTextRect{left, top + typeface.getAscender() - bounds.y, bounds.width, bounds.height};
+    };
     const float height = static_cast<float>(kSlotCanvasHeight);
     for (int32_t i = 0; i < kSlotCount; ++i) {
+        const size_t slot = static_cast<size_t>(i);
         m_canvas->clearPixels();
         const uint32_t white = kColorWhite.packed();
-        face->drawText(std::to_string(i + 1), *m_canvas, {0.0f, 0.0f, 240.0f, height}, kTextAlignLeft, white);
-        const std::string& date = m_dates[static_cast<size_t>(i)];
-        if (!date.empty())
-            face->drawText(date, *m_canvas,
-                           {static_cast<float>(kSlotDateX), 0.0f, static_cast<float>(kSlotCanvasWidth - kSlotDateX),
-                            height},
-                           kTextAlignLeft, white);
-        if (XKTexture* texture = m_lineTextures[static_cast<size_t>(i)])
+        const std::string number = std::to_string(i + 1);
+        face->drawText(number, *m_canvas, {0.0f, 0.0f, static_cast<float>(kSlotNumberWidth), height}, kTextAlignLeft,
+                       white);
+        m_numberInk[slot] = inkOf(*face, number, 0.0f, 0.0f);
+        const std::string& date = m_dates[slot];
+        // The date in the small face on the number's baseline.
+        XKTypeface* dateFace = small != nullptr ? small : face;
+        if (!date.empty()) {
+            const float top = face->getAscender() - dateFace->getAscender();
+            const XKTextRect rect{static_cast<float>(kSlotDateX), top,
+                                  static_cast<float>(kSlotCanvasWidth - kSlotDateX), height - top};
+            dateFace->drawText(date, *m_canvas, rect, kTextAlignLeft, white);
+            m_dateInk[slot] = inkOf(*dateFace, date, rect.x, top);
+        }
+        if (XKTexture* texture = m_lineTextures[slot])
             texture->update(*m_canvas);
     }
 }
@@ -236,20 +258,59 @@ void ASlotMenuPage::activate()
     }
 }
 
-void ASlotMenuPage::draw()
+float ASlotMenuPage::lineLeft() const
+{
+    return static_cast<float>(g_windowWidth) / 2.0f - kMenuLeftEdge * getUiScale();
+}
+
+float ASlotMenuPage::lineTop(int32_t slotIndex) const
+{
+    const float c = getUiScale();
+    return kMenuTopFraction * static_cast<float>(g_windowHeight) + kMenuRowStep * static_cast<float>(slotIndex + 1) * c -
+        30.0f * c;
+}
+
+void ASlotMenuPage::layoutTexts(std::vector<AMenuText>& out) const
 {
     const float c = getUiScale();
     const float w = static_cast<float>(g_windowWidth);
     const float h = static_cast<float>(g_windowHeight);
     const float lineOffset = m_controller->getLineOffset() * c;
-    const Color color = m_controller->getTextColor();
-    const float left = w / 2.0f - 300.0f * c;
-    auto rowY = [&](float row) { return kMenuTopFraction * h + kMenuRowStep * row * c; };
+    const float left = lineLeft();
+    const float right = w / 2.0f + (kMenuHalfWidth - kMenuTextInset) * c;
+    auto rowY = [&](float row) { return kMenuTopFraction * h + kMenuRowStep * row * c + lineOffset; };
+    placeTitleLines(m_mode == kSlotModeLoad ? "load_game_title" : "new_game_title",
+        m_mode == kSlotModeLoad ? m_loadTitle : m_newGameTitle, rowY(0.0f), c, m_controller->getLineHeight(), left,
+        right, out);
+    out.push_back(placeText("back", m_controller->getBackImage(), rowY(5.0f), c, left, right, ATextAlign::left));
+}
 
-    if (XKImage* title = m_mode == kSlotModeLoad ? m_loadTitle : m_newGameTitle)
-        drawImageScaled(*title, left, h - (rowY(0.0f) + lineOffset), c, color);
-    if (XKImage* back = m_controller->getBackImage())
-        drawImageScaled(*back, left, h - (rowY(5.0f) + lineOffset), c, color);
+void ASlotMenuPage::layoutLineTexts(std::vector<ALineText>& out) const
+{
+    const float c = getUiScale();
+    const float left = lineLeft();
+    for (int32_t i = 0; i < kSlotCount; ++i) {
+        const size_t slot = static_cast<size_t>(i);
+        const float top = lineTop(i);
+        auto onScreen = [&](const XKTextRect& ink) {
+            return AScreenBox{left + ink.x * c, top + ink.y * c, left + (ink.x + ink.width) * c,
+                              top + (ink.y + ink.height) * c};
+        };
+        out.push_back({"slot number", onScreen(m_numberInk[slot]), left, left + kSlotNumberWidth * c});
+        if (!m_dates[slot].empty())
+            out.push_back({"slot date", onScreen(m_dateInk[slot]), left + kSlotDateX * c, left + kSlotCanvasWidth * c});
+    }
+}
+
+void ASlotMenuPage::draw()
+{
+    const float c = getUiScale();
+    const float w = static_cast<float>(g_windowWidth);
+    const float h = static_cast<float>(g_windowHeight);
+    const Color color = m_controller->getTextColor();
+    const float left = lineLeft();
+
+    drawLaidOutTexts(color);
     drawHighlight(kMenuRowStep);
 
     const ASaveSlotManager* manager = ASaveSlotManager::instance();
@@ -257,7 +318,7 @@ void ASlotMenuPage::draw()
     const int32_t iconCount = m_icons != nullptr ? m_icons->getImageCount() : 0;
     for (int32_t i = 0; i < kSlotCount; ++i) {
         const Color lineColor = i + 1 == current ? kColorWhite : color;
-        const float y = rowY(static_cast<float>(i + 1)) - 30.0f * c;
+        const float y = lineTop(i);
         screenDrawTexture(left, y, m_lineTextures[static_cast<size_t>(i)], c, lineColor);
         const ASlotSummary& summary = m_slots[static_cast<size_t>(i)];
         const int32_t icon = summary.m_valid ? slotIconIndex(summary.m_nameSeed, iconCount) : -1;

@@ -1,15 +1,20 @@
 // ASlotMenuPage: the four save slots, to start a new game in one or to load one.
-// Each slot line shows its number and, for a saved game, the local date and time of
-// the save (in the form the user's region expects) and the slot's icon.
+// Each slot line shows its number and, for a saved game, the slot's icon and the
+// local date and time of the save, written out in full in the form of the game's
+// language (and, in English, the user's region).
 #pragma once
 
 #include "gameflow/menu_page.h"
 #include "gameflow/menu_game_page.h"
 
+#include "render/typeface.h"
+
 #include <array>
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class XKImageSet;
 class XKTexture;
@@ -18,7 +23,8 @@ constexpr int32_t kSlotCount = 4;
 constexpr int32_t kSlotBackLine = 4; // selection index of "back"
 constexpr int32_t kSlotCanvasWidth = 650;
 constexpr int32_t kSlotCanvasHeight = 70;
-constexpr int32_t kSlotDateX = 240; // canvas pixels
+constexpr int32_t kSlotNumberWidth = 85; // canvas pixels: the number's column, left of the icon
+constexpr int32_t kSlotDateX = 150;      // canvas pixels: the date's column, right of the icon
 
 enum ASlotPageMode : int32_t {
     kSlotModeLoad = 0,
@@ -32,9 +38,11 @@ struct ASlotSummary {
     uint32_t m_nameSeed = 0;  // picks the slot's icon
 };
 
-// The save time as the slot line shows it: the 12-hour US form for the region "US",
-// else the 24-hour day/month/year form. Empty when the time cannot be converted.
-std::string formatSlotTime(const std::tm& local, const std::string& region);
+// The save time as the slot line shows it, with the whole year and no order of day
+// and month to guess: in German "15.12.2026, 14:07"; in English "15 Dec 2026, 14:07",
+// or "Dec 15, 2026, 2:07 pm" for the region "US". Empty when the time cannot be
+// converted.
+std::string formatSlotTime(const std::tm& local, const std::string& language, const std::string& region);
 std::optional<std::tm> toLocalTime(int64_t secondsSince1970);
 // The icon index of a name seed among `iconCount` icons; -1 without icons.
 int32_t slotIconIndex(uint32_t nameSeed, int32_t iconCount);
@@ -48,6 +56,17 @@ public:
     // current slot.
     void resetSelection() override;
     void draw() override;
+    // The title (on the row above the first slot, wrapped to the menu's width and
+    // growing upwards) and "back".
+    void layoutTexts(std::vector<AMenuText>& out) const override;
+    // What the slot lines hold, as drawn: each number and date with its column.
+    struct ALineText {
+        std::string_view key;
+        AScreenBox box;       // window pixels
+        float columnLeft = 0.0f;
+        float columnRight = 0.0f;
+    };
+    void layoutLineTexts(std::vector<ALineText>& out) const;
     void selectPrevious() override;
     void selectNext() override;
     void pressLeft() override;
@@ -70,9 +89,13 @@ private:
     void readSlots();
     void drawSlotLines();
 
-    XKImage* m_newGameTitle = nullptr;      // retained
-    XKImage* m_loadTitle = nullptr;
-    XKImage* m_overwriteQuestion = nullptr;
+    // Where a line's canvas is drawn, and the UI scale (window pixels).
+    float lineLeft() const;
+    float lineTop(int32_t slotIndex) const;
+
+    std::vector<XKImage*> m_newGameTitle;   // a line each, retained
+    std::vector<XKImage*> m_loadTitle;
+    XKImage* m_overwriteQuestion = nullptr; // retained
     XKImage* m_canvas = nullptr;            // 650 x 70 RGBA, retained
     std::array<XKTexture*, kSlotCount> m_lineTextures{};
     XKImageSet* m_icons = nullptr;          // "data/gui/menu/icons", retained
@@ -81,4 +104,7 @@ private:
     int32_t m_confirmAnswer = kConfirmCancel;
     std::array<ASlotSummary, kSlotCount> m_slots{};
     std::array<std::string, kSlotCount> m_dates{};
+    // The ink of each line's number and date on the canvas (canvas pixels).
+    std::array<XKTextRect, kSlotCount> m_numberInk{};
+    std::array<XKTextRect, kSlotCount> m_dateInk{};
 };

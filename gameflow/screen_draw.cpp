@@ -5,6 +5,7 @@
 #include "render/blitter.h"
 #include "render/image.h"
 #include "render/resource_mgr.h"
+#include "render/typeface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,6 +100,32 @@ void endSprites()
 float barThickness(float uiScale)
 {
     return std::max(2.0f, std::round(5.0f * uiScale));
+}
+
+std::vector<std::string> wrapTextLines(XKTypeface& face, const std::string& text, float maxWidth)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string word = text.substr(start, end - start);
+        start = end + 1;
+        if (word.empty())
+            continue;
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (line.empty() || face.measureText(longer).width <= maxWidth) {
+            line = longer;
+        } else {
+            lines.push_back(line);
+            line = word;
+        }
+    }
+    if (!line.empty() || lines.empty())
+        lines.push_back(line);
+    return lines;
 }
 
 XKImage* holdInterfaceImage(XKImage* image)

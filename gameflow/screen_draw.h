@@ -7,10 +7,13 @@
 #include "core/color.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class XKBlitter;
 class XKImage;
 class XKTexture;
+class XKTypeface;
 
 // One reference to the shared blitter; the first acquisition makes it (GL thread).
 void acquireScreenBlitter();
@@ -36,6 +39,10 @@ void endSprites();
 
 // Whole-pixel thickness of interface bars at UI scale c: 5 c rounded, at least 2.
 float barThickness(float uiScale);
+
+// The text broken into lines at its blanks, each as wide as the face draws it at
+// most maxWidth pixels; a word wider than that keeps a line of its own.
+std::vector<std::string> wrapTextLines(XKTypeface& face, const std::string& text, float maxWidth);
 
 // Takes a freshly rendered image (count 0): retains it and adds it to the interface
 // image layer when there is a resource manager. Null stays null.

@@ -166,6 +166,22 @@ bool ATitleScreen::isClosed() const
     return (m_closingToGame && m_whiteFade >= 1.0f) || (m_closingToMenu && m_closeFade <= 0.0f);
 }
 
+AMenuText ATitleScreen::layoutPressText() const
+{
+    const float w = static_cast<float>(g_windowWidth);
+    const float h = static_cast<float>(g_windowHeight);
+    const float s = m_uiScale;
+    AMenuText text;
+    text.key = "press_any";
+    text.image = m_pressImage;
+    text.scale = s;
+    text.columnRight = w;
+    if (m_pressImage != nullptr)
+        text.x = nearest(w / 2.0f - (static_cast<float>(m_pressImage->m_width) / 2.0f + 2.0f) * s);
+    text.y = nearest(h / 2.0f - 68.0f * s);
+    return text;
+}
+
 void ATitleScreen::draw()
 {
     const float w = static_cast<float>(g_windowWidth);
@@ -190,9 +206,8 @@ void ATitleScreen::draw()
     if (p > 0.0f && m_pressImage != nullptr) {
         Color color = getMenuSchemeText(m_scheme);
         color.a = static_cast<uint8_t>(std::clamp(static_cast<int32_t>(255.0f * p), 0, 255));
-        const float width = static_cast<float>(m_pressImage->m_width);
-        drawImageScaled(*m_pressImage, nearest(w / 2.0f - (width / 2.0f + 2.0f) * s),
-                        h - nearest(h / 2.0f - 68.0f * s), s, color);
+        const AMenuText press = layoutPressText();
+        drawImageScaled(*m_pressImage, press.x, h - press.y, press.scale, color);
     }
     endSprites();
 

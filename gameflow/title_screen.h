@@ -3,6 +3,8 @@
 // out (towards the menu, or straight into the game under a cream cover).
 #pragma once
 
+#include "gameflow/menu_page.h"
+
 #include <cstdint>
 
 class XKImage;
@@ -24,6 +26,8 @@ public:
     void reset();
     void update(float dt);
     void draw();
+    // The press-any-key text as draw() places it, its column the window's width.
+    AMenuText layoutPressText() const;
     void beginCloseToMenu();
     void beginCloseToGame();
     bool isClosed() const;

@@ -1,10 +1,26 @@
-// Keyboard and controller rules of the input record, the controller opening and
-// the rumble effect. Controllers are read through SDL's game-controller mapping,
-// so button and axis numbers are the same for every supported pad.
+// Keyboard and controller rules of the input record, the frame batches of the event
+// pump and the menus' moves, the controller opening and the rumble effect.
+// Controllers are read through SDL's game-controller mapping, so button and axis
+// numbers are the same for every supported pad.
 #include "platform/input_state.h"
 
 #include <cmath>
 #include <initializer_list>
+
+namespace {
+
+int menuIndex(XKMenuMove move)
+{
+    return static_cast<int>(move);
+}
+
+// Whether the clock time a is at or after b (SDL ticks wrap after 49 days).
+bool reached(uint32_t a, uint32_t b)
+{
+    return static_cast<int32_t>(a - b) >= 0;
+}
+
+} // namespace
 
 void XKInputState::clearAxes()
 {
@@ -33,25 +49,9 @@ void XKInputState::onKey(SDL_Keycode key, bool down)
             m_menuFromKeyboard = true;
         }
         return;
-    case SDLK_a:
-    case SDLK_LEFT:
-        m_left = down;
-        break;
-    case SDLK_d:
-    case SDLK_RIGHT:
-        m_right = down;
-        break;
-    case SDLK_w:
-    case SDLK_UP:
-        m_up = down;
-        break;
-    case SDLK_s:
-    case SDLK_DOWN:
-        m_down = down;
-        break;
     case SDLK_LSHIFT:
     case SDLK_RSHIFT:
-        m_runHeld = down;
+        holdKey(kHeldRun, down);
         if (down)
             m_backPressed = true;
         return;
@@ -59,12 +59,88 @@ void XKInputState::onKey(SDL_Keycode key, bool down)
         m_systemKeyHeld = down;
         return;
     default:
+        break;
+    }
+    uint8_t held = 0;
+    XKMenuMove move = XKMenuMove::up;
+    uint8_t source = kMenuSourceLetter;
+    switch (key) {
+    case SDLK_LEFT:
+        source = kMenuSourceArrow;
+        [[fallthrough]];
+    case SDLK_a:
+        held = kHeldLeft;
+        move = XKMenuMove::left;
+        break;
+    case SDLK_RIGHT:
+        source = kMenuSourceArrow;
+        [[fallthrough]];
+    case SDLK_d:
+        held = kHeldRight;
+        move = XKMenuMove::right;
+        break;
+    case SDLK_UP:
+        source = kMenuSourceArrow;
+        [[fallthrough]];
+    case SDLK_w:
+        held = kHeldUp;
+        move = XKMenuMove::up;
+        break;
+    case SDLK_DOWN:
+        source = kMenuSourceArrow;
+        [[fallthrough]];
+    case SDLK_s:
+        held = kHeldDown;
+        move = XKMenuMove::down;
+        break;
+    default:
         return;
     }
+    holdKey(held, down);
+    if (down)
+        pressMenuDirection(move, source);
+    else
+        releaseMenuDirection(move, source);
     // A direction key changed: the axes are rebuilt from the held flags by the
     // main loop's next applyDigitalAxes.
     clearAxes();
     m_stickMoved = false;
+}
+
+bool* XKInputState::heldFlag(uint8_t key)
+{
+    switch (key) {
+    case kHeldLeft: return &m_left;
+    case kHeldRight: return &m_right;
+    case kHeldUp: return &m_up;
+    case kHeldDown: return &m_down;
+    case kHeldRun: return &m_runHeld;
+    default: return nullptr;
+    }
+}
+
+void XKInputState::holdKey(uint8_t key, bool down)
+{
+    if (!down) {
+        if (m_inBatch && (m_pressedThisBatch & key) != 0)
+            m_releasePending |= key; // this frame still sees it held; the next batch lets go
+        else
+            clearHeldFlags(key);
+        return;
+    }
+    m_pressedThisBatch |= key;
+    m_releasePending &= static_cast<uint8_t>(~key);
+    if (bool* flag = heldFlag(key))
+        *flag = true;
+}
+
+void XKInputState::clearHeldFlags(uint8_t keys)
+{
+    for (uint8_t bit = kHeldLeft; bit <= kHeldRun; bit = static_cast<uint8_t>(bit << 1)) {
+        if ((keys & bit) != 0)
+            if (bool* flag = heldFlag(bit))
+                *flag = false;
+    }
 }
 
 void XKInputState::applyDeadZone()
@@ -77,13 +153,31 @@ void XKInputState::applyDeadZone()
 
 void XKInputState::setAxis(int axis, float value)
 {
-    if (axis == SDL_CONTROLLER_AXIS_LEFTX)
+    if (axis == SDL_CONTROLLER_AXIS_LEFTX) {
         m_axisX = value;
-    else if (axis == SDL_CONTROLLER_AXIS_LEFTY)
+        m_stickX = value;
+    } else if (axis == SDL_CONTROLLER_AXIS_LEFTY) {
         m_axisY = -value;
-    else
+        m_stickY = -value;
+    } else {
         return;
+    }
     applyDeadZone();
+    followStick();
+}
+
+void XKInputState::followStick()
+{
+    const bool outside = std::sqrt(m_stickX * m_stickX + m_stickY * m_stickY) >= kStickDeadZone;
+    const bool wanted[4] = {outside && m_stickY > kMenuStickThreshold, outside && m_stickY < -kMenuStickThreshold,
+        outside && m_stickX < -kMenuStickThreshold, outside && m_stickX > kMenuStickThreshold};
+    for (int i = 0; i < 4; ++i) {
+        const bool held = (m_menuHeld[i] & kMenuSourceStick) != 0;
+        if (wanted[i] && !held)
+            pressMenuDirection(static_cast<XKMenuMove>(i), kMenuSourceStick);
+        else if (!wanted[i] && held)
+            releaseMenuDirection(static_cast<XKMenuMove>(i), kMenuSourceStick);
+    }
 }
 
 void XKInputState::onControllerButtonDown(int button)
@@ -111,15 +205,19 @@ void XKInputState::onControllerButtonDown(int button)
         break;
     case SDL_CONTROLLER_BUTTON_DPAD_UP:
         m_padUp = true;
+        pressMenuDirection(XKMenuMove::up, kMenuSourcePad);
         break;
     case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
         m_padDown = true;
+        pressMenuDirection(XKMenuMove::down, kMenuSourcePad);
         break;
     case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
         m_padLeft = true;
+        pressMenuDirection(XKMenuMove::left, kMenuSourcePad);
         break;
     case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
         m_padRight = true;
+        pressMenuDirection(XKMenuMove::right, kMenuSourcePad);
         break;
     default:
         break;
@@ -136,15 +234,19 @@ void XKInputState::onControllerButtonUp(int button)
         return;
     case SDL_CONTROLLER_BUTTON_DPAD_UP:
         m_padUp = false;
+        releaseMenuDirection(XKMenuMove::up, kMenuSourcePad);
         break;
     case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
         m_padDown = false;
+        releaseMenuDirection(XKMenuMove::down, kMenuSourcePad);
         break;
     case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
         m_padLeft = false;
+        releaseMenuDirection(XKMenuMove::left, kMenuSourcePad);
         break;
     case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
         m_padRight = false;
+        releaseMenuDirection(XKMenuMove::right, kMenuSourcePad);
         break;
     default:
         return;
@@ -209,6 +311,107 @@ void XKInputState::pollDevices()
             m_runHeld = true;
     }
     applyDigitalAxes();
+}
+
+// [SECTION] Frame batches and menu moves
+
+void XKInputState::beginFrameEvents()
+{
+    if (m_releasePending != 0) {
+        clearHeldFlags(m_releasePending);
+        if ((m_releasePending & (kHeldLeft | kHeldRight | kHeldUp | kHeldDown)) != 0) {
+            clearAxes();
+            m_stickMoved = false;
+        }
+    }
+    m_releasePending = 0;
+    m_pressedThisBatch = 0;
+    m_inBatch = true;
+}
+
+void XKInputState::setEventTime(uint32_t ms)
+{
+    if (m_eventTimeKnown && !reached(ms, m_eventTimeMs))
+        ms = m_eventTimeMs;
+    countMenuRepeats(ms);
+    m_eventTimeMs = ms;
+    m_eventTimeKnown = true;
+}
+
+void XKInputState::endFrameEvents(uint32_t nowMs)
+{
+    setEventTime(nowMs);
+    m_inBatch = false;
+}
+
+void XKInputState::pressMenuDirection(XKMenuMove move, uint8_t source)
+{
+    const int i = menuIndex(move);
+    if (m_menuHeld[i] == 0) {
+        queueMenuMove(move);
+        m_menuRepeating[i] = true;
+        m_menuNextRepeatMs[i] = m_eventTimeMs + kMenuRepeatDelayMs;
+    }
+    m_menuHeld[i] |= source;
+}
+
+void XKInputState::releaseMenuDirection(XKMenuMove move, uint8_t source)
+{
+    const int i = menuIndex(move);
+    m_menuHeld[i] &= static_cast<uint8_t>(~source);
+    if (m_menuHeld[i] == 0)
+        m_menuRepeating[i] = false;
+}
+
+void XKInputState::countMenuRepeats(uint32_t untilMs)
+{
+    // The repeats due, earliest first; after a long wait (a stall, a load) no more
+    // than a queue's worth is counted.
+    for (int counted = 0;; ++counted) {
+        int due = -1;
+        for (int i = 0; i < 4; ++i) {
+            if (m_menuHeld[i] != 0 && m_menuRepeating[i] && reached(untilMs, m_menuNextRepeatMs[i]) &&
+                (due < 0 || !reached(m_menuNextRepeatMs[i], m_menuNextRepeatMs[due])))
+                due = i;
+        }
+        if (due < 0)
+            return;
+        if (counted == kMenuMoveCapacity) {
+            for (int i = 0; i < 4; ++i) {
+                if (reached(untilMs, m_menuNextRepeatMs[i]))
+                    m_menuNextRepeatMs[i] = untilMs + kMenuRepeatIntervalMs;
+            }
+            return;
+        }
+        queueMenuMove(static_cast<XKMenuMove>(due));
+        m_menuNextRepeatMs[due] += kMenuRepeatIntervalMs;
+    }
+}
+
+void XKInputState::queueMenuMove(XKMenuMove move)
+{
+    if (m_menuMoveCount == kMenuMoveCapacity)
+        return;
+    m_menuMoves[(m_menuMoveFirst + m_menuMoveCount) % kMenuMoveCapacity] = move;
+    ++m_menuMoveCount;
+}
+
+bool XKInputState::takeMenuMove(XKMenuMove& move)
+{
+    if (m_menuMoveCount == 0)
+        return false;
+    move = m_menuMoves[m_menuMoveFirst];
+    m_menuMoveFirst = (m_menuMoveFirst + 1) % kMenuMoveCapacity;
+    --m_menuMoveCount;
+    return true;
+}
+
+void XKInputState::clearMenuMoves()
+{
+    m_menuMoveFirst = 0;
+    m_menuMoveCount = 0;
+    for (bool& repeating : m_menuRepeating)
+        repeating = false;
 }
 
 void closeGameControllers()

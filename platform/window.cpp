@@ -53,6 +53,7 @@ bool XKWindow::create(bool fullscreen)
         return false;
     }
     m_fullscreen = fullscreen;
+    SDL_SetWindowMinimumSize(m_handle, kMinWindowWidth, kMinWindowHeight);
     m_context = SDL_GL_CreateContext(m_handle);
     if (m_context == nullptr) {
         logError("SDL_GL_CreateContext failed\n");

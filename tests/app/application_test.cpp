@@ -10,6 +10,7 @@
 #include "core/window_size.h"
 #include "gameflow/achievements.h"
 #include "gameflow/audio_mgr.h"
+#include "gameflow/menu_controller.h"
 #include "platform/analytics.h"
 #include "platform/crash_handler.h"
 #include "platform/input_state.h"
@@ -21,6 +22,7 @@
 #include "support/gl_driver_pin.h"
 
 #include "support/test_files.h"
+#include "tests/gameflow/support/front_end_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -329,6 +331,23 @@ TEST(Application, resizeEventUpdatesTheGlobalWindowSize)
     }
 }
 
+TEST(Application, theWindowIsNeverMadeSmallerThanTheSmallestTheMenusAreLaidOutFor)
+{
+    auto application = startApplication(false);
+    ASSERT_TRUE(application->hasStarted());
+    int minWidth = 0;
+    int minHeight = 0;
+    SDL_GetWindowMinimumSize(application->window()->handle(), &minWidth, &minHeight);
+    EXPECT_EQ(minWidth, kMinWindowWidth);
+    EXPECT_EQ(minHeight, kMinWindowHeight);
+    application->window()->setSize(320, 180);
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(application->window()->handle(), &width, &height);
+    EXPECT_GE(width, kMinWindowWidth);
+    EXPECT_GE(height, kMinWindowHeight);
+}
+
 TEST(Application, keyAndControllerEventsReachTheInputState)
 {
     auto application = startApplication(false);
@@ -537,4 +556,134 @@ TEST(Application, startUpWithoutVideoEndsWithAnErrorInsteadOfRunning)
     const std::string errors = fixtures::readFile(kErrorLogFileName);
     EXPECT_NE(errors.find("SDL_INIT_VIDEO failure"), std::string::npos) << errors;
     EXPECT_FALSE(hasCrashFile());
+}
+
+// [SECTION] The event pump at any frame rate
+
+namespace {
+
+// A menu page that writes down every call the controller makes of it.
+class RecordingPage final : public AMenuPage {
+public:
+    void draw() override {}
+    void selectPrevious() override { calls += 'u'; }
+    void selectNext() override { calls += 'd'; }
+    void pressLeft() override { calls += 'l'; }
+    void pressRight() override { calls += 'r'; }
+    void activate() override { calls += 'a'; }
+
+    std::string calls;
+};
+
+// A synthetic SDL event at a time (SDL ticks, milliseconds).
+struct TimedEvent {
+    uint32_t ms;
+    SDL_Event event;
+};
+
+TimedEvent keyEvent(uint32_t ms, SDL_Keycode key, bool down)
+{
+    TimedEvent timed{ms, {}};
+    timed.event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    timed.event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    timed.event.key.keysym.sym = key;
+    timed.event.key.timestamp = ms;
+    return timed;
+}
+
+TimedEvent buttonEvent(uint32_t ms, Uint8 button, bool down)
+{
+    TimedEvent timed{ms, {}};
+    timed.event.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+    timed.event.cbutton.button = button;
+    timed.event.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+    timed.event.cbutton.timestamp = ms;
+    return timed;
+}
+
+TimedEvent stickEvent(uint32_t ms, float y)
+{
+    TimedEvent timed{ms, {}};
+    timed.event.type = SDL_CONTROLLERAXISMOTION;
+    timed.event.caxis.axis = SDL_CONTROLLER_AXIS_LEFTY;
+    timed.event.caxis.value = static_cast<Sint16>(-y * 32767.0f);
+    timed.event.caxis.timestamp = ms;
+    return timed;
+}
+
+// What a player did, in the order of its events: taps shorter than a frame at 5
+// frames a second, two taps inside one such frame, holds long and short, the stick,
+// the d-pad and the confirm key.
+std::vector<TimedEvent> playerPresses()
+{
+    return {
+        keyEvent(100, SDLK_DOWN, true), keyEvent(180, SDLK_DOWN, false),
+        keyEvent(410, SDLK_s, true), keyEvent(460, SDLK_s, false),
+        keyEvent(520, SDLK_s, true), keyEvent(580, SDLK_s, false),
+        keyEvent(1000, SDLK_UP, true), keyEvent(2200, SDLK_UP, false),
+        keyEvent(2500, SDLK_RETURN, true), keyEvent(2550, SDLK_RETURN, false),
+        keyEvent(3000, SDLK_RIGHT, true), keyEvent(3400, SDLK_RIGHT, false),
+        stickEvent(3700, -0.9f), stickEvent(4000, 0.0f),
+        buttonEvent(4300, SDL_CONTROLLER_BUTTON_DPAD_LEFT, true),
+        buttonEvent(4400, SDL_CONTROLLER_BUTTON_DPAD_LEFT, false),
+        keyEvent(4630, SDLK_SPACE, true), keyEvent(4660, SDLK_SPACE, false),
+    };
+}
+
+// Frames of the rate until 5 s, each as the application runs one: the events since
+// the last frame through the event pump as one batch, the digital axes, then the
+// updates of the frame's step (below 15 frames a second, one of 1/60 s). Each update
+// calls the given function.
+void runFrames(XKApplication& application, int framesPerSecond, const std::vector<TimedEvent>& events,
+    const std::function<void(float)>& update)
+{
+    XKInputState& input = *XKInputState::instance();
+    XKFrameClock clock = makeFrameClock(60, 0.0);
+    size_t next = 0;
+    for (int frame = 1; frame <= 5 * framesPerSecond; ++frame) {
+        const uint32_t now = static_cast<uint32_t>(frame * 1000 / framesPerSecond);
+        input.beginFrameEvents();
+        for (; next < events.size() && events[next].ms <= now; ++next)
+            application.handleEvent(events[next].event);
+        input.endFrameEvents(now);
+        input.applyDigitalAxes();
+        const XKUpdatePlan plan = planUpdates(advanceFrameClock(clock, now / 1000.0).step);
+        for (int i = 0; i < plan.count; ++i)
+            update(plan.dt);
+    }
+}
+
+} // namespace
+
+TEST(EventPump, theSamePressesGiveTheSameMenuMovesAndActionsAtFiveAndSixtyFramesASecond)
+{
+    XKServiceScope<XKApplication> application; // not started: no window, no engine
+    for (int rate : {5, 60}) {
+        SCOPED_TRACE(std::to_string(rate) + " frames a second");
+        {
+            // The in-game menu: every press one move (a held one repeats from 0.5 s on,
+            // every 0.19 s), the confirm key one activation.
+            FrontEndServices services;
+            FakeFrontEndHost host;
+            AMenuController menu;
+            menu.setHost(&host);
+            menu.openGameMenu();
+            RecordingPage page;
+            menu.setCurrentPage(&page);
+            runFrames(*application, rate, playerPresses(), [&](float dt) { menu.update(dt); });
+            EXPECT_EQ(page.calls, "ddduuuuuardla");
+        }
+        {
+            // In play the avatar takes each action press once, as its latch is cleared.
+            const XKServiceScope<XKInputState> input;
+            int actions = 0;
+            runFrames(*application, rate, playerPresses(), [&](float) {
+                if (input->m_actionPressed) {
+                    input->m_actionPressed = false;
+                    ++actions;
+                }
+            });
+            EXPECT_EQ(actions, 2);
+        }
+    }
 }

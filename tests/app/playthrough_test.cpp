@@ -234,8 +234,8 @@ bool stepNoting(GameSession& game, StateTrail& trail, const GameDriver::Conditio
         frameLimit);
 }
 
-// Presses a key for one frame (a menu moves once per 0.19 s that a direction is
-// held: one frame of eight updates moves it once) and lets the frames after it run.
+// Presses a key for one frame (a menu moves once per press; a direction held for
+// half a second would repeat, and one frame is 8/60 s) and lets the frames after it run.
 void press(GameSession& game, SDL_Keycode key, int settleFrames = kMenuSettleFrames)
 {
     game.driver().tapKey(key, 1);

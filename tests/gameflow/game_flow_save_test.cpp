@@ -6,12 +6,15 @@
 // where the flow restores them (sun angle, tutorial hint, charge limit, the scene's
 // remembered entrance and sub-entrance, the position). The slot's progress (pyramid
 // count, world-select table) is written as it was when the save was posted, and a
-// new game in the slot waits for a save that is writing it.
+// new game in the slot waits for a save that is writing it. A game continued from
+// its slot and quit in the room it was saved in is saved when the player changed
+// something there that the save keeps, and only then.
 #include "gameflow/game_flow.h"
 #include "gameflow/support/quiet_front_end.h"
 
 #include "objects/avatar.h"
 #include "objects/entrance.h"
+#include "patterns/pattern_stones.h"
 #include "scenery/gate.h"
 #include "scenery/scene_effects.h"
 #include "scenery/sub_entrance.h"
@@ -72,6 +75,15 @@ void furnish(AWorldSegment& segment)
     gate->setPosition({900.0f, 900.0f, 0.0f});
     segment.addObject(gate, true);
     segment.addGate(gate, false);
+    // A figure of stones with one node to light, not solved.
+    auto* figure = new APatternStones();
+    figure->m_classId = APatternStones::kClassId;
+    figure->m_typeId = kTypeIdPattern;
+    figure->m_agot = kAgotStatic;
+    figure->setName("figure");
+    figure->setPosition({200.0f, -300.0f, 0.0f});
+    figure->m_nodes.push_back({1, 200.0f, -300.0f});
+    segment.addObject(figure, true);
 }
 
 // The recording backend with the game's own slot save and slot load; zones come
@@ -278,6 +290,21 @@ protected:
         m_flow->update(kStep); // takes the result handed over from the loader
         ASSERT_FALSE(m_flow->m_saving);
         ASSERT_TRUE(m_flow->isInState("save_game")) << "a failed save would have left with a message";
+    }
+
+    // The slot's game loaded and played on, as the menu's "load game" does: the
+    // avatar arrives at the saved position.
+    void continueFromSlot()
+    {
+        m_flow->enterState("play");
+        m_flow->enterLoadGame();
+        loaderfix::waitUntil([this] {
+            m_flow->update(kStep);
+            manager().serviceGpuSync();
+            return m_flow->isInState("play");
+        });
+        ASSERT_TRUE(m_flow->isInState("play")) << m_flow->getStateName();
+        ASSERT_EQ(m_flow->m_entryMode, kEntrySavedGame);
     }
 
     // An autosave posted from play, as after an arrival.
@@ -503,4 +530,63 @@ TEST_F(GameFlowSaveTest, aNewGameInTheSlotWaitsForTheSaveWritingIt)
     EXPECT_FALSE(currentSlot().m_hasData);
     EXPECT_FALSE(savefixtures::exists(slotFolder));
     EXPECT_TRUE(m_flow->m_reloadFromSlot) << "the new game rebuilds its world from the emptied slot";
+}
+
+TEST_F(GameFlowSaveTest, aContinuedGameQuitInItsRoomIsSavedWhenThePlayerChangedWhatTheSaveKeeps)
+{
+    // Saved on quit, continued from the slot, something done (or nothing), quit from
+    // the room it was continued in; then the slot read back from its file.
+    enum Change { nothing, textHeard, solveRecorded, figureSolved, stonesReported, tutorialOn, pyramidActivated };
+    struct Case {
+        const char* name;
+        Change change;
+    };
+    const Case kCases[] = {
+        {"nothing: the quit writes nothing", nothing},
+        {"a storyteller's text heard", textHeard},
+        {"a figure solved that the slot records", solveRecorded},
+        {"a figure solved (its scene keeps it)", figureSolved},
+        {"stones reported on a figure's node", stonesReported},
+        {"the tutorial's next hint", tutorialOn},
+        {"a pyramid activated", pyramidActivated},
+    };
+    int round = 0;
+    for (const Case& c : kCases) {
+        setRunning({false, false, false, true, 1, 2.0f, 0.5f});
+        saveWhileTheGameChanges();
+        const std::string owl = "owl_" + std::to_string(++round); // heard or solved in this round only
+        continueFromSlot();
+        auto* figure = dynamic_cast<APatternStones*>(scene()->findObject("figure"));
+        ASSERT_NE(figure, nullptr) << c.name;
+        ASSERT_FALSE(figure->m_solved) << c.name;
+        m_flow->update(kStep);
+        switch (c.change) {
+        case nothing: break;
+        case textHeard: currentSlot().markTextSolved(owl); break;
+        case solveRecorded: currentSlot().markSceneSolved("rooms/" + owl + ".lvl"); break;
+        case figureSolved:
+            figure->m_nodes[0].done = true;
+            figure->m_solved = true;
+            break;
+        case stonesReported: figure->m_nodes[0].hits += 1.0f; break;
+        case tutorialOn: m_front->tutorialHint = 0; break;
+        case pyramidActivated: ++currentSlot().m_playState.m_pyramidCount; break;
+        }
+        const ASaveSlot& live = currentSlot();
+        const int32_t pyramids = live.m_playState.m_pyramidCount;
+        m_backend->takeLog();
+        m_flow->requestQuit();
+        ASSERT_TRUE(settle()) << c.name;
+        m_flow->update(kStep);
+        const bool saved = c.change != nothing;
+        EXPECT_EQ(m_backend->hasNoted("save ok"), saved) << c.name;
+        EXPECT_EQ(m_backend->hasNoted("write z_.start"), saved) << c.name << ": the room is written with the save";
+
+        const std::unique_ptr<ASaveSlot> read = createSaveSlot(1, savefixtures::makeEnvironment(m_folder));
+        ASSERT_TRUE(read->loadFromDisk(nullptr)) << c.name;
+        EXPECT_EQ(read->isTextSolved(owl), c.change == textHeard) << c.name;
+        EXPECT_EQ(read->hasSolvedScene(owl), c.change == solveRecorded) << c.name;
+        EXPECT_EQ(read->m_playState.m_tutorialStage, c.change == tutorialOn ? 0 : 1) << c.name;
+        EXPECT_EQ(read->m_playState.m_pyramidCount, pyramids) << c.name;
+    }
 }

@@ -36,25 +36,19 @@ struct MenuFixture {
         step();
     }
     void activate() { press(&XKInputState::m_confirmPressed); }
-    // Holds the vertical axis long enough for exactly one move.
-    void moveVertical(float axis)
+    // A direction key pressed and let go within one frame, then one update.
+    void tap(SDL_Keycode key)
     {
-        menu.m_repeatTimer = 1.0f;
-        services.in().m_axisY = axis;
+        services.in().beginFrameEvents();
+        services.in().onKey(key, true);
+        services.in().onKey(key, false);
+        services.in().endFrameEvents(0);
         step();
-        services.in().m_axisY = 0.0f;
     }
-    void moveHorizontal(float axis)
-    {
-        menu.m_repeatTimer = 1.0f;
-        services.in().m_axisX = axis;
-        step();
-        services.in().m_axisX = 0.0f;
-    }
-    void down() { moveVertical(-1.0f); }
-    void up() { moveVertical(1.0f); }
-    void left() { moveHorizontal(-1.0f); }
-    void right() { moveHorizontal(1.0f); }
+    void down() { tap(SDLK_DOWN); }
+    void up() { tap(SDLK_UP); }
+    void left() { tap(SDLK_LEFT); }
+    void right() { tap(SDLK_RIGHT); }
     void selectKey(const std::string& key)
     {
         AGameMenuPage& page = menu.getGameMenuPage();
@@ -79,35 +73,50 @@ TEST(MenuController, uiScaleFollowsTheWindowWidth)
         EXPECT_NEAR(uiScaleForWidth(c.width), c.scale, 1e-5f) << c.width;
 }
 
-TEST(MenuController, heldDirectionRepeatsEvery019Seconds)
+TEST(MenuController, aHeldDirectionMovesOnPressThenRepeatsByTheInputsClock)
 {
+    // W held from 0 ms, frames at 60 Hz: the press moves at once, the first repeat
+    // comes after 500 ms, then one every 190 ms until the key is let go.
     MenuFixture f(false);
-    f.menu.m_repeatTimer = 0.0f;
-    f.services.in().m_axisY = -1.0f; // held down
-    // Frames at 60 Hz: a move happens on the first frame whose timer exceeds 0.19 s.
-    std::vector<int32_t> selections;
-    for (int i = 0; i < 36; ++i) {
+    XKInputState& in = f.services.in();
+    std::vector<int32_t> selections; // after each frame
+    for (uint32_t frame = 0; frame <= 72; ++frame) {
+        const uint32_t now = frame * 1000u / 60u;
+        in.beginFrameEvents();
+        in.setEventTime(now);
+        if (frame == 0)
+            in.onKey(SDLK_s, true);
+        if (frame == 60)
+            in.onKey(SDLK_s, false);
+        in.endFrameEvents(now);
         f.step();
         selections.push_back(f.menu.getGameMenuPage().getSelected());
     }
-    EXPECT_EQ(selections[10], 0);
-    EXPECT_EQ(selections[11], 1); // 12 frames = 0.2 s > 0.19 s
-    EXPECT_EQ(selections[22], 1);
-    EXPECT_EQ(selections[23], 2);
-    EXPECT_EQ(selections[35], 3);
+    EXPECT_EQ(selections[0], 1);
+    EXPECT_EQ(selections[29], 1);  // 483 ms
+    EXPECT_EQ(selections[30], 2);  // 500 ms
+    EXPECT_EQ(selections[41], 2);  // 683 ms
+    EXPECT_EQ(selections[42], 3);  // 700 ms, past 690
+    EXPECT_EQ(selections[53], 4);  // 883 ms, past 880
+    EXPECT_EQ(selections[72], 4);  // let go at 1000 ms, before the repeat of 1070
 }
 
-TEST(MenuController, upWinsOverDownAndVerticalOverHorizontal)
+TEST(MenuController, movesAreMadeInTheOrderOfThePressesAllInOneUpdate)
 {
+    // Up, down, right and up pressed within one long frame: four page calls in that
+    // order in the frame's one update (the game menu page ignores left and right).
     MenuFixture f(false);
     f.menu.getGameMenuPage().setSelected(3);
-    f.menu.m_repeatTimer = 1.0f;
-    f.services.in().m_padUp = true;
-    f.services.in().m_padDown = true;
-    f.services.in().m_padRight = true;
+    XKInputState& in = f.services.in();
+    in.beginFrameEvents();
+    for (SDL_Keycode key : {SDLK_UP, SDLK_DOWN, SDLK_RIGHT, SDLK_w}) {
+        in.onKey(key, true);
+        in.onKey(key, false);
+    }
+    EXPECT_EQ(in.waitingMenuMoves(), 4);
     f.step();
+    EXPECT_EQ(in.waitingMenuMoves(), 0);
     EXPECT_EQ(f.menu.getGameMenuPage().getSelected(), 2);
-    EXPECT_EQ(f.menu.m_repeatTimer, 0.0f); // the horizontal move waited
 }
 
 TEST(MenuController, escapeAndBackByModeAndPage)
@@ -190,7 +199,6 @@ TEST(MenuController, fadesAndDimOverTime)
         menu.openGameMenu();
         menu.update(kFrame);
         EXPECT_NEAR(host.dim, 0.9f, 1e-6f);
-        EXPECT_FLOAT_EQ(menu.m_repeatTimer, 0.1f + kFrame);
     }
 }
 
@@ -203,9 +211,14 @@ TEST(MenuController, openingClearsInputAndAMissingPageCloses)
     menu.setupTexts();
     services.in().m_confirmPressed = true;
     services.in().m_axisY = 1.0f;
+    services.in().onKey(SDLK_DOWN, true); // held from play into the menu
     menu.openMainMenu();
     EXPECT_FALSE(services.in().m_confirmPressed);
     EXPECT_EQ(services.in().m_axisY, 0.0f);
+    EXPECT_EQ(services.in().waitingMenuMoves(), 0);
+    services.in().endFrameEvents(5000); // long past its repeat delay: the held key does not move the menu
+    menu.update(kFrame);
+    EXPECT_EQ(menu.getGameMenuPage().getSelected(), 0);
     menu.setCurrentPage(nullptr);
     menu.update(kFrame);
     EXPECT_TRUE(menu.m_closing);

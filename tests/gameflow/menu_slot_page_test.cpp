@@ -148,19 +148,27 @@ TEST(SlotMenuPage, selectionRunsOverFourSlotsAndBack)
     EXPECT_EQ(f.page().getSelected(), 0);
 }
 
-TEST(SlotMenuPage, datesByRegion)
+TEST(SlotMenuPage, datesAreWholeAndUnambiguousInTheLanguageAndRegion)
 {
     struct Case {
         int hour, minute, day, month, year;
+        const char* language;
         const char* region;
         const char* text;
     };
     const Case cases[] = {
-        {14, 7, 3, 4, 2015, "US", "2:07 pm, 4/3/15"},  {14, 7, 3, 4, 2015, "DE", "14:07, 3/4/2015"},
-        {0, 30, 3, 4, 2015, "US", "12:30 am, 4/3/15"}, {12, 30, 3, 4, 2015, "US", "12:30 pm, 4/3/15"},
-        {11, 5, 1, 12, 1999, "US", "11:05 am, 12/1/0"}, {0, 30, 9, 1, 2021, "", "00:30, 9/1/2021"},
-        {23, 59, 31, 12, 2030, "us", "23:59, 31/12/2030"},
-        {25, 0, 1, 1, 2020, "US", ""}, // an impossible time shows no date
+        {14, 7, 3, 4, 2015, "en", "US", "Apr 3, 2015, 2:07 pm"},
+        {14, 7, 3, 4, 2015, "en", "GB", "3 Apr 2015, 14:07"},
+        {14, 7, 3, 4, 2015, "de", "DE", "03.04.2015, 14:07"},
+        {14, 7, 3, 4, 2015, "de", "US", "03.04.2015, 14:07"}, // the German form whatever the region
+        {0, 30, 3, 4, 2015, "en", "US", "Apr 3, 2015, 12:30 am"},
+        {12, 30, 3, 4, 2015, "en", "US", "Apr 3, 2015, 12:30 pm"},
+        {11, 5, 1, 12, 1999, "en", "US", "Dec 1, 1999, 11:05 am"},
+        {0, 30, 9, 1, 2021, "en", "", "9 Jan 2021, 00:30"},
+        {23, 59, 31, 12, 2030, "en", "us", "31 Dec 2030, 23:59"},
+        {20, 15, 15, 12, 2020, "de", "", "15.12.2020, 20:15"},
+        {25, 0, 1, 1, 2020, "en", "US", ""}, // an impossible time shows no date
+        {10, 0, 1, 13, 2020, "de", "DE", ""},
     };
     for (const Case& c : cases) {
         std::tm local{};
@@ -169,7 +177,7 @@ TEST(SlotMenuPage, datesByRegion)
         local.tm_mday = c.day;
         local.tm_mon = c.month - 1;
         local.tm_year = c.year - 1900;
-        EXPECT_EQ(formatSlotTime(local, c.region), c.text) << c.region << " " << c.hour;
+        EXPECT_EQ(formatSlotTime(local, c.language, c.region), c.text) << c.language << " " << c.region << " " << c.hour;
     }
     EXPECT_FALSE(toLocalTime(INT64_MAX).has_value());
 }

@@ -330,3 +330,174 @@ TEST(InputState, globalRecordStartsAllZeroAndWorksWithoutAController)
     inputKeyUp(SDLK_LEFT);
     EXPECT_FALSE(XKInputState::instance()->m_left);
 }
+
+// [SECTION] Frame batches and menu moves
+
+namespace {
+
+// One step of a scripted input: at a time (SDL ticks), a key or d-pad button
+// pressed or let go, or the stick moved; or, with no event, the end of a frame.
+struct Step {
+    uint32_t ms;
+    enum Kind { key, pad, stick, frame } kind;
+    int code = 0;   // key code or button
+    bool down = false;
+    float x = 0.0f; // stick
+    float y = 0.0f;
+};
+
+Step keyAt(uint32_t ms, SDL_Keycode key, bool down) { return {ms, Step::key, key, down}; }
+Step padAt(uint32_t ms, int button, bool down) { return {ms, Step::pad, button, down}; }
+Step stickAt(uint32_t ms, float x, float y) { return {ms, Step::stick, 0, false, x, y}; }
+Step frameAt(uint32_t ms) { return {ms, Step::frame}; }
+
+// The steps in one frame batch each: every event at its time, the frames' ends at
+// theirs; then the moves that wait, as letters (u d l r).
+std::string movesOf(const std::vector<Step>& steps)
+{
+    XKInputState input;
+    input.beginFrameEvents();
+    for (const Step& s : steps) {
+        if (s.kind == Step::frame) {
+            input.endFrameEvents(s.ms);
+            input.beginFrameEvents();
+            continue;
+        }
+        input.setEventTime(s.ms);
+        if (s.kind == Step::key)
+            input.onKey(s.code, s.down);
+        else if (s.kind == Step::pad && s.down)
+            input.onControllerButtonDown(s.code);
+        else if (s.kind == Step::pad)
+            input.onControllerButtonUp(s.code);
+        else {
+            input.setAxis(SDL_CONTROLLER_AXIS_LEFTX, s.x);
+            input.setAxis(SDL_CONTROLLER_AXIS_LEFTY, -s.y);
+        }
+    }
+    std::string moves;
+    XKMenuMove move = XKMenuMove::up;
+    while (input.takeMenuMove(move))
+        moves += "udlr"[static_cast<int>(move)];
+    return moves;
+}
+
+} // namespace
+
+TEST(InputState, aKeyPressedAndLetGoWithinOneFrameIsHeldForThatFrameOnly)
+{
+    // Each case: the events of frame 1 (and of frame 2, "-" for none), and whether
+    // the key's flag holds in the updates of frame 1 and of frame 2.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<SDL_Keycode, bool>> frame1;
+        std::vector<std::pair<SDL_Keycode, bool>> frame2;
+        bool XKInputState::*flag;
+        bool heldInFrame1;
+        bool heldInFrame2;
+    };
+    const Case cases[] = {
+        {"a tap between two frames", {{SDLK_LEFT, true}, {SDLK_LEFT, false}}, {}, &XKInputState::m_left, true, false},
+        {"pressed, let go in the next frame", {{SDLK_a, true}}, {{SDLK_a, false}}, &XKInputState::m_left, true, false},
+        {"tapped, then pressed again", {{SDLK_w, true}, {SDLK_w, false}, {SDLK_w, true}}, {}, &XKInputState::m_up,
+            true, true},
+        {"a short Shift: one frame of running", {{SDLK_LSHIFT, true}, {SDLK_LSHIFT, false}}, {},
+            &XKInputState::m_runHeld, true, false},
+        {"held from before, let go", {}, {{SDLK_s, false}}, &XKInputState::m_down, true, false},
+    };
+    for (const Case& c : cases) {
+        XKInputState input;
+        input.m_down = true; // held since an earlier frame
+        bool held[2] = {};
+        float axis[2] = {};
+        int frame = 0;
+        for (const auto* events : {&c.frame1, &c.frame2}) {
+            input.beginFrameEvents();
+            for (const auto& [key, down] : *events)
+                input.onKey(key, down);
+            input.endFrameEvents(static_cast<uint32_t>(frame) * 200u);
+            input.applyDigitalAxes();
+            held[frame] = input.*c.flag;
+            axis[frame] = c.flag == &XKInputState::m_left ? input.m_axisX : input.m_axisY;
+            ++frame;
+        }
+        EXPECT_EQ(held[0], c.heldInFrame1) << c.name;
+        EXPECT_EQ(held[1], c.heldInFrame2) << c.name;
+        if (c.flag == &XKInputState::m_left) {
+            EXPECT_EQ(axis[0], -1.0f) << c.name << ": the axis follows the held key";
+            EXPECT_EQ(axis[1], 0.0f) << c.name;
+        }
+    }
+    XKInputState shifted;
+    shifted.beginFrameEvents();
+    shifted.onKey(SDLK_RSHIFT, true);
+    shifted.onKey(SDLK_RSHIFT, false);
+    shifted.beginFrameEvents();
+    EXPECT_TRUE(shifted.m_backPressed) << "the latch stays for its consumer";
+}
+
+TEST(InputState, menuMovesCountEachPressOnceAndRepeatAHeldDirectionByTheEventsClock)
+{
+    // The first repeat comes 500 ms after the press, then one every 190 ms.
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        const char* moves;
+    };
+    const Case cases[] = {
+        {"a tap within a frame", {keyAt(10, SDLK_DOWN, true), keyAt(90, SDLK_DOWN, false), frameAt(200)}, "d"},
+        {"two quick taps", {keyAt(10, SDLK_s, true), keyAt(50, SDLK_s, false), keyAt(110, SDLK_s, true),
+                               keyAt(150, SDLK_s, false), frameAt(200)},
+            "dd"},
+        {"a press of 0.4 s", {keyAt(0, SDLK_UP, true), frameAt(200), keyAt(400, SDLK_UP, false), frameAt(600)}, "u"},
+        {"held 1 s, one frame at its end", {keyAt(0, SDLK_UP, true), keyAt(1000, SDLK_UP, false), frameAt(1000)},
+            "uuuu"},
+        {"held 1 s, frames every 50 ms", {keyAt(0, SDLK_UP, true), frameAt(50), frameAt(500), frameAt(689),
+                                             frameAt(690), frameAt(950), keyAt(1000, SDLK_UP, false), frameAt(1100)},
+            "uuuu"},
+        {"still held at the frame", {keyAt(0, SDLK_RIGHT, true), frameAt(880)}, "rrrr"},
+        {"arrow and letter of one direction: one press", {keyAt(0, SDLK_w, true), keyAt(100, SDLK_UP, true),
+                                                             keyAt(200, SDLK_w, false), frameAt(600)},
+            "uu"},
+        {"two directions held", {keyAt(0, SDLK_LEFT, true), keyAt(100, SDLK_DOWN, true), frameAt(650)}, "ldld"},
+        {"the d-pad",
+            {padAt(0, SDL_CONTROLLER_BUTTON_DPAD_LEFT, true), padAt(80, SDL_CONTROLLER_BUTTON_DPAD_LEFT, false),
+                padAt(100, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true), frameAt(700)},
+            "lrr"},
+        {"the stick past half way, wiggled, let go, pushed again",
+            {stickAt(0, 0.0f, -0.9f), stickAt(100, 0.1f, -0.7f), stickAt(200, 0.0f, -0.2f), stickAt(300, 0.0f, -0.8f),
+                frameAt(400)},
+            "dd"},
+        {"the stick inside its dead zone", {stickAt(0, 0.0f, 0.25f), frameAt(900)}, ""},
+        {"the stick to a corner (its x reported first)",
+            {stickAt(0, 0.8f, 0.8f), stickAt(100, 0.0f, 0.0f), frameAt(200)}, "ru"},
+        {"a stall of 20 s: no more than the queue holds", {keyAt(0, SDLK_DOWN, true), frameAt(20000)},
+            "dddddddddddddddd"},
+        {"held: no repeat before the press's clock", {frameAt(5000), keyAt(5000, SDLK_DOWN, true), frameAt(5400)}, "d"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(movesOf(c.steps), c.moves) << c.name;
+}
+
+TEST(InputState, clearingTheMenuMovesStopsAHeldDirectionUntilItIsPressedAgain)
+{
+    XKInputState input;
+    input.beginFrameEvents();
+    input.setEventTime(0);
+    input.onKey(SDLK_DOWN, true);
+    input.onKey(SDLK_UP, true);
+    input.clearMenuMoves();
+    EXPECT_EQ(input.waitingMenuMoves(), 0);
+    input.endFrameEvents(3000);
+    EXPECT_EQ(input.waitingMenuMoves(), 0) << "held through the clear: no repeats";
+    input.beginFrameEvents();
+    input.setEventTime(3100);
+    input.onKey(SDLK_DOWN, false);
+    input.setEventTime(3200);
+    input.onKey(SDLK_DOWN, true);
+    input.endFrameEvents(3300);
+    XKMenuMove move = XKMenuMove::up;
+    ASSERT_TRUE(input.takeMenuMove(move));
+    EXPECT_EQ(move, XKMenuMove::down);
+    EXPECT_FALSE(input.takeMenuMove(move));
+}
