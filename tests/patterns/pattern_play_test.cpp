@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -39,7 +40,8 @@ namespace {
 constexpr const char* kZone = "patternplay";
 constexpr float kQuarterTurn = 1.5707964f;
 
-// Creatures that would sting, bite or knock the avatar down: the puzzle is the test.
+// Creatures that would bite, sting or knock the avatar down (wolves, snakes and their
+// spit, bee swarms, turtles) leave the room: the puzzle is the test.
 constexpr uint16_t kHarmfulTypes[] = {1125, 1129, 1130, 1131, 1132};
 
 glm::vec2 flat(const AGameObject& object)
