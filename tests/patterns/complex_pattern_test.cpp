@@ -22,6 +22,7 @@
 #include "streaming/save_slot_fixtures.h"
 #include "streaming/save_slot_manager.h"
 #include "streaming/scene_cache.h"
+#include "support/deflate_bytes.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -778,8 +779,10 @@ TEST(ComplexPattern, aNodeThatCannotBeMadeLeavesItsSlotEmpty)
     FAIL() << "no seed missed exactly one node";
 }
 
-// A saved node name that names nothing in the scene read back (the node object went
-// before the save) leaves an empty slot in the pattern rebuilt from the record.
+// A saved node name that names nothing in the scene read back (a record of a node
+// that is gone, or a damaged name) leaves an empty slot in the pattern rebuilt from
+// the record: the cache is written, one name of its node-names text is changed,
+// and the file read back.
 TEST(ComplexPattern, aSavedNodeMissingOnLoadLeavesItsSlotEmpty)
 {
     GameServices services;
@@ -794,10 +797,24 @@ TEST(ComplexPattern, aSavedNodeMissingOnLoadLeavesItsSlotEmpty)
     for (const AGameObject* node : pattern->m_nodes)
         places.push_back(glm::vec2(node->m_position));
     const size_t missing = 1;
-    segment->removeObject(pattern->m_nodes[missing]);
-    segment->update(kStep);
+    const std::string names = joinObjectNames(pattern->m_nodes);
+    const std::string name = pattern->m_nodes[missing]->getName();
+    std::string damaged = names;
+    damaged.replace(damaged.find(name + ":"), name.size(), std::string(name.size(), 'x'));
+
+    segment->prepareForSave();
+    std::string bytes;
+    ASSERT_TRUE(serializeWSToBytes(*segment, bytes));
+    std::string content = fixtures::decompress(bytes);
+    const size_t at = content.find(names);
+    ASSERT_NE(at, std::string::npos);
+    content.replace(at, names.size(), damaged);
     fixtures::clearErrorLog();
-    throughTheCache(segment, kLargeRoom);
+    segment.reset(deserializeWSFromBytes(fixtures::compress(content), "z", "test", kLargeRoom, "test.srz"));
+    ASSERT_NE(segment, nullptr);
+    segment->update(0.0f);
+    segment->runPostLoadUpdate();
+    segment->update(kStep);
     pattern = findPattern(*segment);
     ASSERT_NE(pattern, nullptr);
     EXPECT_EQ(fixtures::countInErrorLog("1 of its " + std::to_string(places.size()) + " nodes are not in the scene"), 1)
