@@ -247,7 +247,11 @@ void ABird::onMessage(int32_t code)
         return;
     }
     case BirdCode::kSetFree:
+        // A bird set free has no home any more: a saved home name would make it a
+        // pattern bird again after a load.
         m_mode = ABirdMode::kFree;
+        m_homeNode = nullptr;
+        m_homeNodeName.clear();
         if (!isState(BirdState::kFly))
             takeOff();
         return;

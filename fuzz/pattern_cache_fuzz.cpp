@@ -3,7 +3,8 @@
 // contents of one (the target compresses it first, so that the fuzzer reaches the
 // records). Whatever the bytes, nothing crashes; a file that is accepted holds only
 // choices of the set's own layouts with values a choice could have made, and it
-// writes back to a file that reads the same. Each form is read both by the reader
+// writes back to a file that reads the same; a file that is refused leaves the set
+// with no choice, group or random value. Each form is read both by the reader
 // over the bytes in memory, as the game reads it, and by the streaming reader, to
 // the same set.
 #include "core/inflate_reader.h"
@@ -92,8 +93,13 @@ void readOnce(const std::string& file)
     const bool accepted = set.readCacheFromBytes(file, "fuzz.pat");
     fuzzCheck(accepted == streamed);
     fuzzCheck(setState(set) == streamedState);
-    if (accepted)
+    if (accepted) {
         checkAccepted(set);
+        return;
+    }
+    // A refused file leaves nothing of what was read before its fault.
+    const APatternSetUsage usage = set.getUsage();
+    fuzzCheck(usage.usedPatterns.empty() && usage.patternGroupMap.empty() && usage.actionObjectMap.empty());
 }
 
 } // namespace

@@ -39,7 +39,7 @@ void afterLoad(APatternDestroy& pattern)
 
 void afterLoad(APatternStones& pattern)
 {
-    pattern.buildNodes();
+    pattern.buildNodes(false);
 }
 
 void afterLoad(APatternWater& pattern)

@@ -86,19 +86,34 @@ SimpleEffect effectOf(const std::string& kind)
     return SimpleEffect::kNone;
 }
 
-void splitText(const std::string& text, char separator, std::vector<std::string>& out)
+// The pieces of a text between separators; empty pieces only with keepEmpty.
+void splitText(const std::string& text, char separator, std::vector<std::string>& out, bool keepEmpty = false)
 {
     out.clear();
     size_t start = 0;
     for (;;) {
         const size_t end = text.find(separator, start);
         const size_t stop = end == std::string::npos ? text.size() : end;
-        if (stop > start)
+        if (keepEmpty || stop > start)
             out.push_back(text.substr(start, stop - start));
         if (end == std::string::npos)
             return;
         start = end + 1;
     }
+}
+
+// The node-names text of the record: the node objects' names joined by ":", an
+// empty name where a node is missing, so that every node keeps its index.
+std::string joinNodeNames(const std::vector<AGameObject*>& nodes)
+{
+    std::string joined;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (i > 0)
+            joined += ':';
+        if (nodes[i] != nullptr)
+            joined += nodes[i]->getName();
+    }
+    return joined;
 }
 
 glm::vec2 turned(glm::vec2 v, float angle)
@@ -387,8 +402,12 @@ void AComplexPattern::layOut(const APatternLayoutRef& ref, const APatternLayout&
             node->updateBounds();
         } else {
             node = makeNodeObject(ref, entry, p);
-            if (node == nullptr)
-                continue; // logged by the pool; the first object showed the entry works
+            if (node == nullptr) {
+                // Logged by the pool. The slot stays, empty, so that the edges keep
+                // joining the nodes their layout names.
+                m_nodes.push_back(nullptr);
+                continue;
+            }
         }
         node->setName(prefix + std::to_string(i));
         node->m_flags |= kObjectFlagNoFade | kObjectFlagKeepWhenFaded;
@@ -441,6 +460,10 @@ void AComplexPattern::createParts()
     if (m_segment == nullptr || registry == nullptr)
         return;
     for (AGameObject* node : m_nodes) {
+        if (node == nullptr) {
+            m_parts.push_back(nullptr); // no node, nothing to touch: part k stays node k's
+            continue;
+        }
         AGameObject* made = registry->createGameObjectByName(kPartDescriptor, flat(*node), m_segment, "");
         auto* part = dynamic_cast<ACPObject*>(made);
         if (part == nullptr) {
@@ -448,8 +471,10 @@ void AComplexPattern::createParts()
             logError("Complex pattern %s: no part could be made from \"%s\", the pattern stays without parts\n",
                 getName(), kPartDescriptor);
             // Every edge index counts on one part per node: none at all, rather than some.
-            for (ACPObject* earlier : m_parts)
-                m_segment->removeObject(earlier);
+            for (ACPObject* earlier : m_parts) {
+                if (earlier != nullptr)
+                    m_segment->removeObject(earlier);
+            }
             m_parts.clear();
             return;
         }
@@ -518,8 +543,10 @@ void AComplexPattern::reset()
         selected->onMessage(kCodeDeselect);
         m_selectedPart = nullptr;
     }
-    for (ACPObject* part : m_parts)
-        part->reset();
+    for (ACPObject* part : m_parts) {
+        if (part != nullptr)
+            part->reset();
+    }
     std::vector<AGameObject*> lines;
     lines.swap(m_lines);
     for (AGameObject* line : lines)
@@ -535,7 +562,7 @@ void AComplexPattern::reset()
 void AComplexPattern::onMessage(int32_t code)
 {
     if (code == kCodeTouchFirstPart) {
-        if (!m_parts.empty())
+        if (!m_parts.empty() && m_parts.front() != nullptr)
             m_parts.front()->onMessage(kCodeTouch);
     } else if (code == kCodeAvatarWide) {
         if (!m_simple && !m_complete)
@@ -598,8 +625,7 @@ bool AComplexPattern::linkParts(ACPObject* touched)
 void AComplexPattern::drawAllLines()
 {
     for (const AComplexPatternEdge& edge : m_edges) {
-        if (edge.done || edge.start < 0 || edge.end < 0 || static_cast<size_t>(edge.start) >= m_nodes.size()
-            || static_cast<size_t>(edge.end) >= m_nodes.size())
+        if (edge.done || !hasNodeAt(edge.start) || !hasNodeAt(edge.end))
             continue;
         AParticleLine* line = createLine();
         if (line == nullptr)
@@ -686,6 +712,8 @@ void AComplexPattern::checkCompletion()
         m_sparkleTimer = 0.0f;
         m_segment->requestPostLoadUpdate(this);
         for (AGameObject* node : m_nodes) {
+            if (node == nullptr)
+                continue;
             m_segment->setMessageSender(this);
             node->onMessage(kCodeNodeShake);
             emitNodeParticle(flat(*node), node->m_position.z + node->getHeight() + 10.0f, 0.0f, node->getLastColor());
@@ -693,7 +721,7 @@ void AComplexPattern::checkCompletion()
         m_segment->setMessageSender(toucher);
         return;
     }
-    const bool complete = m_edgesDrawn == static_cast<int32_t>(m_edges.size());
+    const bool complete = m_edgesDrawn + undrawableEdges() == static_cast<int32_t>(m_edges.size());
     if (complete) {
         m_complete = true;
         if (XKAnalytics* analytics = XKAnalytics::instance())
@@ -710,6 +738,8 @@ void AComplexPattern::checkCompletion()
     if (!complete)
         return;
     for (AGameObject* node : m_nodes) {
+        if (node == nullptr)
+            continue;
         m_segment->setMessageSender(this);
         node->onMessage(kCodeNodeShake);
         emitNodeParticle(flat(*node), node->m_position.z + kCompleteParticleHeight, node->m_body.radius,
@@ -757,6 +787,8 @@ void AComplexPattern::stepGathering(float dt, bool& done)
         m_sparkleTimer = randomFloatRange(kSparkleMin, kSparkleMax);
         const glm::vec2 centre = flat(*this);
         for (AGameObject* node : m_nodes) {
+            if (node == nullptr)
+                continue;
             const float h = node->m_position.z + randomFloatRange(kSparkleHeightMin, kSparkleHeightMax);
             const Color color = node->getColorAtHeight(h);
             const glm::vec2 way = flat(*node) + (centre - flat(*node)) * m_progress;
@@ -776,8 +808,10 @@ bool AComplexPattern::postLoadUpdate(float dt)
     if (m_segment == nullptr)
         return true;
     if (m_clearSceneryPending) {
-        for (AGameObject* node : m_nodes)
-            m_segment->clearSceneryInBody(node->m_body);
+        for (AGameObject* node : m_nodes) {
+            if (node != nullptr)
+                m_segment->clearSceneryInBody(node->m_body);
+        }
         m_clearSceneryPending = false;
         return true;
     }
@@ -810,7 +844,7 @@ Color AComplexPattern::getColorAtHeight(float height) const
     if (m_nodes.empty())
         return kColorWhite;
     const AGameObject* node = m_nodes[randomUInt32() % static_cast<uint32_t>(m_nodes.size())];
-    return node->getColorAtHeight(height);
+    return node != nullptr ? node->getColorAtHeight(height) : kColorWhite;
 }
 
 // [SECTION] Particles
@@ -903,7 +937,7 @@ bool AComplexPattern::serialize(std::span<uint8_t> record, ASceneStringTable& st
         return false;
     // Read back and not yet rebuilt: the texts as they were read.
     recordio::store<uint32_t>(record, kNodeNamesAt,
-        strings.getIndex(m_rebuildPending ? m_savedNodeNames : joinObjectNames(m_nodes)));
+        strings.getIndex(m_rebuildPending ? m_savedNodeNames : joinNodeNames(m_nodes)));
     recordio::store<uint32_t>(record, kEdgeTextAt, strings.getIndex(m_rebuildPending ? m_savedEdgeText : makeEdgeText()));
     recordio::store<int32_t>(record, kDifficultyAt, m_difficulty);
     recordio::store<uint32_t>(record, kKindAt, strings.getIndex(m_kind));
@@ -980,14 +1014,27 @@ bool AComplexPattern::deserialize(std::span<const uint8_t> record, const ASceneS
 
 void AComplexPattern::rebuildAfterLoad()
 {
+    // Every saved name keeps its place: a name that is empty or names nothing in the
+    // scene leaves its slot empty, so the saved edges still join the nodes they did.
     m_nodes.clear();
-    if (m_segment != nullptr)
-        m_segment->findObjectsByNameList(m_savedNodeNames, m_nodes);
     std::vector<std::string> names;
-    splitText(m_savedNodeNames, ':', names);
-    if (names.size() != m_nodes.size()) {
+    splitText(m_savedNodeNames, ':', names, true);
+    if (m_savedNodeNames.empty())
+        names.clear();
+    if (names.size() > kMaxSavedNodes) {
+        logError("Complex pattern %s: %zu saved nodes, more than a pattern has; the first %zu kept\n",
+            hasName() ? getName() : "", names.size(), kMaxSavedNodes);
+        names.resize(kMaxSavedNodes);
+    }
+    size_t missing = 0;
+    for (const std::string& name : names) {
+        AGameObject* node = m_segment != nullptr && !name.empty() ? m_segment->findObject(name) : nullptr;
+        missing += node == nullptr ? 1 : 0;
+        m_nodes.push_back(node);
+    }
+    if (missing > 0) {
         logError("Complex pattern %s: %zu of its %zu nodes are not in the scene\n", hasName() ? getName() : "",
-            names.size() - std::min(names.size(), m_nodes.size()), names.size());
+            missing, names.size());
     }
     m_savedNodeNames.clear();
     const size_t skipped = readEdgeText(m_savedEdgeText);
@@ -997,9 +1044,11 @@ void AComplexPattern::rebuildAfterLoad()
     createParts();
     m_edgesDrawn = 0;
     for (const AComplexPatternEdge& edge : m_edges) {
-        if (!edge.done || static_cast<size_t>(edge.start) >= m_nodes.size()
-            || static_cast<size_t>(edge.end) >= m_nodes.size() || m_segment == nullptr)
+        if (!edge.done)
             continue;
+        ++m_edgesDrawn;
+        if (!hasNodeAt(edge.start) || !hasNodeAt(edge.end) || m_segment == nullptr)
+            continue; // drawn before its node went: it counts, with no line to show
         AParticleLine* line = createLine();
         if (line == nullptr)
             continue;
@@ -1008,6 +1057,18 @@ void AComplexPattern::rebuildAfterLoad()
         m_segment->addDynamicObject(line, true);
         line->setLineWithColor(flat(start), flat(end), start.m_position.z, end.m_position.z, kDrawnLineHeight,
             start.getColorAtHeight(kDrawnLineHeight));
-        ++m_edgesDrawn;
     }
+}
+
+bool AComplexPattern::hasNodeAt(int32_t index) const
+{
+    return index >= 0 && static_cast<size_t>(index) < m_nodes.size() && m_nodes[static_cast<size_t>(index)] != nullptr;
+}
+
+int32_t AComplexPattern::undrawableEdges() const
+{
+    int32_t count = 0;
+    for (const AComplexPatternEdge& edge : m_edges)
+        count += !edge.done && (!hasNodeAt(edge.start) || !hasNodeAt(edge.end)) ? 1 : 0;
+    return count;
 }

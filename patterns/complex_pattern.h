@@ -73,6 +73,7 @@ constexpr float kEdgeParticleHeight = 40.0f;    // above a node when an edge is 
 constexpr float kCompleteParticleHeight = 200.0f;
 constexpr float kBurstHeight = 120.0f;          // of a part's selection burst
 constexpr size_t kMaxSavedEdges = 16384;        // edges of one record; more is a damaged file
+constexpr size_t kMaxSavedNodes = 4096;         // node names of one record; more is a damaged file
 constexpr float kMaxGroundRadius = 100000.0f;   // units: a saved paint radius beyond this is damaged
 
 } // namespace ComplexPatternRules
@@ -128,6 +129,8 @@ public:
     bool linkParts(ACPObject* touched);
     void checkCompletion();
     void runAction();
+    // Takes the saved nodes back by name, each at its saved index (a missing one
+    // leaves its slot empty), the saved edges, the parts and the drawn lines.
     void rebuildAfterLoad();
     void emitNodeParticle(glm::vec2 point, float height, float spread, Color color);
     void emitBurst(glm::vec2 point, Color color);
@@ -139,6 +142,12 @@ public:
     size_t readEdgeText(const std::string& text);
 
     int32_t partIndex(const ACPObject* part) const;
+    // Whether the index names a node the pattern has (a slot may be empty: a node
+    // that could not be made, or that a load did not find).
+    bool hasNodeAt(int32_t index) const;
+    // Edges not drawn that can never be: an end without a node. They do not hold a
+    // large pattern back from completion.
+    int32_t undrawableEdges() const;
     // Adds a node object to the scene's list of its kind; one of a kind the scene has
     // no list for is logged and held by the pattern, which deletes it with itself.
     // False when held.
@@ -152,9 +161,9 @@ public:
     bool m_groundPainted = false;
     float m_groundRadius = 0.0f;
     bool m_countsAsSolved = false;
-    std::vector<AGameObject*> m_nodes;          // the scene holds them
+    std::vector<AGameObject*> m_nodes;          // the scene holds them; null for a missing node
     std::vector<AComplexPatternEdge> m_edges;
-    std::vector<ACPObject*> m_parts;            // the scene holds them
+    std::vector<ACPObject*> m_parts;            // the scene holds them; null where the node is missing
     int32_t m_edgesDrawn = 0;
     int32_t m_wrongTouches = 0;
     ACPObject* m_selectedPart = nullptr;

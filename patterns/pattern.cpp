@@ -16,6 +16,7 @@
 #include "platform/analytics.h"
 #include "segment/world_segment.h"
 #include "streaming/scene_string_table.h"
+#include "streaming/serializer_registry.h"
 
 #include <glm/geometric.hpp>
 
@@ -49,6 +50,21 @@ void splitText(const std::string& text, char separator, bool keepEmpty, std::vec
 bool isInsideAnyScene(float value)
 {
     return std::isfinite(value) && std::fabs(value) <= kMaxPatternCoordinate;
+}
+
+// Whether a saved node lies in its scene: the scene's rectangle grown by the reach
+// of a figure beyond the room position it is laid out around. A scene without a
+// rectangle (no ground yet) bounds nothing beyond isInsideAnyScene.
+bool isInScene(const AWorldSegment* segment, const APatternNode& node)
+{
+    if (segment == nullptr)
+        return true;
+    const glm::vec4& rect = segment->m_rect;
+    if (!(rect.z > rect.x && rect.w > rect.y))
+        return true;
+    const float margin = std::max(segment->m_cellSize, kMaxFigureReach);
+    return node.x >= rect.x - margin && node.x <= rect.z + margin && node.y >= rect.y - margin
+        && node.y <= rect.w + margin;
 }
 
 bool isSilencedTrack(const XKAudioMgr& audio)
@@ -365,6 +381,14 @@ bool APattern::deserialize(std::span<const uint8_t> record, const ASceneStringTa
         return text != nullptr ? *text : std::string();
     };
     const size_t skippedNodes = readNodesText(textAt(at));
+    // A node beyond the scene only comes from a damaged or crafted file, and would
+    // have the figure stamp ground and place objects along edges of any length.
+    for (const APatternNode& node : m_nodes) {
+        if (!isInScene(m_segment, node)) {
+            refuseSceneCacheFile("a pattern node lies outside the scene");
+            return false;
+        }
+    }
     const size_t skippedEdges = readEdgesText(textAt(at + 4));
     if (skippedNodes + skippedEdges > 0) {
         logError("Pattern record %s: %zu nodes and %zu edges do not read, skipped\n", hasName() ? getName() : "",

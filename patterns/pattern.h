@@ -28,6 +28,7 @@ constexpr float kStrokeStepsPerSecond = 700.0f;   // stamps of a stroke per seco
 constexpr float kStrokeParticlePercent = 5.0f;    // chance of a particle per stamp, percent
 constexpr float kStrokePushMargin = 20.0f;        // units beyond the stamp radius that a stamp pushes
 constexpr float kMaxPatternCoordinate = 1.0e8f;   // world units: a saved node farther out is damaged
+constexpr float kMaxFigureReach = 2048.0f;        // world units a figure may reach beyond its scene's rectangle
 
 // Message codes of the patterns.
 constexpr int32_t kPatternMessagePush = 1; // a stroke passes: objects near its stamp move aside
@@ -107,7 +108,9 @@ public:
     bool serialize(std::span<uint8_t> record, ASceneStringTable& strings) const;
     // Restores the record; nodes and edges come from their texts (entries that do not
     // read, or edges naming a node that is not there, are skipped with a log line).
-    // False for a record too short or whose head does not read.
+    // False for a record too short or whose head does not read, and for a node
+    // beyond the pattern's scene (its rectangle grown by kMaxFigureReach), which
+    // refuses the whole scene cache file (refuseSceneCacheFile).
     bool deserialize(std::span<const uint8_t> record, const ASceneStringTable& strings);
 
     // The save texts: nodes "kind,x,y,done,hits" and edges "start,end", each joined by ":".

@@ -8,7 +8,8 @@
 //
 // The reader takes the file as outside input: every count and string length is
 // checked against its bound before anything is allocated for it, and every value a
-// pattern would lay itself out with must be one a choice could have made.
+// pattern would lay itself out with must be one a choice could have made. A file is
+// taken whole or not at all: a refused one leaves the set as a new game finds it.
 #include "patterns/pattern_set.h"
 
 #include "core/atomic_file.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -180,6 +182,11 @@ bool APatternSet::readCacheFrom(InflateReader& reader)
         return false;
     }
 
+    // Read into these and taken only once the whole file has read: a file refused
+    // part-way leaves nothing of what came before its fault.
+    std::map<std::string, APatternLayoutRef> usedPatterns;
+    std::map<std::string, const APatternGroup*> patternGroupMap;
+    std::map<std::string, int32_t> actionObjectMap;
     uint32_t count = 0;
     reader.readValue(count);
     if (count > kMaxPatternCacheEntries) {
@@ -222,7 +229,7 @@ bool APatternSet::readCacheFrom(InflateReader& reader)
             logCacheError("Pattern cache record is damaged", sourceName);
             return false;
         }
-        m_usedPatterns[key] = ref;
+        usedPatterns[key] = ref;
     }
 
     readName(reader, text);
@@ -243,7 +250,7 @@ bool APatternSet::readCacheFrom(InflateReader& reader)
         }
         // A group that the data no longer holds is dropped silently.
         if (const APatternGroup* group = findGroupLocked(groupName))
-            m_patternGroupMap[key] = group;
+            patternGroupMap[key] = group;
     }
 
     readName(reader, text);
@@ -263,13 +270,17 @@ bool APatternSet::readCacheFrom(InflateReader& reader)
             logCacheError("Pattern cache record is damaged", sourceName);
             return false;
         }
-        m_actionObjectMap[key] = value;
+        actionObjectMap[key] = value;
     }
     reader.close();
     if (reader.hasFailed()) {
         logCacheError("Pattern cache ends in damaged data", sourceName);
         return false;
     }
+    m_usedPatterns = std::move(usedPatterns);
+    m_patternGroupMap = std::move(patternGroupMap);
+    for (const auto& [name, value] : actionObjectMap)
+        m_actionObjectMap[name] = value;
 
     // The bag holds every group that this game has not taken yet.
     refillBag();

@@ -222,6 +222,13 @@ void APatternDestroy::linkObjects()
                 onObjectDestroyed(object, false);
         }
     }
+    // Fern edges that hold no fern were counted complete without a last fern's
+    // report: when they were all there was left, nothing else would complete the
+    // figure. One that has not been solved is solved now.
+    const bool hasFernEdge = std::any_of(m_groups.begin(), m_groups.end(),
+        [](const APatternEdgeGroup& group) { return !group.lead; });
+    if (hasFernEdge && !m_solved)
+        completeFigure(true);
 }
 
 void APatternDestroy::forgetDeletedObjects()
@@ -341,6 +348,11 @@ void APatternDestroy::completeEdge(size_t edgeIndex, bool withEffects)
     m_segment->queueMapLine(start, endOf(edge), static_cast<int32_t>(word % 3u));
     group.complete = true;
     group.glowTimer = withEffects ? kGlowTime : 0.0f;
+    completeFigure(withEffects);
+}
+
+void APatternDestroy::completeFigure(bool withEffects)
+{
     for (const APatternEdgeGroup& other : m_groups) {
         if (!other.complete && !other.lead)
             return;

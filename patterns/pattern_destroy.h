@@ -102,7 +102,8 @@ public:
     void placeDestroyObjects();
     // The groups: every fern edge takes the ferns lying on it (they take the pattern
     // as theirs); a fern edge that holds none counts as complete, with a log line;
-    // ferns already hidden are replayed without effects.
+    // ferns already hidden are replayed without effects. A figure whose fern edges
+    // are then all complete is solved, unless it was already.
     void linkObjects();
     // A fern is gone: its bit on every edge that holds it, the path strip across it
     // and, when that was an edge's last fern, the edge completes.
@@ -110,6 +111,9 @@ public:
     // The edge glows (with effects), lights both its ends and counts; the last fern
     // edge lights every node and, with effects, solves the pattern.
     void completeEdge(size_t edgeIndex, bool withEffects);
+    // Once every fern edge is complete: every node lights (with effects, those not
+    // lit yet) and, with effects, an unsolved pattern is solved.
+    void completeFigure(bool withEffects);
     // The node lights on the map; its lead edges complete and grow toward targets.
     void lightNode(size_t nodeIndex);
 

@@ -1,6 +1,7 @@
 // The ring placer (see pattern_placement.h).
 #include "patterns/pattern_placement.h"
 
+#include "core/log.h"
 #include "core/random.h"
 #include "objects/game_object.h"
 #include "objects/voronoi_graph.h"
@@ -51,9 +52,20 @@ float createPatternObjects(const APoolCandidates& candidates, glm::vec2 centre, 
             object->m_position = glm::vec3(p, segment.getGroundHeight(p));
             object->updateBounds();
         } else {
-            object = AObjectPool::createRandomObject(candidates, p, segment);
+            const AObjectPoolItem* item = nullptr;
+            int32_t nameIndex = 0;
+            object = AObjectPool::createRandomObject(candidates, p, segment, &item, &nameIndex);
             if (object == nullptr)
                 break;
+            // A body of no size covers nothing and seeds its candidates on its own
+            // place: the fill would never end.
+            if (!(object->m_body.radius > 0.0f)) {
+                logError("Pattern pool entry \"%s\" has a collision radius of %g; no objects placed from it: %s\n",
+                    item->m_names[static_cast<size_t>(nameIndex)].c_str(), static_cast<double>(object->m_body.radius),
+                    segment.getLevelDefinitionName().c_str());
+                segment.discardUnplacedObject(object);
+                break;
+            }
             object->m_flags |= kObjectFlagNoFade;
         }
         pending = nullptr;

@@ -25,6 +25,8 @@ constexpr float kPatternPlaceFactor = 0.8f;      // body factor of the free-plac
 // segment's list of their AGOT at once. With the place check, a place the segment
 // reports as not free is skipped (the object waits for the next candidate). Nothing
 // is placed for a target of 0 or less; the fill stops when the candidates run out,
-// after kPatternPlaceRefusals refusals in a row, or when no object can be made.
+// after kPatternPlaceRefusals refusals in a row, when no object can be made, or
+// when an object drawn has a collision radius of 0 or less (logged with the pool
+// entry's name: such a body covers nothing, so the ring could never fill).
 float createPatternObjects(const APoolCandidates& candidates, glm::vec2 centre, float innerRadius, float outerRadius,
     float targetArea, int32_t candidatesPerObject, bool placeCheck, const AVoronoiCell& cell, AWorldSegment& segment);

@@ -103,7 +103,9 @@ public:
     // when missing). False, logged, when it cannot be written.
     bool writeCache(const std::string& cacheFolder) const;
     // Reads the set's cache file from the folder; false when there is none (no
-    // message: a new game) or it does not read (logged).
+    // message: a new game) or it does not read (logged). The game's memory is
+    // forgotten first, and the file's taken only when all of it reads: a refused file
+    // leaves no choice, group or random value of its own behind.
     bool readCache(const std::string& cacheFolder);
     // The file's bytes, and the reading of them (inflated in one call out of
     // memory); sourceName names them in log lines.

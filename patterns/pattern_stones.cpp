@@ -151,7 +151,7 @@ void APatternStones::parseExtraArg(const XKKeyValueMap& args)
                 m_segment->getLevelDefinitionName().c_str(), getName());
         }
     }
-    buildNodes();
+    buildNodes(true);
     placeStones();
 }
 
@@ -191,7 +191,7 @@ void APatternStones::placeNodeClearers(const APatternNode& node)
     }
 }
 
-void APatternStones::buildNodes()
+void APatternStones::buildNodes(bool withClearers)
 {
     if (m_segment == nullptr)
         return;
@@ -208,6 +208,8 @@ void APatternStones::buildNodes()
         for (int32_t i = 0; i < stamps; ++i)
             m_segment->setGroundKindInRadius(start + delta * (static_cast<float>(i) / static_cast<float>(stamps)),
                 kPathStampRadius, kGroundPattern);
+        if (!withClearers)
+            continue;
         const int32_t clearers = static_cast<int32_t>(length * kPathClearersPerUnit);
         if (clearers == 0) {
             createBlockers(start, kPathClearerRadius);
@@ -223,7 +225,8 @@ void APatternStones::buildNodes()
         if (node.kind == 0)
             continue;
         stampNodeGround(node, node.done ? kGroundPattern2 : kGroundPattern, false);
-        placeNodeClearers(node);
+        if (withClearers)
+            placeNodeClearers(node);
         // The ground cells under the node open up: a stand-in blocker of the node's
         // size shows the graph which, and goes again.
         AGameObject* opener =
@@ -444,7 +447,7 @@ bool APatternStones::deserialize(std::span<const uint8_t> record, const ASceneSt
     if (!APattern::deserialize(record, strings))
         return false;
     loadAssets();
-    buildNodes();
+    buildNodes(false);
     m_restored = true;
     return true;
 }

@@ -57,16 +57,19 @@ public:
     void emitParticle(glm::vec2 point, float height) override;
 
     // The pattern part of the record as the base reads it, then the assets and the
-    // ground of the nodes again (the stones come back as objects of their own);
+    // ground of the nodes again, without clearers (the stones come back as objects
+    // of their own);
     // the first update puts it on the map, sends the stones 163 and repaints the lit
     // edges.
     bool deserialize(std::span<const uint8_t> record, const ASceneStringTable& strings);
 
     // The palette and the particle animations.
     void loadAssets();
-    // Pattern ground, clearers and open cells around every node and along the edges
-    // between path points.
-    void buildNodes();
+    // Pattern ground and open cells around every node and along the edges between
+    // path points; with clearers, the blockers that keep the scenery off them too.
+    // A figure read back from a record makes none: its scene was cleared when it was
+    // built, and what was planted there since must stay.
+    void buildNodes(bool withClearers);
     // The stones of every node's fills; then every node's stones take the pattern.
     void placeStones();
     // Lights a node: its ground, the throw, its strokes; the last one solves.

@@ -103,15 +103,21 @@ void APatternWater::claimFlowers()
 {
     if (m_segment == nullptr)
         return;
-    std::vector<AGameObject*> found;
+    // A flower counts by its home, where the pattern set it: a scene saves where a
+    // flower floats but not its drift, so one saved while pushed away would float
+    // there for good and could never be claimed by where it stands.
+    std::vector<AWaterLilyFlower*> flowers;
+    for (const AGameObjectList* list : {&m_segment->getDynamicObjects(), &m_segment->getStaticObjects()}) {
+        for (AGameObject* object : list->objects()) {
+            auto* flower = dynamic_cast<AWaterLilyFlower*>(object);
+            if (flower != nullptr && flower->m_typeId == kTypeFlower && (flower->m_flags & kObjectFlagRemoved) == 0)
+                flowers.push_back(flower);
+        }
+    }
     for (const APatternNode& node : m_nodes) {
-        found.clear();
-        m_segment->getObjectsOfTypeInBox(glm::vec2(node.x, node.y), kClaimHalfSize, kTypeFlower, found);
-        for (AGameObject* flower : found) {
-            // The query answers boxes that overlap the square; a flower counts by
-            // where it floats.
-            if (std::fabs(flower->m_position.x - node.x) > kClaimHalfSize
-                || std::fabs(flower->m_position.y - node.y) > kClaimHalfSize)
+        for (AWaterLilyFlower* flower : flowers) {
+            if (std::fabs(flower->m_home.x - node.x) > kClaimHalfSize
+                || std::fabs(flower->m_home.y - node.y) > kClaimHalfSize)
                 continue;
             m_segment->setMessageSender(this);
             flower->onMessage(kMessageFlower);

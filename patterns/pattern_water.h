@@ -63,7 +63,8 @@ public:
     void loadAssets();
     // A "waterlily_flower" at every node, added to the scene at once.
     void placeFlowers();
-    // Every flower within the square round a node takes the pattern and registers.
+    // Every flower whose home lies within the square round a node takes the
+    // pattern and registers, wherever it has drifted.
     void claimFlowers();
     // The node lights on the map with its edges; the last one solves the pattern.
     void activateNode(size_t nodeIndex);

@@ -82,12 +82,17 @@
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
 
 // Class ids without a writer that are passed over without a message.
 constexpr int32_t kSilentlySkipped[] = {1300, 1301, 2013, 4001, 5002};
+
+// Why a class reader refused the file it reads, on the thread that reads it; null
+// while nothing is refused. Set through refuseSceneCacheFile, taken by readObjectChunk.
+thread_local const char* t_fileRefusal = nullptr;
 
 bool writeHeadOnly(const AGameObject& object, std::span<uint8_t> record, ASceneStringTable& strings)
 {
@@ -329,10 +334,19 @@ bool readObjectChunk(const ASerializerRegistry& registry, AWorldSegment& segment
         return false;
     }
     std::vector<uint8_t> record(size);
+    t_fileRefusal = nullptr;
     for (uint32_t i = 0; i < count; ++i) {
         if (!stream.decompress(record.data(), record.size()))
             return false;
         AGameObject* object = reader->createNext(record, strings, &segment);
+        if (const char* refusal = std::exchange(t_fileRefusal, nullptr)) {
+            logError("Damaged object chunk in %s: classId %d, %s\n",
+                stream.sourceName().empty() ? "a scene cache" : stream.sourceName().c_str(),
+                static_cast<int32_t>(classId), refusal);
+            if (object != nullptr)
+                segment.discardUnplacedObject(object);
+            return false;
+        }
         if (object == nullptr)
             continue;
         if (classId == static_cast<uint32_t>(kClassIdAEntrance)) {
@@ -348,6 +362,11 @@ bool readObjectChunk(const ASerializerRegistry& registry, AWorldSegment& segment
         }
     }
     return true;
+}
+
+void refuseSceneCacheFile(const char* reason)
+{
+    t_fileRefusal = reason != nullptr ? reason : "a record the game does not write";
 }
 
 // [SECTION] logic chunks

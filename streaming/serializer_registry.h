@@ -94,10 +94,15 @@ private:
 // failed.
 bool writeObjectChunks(const ASerializerRegistry& registry, const AGameObjectList& list, DeflateWriter& stream);
 // Reads one GOBL chunk (its tag already read) into the segment's lists. False when
-// the chunk is refused (unknown class, wrong record size, too many records) or a
-// record cannot be read.
+// the chunk is refused (unknown class, wrong record size, too many records, a
+// record whose reader refused the file) or a record cannot be read.
 bool readObjectChunk(const ASerializerRegistry& registry, AWorldSegment& segment, const ASceneStringTable& strings,
     InflateReader& stream);
+// Called by a class reader (from within readObjectChunk, on the reading thread)
+// that meets a value only a damaged or crafted file holds, one the scene could not
+// be built from within bounds: the record gives no object, and the chunk reader
+// refuses the whole file with one line naming the file, the class and the reason.
+void refuseSceneCacheFile(const char* reason);
 // The LOGI chunks of the segment's serialisable logic objects, in list order.
 bool writeLogicChunks(const AWorldSegment& segment, DeflateWriter& stream);
 // One LOGI chunk (tag read): an action parser queued on the segment.

@@ -22,6 +22,7 @@
 #include "streaming/save_slot_fixtures.h"
 #include "streaming/save_slot_manager.h"
 #include "streaming/scene_cache.h"
+#include "support/deflate_bytes.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -686,6 +687,139 @@ TEST(ComplexPattern, aTouchWithoutAToucherLeavesThePartFreeAndNoLine)
     figure.touch(0, &figure.avatar);
     EXPECT_TRUE(p.m_parts[0]->m_selected);
     EXPECT_EQ(p.m_selectedPart, p.m_parts[0]);
+}
+
+namespace {
+
+// A ring of eight nodes, each joined to the next, laid out on a flat scene of the
+// seed from the scene's own figure "ring" with the first pool entry (difficulty 4:
+// every node draws its own name from the entry).
+std::unique_ptr<AWorldSegment> ringScene(int32_t seed, std::vector<glm::vec2>& places)
+{
+    auto segment = std::make_unique<AWorldSegment>(seed);
+    segment->setRect({-2048.0f, -2048.0f, 2048.0f, 2048.0f});
+    segmenttest::fillFlatGround(*segment, 8, 8, 512.0f, 64, 25.0f);
+    places.clear();
+    for (int i = 0; i < 8; ++i) {
+        const float angle = 0.785398f * static_cast<float>(i);
+        places.push_back(600.0f * glm::vec2(std::cos(angle), std::sin(angle)));
+        segment->addPatternLocation("ring", "n" + std::to_string(i), places.back(), 1);
+    }
+    for (int i = 0; i < 8; ++i)
+        segment->addPatternPath("ring", "n" + std::to_string(i), "n" + std::to_string((i + 1) % 8));
+    auto* pattern = dynamic_cast<AComplexPattern*>(
+        AObjectDescManager::instance()->createGameObjectByName("patterncomplex1", {0.0f, 0.0f}, segment.get(), "ring"));
+    pattern->parseExtraArg(argsOf({{"fx", "-1"}, {"a", "x"}, {"coi", "1"}, {"d", "4"}}));
+    segment->addObject(pattern, true);
+    segment->runPostLoadUpdate();
+    segment->update(kStep);
+    return segment;
+}
+
+// Every node the pattern has stands at the place of its layout location, with its
+// part; then every edge that has both its nodes is drawn, which completes the
+// pattern: an edge to an empty slot can never be drawn and does not hold it back.
+void expectNodesAtTheirIndicesAndDrawable(AWorldSegment& segment, AComplexPattern& pattern,
+    const std::vector<glm::vec2>& places, size_t missing)
+{
+    ASSERT_EQ(pattern.m_nodes.size(), places.size());
+    ASSERT_EQ(pattern.m_parts.size(), places.size());
+    for (size_t i = 0; i < places.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pattern.m_nodes[i] == nullptr, i == missing);
+        EXPECT_EQ(pattern.m_parts[i] == nullptr, i == missing);
+        if (pattern.m_nodes[i] == nullptr)
+            continue;
+        EXPECT_LT(glm::distance(glm::vec2(pattern.m_nodes[i]->m_position), places[i]), 1.0f);
+        EXPECT_EQ(pattern.m_parts[i]->m_node, pattern.m_nodes[i]);
+    }
+    const auto has = [&](int32_t i) {
+        return i >= 0 && static_cast<size_t>(i) < pattern.m_nodes.size() && pattern.m_nodes[static_cast<size_t>(i)];
+    };
+    Toucher avatar({0.0f, 0.0f});
+    for (const AComplexPatternEdge& edge : std::vector<AComplexPatternEdge>(pattern.m_edges)) {
+        if (edge.done || !has(edge.start) || !has(edge.end))
+            continue;
+        touchPart(segment, pattern.m_parts[static_cast<size_t>(edge.start)], &avatar);
+        touchPart(segment, pattern.m_parts[static_cast<size_t>(edge.end)], &avatar);
+    }
+    EXPECT_TRUE(pattern.m_complete);
+}
+
+} // namespace
+
+// A node object that cannot be made (its pool entry's second name is no descriptor)
+// leaves an empty slot: the nodes after it keep their indices, so every edge joins
+// the nodes its layout names.
+TEST(ComplexPattern, aNodeThatCannotBeMadeLeavesItsSlotEmpty)
+{
+    GameServices services;
+    fixtures::writeText("cp_pool/pattern_base.opl",
+        "{\npattern_small\nbushsparse1\n}\n{\npattern_small_hard\nbushsparse1\n}\n"
+        "{\npattern_large\n:treeround1,nosuchtree\n}\n{\npattern_large_hard\nbushsparse1\n}\n"
+        "{\npattern_deco\ngrass1\n}\n{\npattern_push\nstone_pattern\n}\n{\npattern_destroy\normbunke_pattern\n}\n");
+    services.patterns->loadAll(kPatternFolder, "cp_pool/pattern_base.opl");
+    // The first seed whose draws make the first node (which the pattern needs) and
+    // miss exactly one of the others.
+    std::vector<glm::vec2> places;
+    for (int32_t seed = 1; seed < 200; ++seed) {
+        auto segment = ringScene(seed, places);
+        AComplexPattern* pattern = findPattern(*segment);
+        ASSERT_NE(pattern, nullptr);
+        const size_t made = static_cast<size_t>(std::count_if(pattern->m_nodes.begin(), pattern->m_nodes.end(),
+            [](const AGameObject* node) { return node != nullptr; }));
+        if (pattern->m_nodes.empty() || pattern->m_nodes.front() == nullptr || made + 1 != places.size())
+            continue;
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        const auto gap = std::find(pattern->m_nodes.begin(), pattern->m_nodes.end(), nullptr);
+        expectNodesAtTheirIndicesAndDrawable(*segment, *pattern, places,
+            static_cast<size_t>(gap - pattern->m_nodes.begin()));
+        return;
+    }
+    FAIL() << "no seed missed exactly one node";
+}
+
+// A saved node name that names nothing in the scene read back (a record of a node
+// that is gone, or a damaged name) leaves an empty slot in the pattern rebuilt from
+// the record: the cache is written, one name of its node-names text is changed,
+// and the file read back.
+TEST(ComplexPattern, aSavedNodeMissingOnLoadLeavesItsSlotEmpty)
+{
+    GameServices services;
+    auto segment = buildRoom(kLargeRoom, 99);
+    ASSERT_NE(segment, nullptr);
+    segment->runPostLoadUpdate();
+    segment->update(kStep);
+    AComplexPattern* pattern = findPattern(*segment);
+    ASSERT_NE(pattern, nullptr);
+    ASSERT_GE(pattern->m_nodes.size(), 3u);
+    std::vector<glm::vec2> places;
+    for (const AGameObject* node : pattern->m_nodes)
+        places.push_back(glm::vec2(node->m_position));
+    const size_t missing = 1;
+    const std::string names = joinObjectNames(pattern->m_nodes);
+    const std::string name = pattern->m_nodes[missing]->getName();
+    std::string damaged = names;
+    damaged.replace(damaged.find(name + ":"), name.size(), std::string(name.size(), 'x'));
+
+    segment->prepareForSave();
+    std::string bytes;
+    ASSERT_TRUE(serializeWSToBytes(*segment, bytes));
+    std::string content = fixtures::decompress(bytes);
+    const size_t at = content.find(names);
+    ASSERT_NE(at, std::string::npos);
+    content.replace(at, names.size(), damaged);
+    fixtures::clearErrorLog();
+    segment.reset(deserializeWSFromBytes(fixtures::compress(content), "z", "test", kLargeRoom, "test.srz"));
+    ASSERT_NE(segment, nullptr);
+    segment->update(0.0f);
+    segment->runPostLoadUpdate();
+    segment->update(kStep);
+    pattern = findPattern(*segment);
+    ASSERT_NE(pattern, nullptr);
+    EXPECT_EQ(fixtures::countInErrorLog("1 of its " + std::to_string(places.size()) + " nodes are not in the scene"), 1)
+        << fixtures::errorLog();
+    expectNodesAtTheirIndicesAndDrawable(*segment, *pattern, places, missing);
 }
 
 namespace {

@@ -387,6 +387,35 @@ TEST(PatternBirds, startlingEveryBirdAtOnceSolvesItAndTheActionRunsOnce)
 
 // [SECTION] The scene cache
 
+// The birds an activated pattern set free fly off as free birds; a save and load
+// while they are still about brings them back free, not as pattern birds that
+// circle their bushes again.
+TEST(PatternBirds, birdsSetFreeStayFreeThroughTheSceneCache)
+{
+    BirdsWorld world;
+    seedRandom(5);
+    auto segment = buildRoom(kDeerRoom, 5);
+    ASSERT_NE(segment, nullptr);
+    std::vector<APatternBirdsNode*> nodes = objectsOf<APatternBirdsNode>(*segment);
+    ASSERT_FALSE(nodes.empty());
+    startle(*segment, nodes);
+    ASSERT_TRUE(findPattern(*segment)->m_activated);
+    const size_t freed = objectsOf<ABird>(*segment).size();
+    ASSERT_EQ(freed, nodes.size());
+
+    segment = throughTheCache(std::move(segment), kDeerRoom);
+    ASSERT_NE(segment, nullptr);
+    for (int i = 0; i < 30; ++i)
+        segment->update(kStep);
+    const std::vector<ABird*> birds = objectsOf<ABird>(*segment);
+    EXPECT_EQ(birds.size(), freed);
+    for (const ABird* bird : birds) {
+        EXPECT_EQ(bird->mode(), ABirdMode::kFree);
+        EXPECT_EQ(bird->m_homeNode, nullptr);
+        EXPECT_TRUE(bird->m_homeNodeName.empty());
+    }
+}
+
 TEST(PatternBirds, survivesTheSceneCacheAndASaveUnsolvedPartlySolvedAndSolvedAndCanStillBeSolved)
 {
     BirdsWorld world;

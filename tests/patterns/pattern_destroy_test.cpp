@@ -376,6 +376,41 @@ TEST(PatternDestroy, aFernEdgeWithoutFernsDoesNotKeepThePatternOpen)
     EXPECT_TRUE(flat.pattern->m_nodes[2].done) << "every node lights at the solve";
 }
 
+// When no fern edge holds a fern as the pattern links (all counted complete), no
+// fern report will ever come to complete the last edge: the pattern is solved when
+// it links, lights every node and hands its action over after the gathering.
+TEST(PatternDestroy, aFigureWhoseFernEdgesAllHoldNoFernIsSolvedWhenItLinks)
+{
+    GameServices services;
+    struct Case {
+        const char* about;
+        std::vector<std::pair<glm::vec2, int32_t>> nodes;
+        std::vector<std::pair<int, int>> paths;
+    };
+    const Case cases[] = {
+        {"one fern edge", {{{-400, 0}, 0}, {{0, 0}, 0}}, {{0, 1}}},
+        {"two fern edges and a lead edge", {{{-400, 0}, 0}, {{0, 0}, 0}, {{0, 600}, 0}, {{400, 600}, 0},
+            {{0, -400}, 1}}, {{0, 1}, {2, 3}, {1, 4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.about);
+        FlatDestroy flat(c.nodes, c.paths);
+        for (AOrmbunkePattern* fern : objectsOf<AOrmbunkePattern>(flat.segment))
+            flat.segment.removeObject(fern);
+        flat.segment.update(kStep);
+        APatternDestroy& p = *flat.pattern;
+        ASSERT_EQ(p.m_groups.size(), c.paths.size());
+        EXPECT_TRUE(p.m_solved);
+        for (const APatternNode& node : p.m_nodes)
+            EXPECT_TRUE(node.done);
+        EXPECT_FALSE(flat.segment.isUnsolvedPatternNear({0.0f, 0.0f}));
+        flat.segment.m_avatar = nullptr; // the gathering waits for no one
+        for (int i = 0; i < 60 * 6 && !p.m_finished; ++i)
+            flat.segment.update(kStep);
+        EXPECT_TRUE(p.m_finished) << "the action handed over";
+    }
+}
+
 // Ferns the scene deleted after they were linked are never read again: they count as
 // broken, so their edge completes (the sanitizer build catches a read of one).
 TEST(PatternDestroy, fernsTheSceneDeletedCountAsBroken)

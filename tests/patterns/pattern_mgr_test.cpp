@@ -213,9 +213,12 @@ TEST(PatternMgr, thePoolRefusesMissingSegmentsAndRandomLists)
 
 namespace {
 
-// A scene of flat ground and a ground cell whose six edges face every way.
+// A scene of flat ground and a ground cell whose six edges face every way; the
+// push segment of its pool is the given one, its descriptors those of the folder.
 struct RingScene {
-    RingScene()
+    explicit RingScene(const std::string& descFolder = kObjectDescFolder,
+        const std::string& pushEntries = ":stone_pattern,stone_pattern_small\n")
+        : registry(descFolder)
     {
         segment.setRect({-2048.0f, -2048.0f, 2048.0f, 2048.0f});
         segmenttest::fillFlatGround(segment, 8, 8, 512.0f, 64, 10.0f);
@@ -225,7 +228,7 @@ struct RingScene {
             edge.m_normal = {std::cos(angle), std::sin(angle)};
             cell.m_edges.push_back(edge);
         }
-        pool.loadFromMemory("{\npattern_push\n:stone_pattern,stone_pattern_small\n}\n", "ring.opl");
+        pool.loadFromMemory("{\npattern_push\n" + pushEntries + "}\n", "ring.opl");
     }
     size_t placed() const { return segment.getStaticObjects().size(); }
 
@@ -275,6 +278,37 @@ TEST(PatternPlacement, fillsTheRingUntilTheTargetAreaIsCovered)
             EXPECT_GE(covered, c.target) << "the candidates did not run out";
         }
         EXPECT_EQ(fixtures::countInErrorLog("Object pool is missing"), c.candidates ? 0 : 1);
+    }
+}
+
+// A body of no size covers nothing however many are placed, and seeds its
+// candidates on its own place: such an entry would fill the queue without end. The
+// fill stops at the first one, with one line naming the entry, and leaves nothing.
+TEST(PatternPlacement, refusesAPoolEntryWhoseBodyHasNoSize)
+{
+    struct Case {
+        const char* radius;
+        const char* entries;
+    };
+    const Case cases[] = {
+        {"0", "speck\n"},
+        {"-5", "speck\n"},
+        {"0", ":speck,speck\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.radius << " " << c.entries);
+        fixtures::writeText("ring_sizes/speck.ohh",
+            std::string("class=AStone\ncoll_type=kStaticSoft\naabb_radius=4\ncoll_radius=") + c.radius + "\n");
+        RingScene scene("ring_sizes/", c.entries);
+        const APoolCandidates candidates = scene.pool.getCandidates(APatternPoolSegment::kPush);
+        ASSERT_FALSE(candidates.empty());
+        fixtures::clearErrorLog();
+        const float covered = createPatternObjects(candidates, {100.0f, -50.0f}, 1.0f, 150.0f, 70682.695f, 4, false,
+            scene.cell, scene.segment);
+        EXPECT_EQ(covered, 0.0f);
+        EXPECT_EQ(scene.placed(), 0u);
+        EXPECT_EQ(fixtures::countInErrorLog("Pattern pool entry \"speck\" has a collision radius of"), 1)
+            << fixtures::errorLog();
     }
 }
 

@@ -403,44 +403,51 @@ TEST(PatternCache, aGamesChoicesSurviveTheCache)
 
 TEST(PatternCache, damagedOrForeignFilesAreRefusedWithTheirReason)
 {
+    // A refused file leaves nothing of what was read before its fault: the choices,
+    // the groups taken and the random values are taken only from a whole file.
     struct Case {
         const char* about;
         std::string content;
         bool read;
         const char* logged;
-        size_t usedAfter; // choices kept from before the failure
+        size_t usedAfter;
+        size_t groupsAfter;
+        size_t valuesAfter;
         size_t bagAfter;
     };
     const std::string tail = CacheContent().str("pattern_group_map").u32(0).str("action_object_map").u32(0).bytes;
     const Case cases[] = {
         {"version 2", CacheContent().u32(2).str("header").bytes, false, "This is not what I want, iSaveVersion==2", 0,
-            0},
-        {"no header", CacheContent().u32(1).str("heads").bytes, false, "Expected header", 0, 0},
-        {"the large set's file", head("large").u32(0).bytes + tail, true, "m_nameId name mismatch!", 0, 3},
+            0, 0, 0},
+        {"no header", CacheContent().u32(1).str("heads").bytes, false, "Expected header", 0, 0, 0, 0},
+        {"the large set's file", head("large").u32(0).bytes + tail, true, "m_nameId name mismatch!", 0, 0, 0, 3},
         {"a choice of a layout file that is gone",
             head("simple").u32(2).str("speed1").choice("rings", "l7.ptr", 0, 1, 4, 3, 15).bytes +
                 CacheContent().str("speed4").choice("rings", "l99.ptr", 0, 1, 4, 2, 3).bytes + tail,
-            false, "Failed to load meta desc when deserializing, aborting!", 1, 0},
+            false, "Failed to load meta desc when deserializing, aborting!", 0, 0, 0, 0},
         {"a group that is gone is dropped",
             head("simple").u32(0).str("pattern_group_map").u32(2).str("speed").str("rings").str("old").str("gone")
                     .bytes + CacheContent().str("action_object_map").u32(1).str("speed").i32(40).bytes,
-            true, nullptr, 0, 2},
+            true, nullptr, 0, 1, 1, 2},
         {"a section out of place", head("simple").u32(0).str("action_object_map").u32(0).bytes, false,
-            "Expected pattern_group_map, got action_object_map", 0, 0},
-        {"the random values missing", head("simple").u32(0).str("pattern_group_map").u32(0).bytes, false,
-            "Expected action_object_map", 0, 0},
+            "Expected pattern_group_map, got action_object_map", 0, 0, 0, 0},
+        {"the random values missing after a choice and a group",
+            head("simple").u32(1).str("speed1").choice("rings", "l7.ptr", 0, 1, 4, 3, 15).bytes +
+                CacheContent().str("pattern_group_map").u32(1).str("speed").str("rings").bytes,
+            false, "Expected action_object_map", 0, 0, 0, 0},
         {"a choice that no rule makes",
             head("simple").u32(1).str("speed1").choice("rings", "l7.ptr", std::nanf(""), 1, 4, 3, 0).bytes + tail,
-            false, "record is damaged", 0, 0},
+            false, "record is damaged", 0, 0, 0, 0},
         {"a blocker class beyond 3",
             head("simple").u32(1).str("speed1").choice("rings", "l7.ptr", 0, 1, 4, 9, 0).bytes + tail, false,
-            "record is damaged", 0, 0},
-        {"more entries than a game makes", head("simple").u32(1u << 30).bytes, false, "more choices", 0, 0},
-        {"a name longer than any", head("simple").u32(1).u32(1u << 31).bytes, false, "record is damaged", 0, 0},
-        {"the data end early", head("simple").u32(3).str("speed1").bytes, false, "record is damaged", 0, 0},
-        {"a random value beyond 100",
-            head("simple").u32(0).str("pattern_group_map").u32(0).str("action_object_map").u32(1).str("a").i32(101)
-                .bytes, false, "record is damaged", 0, 0},
+            "record is damaged", 0, 0, 0, 0},
+        {"more entries than a game makes", head("simple").u32(1u << 30).bytes, false, "more choices", 0, 0, 0, 0},
+        {"a name longer than any", head("simple").u32(1).u32(1u << 31).bytes, false, "record is damaged", 0, 0, 0,
+            0},
+        {"the data end early", head("simple").u32(3).str("speed1").bytes, false, "record is damaged", 0, 0, 0, 0},
+        {"a random value beyond 100 after a good one",
+            head("simple").u32(0).str("pattern_group_map").u32(0).str("action_object_map").u32(2).str("a").i32(40)
+                .str("b").i32(101).bytes, false, "record is damaged", 0, 0, 0, 0},
     };
     CacheSets sets;
     for (const Case& c : cases) {
@@ -457,6 +464,8 @@ TEST(PatternCache, damagedOrForeignFilesAreRefusedWithTheirReason)
         }
         const APatternSetUsage usage = sets.simple.set.getUsage();
         EXPECT_EQ(usage.usedPatterns.size(), c.usedAfter);
+        EXPECT_EQ(usage.patternGroupMap.size(), c.groupsAfter);
+        EXPECT_EQ(usage.actionObjectMap.size(), c.valuesAfter);
         EXPECT_EQ(usage.groupBag.size(), c.bagAfter);
     }
 

@@ -449,6 +449,66 @@ TEST(PatternStones, kickingTheStonesOffSolvesThePatternAndTheStateSurvivesTheSce
     EXPECT_EQ(countOfType(*segment, collectable), before + 4) << "no second reward";
 }
 
+// The clearers keep the scenery off a figure while its scene is built. A figure
+// read back from the cache makes none: plants grown or planted by a node or a path
+// since the scene was built stay, and the scene holds no more blockers than before.
+TEST(PatternStones, aFigureReadBackClearsNothingPlantedSince)
+{
+    GameServices services;
+    auto segment = buildRoom(kExternalRoom, 1234);
+    ASSERT_NE(segment, nullptr);
+    segment->runPostLoadUpdate(); // the clearers of the build clear now
+    segment->update(kStep);
+    APatternStones* pattern = findPattern(*segment);
+    ASSERT_NE(pattern, nullptr);
+
+    // A bush by every node (inside a disc's clearer) and on every path between path
+    // points (on its row of clearers).
+    std::vector<glm::vec2> planted;
+    for (const APatternNode& node : pattern->m_nodes) {
+        if (node.kind != 0)
+            planted.push_back(at(node) + glm::vec2(60.0f, 0.0f));
+    }
+    for (const APatternEdge& edge : pattern->m_edges) {
+        if (pattern->m_nodes[static_cast<size_t>(edge.startIndex)].kind == 0
+            && pattern->m_nodes[static_cast<size_t>(edge.endIndex)].kind == 0)
+            planted.push_back((glm::vec2(edge.startX, edge.startY) + glm::vec2(edge.endX, edge.endY)) * 0.5f);
+    }
+    ASSERT_GE(planted.size(), 2u);
+    for (const glm::vec2 p : planted) {
+        AGameObject* bush = AObjectDescManager::instance()->createGameObjectByName("bushround_green", p, segment.get(), "");
+        ASSERT_NE(bush, nullptr);
+        segment->addObject(bush, true);
+    }
+    const auto standing = [](const AWorldSegment& scene, glm::vec2 p) {
+        for (AGameObject* object : scene.getStaticObjects().objects()) {
+            if (object->m_typeId == objectClassTypeId(kClassIdABush) && glm::distance(glm::vec2(object->m_position), p) < 1.0f
+                && (object->m_flags & (kObjectFlagHidden | kObjectFlagRemoved)) == 0)
+                return true;
+        }
+        return false;
+    };
+    const auto blockers = [](const AWorldSegment& scene) {
+        size_t n = 0;
+        for (AGameObject* object : scene.getStaticObjects().objects())
+            n += object->m_classId == kClassIdAObjectBlocker ? 1 : 0;
+        return n;
+    };
+    const size_t blockersBefore = blockers(*segment);
+
+    segment->prepareForSave();
+    std::string bytes;
+    ASSERT_TRUE(serializeWSToBytes(*segment, bytes));
+    segment.reset(deserializeWSFromBytes(bytes, "z", "test", kExternalRoom, "test.srz"));
+    ASSERT_NE(segment, nullptr);
+    segment->runPostLoadUpdate();
+    for (int i = 0; i < 30; ++i)
+        segment->update(kStep);
+    for (const glm::vec2 p : planted)
+        EXPECT_TRUE(standing(*segment, p)) << "the bush at " << p.x << ", " << p.y;
+    EXPECT_LE(blockers(*segment), blockersBefore);
+}
+
 // [SECTION] The object harness
 
 TEST(PatternStones, passesTheObjectHarnessWithItsRecord)

@@ -12,6 +12,7 @@
 #include "objects/object_desc_manager.h"
 #include "patterns/complex_pattern.h"
 #include "patterns/pattern_layout.h"
+#include "patterns/support/pattern_rooms.h"
 #include "segment/support/segment_ground.h"
 #include "segment/world_segment.h"
 #include "streaming/scene_string_table.h"
@@ -374,6 +375,64 @@ TEST(Pattern, restoresOnlyTheEntriesOfItsTextsThatRead)
     ASSERT_TRUE(restored.deserialize(record, strings));
     EXPECT_TRUE(restored.m_nodes.empty());
     EXPECT_EQ(restored.m_actionName, "");
+}
+
+// A saved node lies in its scene: its figure was laid out around a place in the
+// room. One beyond the scene's rectangle by more than a figure reaches comes only
+// from a damaged or crafted cache, and would have the figure stamp ground and place
+// objects along edges of any length: the whole file is refused, with one line naming
+// it. A node within a figure's reach reads back.
+TEST(Pattern, aSavedNodeBeyondItsSceneRefusesTheSceneCacheFile)
+{
+    patternrooms::GameServices services;
+    struct Room {
+        const char* file;
+        int32_t classId;
+    };
+    const Room rooms[] = {
+        {"data/world/world1_1_deer/01_normal/04/deer_cross_stones.lvl", kClassIdAPatternStones},
+        {"data/world/master/m_path_reeds.lvl", kClassIdAPatternDestroy},
+        {"data/world/master/m_minor_lilies.lvl", kClassIdAPatternWater},
+    };
+    struct Case {
+        const char* about;
+        float beyondRect; // units beyond the scene's right edge, 0 for 1e7 out
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a node ten million units out", 0.0f, true},
+        {"a node just beyond a figure's reach", kMaxFigureReach + 10.0f, true},
+        {"a node within a figure's reach", kMaxFigureReach - 10.0f, false},
+    };
+    for (const Room& room : rooms) {
+        auto segment = patternrooms::buildRoom(room.file, 4242);
+        ASSERT_NE(segment, nullptr);
+        segment->update(patternrooms::kStep);
+        const std::vector<APattern*> patterns = patternrooms::objectsOf<APattern>(*segment);
+        ASSERT_EQ(patterns.size(), 1u) << room.file;
+        const APatternNode kept = patterns.front()->m_nodes.front();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << room.file << ": " << c.about);
+            APatternNode& node = patterns.front()->m_nodes.front();
+            node.x = c.beyondRect > 0.0f ? segment->m_rect.z + c.beyondRect : 1.0e7f;
+            segment->prepareForSave();
+            std::string bytes;
+            ASSERT_TRUE(serializeWSToBytes(*segment, bytes));
+            fixtures::clearErrorLog();
+            const std::unique_ptr<AWorldSegment> back(
+                deserializeWSFromBytes(bytes, "z", "test", room.file, "refused.srz"));
+            EXPECT_EQ(back == nullptr, c.refused);
+            const std::string line = "Damaged object chunk in refused.srz: classId " + std::to_string(room.classId)
+                + ", a pattern node lies outside the scene";
+            EXPECT_EQ(fixtures::countInErrorLog(line), c.refused ? 1 : 0) << fixtures::errorLog();
+            if (back != nullptr) {
+                const std::vector<APattern*> read = patternrooms::objectsOf<APattern>(*back);
+                ASSERT_EQ(read.size(), 1u);
+                EXPECT_EQ(read.front()->m_nodes.front().x, node.x);
+            }
+            node = kept;
+        }
+    }
 }
 
 // [SECTION] What the music asks

@@ -313,9 +313,9 @@ TEST(PatternWater, glowingFlowersSolveThePatternAndEveryStateSurvivesTheSceneCac
     EXPECT_EQ(countOfType(*segment, collectable), before + 3) << "no second reward";
 }
 
-// A flower that drifted more than 50 units from every node by the time the scene was
-// saved is not claimed again and no longer counts.
-TEST(PatternWater, aFlowerThatDriftedAwayIsNotClaimedAfterALoad)
+// A flower counts by its home: one whose home lies more than 50 units from every
+// node is not claimed after a load and does not count.
+TEST(PatternWater, aFlowerHomedAwayFromEveryNodeIsNotClaimedAfterALoad)
 {
     GameServices services;
     auto segment = buildRoom(kLilyRoom, 99);
@@ -333,6 +333,52 @@ TEST(PatternWater, aFlowerThatDriftedAwayIsNotClaimedAfterALoad)
     pattern = firstOf<APatternWater>(*segment);
     ASSERT_NE(pattern, nullptr);
     EXPECT_EQ(pattern->m_flowers.size(), count - 1);
+}
+
+// A scene keeps where a flower floats but not its drift: a flower saved while
+// pushed 80 units off its node floats there after the load. Five flowers locked, the
+// sixth saved drifting: it is claimed by its home, and lighting it solves the pattern.
+TEST(PatternWater, aFlowerSavedWhileDriftingAwayStillCountsAndThePatternSolvesAfterALoad)
+{
+    GameServices services;
+    auto segment = buildRoom(kLilyRoom, 99);
+    ASSERT_NE(segment, nullptr);
+    segment->update(kStep);
+    APatternWater* pattern = firstOf<APatternWater>(*segment);
+    ASSERT_NE(pattern, nullptr);
+    const size_t count = pattern->m_flowers.size();
+    ASSERT_EQ(count, pattern->m_nodes.size());
+    ASSERT_GE(count, 2u);
+    for (size_t i = 0; i + 1 < count; ++i)
+        pattern->m_flowers[i]->m_done = true;
+    AWaterLilyFlower* drifter = pattern->m_flowers.back();
+    const glm::vec2 home = drifter->m_home;
+    // Pushed off along the water, where it stays (the drift is not saved).
+    glm::vec2 off(0.0f);
+    for (int k = 0; k < 8 && off == glm::vec2(0.0f); ++k) {
+        const glm::vec2 step = 80.0f * glm::vec2(std::cos(0.785f * k), std::sin(0.785f * k));
+        if (findWaterArea(segment->m_waterAreas, home + step) != nullptr)
+            off = step;
+    }
+    ASSERT_NE(off, glm::vec2(0.0f)) << "no water 80 units round the flower";
+    drifter->setPosition(drifter->m_position + glm::vec3(off, 0.0f));
+    const glm::vec2 floating(drifter->m_position);
+
+    roundTrip(segment, kLilyRoom);
+    segment->update(kStep);
+    pattern = firstOf<APatternWater>(*segment);
+    ASSERT_NE(pattern, nullptr);
+    ASSERT_EQ(pattern->m_flowers.size(), count) << "every flower claimed, the drifting one too";
+    drifter = nullptr;
+    for (AWaterLilyFlower* flower : pattern->m_flowers) {
+        if (!flower->m_done)
+            drifter = flower;
+    }
+    ASSERT_NE(drifter, nullptr);
+    EXPECT_LT(glm::distance(glm::vec2(drifter->m_position), floating), 1.0f) << "it floats where it was saved";
+    EXPECT_EQ(drifter->m_puzzle, pattern);
+    glowFlowers(*segment, {drifter}, 7.0f);
+    EXPECT_TRUE(pattern->m_solved);
 }
 
 // [SECTION] The object harness

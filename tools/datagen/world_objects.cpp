@@ -94,7 +94,7 @@ const std::vector<Descriptor> kDescriptors = {
      "kStaticSoft", "38", "48", "700", "4000", "0.5", "60", "1", "3", ""},
     {"ormbunke_pattern", "fern that lines the paths of a destroy pattern", "AOrmbunkePattern", "static",
      "data/static/ferns/clump/", "data/colors/ormbunke_pattern.clr",
-     "kStaticSoft", "38", "48", "700", "4000", "0.5", "60", "1", "3", ""},
+     "kStaticSoftSmall", "38", "48", "700", "4000", "0.5", "60", "1", "3", ""},
     {"ormbunke_jump", "fern the avatar leaps off", "AOrmbunkeJump", "static", "data/static/ferns/clump/",
      "data/colors/ormbunke_jump.clr",
      "kStaticSoft", "40", "52", "1000", "6000", "0.5", "62", "1", "3", ""},
