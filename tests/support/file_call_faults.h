@@ -18,7 +18,7 @@
 namespace fixtures {
 
 struct FileCallFaultPlan {
-    int renameNoReplaceError = 0;                // renameat2(RENAME_NOREPLACE) fails so (EINVAL, EXDEV); 0 as the system
+    int renameNoReplaceError = 0;                // renameat2(RENAME_NOREPLACE) fails so (EINVAL, EXDEV); 0: not
     bool noHardLinks = false;                    // link fails with EPERM
     std::vector<std::string> failingFolderSyncs; // folders whose sync fails with EIO
     bool killAtFileSync = false;                 // SIGKILL when the process syncs a regular file
