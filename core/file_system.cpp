@@ -141,9 +141,13 @@ bool copyContents(int fromFd, int toFd)
     }
 }
 
+// The folder that holds the path's last entry ("a/b/" is entry b of folder a).
 std::string folderOf(const std::string& path)
 {
-    const size_t slash = path.rfind('/');
+    size_t end = path.size();
+    while (end > 1 && path[end - 1] == '/')
+        --end;
+    const size_t slash = path.rfind('/', end - 1);
     return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
 }
 

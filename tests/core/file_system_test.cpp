@@ -175,6 +175,7 @@ TEST(FileSystem, moveFileNeverReplaces)
             {root + "/missing", root + "/c", false},
             {root + "/a", root + "/c", true},
             {root + "/folder", root + "/moved", true},      // folders move within a file system
+            {root + "/moved/", root + "/again", true},      // named with a trailing separator
         };
         for (const Case& c : kCases) {
             bool result = !c.expected;
@@ -187,7 +188,7 @@ TEST(FileSystem, moveFileNeverReplaces)
         EXPECT_FALSE(fs::exists(root + "/a")) << regime.name;
         EXPECT_EQ(readFile(root + "/b"), "second") << regime.name;
         EXPECT_EQ(readFile(root + "/c"), "first") << regime.name;
-        EXPECT_EQ(readFile(root + "/moved/inside"), "x") << regime.name;
+        EXPECT_EQ(readFile(root + "/again/inside"), "x") << regime.name;
         EXPECT_TRUE(fs::is_empty(root + "/empty")) << regime.name;
     }
 }
