@@ -191,6 +191,12 @@ bool InflateReader::inflateDirect(unsigned char* destination, size_t count)
 
 bool InflateReader::inflateUntilFull()
 {
+    if (!m_deferredReason.empty()) {
+        logError("error inflate decompressing. %s: %s\n", nameForLog(), m_deferredReason.c_str());
+        m_deferredReason.clear();
+        fail();
+        return false;
+    }
     for (;;) {
         if (m_stream.avail_in == 0) {
             errno = 0;
@@ -220,7 +226,14 @@ bool InflateReader::inflateUntilFull()
         }
         if (result != Z_OK) {
             // Corrupt data, or a stream asking for a preset dictionary, which no
-            // file of the game is written with.
+            // file of the game is written with. Found only once the window was
+            // full (zlib reads a check sum or the next block's header without
+            // room to write), the damage lies after this step: the step is handed
+            // out and the next one fails, as with the reader over memory.
+            if (m_stream.avail_out == 0 && result != Z_NEED_DICT) {
+                m_deferredReason = zlibReason(m_stream, result);
+                return true;
+            }
             logError("error inflate decompressing. %s: %s\n", nameForLog(), zlibReason(m_stream, result));
             fail();
             return false;
@@ -408,6 +421,7 @@ void InflateReader::closeZStream()
     m_next = nullptr;
     m_end = nullptr;
     m_withheldEnd = nullptr;
+    m_deferredReason.clear();
     m_input.reset();
     m_output.reset();
     m_whole.reset();

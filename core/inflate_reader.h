@@ -180,6 +180,9 @@ private:
     const unsigned char* m_withheldEnd = nullptr;
     std::istream* m_in = nullptr;
     std::string m_sourceName;
+    // Damage that zlib reported once the output window was full: the streaming
+    // reader's next refill fails with it.
+    std::string m_deferredReason;
     bool m_failed = false;
     bool m_finished = false;
     bool m_streamEnd = false;

@@ -45,12 +45,14 @@ std::string readAll(InflateReader& reader)
         case 2: { float v = 0; ok = reader.readValue(v); keep(&v, sizeof v); break; }
         case 3: { double v = 0; ok = reader.readValue(v); keep(&v, sizeof v); break; }
         case 4: { bool v = false; ok = reader.readValue(v); seen.push_back(v ? 1 : 0); break; }
-        case 5: { ok = reader.readString(text); seen += text; break; }
+        // What a failed read left in its destination is no value: callers drop it,
+        // and the two readers need not leave the same bytes there.
+        case 5: { ok = reader.readString(text); seen += ok ? text : std::string(); break; }
         default: {
             uint8_t raw[100] = {};
             if (kind < 128) {
                 ok = reader.decompress(raw, kind % sizeof(raw));
-                keep(raw, kind % sizeof(raw));
+                keep(raw, ok ? kind % sizeof(raw) : 0);
                 break;
             }
             // As far as the data go: fewer bytes only with the reader failed.

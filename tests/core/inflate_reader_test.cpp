@@ -524,6 +524,13 @@ TEST(InflateReader, aStreamInMemoryReadsExactlyAsTheStreamingReader)
         damaged[at] = static_cast<char>(damaged[at] ^ 0x5a);
         cases.push_back({"damaged at " + std::to_string(at), damaged});
     }
+    // Data that end exactly with a step, then a damaged check sum: zlib finds the
+    // damage with the window full, and the step is whole before it.
+    for (const size_t steps : {size_t{1}, size_t{2}}) {
+        std::string stepEnd = compressRaw(std::string(steps * kZStreamBufferBytes, 'v'));
+        stepEnd.back() = static_cast<char>(stepEnd.back() ^ 0x01);
+        cases.push_back({std::to_string(steps) + " whole steps, then a damaged check", stepEnd});
+    }
     for (const Case& c : cases) {
         for (const uint32_t plan : {1u, 2u, 3u, 4u}) {
             std::remove(kErrorLogFileName);
