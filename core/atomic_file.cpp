@@ -1,15 +1,16 @@
 // Atomic file replacement (see atomic_file.h) on POSIX calls: mkstemp beside the
 // target, write, fsync, rename, then fsync of the folder so the rename itself is
-// on disk.
+// on disk. The syncs and the rename go through the table of file_calls.h.
 #include "core/atomic_file.h"
 
+#include "core/file_calls.h"
+#include "core/file_system.h"
 #include "core/log.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,7 +50,7 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes)
         logError("Failed to write file: %s (%s)\n", path.c_str(), std::strerror(errno));
         return false;
     }
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = writeAll(fd, bytes) && fileCalls().fsync(fd) == 0;
     const int writeError = errno;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
@@ -59,16 +60,18 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes)
     }
     // mkstemp makes the file for its owner alone; the target gets the usual mode.
     ::chmod(temporary.c_str(), 0644);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (fileCalls().rename(temporary.c_str(), path.c_str()) != 0) {
         const int renameError = errno;
         ::unlink(temporary.c_str());
         logError("Failed to write file: %s (%s)\n", path.c_str(), std::strerror(renameError));
         return false;
     }
-    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
+    // Until the folder is synced the rename may be undone by a power cut: the file
+    // is not safely written before then.
+    if (!syncFolder(folderOf(path))) {
+        logError("Failed to write file: %s (written, but its folder could not be synced: %s)\n", path.c_str(),
+            std::strerror(errno));
+        return false;
     }
     return true;
 }

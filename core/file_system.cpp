@@ -1,8 +1,10 @@
 // Folder and file operations on POSIX calls (see file_system.h). Deletion works
 // through folder descriptors with O_NOFOLLOW so that a symbolic link can never lead
-// it out of the folder it was asked to empty.
+// it out of the folder it was asked to empty. Renames, links and syncs go through the
+// table of file_calls.h.
 #include "core/file_system.h"
 
+#include "core/file_calls.h"
 #include "core/log.h"
 #include "core/utf8_convert.h"
 
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,6 +23,12 @@ namespace {
 
 constexpr mode_t kFolderMode = 0777;      // before the umask
 constexpr size_t kCopyBlockSize = 65536;  // bytes per read while copying
+constexpr const char* kMoveTemporarySuffix = ".XXXXXX"; // mkostemp's pattern after the destination
+constexpr size_t kMoveTemporaryLetters = 6;
+
+// Serialises the checked renames below, so that no two moves of this process find
+// the same destination free and both take it.
+std::mutex g_checkedRenameMutex;
 
 bool isFolder(const std::string& path)
 {
@@ -132,23 +141,85 @@ bool copyContents(int fromFd, int toFd)
     }
 }
 
+// The folder that holds the path's last entry ("a/b/" is entry b of folder a).
+std::string folderOf(const std::string& path)
+{
+    size_t end = path.size();
+    while (end > 1 && path[end - 1] == '/')
+        --end;
+    const size_t slash = path.rfind('/', end - 1);
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
 // Makes a rename or new file in the path's folder durable.
 bool syncFolderOf(const std::string& path)
 {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    return syncFolder(folderOf(path));
+}
+
+// Renames to a destination that must not exist yet, where the system cannot refuse
+// to replace one itself: the destination is checked and the rename made under one
+// lock that every such move of this process takes. Another process could still slip
+// in between; the game's own folders are made only by this process, and its slot
+// folders only by moves.
+bool renameIfFree(const std::string& from, const std::string& to)
+{
+    const std::lock_guard<std::mutex> lock(g_checkedRenameMutex);
+    struct stat status {};
+    if (::lstat(to.c_str(), &status) == 0) {
+        errno = EEXIST;
         return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+    }
+    if (errno != ENOENT)
+        return false;
+    return fileCalls().rename(from.c_str(), to.c_str()) == 0;
+}
+
+// Whether a link failed only because the file system makes no hard links.
+bool linksUnsupported(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// Puts a file in place without replacing an existing destination: a hard link
+// refuses one just as RENAME_NOREPLACE does, even against another process; where
+// the file system makes no hard links, the checked rename. True when `from` is at
+// `to`; `linked` tells whether `from` is still there as well (the caller removes it).
+bool placeFile(const std::string& from, const std::string& to, bool& linked)
+{
+    linked = fileCalls().link(from.c_str(), to.c_str()) == 0;
+    if (linked)
+        return true;
+    return linksUnsupported(errno) && renameIfFree(from, to);
+}
+
+// A move where the system cannot rename without replacing (renameat2 answered
+// EINVAL or ENOSYS). A folder cannot be linked: it takes the checked rename.
+bool moveWithoutReplacing(const std::string& from, const std::string& to)
+{
+    struct stat status {};
+    if (::lstat(from.c_str(), &status) != 0)
+        return false;
+    if (S_ISDIR(status.st_mode))
+        return renameIfFree(from, to);
+    bool linked = false;
+    if (!placeFile(from, to, linked))
+        return false;
+    if (!linked || ::unlink(from.c_str()) == 0)
+        return true;
+    const int savedErrno = errno;
+    ::unlink(to.c_str()); // ours: the link made it
+    errno = savedErrno;
+    return false;
 }
 
 // Copies a regular file to a destination that must not exist yet, syncs the copy
 // and removes the source. The copy is made in a temporary file beside the
-// destination and linked into place whole, so a process killed on the way leaves
-// no part-written destination. On failure everything is left as it was.
+// destination (see isMoveTemporaryName) and put in place whole, so a process killed
+// on the way leaves no part-written destination, only that temporary; killed after
+// the copy is in place and before the source is gone, it leaves the file whole in
+// both places: across file systems the source can only go once the copy is on disk.
+// On failure everything is left as it was.
 bool copyAcrossAndRemove(const std::string& from, const std::string& to)
 {
     const int fromFd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -162,21 +233,23 @@ bool copyAcrossAndRemove(const std::string& from, const std::string& to)
         ::close(fromFd);
         return false;
     }
-    std::string temporary = to + ".XXXXXX";
+    std::string temporary = to + kMoveTemporarySuffix;
     const int toFd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (toFd < 0) {
         ::close(fromFd);
         return false;
     }
-    bool ok = copyContents(fromFd, toFd) && ::fchmod(toFd, status.st_mode & 07777) == 0 && ::fsync(toFd) == 0;
+    bool ok = copyContents(fromFd, toFd) && ::fchmod(toFd, status.st_mode & 07777) == 0
+        && fileCalls().fsync(toFd) == 0;
     ok = ::close(toFd) == 0 && ok;
     ::close(fromFd);
-    // link, unlike rename, refuses an existing destination.
     bool placed = false;
+    bool linked = false;
     if (ok)
-        placed = ::link(temporary.c_str(), to.c_str()) == 0;
+        placed = placeFile(temporary, to, linked);
     int savedErrno = errno;
-    ::unlink(temporary.c_str());
+    if (!placed || linked)
+        ::unlink(temporary.c_str());
     errno = savedErrno;
     if (!placed)
         return false;
@@ -185,7 +258,7 @@ bool copyAcrossAndRemove(const std::string& from, const std::string& to)
     if (syncFolderOf(to) && ::unlink(from.c_str()) == 0)
         return true;
     savedErrno = errno;
-    ::unlink(to.c_str()); // ours: link made it
+    ::unlink(to.c_str()); // ours: placed just now
     errno = savedErrno;
     return false;
 }
@@ -264,9 +337,10 @@ bool copyFile(const std::string& from, const std::string& to)
         ok = toFd >= 0;
     }
     if (ok) {
-        ok = copyContents(fromFd, toFd) && ::fchmod(toFd, status.st_mode & 07777) == 0 && ::fsync(toFd) == 0;
+        ok = copyContents(fromFd, toFd) && ::fchmod(toFd, status.st_mode & 07777) == 0
+            && fileCalls().fsync(toFd) == 0;
         ok = ::close(toFd) == 0 && ok;
-        ok = ok && ::rename(partial.c_str(), to.c_str()) == 0;
+        ok = ok && fileCalls().rename(partial.c_str(), to.c_str()) == 0;
     }
     const int savedErrno = errno;
     ::close(fromFd);
@@ -282,27 +356,49 @@ bool moveFile(const std::string& from, const std::string& to)
 {
     if (!isValidUtf8Text(from) || !isValidUtf8Text(to))
         return false;
-    bool ok = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
-    if (!ok && (errno == EINVAL || errno == ENOSYS)) {
-        // The file system or kernel cannot rename without replacing: a hard link
-        // fails on an existing destination just the same. Folders cannot be
-        // linked; they fail.
-        ok = ::link(from.c_str(), to.c_str()) == 0;
-        if (ok && ::unlink(from.c_str()) != 0) {
-            const int savedErrno = errno;
-            ::unlink(to.c_str());
-            errno = savedErrno;
-            ok = false;
-        }
-    }
-    if (!ok && errno == EXDEV) {
+    bool ok = fileCalls().renameNoReplace(from.c_str(), to.c_str()) == 0;
+    if (!ok && (errno == EINVAL || errno == ENOSYS))
+        ok = moveWithoutReplacing(from, to);
+    if (!ok && errno == EXDEV)
         ok = copyAcrossAndRemove(from, to);
-    } else if (ok) {
-        syncFolderOf(to);
-    }
-    if (!ok)
+    if (!ok) {
         logError("Failed to move file: %s to %s (%s)\n", from.c_str(), to.c_str(), std::strerror(errno));
+        return false;
+    }
+    // The new name and the old name's removal, both on disk.
+    const std::string toFolder = folderOf(to);
+    const std::string fromFolder = folderOf(from);
+    if (!syncFolder(toFolder) || (fromFolder != toFolder && !syncFolder(fromFolder))) {
+        logError("Failed to move file: %s to %s (moved, but not synced to disk: %s)\n", from.c_str(), to.c_str(),
+            std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool syncFolder(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = fileCalls().fsync(fd) == 0;
+    const int savedErrno = errno;
+    ::close(fd);
+    errno = savedErrno;
     return ok;
+}
+
+bool isMoveTemporaryName(const std::string& name, const std::string& destinationName)
+{
+    if (name.size() != destinationName.size() + 1 + kMoveTemporaryLetters
+        || name.compare(0, destinationName.size(), destinationName) != 0 || name[destinationName.size()] != '.')
+        return false;
+    for (size_t i = destinationName.size() + 1; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    }
+    return true;
 }
 
 bool removeFile(const std::string& path)

@@ -28,9 +28,26 @@ bool listDirectory(const std::string& path, std::vector<std::string>& names);
 bool copyFile(const std::string& from, const std::string& to);
 
 // Moves a file or folder; never replaces an existing destination (that fails and
-// leaves both as they were). Across file systems a file is copied, synced to disk
-// and then removed from its old place. Returns once the move is on disk.
+// leaves both as they were). Where the file system cannot rename without replacing,
+// a file is hard-linked into place and a folder renamed after a check that the
+// destination is free, made under a lock that every such move of the process takes.
+// Across file systems a file is copied, synced to disk and then removed from its
+// old place (see isMoveTemporaryName). True once the move is on disk; false with one
+// error line when it could not be made, and also when it was made but the folders
+// could not be synced (the destination then exists and the source is gone, but
+// either may not survive a power cut).
 bool moveFile(const std::string& from, const std::string& to);
+
+// Makes the folder's entries durable: files and folders made, renamed or deleted in
+// it survive a power cut once this is true. False when the folder cannot be opened
+// or synced (errno tells why); nothing is logged.
+bool syncFolder(const std::string& path);
+
+// A move across file systems copies the file first into the destination's name +
+// "." + six letters or digits, beside the destination; a process killed during the
+// copy leaves that file behind. Whether a name (without folders) is such a temporary
+// of the destination's name, for the start-up code that removes them.
+bool isMoveTemporaryName(const std::string& name, const std::string& destinationName);
 
 // Deletes one file.
 bool removeFile(const std::string& path);

@@ -98,6 +98,52 @@ bool InflateReader::decompressSlow(unsigned char* destination, size_t count)
     }
 }
 
+size_t InflateReader::decompressUpTo(void* destination, size_t count)
+{
+    unsigned char* out = static_cast<unsigned char*>(destination);
+    size_t done = 0;
+    while (done < count) {
+        size_t ready = available();
+        if (ready == 0 && m_failed && m_withheldEnd != nullptr && m_next != nullptr)
+            ready = static_cast<size_t>(m_withheldEnd - m_next); // what the failure withheld
+        if (ready > 0) {
+            const size_t take = std::min(ready, count - done);
+            std::memcpy(out + done, m_next, take);
+            m_next += take;
+            if (m_failed)
+                m_end = m_next; // other reads still see nothing after the failure
+            done += take;
+        } else if (m_failed) {
+            break;
+        } else if (m_streamEnd) {
+            // A read past the end of the data.
+            m_finished = true;
+            fail();
+        } else if (!refillOutput()) {
+            m_withheldEnd = m_next + withheldBytes();
+        }
+    }
+    return done;
+}
+
+size_t InflateReader::withheldBytes() const
+{
+    // As addresses: zlib's output pointer may lie in the caller's memory after a
+    // direct read, outside the buffer that m_next points into.
+    uintptr_t end = 0;
+    if (m_wholeInput) {
+        if (m_whole)
+            end = reinterpret_cast<uintptr_t>(m_whole.get() + m_wholeProduced);
+    } else if (m_output) {
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(m_output.get());
+        const uintptr_t produced = reinterpret_cast<uintptr_t>(m_stream.next_out);
+        if (produced >= begin && produced <= begin + kZStreamBufferBytes)
+            end = produced;
+    }
+    const uintptr_t next = reinterpret_cast<uintptr_t>(m_next);
+    return m_next != nullptr && end > next ? static_cast<size_t>(end - next) : 0;
+}
+
 bool InflateReader::refillOutput()
 {
     if (m_wholeInput)
@@ -145,6 +191,12 @@ bool InflateReader::inflateDirect(unsigned char* destination, size_t count)
 
 bool InflateReader::inflateUntilFull()
 {
+    if (!m_deferredReason.empty()) {
+        logError("error inflate decompressing. %s: %s\n", nameForLog(), m_deferredReason.c_str());
+        m_deferredReason.clear();
+        fail();
+        return false;
+    }
     for (;;) {
         if (m_stream.avail_in == 0) {
             errno = 0;
@@ -174,7 +226,14 @@ bool InflateReader::inflateUntilFull()
         }
         if (result != Z_OK) {
             // Corrupt data, or a stream asking for a preset dictionary, which no
-            // file of the game is written with.
+            // file of the game is written with. Found only once the window was
+            // full (zlib reads a check sum or the next block's header without
+            // room to write), the damage lies after this step: the step is handed
+            // out and the next one fails, as with the reader over memory.
+            if (m_stream.avail_out == 0 && result != Z_NEED_DICT) {
+                m_deferredReason = zlibReason(m_stream, result);
+                return true;
+            }
             logError("error inflate decompressing. %s: %s\n", nameForLog(), zlibReason(m_stream, result));
             fail();
             return false;
@@ -361,6 +420,8 @@ void InflateReader::closeZStream()
     m_stream.avail_out = kZStreamBufferBytes;
     m_next = nullptr;
     m_end = nullptr;
+    m_withheldEnd = nullptr;
+    m_deferredReason.clear();
     m_input.reset();
     m_output.reset();
     m_whole.reset();

@@ -53,6 +53,15 @@ public:
         return decompressSlow(static_cast<unsigned char*>(destination), count);
     }
 
+    // Copies up to count bytes of the decompressed data and answers how many: count
+    // when the data hold them; fewer when they end, break off or turn corrupt
+    // first, and the reader has then failed as decompress would (with the same
+    // error line). Unlike decompress it hands out what was inflated before the
+    // damage, also over several calls, for a reader that uses a file as far as it
+    // can be read; readers that take a file whole or not at all keep to
+    // decompress, and every other read still fails after the failure.
+    size_t decompressUpTo(void* destination, size_t count);
+
     // A number or bool from its raw little-endian bytes; a bool is one byte and
     // reads as true for any byte other than 0. On failure value is unchanged.
     template <typename T>
@@ -133,6 +142,9 @@ private:
     bool inflateUntilFull();
     // Sets the sticky failed flag and withholds whatever is still buffered.
     void fail();
+    // After a refill failed: how many bytes it had inflated at m_next before the
+    // damage (withheld by the failure).
+    size_t withheldBytes() const;
     // The stream's name for error lines.
     const char* nameForLog() const;
     void endStream();
@@ -164,8 +176,13 @@ private:
     // inline reads need no separate test of the failed flag.
     const unsigned char* m_next = nullptr;
     const unsigned char* m_end = nullptr;
+    // After a refill for decompressUpTo failed: the end of what it had inflated.
+    const unsigned char* m_withheldEnd = nullptr;
     std::istream* m_in = nullptr;
     std::string m_sourceName;
+    // Damage that zlib reported once the output window was full: the streaming
+    // reader's next refill fails with it.
+    std::string m_deferredReason;
     bool m_failed = false;
     bool m_finished = false;
     bool m_streamEnd = false;

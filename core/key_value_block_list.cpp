@@ -7,6 +7,15 @@ namespace {
 
 constexpr size_t kMinBlockLineBytes = 3; // shorter lines inside a block are not pairs
 
+bool isBlankLine(const std::string& line)
+{
+    for (const char c : line) {
+        if (c != ' ' && (c < '\t' || c > '\r'))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool XKKeyValueBlockList::loadFile(const std::string& path)
@@ -46,11 +55,26 @@ void XKKeyValueBlockList::addLines(const std::vector<std::string>& lines, const 
             inBlock = false;
             continue;
         }
-        if (!inBlock || line.size() < kMinBlockLineBytes)
-            continue;
         std::string key;
         std::string value;
-        if (splitKeyValueLine(line, key, value))
+        if (inBlock && line.size() >= kMinBlockLineBytes && splitKeyValueLine(line, key, value))
             m_blocks[current].setValue(key, value);
+        else if (!isBlankLine(line))
+            ++m_strayLines;
     }
+    m_endsInsideBlock = inBlock;
+}
+
+std::string XKKeyValueBlockList::describeDamage() const
+{
+    std::string damage;
+    const auto add = [&damage](const std::string& what) { damage += (damage.empty() ? "" : ", ") + what; };
+    if (m_blocks.empty())
+        add("no blocks");
+    if (m_endsInsideBlock)
+        add("ends inside a block");
+    if (m_strayLines > 0)
+        add(std::to_string(m_strayLines) + (m_strayLines == 1 ? " line that is not a key=value pair"
+                                                                : " lines that are not key=value pairs"));
+    return damage;
 }

@@ -21,8 +21,17 @@ public:
 
     const std::vector<XKKeyValueMap>& blocks() const { return m_blocks; }
 
+    // What of the text read so far looks damaged, for a reader that reports a
+    // damaged file in one line naming it: "no blocks", "ends inside a block" and
+    // "<n> lines that are not key=value pairs" (inside a block or outside one;
+    // comments, braces and lines of whitespace alone are not counted), joined by
+    // ", "; empty when nothing does. The blocks are read as before either way.
+    std::string describeDamage() const;
+
 private:
     void addLines(const std::vector<std::string>& lines, const std::string& sourceName);
 
     std::vector<XKKeyValueMap> m_blocks;
+    size_t m_strayLines = 0;      // lines that are neither markers, comments, blanks nor pairs
+    bool m_endsInsideBlock = false; // the last text read ended with a block open
 };

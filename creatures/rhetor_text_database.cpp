@@ -10,8 +10,6 @@
 #include "streaming/save_slot_manager.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -46,34 +44,49 @@ std::string trimBlanks(const std::string& piece)
     return piece.substr(first, last - first);
 }
 
-// The whole decompressed text of the file, as far as it could be read; empty when
-// the file cannot be opened or its stream cannot start.
+// The decompressed text of the file, as far as it could be read; empty when the
+// file cannot be opened or its stream cannot start. The file is read whole through
+// the bounded read, which refuses a named pipe or device in its place at once
+// rather than waiting on it.
 std::string readTextFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string bytes;
+    const XKBoundedRead file = readBoundedFile(path, kRhetorMaxFileBytes, bytes);
+    if (file == XKBoundedRead::kMissing)
+        return {}; // a language without storyteller texts: no message
+    if (file == XKBoundedRead::kTooLarge) {
+        logRefusedFile(path, kRhetorMaxFileBytes);
         return {};
-    std::error_code error;
-    const uint64_t fileSize = std::filesystem::file_size(path, error);
-    InflateReader reader(in, path);
+    }
+    if (file != XKBoundedRead::kRead)
+        return {}; // the read has logged why
+    InflateReader reader(bytes, path);
     if (reader.hasFailed())
         return {}; // the reader has logged why its stream did not start
-    uint32_t length = 0;
-    if (!reader.readValue(length)) {
+    // Read as far as the data go: the reader withholds a whole 32 KB step in which
+    // the stream breaks, and a short file's length and text lie in one step.
+    unsigned char lengthBytes[4] = {};
+    if (reader.decompressUpTo(lengthBytes, sizeof(lengthBytes)) < sizeof(lengthBytes)) {
         logError("Storyteller text file %s ends before its text.\n", path.c_str());
         return {};
     }
-    const uint64_t room = error ? 0 : fileSize * kRhetorMaxInflateRatio;
+    const uint32_t length = static_cast<uint32_t>(lengthBytes[0]) | static_cast<uint32_t>(lengthBytes[1]) << 8
+        | static_cast<uint32_t>(lengthBytes[2]) << 16 | static_cast<uint32_t>(lengthBytes[3]) << 24;
+    const uint64_t room = static_cast<uint64_t>(bytes.size()) * kRhetorMaxInflateRatio;
     if (length > room || length > kMaxStreamStringBytes) {
         logError("Storyteller text file %s declares %u bytes of text, more than the file can hold.\n", path.c_str(),
             length);
         return {};
     }
-    // A read that fails part-way keeps the declared length, zeros after what the
-    // reader handed out.
     std::string text(length, '\0');
-    if (!reader.decompress(text.data(), text.size()))
+    const size_t read = reader.decompressUpTo(text.data(), text.size());
+    if (read < text.size()) {
+        // A damaged or cut file gives the texts before the damage; the line the
+        // damage runs through is dropped rather than told cut short.
         logError("Storyteller text file %s ends before its %u bytes of text.\n", path.c_str(), length);
+        const size_t lastLineEnd = text.rfind('\n', read == 0 ? 0 : read - 1);
+        text.resize(read == 0 || lastLineEnd == std::string::npos ? 0 : lastLineEnd + 1);
+    }
     return text;
 }
 

@@ -41,6 +41,7 @@ constexpr uint32_t kRhetorFirstTextsSolved = 3; // told texts of a type after wh
 // Deflate cannot expand a byte of input into more than about a thousand bytes of
 // output, so a declared text longer than this many times the file's size is damage.
 constexpr uint64_t kRhetorMaxInflateRatio = 1032;
+constexpr uint64_t kRhetorMaxFileBytes = 4u << 20; // bytes of a storyteller text file (the game's hold 3 KB)
 
 // One text: its id, its lines (shown one after another) and its storyteller type.
 struct ARhetorText {
@@ -75,7 +76,10 @@ public:
     // without one), the game's data root and the save-slot manager's current slot.
     ARhetorTextDatabase();
     // A database of the language's file under dataRoot; without a slot source it
-    // follows the save-slot manager's current slot.
+    // follows the save-slot manager's current slot. A missing file leaves the
+    // database empty without a message; a file that is no regular file (a named
+    // pipe) is refused at once, and a damaged or cut one gives the whole texts
+    // before the damage, each with one error line naming the file.
     ARhetorTextDatabase(const std::string& language, const std::string& dataRoot, SlotSource slots = {});
     ARhetorTextDatabase(const ARhetorTextDatabase&) = delete;
     ARhetorTextDatabase& operator=(const ARhetorTextDatabase&) = delete;

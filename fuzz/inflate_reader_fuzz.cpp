@@ -2,7 +2,8 @@
 // is read next (a byte picks the kind of the following value), so valid streams
 // in the corpus reach every read path, strings with damaged lengths included.
 // Every input is read twice, by the streaming reader and by the reader over the
-// bytes in memory, and both must see the same values and fail at the same read.
+// bytes in memory, and both must see the same values and fail at the same read
+// (and hand out the same bytes before the damage where a read takes what it can).
 #include "core/inflate_reader.h"
 #include "fuzz/fuzz_input_file.h"
 
@@ -44,8 +45,23 @@ std::string readAll(InflateReader& reader)
         case 2: { float v = 0; ok = reader.readValue(v); keep(&v, sizeof v); break; }
         case 3: { double v = 0; ok = reader.readValue(v); keep(&v, sizeof v); break; }
         case 4: { bool v = false; ok = reader.readValue(v); seen.push_back(v ? 1 : 0); break; }
-        case 5: { ok = reader.readString(text); seen += text; break; }
-        default: { uint8_t raw[100] = {}; ok = reader.decompress(raw, kind % sizeof(raw)); keep(raw, kind % sizeof(raw)); break; }
+        // What a failed read left in its destination is no value: callers drop it,
+        // and the two readers need not leave the same bytes there.
+        case 5: { ok = reader.readString(text); seen += ok ? text : std::string(); break; }
+        default: {
+            uint8_t raw[100] = {};
+            if (kind < 128) {
+                ok = reader.decompress(raw, kind % sizeof(raw));
+                keep(raw, ok ? kind % sizeof(raw) : 0);
+                break;
+            }
+            // As far as the data go: fewer bytes only with the reader failed.
+            const size_t got = reader.decompressUpTo(raw, kind % sizeof(raw));
+            fuzzCheck(got == kind % sizeof(raw) || reader.hasFailed());
+            ok = !reader.hasFailed();
+            keep(raw, got);
+            break;
+        }
         }
         fuzzCheck(ok != reader.hasFailed());
         seen.push_back(ok ? 'y' : 'n');

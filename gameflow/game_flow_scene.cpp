@@ -663,7 +663,7 @@ void AGameFlow::startNewGame(bool resetMusic)
             m_zoneName = groups[k - 1].m_states.front().m_name;
     }
     if (m_zoneName.empty()) {
-        logError("World select failed to load/setup! %d/%d \n", static_cast<int>(k), 3);
+        logError("World select failed to load/setup! %d/%d %s\n", static_cast<int>(k), 3, kWorldListFile);
         m_zoneName = kFallbackStartZone;
     }
     setState("load");

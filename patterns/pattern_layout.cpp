@@ -137,6 +137,13 @@ void APatternLayout::loadFromMemory(const std::string& text, const std::string& 
 {
     XKKeyValueBlockList blocks;
     blocks.loadFromMemory(text, sourceName);
+    // A damaged file would give a figure changed at random: it is taken as an
+    // unreadable one, which leaves the layout empty, so no pattern set picks it.
+    const std::string damage = blocks.describeDamage();
+    if (!damage.empty()) {
+        logError("Damaged pattern layout %s (%s), left empty\n", sourceName.c_str(), damage.c_str());
+        return;
+    }
     FileProblems problems;
     for (const XKKeyValueMap& block : blocks.blocks()) {
         const std::string type = block.getString("type");

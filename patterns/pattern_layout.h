@@ -54,9 +54,11 @@ public:
 
     // Fills an empty layout from the ".ptr" file at makeDataPath(path): its "loc" and
     // "path" blocks in file order, the paths resolved after the last block, then the
-    // bounds. An unreadable file leaves the layout empty without a message; a file
-    // over kMaxLayoutFileBytes, entries beyond the bounds above and values that are
-    // not numbers (read as 0) are logged, one line naming the file.
+    // bounds. An unreadable file leaves the layout empty without a message; so does
+    // a damaged one (empty, ending inside a block, or holding lines that are not
+    // key=value pairs), with one line naming the file. A file over
+    // kMaxLayoutFileBytes, entries beyond the bounds above and values that are not
+    // numbers (read as 0) are logged, one line naming the file.
     void loadFile(const std::string& path);
     // The same over a file's text; sourceName names it in the log line.
     void loadFromMemory(const std::string& text, const std::string& sourceName);

@@ -316,7 +316,7 @@ bool XKShaderProgram::compileAndLink(const std::string& vertexSource, const std:
     if (status == GL_TRUE)
         return true;
 
-    logError("Shader link failure!\n");
+    logError("Shader link failure! %s + %s\n", nameOrSource(vertexName), nameOrSource(fragmentName));
     logError("Failed to link program: %d %s + %s: %s\n", static_cast<int>(m_glId), nameOrSource(vertexName),
              nameOrSource(fragmentName), programInfoLog(m_glId).c_str());
     deleteProgram();

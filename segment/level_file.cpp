@@ -654,8 +654,10 @@ AWorldSegmentData::~AWorldSegmentData() = default;
 bool AWorldSegmentData::load(const std::string& levelPath)
 {
     m_levelPath = levelPath;
-    if (!m_blockList.loadFile(makeDataPath(levelPath)))
+    const std::string path = makeDataPath(levelPath);
+    if (!m_blockList.loadFile(path))
         return false;
+    reportDamage(path);
     buildRecords();
     return true;
 }
@@ -664,8 +666,18 @@ bool AWorldSegmentData::loadFromMemory(const std::string& text, const std::strin
 {
     m_levelPath = levelPath;
     m_blockList.loadFromMemory(text, levelPath);
+    reportDamage(levelPath);
     buildRecords();
     return true;
+}
+
+void AWorldSegmentData::reportDamage(const std::string& path) const
+{
+    // An empty, cut or garbled file still gives what its whole blocks hold (a room
+    // the generator and the set-up can use as far as it goes), but never silently.
+    const std::string damage = m_blockList.describeDamage();
+    if (!damage.empty())
+        logError("Damaged level file %s: %s\n", path.c_str(), damage.c_str());
 }
 
 void AWorldSegmentData::buildRecords()

@@ -340,7 +340,9 @@ public:
 
     // Reads the file makeDataPath(levelPath) and builds the records. False only when
     // the file cannot be read (the records then stay empty; nothing is logged, the
-    // caller reports). Load once per level data.
+    // caller reports). A file that is empty, ends inside a block or holds lines that
+    // are not key=value pairs is read as far as it goes, with one error line naming
+    // it. Load once per level data.
     bool load(const std::string& levelPath);
     // The same over the bytes of a file already in memory; levelPath names it in
     // messages. True.
@@ -384,4 +386,6 @@ public:
 
 private:
     void buildRecords();
+    // Logs the one line for a damaged file (see load).
+    void reportDamage(const std::string& path) const;
 };

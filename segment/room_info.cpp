@@ -35,7 +35,7 @@ uint16_t roomInfoObjectTypeId(const std::string& objectName, bool patternFlagged
 void AWorldSegmentData::fillRoomInfo(ARoomInfo& info, uint32_t roomSeed, int32_t rotation, bool mirror)
 {
     if (m_scene == nullptr) {
-        logError("Missing scene info, can't setup world segment!\n");
+        logError("Missing scene info, can't setup world segment! %s\n", m_levelPath.c_str());
         return;
     }
     info.m_sceneFlags = m_scene->getSceneFlags();

@@ -175,7 +175,7 @@ bool AWorldSegment::setupWorldSegment(AWorldSegmentData& level, int32_t rotation
 {
     const ALevelScene* scene = level.getScene();
     if (scene == nullptr) {
-        logError("Missing scene info, can't setup world segment!\n");
+        logError("Missing scene info, can't setup world segment! %s\n", level.getLevelPath().c_str());
         return false;
     }
     const RoomOrientationFlags orientation = computeOrientationFlags(rotation, mirror);

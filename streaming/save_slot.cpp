@@ -19,6 +19,8 @@
 #include "streaming/scene_cache.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include <fcntl.h>
@@ -62,16 +64,6 @@ bool pathExists(const std::string& path)
 {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0;
-}
-
-// Makes the entries of a folder durable (the files in it are synced by their writers).
-void syncFolder(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 std::string withSlash(std::string folder)
@@ -276,7 +268,13 @@ bool ASaveSlot::copyCachesInto(const std::string& scenesFolder, const std::strin
             return false;
         step(ASaveStep::cacheCopied);
     }
-    syncFolder(scenesFolder);
+    // The copies are synced by copyFile; their names are on disk only once the
+    // folder is.
+    if (!syncFolder(scenesFolder)) {
+        logError("Failed to sync the cache copies of the save game: %s (%s)\n", scenesFolder.c_str(),
+            std::strerror(errno));
+        return false;
+    }
     return true;
 }
 
@@ -292,7 +290,10 @@ bool ASaveSlot::swapIntoPlace(const std::string& tempFolder)
         previous = base;
         for (int n = 2; pathExists(previous); ++n)
             previous = base + "_" + std::to_string(n);
-        backupMade = moveFile(slotFolder, previous);
+        // A move that failed only for want of a folder sync was still made: the
+        // previous save is where the rest of the swap expects it, and the sync of
+        // the same folder after the next move takes both to disk.
+        backupMade = moveFile(slotFolder, previous) || (!pathExists(slotFolder) && pathExists(previous));
         if (backupMade)
             step(ASaveStep::slotMovedAway);
     }
@@ -305,6 +306,13 @@ bool ASaveSlot::swapIntoPlace(const std::string& tempFolder)
                 deleteDirectory(previous);
             step(ASaveStep::previousDeleted);
             return true;
+        }
+        if (!pathExists(tempFolder) && pathExists(slotFolder)) {
+            // Moved, but the folder could not be synced (moveFile has said so): the
+            // new save may not survive a power cut, so the save has failed. The
+            // previous save stays beside it until start-up finds the slot in place.
+            logError("Failed to move save game into final file path.\n");
+            return false;
         }
     }
     if (backupMade)
@@ -374,8 +382,11 @@ bool ASaveSlot::saveToDisk(bool full, ASaveWorldHooks& world)
     m_entranceName = state.m_entranceName;
     m_subEntranceDestination = state.m_subEntranceDestination;
 
+    // A save that fails before the swap leaves nothing of itself behind (the
+    // partial copies could fill what a full disk has left).
     if (!copyCachesInto(tempFolder + "/" + kSaveScenesFolder, m_zoneName)) {
         logError("Failed to copy files for save-game!\n");
+        deleteDirectory(tempFolder);
         return false;
     }
 
@@ -403,6 +414,7 @@ bool ASaveSlot::saveToDisk(bool full, ASaveWorldHooks& world)
     if (!encodeSaveFile(bytes, playState, progress.m_worldSelect)
         || !writeFileAtomically(tempFolder + "/" + kSaveFileName, bytes)) {
         logError("Failed to save game to disk, disk full?\n");
+        deleteDirectory(tempFolder);
         return false;
     }
     step(ASaveStep::saveFileWritten);
@@ -616,6 +628,29 @@ std::vector<std::string> findPreviousSaves(const std::string& preferenceFolder, 
 
 } // namespace
 
+void ASaveSlot::removeMoveTemporaries()
+{
+    const std::string preference = m_environment.preferenceFolder();
+    const std::string previousPrefix = m_slotName + kSavePreviousSuffix;
+    std::vector<std::string> names;
+    listDirectory(preference, names);
+    for (const std::string& name : names) {
+        // The moves of a swap put folders at the slot's name and at its
+        // previous-save names (the slot name, the suffix, a time stamp and maybe a
+        // number, never a "."): should one of them ever copy a file across file
+        // systems, a kill leaves its temporary beside that name.
+        const size_t dot = name.rfind('.');
+        if (dot == std::string::npos || !isRegularFile(preference + name))
+            continue;
+        const std::string destination = name.substr(0, dot);
+        const bool ours = destination == m_slotName
+            || (destination.compare(0, previousPrefix.size(), previousPrefix) == 0
+                && destination.find('.') == std::string::npos);
+        if (ours && isMoveTemporaryName(name, destination))
+            removeFile(preference + name);
+    }
+}
+
 void ASaveSlot::removeSwapLeftovers()
 {
     const std::string preference = m_environment.preferenceFolder();
@@ -624,6 +659,7 @@ void ASaveSlot::removeSwapLeftovers()
         deleteDirectory(tempFolder);
     for (const std::string& name : findPreviousSaves(preference, m_slotName))
         deleteDirectory(preference + name);
+    removeMoveTemporaries();
 }
 
 bool ASaveSlot::deleteFromDisk()
@@ -637,12 +673,19 @@ bool ASaveSlot::deleteFromDisk()
     const std::string slotFolder = getSlotFolder();
     if (pathExists(slotFolder))
         deleteDirectory(slotFolder);
+    // Until the preference folder is synced a power cut may bring the slot back.
+    const std::string preference = m_environment.preferenceFolder();
+    if (!syncFolder(preference))
+        logError("Failed to sync the deletion of save slot %s: %s (%s)\n", m_slotName.c_str(), preference.c_str(),
+            std::strerror(errno));
     m_hasData = false;
     return true;
 }
 
 bool ASaveSlot::recoverInterruptedSave()
 {
+    // A move's temporary file is never a slot: whatever the slot's state, it goes.
+    removeMoveTemporaries();
     const std::string slotFolder = getSlotFolder();
     if (pathExists(slotFolder)) {
         // The slot is whole in place (a slot folder only ever appears by the move

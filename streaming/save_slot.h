@@ -175,7 +175,8 @@ public:
     // slot's own.
     bool encodeSaveFile(std::string& bytes, const APlayState& playState, const AWorldSelect& worldSelect) const;
     // Deletes the slot folder with everything in it, and what an interrupted save
-    // left beside it; the slot then has no data. Always true.
+    // left beside it, and syncs the preference folder so that the deletion survives
+    // a power cut (a failed sync is logged); the slot then has no data. Always true.
     bool deleteFromDisk();
     // Start-up: when the slot folder is missing but a save that was being swapped
     // in is whole beside it (the temporary folder, else the newest previous-save
@@ -235,8 +236,12 @@ private:
     bool copyCachesInto(const std::string& scenesFolder, const std::string& zoneName);
     bool restoreCaches(const std::string& scenesFolder);
     bool swapIntoPlace(const std::string& tempFolder);
-    // Deletes the temporary and previous-save folders of this slot.
+    // Deletes the temporary and previous-save folders of this slot and the move
+    // temporaries beside them.
     void removeSwapLeftovers();
+    // Deletes the temporary files that a move killed on its way to another file
+    // system left beside the slot's folder names (see isMoveTemporaryName).
+    void removeMoveTemporaries();
     void step(ASaveStep reached) const;
 
     std::string m_slotName;

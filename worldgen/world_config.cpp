@@ -169,6 +169,10 @@ bool AWorldGenerator::parseRoomExits(const std::string& levelDataPath, ARoomDef&
     XKKeyValueBlockList blocks;
     if (!blocks.loadFile(levelDataPath))
         return false;
+    // A cut or garbled file gives the exits it still holds, but never silently.
+    const std::string damage = blocks.describeDamage();
+    if (!damage.empty())
+        logError("Damaged level file %s: %s\n", levelDataPath.c_str(), damage.c_str());
     int32_t majorExits = 0;
     for (const XKKeyValueMap& block : blocks.blocks()) {
         if (block.getString("type") != "exit")

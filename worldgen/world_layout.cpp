@@ -589,7 +589,7 @@ void AWorldGenerator::assignRoomToCell(const ARoomDef& def, const ARoomDef& patt
     if (options.empty()) {
         node.m_type = kNodeEmpty;
         logLayoutOnce(LayoutMessage::kNoMatch,
-            "Couldn't find match for room, should never happen!\n"
+            "Couldn't find match for room, should never happen! " + def.m_levelFile + "\n"
             "This room has the wrong nr of exits?! Doesn't match the filename or category in world setup.\n"
             "You probably screwed up and put a room in the wrong folder/category!\n"
             "Or it needs to be renamed?\n"

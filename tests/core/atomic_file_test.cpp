@@ -3,6 +3,7 @@
 #include "core/atomic_file.h"
 
 #include "core/log.h"
+#include "support/file_call_faults.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -72,4 +73,20 @@ TEST(AtomicFile, failureKeepsTheOldFileAndNamesIt)
     }
     EXPECT_EQ(fixtures::readFile("atomic_fail/keep.bin"), "old");
     EXPECT_EQ(countEntries("atomic_fail"), 1) << "the temporary file is removed";
+}
+
+TEST(AtomicFile, aFolderThatCannotBeSyncedFailsTheWrite)
+{
+    // The rename is on disk only once the folder is synced: until then a power cut
+    // may bring the old file back, so a failed sync is a failed write.
+    fs::remove_all("atomic_sync");
+    fs::create_directory("atomic_sync");
+    const fixtures::FileCallFaults faults({.failingFolderSyncs = {"atomic_sync"}});
+    fixtures::clearErrorLog();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(writeFileAtomically("atomic_sync/file.bin", "new"));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(fixtures::countInErrorLog("Failed to write file: atomic_sync/file.bin"), 1) << fixtures::errorLog();
+    EXPECT_TRUE(faults.wasSynced("atomic_sync"));
+    EXPECT_EQ(countEntries("atomic_sync"), 1) << "no temporary stays behind";
 }

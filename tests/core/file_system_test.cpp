@@ -4,20 +4,26 @@
 #include "core/file_system.h"
 
 #include "core/log.h"
+#include "support/file_call_faults.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -142,33 +148,113 @@ TEST(FileSystem, copyFileReplacesDestination)
 
 TEST(FileSystem, moveFileNeverReplaces)
 {
-    const std::string root = freshFolder("move");
-    writeFile(root + "/a", "first");
-    writeFile(root + "/b", "second");
-    fs::create_directory(root + "/folder");
-    writeFile(root + "/folder/inside", "x");
+    // Where renameat2 cannot refuse to replace (it answers EINVAL), a file is linked
+    // into place and a folder renamed after a check; without hard links a file takes
+    // the checked rename as well. The rule is the same in every case.
+    struct Regime { const char* name; fixtures::FileCallFaultPlan plan; };
+    const Regime kRegimes[] = {
+        {"the system's calls", {}},
+        {"renameat2 refused", {.renameNoReplaceError = EINVAL}},
+        {"renameat2 refused, no hard links", {.renameNoReplaceError = EINVAL, .noHardLinks = true}},
+    };
+    for (const Regime& regime : kRegimes) {
+        const fixtures::FileCallFaults faults(regime.plan);
+        const std::string root = freshFolder("move");
+        writeFile(root + "/a", "first");
+        writeFile(root + "/b", "second");
+        fs::create_directory(root + "/folder");
+        writeFile(root + "/folder/inside", "x");
+        fs::create_directory(root + "/empty");
 
-    struct Case { std::string from, to; bool expected; };
+        struct Case { std::string from, to; bool expected; };
+        const Case kCases[] = {
+            {root + "/a", root + "/b", false},              // onto an existing file
+            {root + "/folder", root + "/b", false},         // a folder onto a file
+            {root + "/a", root + "/folder", false},         // a file onto a folder
+            {root + "/folder", root + "/empty", false},     // onto an empty folder, which a rename would replace
+            {root + "/missing", root + "/c", false},
+            {root + "/a", root + "/c", true},
+            {root + "/folder", root + "/moved", true},      // folders move within a file system
+            {root + "/moved/", root + "/again", true},      // named with a trailing separator
+        };
+        for (const Case& c : kCases) {
+            bool result = !c.expected;
+            const std::string log = errorLogOf([&] { result = moveFile(c.from, c.to); });
+            EXPECT_EQ(result, c.expected) << regime.name << ": " << c.from << " -> " << c.to << "\n" << log;
+            if (!c.expected) {
+                EXPECT_NE(log.find("Failed to move file"), std::string::npos) << regime.name << ": " << log;
+            }
+        }
+        EXPECT_FALSE(fs::exists(root + "/a")) << regime.name;
+        EXPECT_EQ(readFile(root + "/b"), "second") << regime.name;
+        EXPECT_EQ(readFile(root + "/c"), "first") << regime.name;
+        EXPECT_EQ(readFile(root + "/again/inside"), "x") << regime.name;
+        EXPECT_TRUE(fs::is_empty(root + "/empty")) << regime.name;
+    }
+}
+
+TEST(FileSystem, checkedMovesNeverShareADestination)
+{
+    // Where the system cannot refuse to replace, moves of this process that race
+    // for one free name must leave it to one of them: a plain rename would let each
+    // empty folder replace the one before.
+    const fixtures::FileCallFaults faults({.renameNoReplaceError = EINVAL});
+    constexpr int kRounds = 10;
+    constexpr int kMovers = 8;
+    const std::string root = freshFolder("race");
+    errorLogOf([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            fs::remove_all(root + "/taken");
+            for (int i = 0; i < kMovers; ++i)
+                fs::create_directory(root + "/mover" + std::to_string(i));
+            std::atomic<int> moved{0};
+            std::vector<std::thread> movers;
+            for (int i = 0; i < kMovers; ++i) {
+                movers.emplace_back([&, i] {
+                    if (moveFile(root + "/mover" + std::to_string(i), root + "/taken"))
+                        ++moved;
+                });
+            }
+            for (std::thread& mover : movers)
+                mover.join();
+            EXPECT_EQ(moved.load(), 1) << "round " << round;
+            for (int i = 0; i < kMovers; ++i)
+                fs::remove_all(root + "/mover" + std::to_string(i));
+        }
+    });
+}
+
+TEST(FileSystem, failedFolderSyncsFailTheMove)
+{
+    // A move is on disk only once its folders are synced; until then a power cut may
+    // undo it. A sync that fails is reported, with the move made.
+    struct Case { const char* name; std::string from, to, failingFolder; };
+    const std::string root = freshFolder("unsynced");
+    fs::create_directories(root + "/from");
+    fs::create_directories(root + "/to");
     const Case kCases[] = {
-        {root + "/a", root + "/b", false},              // onto an existing file
-        {root + "/folder", root + "/b", false},         // a folder onto a file
-        {root + "/a", root + "/folder", false},         // a file onto a folder
-        {root + "/missing", root + "/c", false},
-        {root + "/a", root + "/c", true},
-        {root + "/folder", root + "/moved", true},      // folders move within a file system
+        {"the folder of a file moved in it", root + "/from/a", root + "/from/b", root + "/from"},
+        {"the destination's folder", root + "/from/a", root + "/to/a", root + "/to"},
+        {"the source's folder", root + "/from/a", root + "/to/a", root + "/from"},
+        {"the folder of a folder moved in it", root + "/from/sub", root + "/from/sub2", root + "/from"},
     };
     for (const Case& c : kCases) {
-        bool result = !c.expected;
-        const std::string log = errorLogOf([&] { result = moveFile(c.from, c.to); });
-        EXPECT_EQ(result, c.expected) << c.from << " -> " << c.to;
-        if (!c.expected) {
-            EXPECT_NE(log.find("Failed to move file"), std::string::npos) << log;
+        for (const std::string& folder : {root + "/from", root + "/to"}) {
+            fs::remove_all(folder);
+            fs::create_directory(folder);
         }
+        writeFile(root + "/from/a", "content");
+        fs::create_directory(root + "/from/sub");
+        const fixtures::FileCallFaults faults({.failingFolderSyncs = {c.failingFolder}});
+        bool result = true;
+        const std::string log = errorLogOf([&] { result = moveFile(c.from, c.to); });
+        EXPECT_FALSE(result) << c.name;
+        EXPECT_NE(log.find("Failed to move file: " + c.from + " to " + c.to + " (moved, but not synced"),
+            std::string::npos) << c.name << ": " << log;
+        EXPECT_TRUE(fs::exists(c.to)) << c.name;
+        EXPECT_FALSE(fs::exists(c.from)) << c.name;
+        EXPECT_TRUE(faults.wasSynced(c.failingFolder)) << c.name;
     }
-    EXPECT_FALSE(fs::exists(root + "/a"));
-    EXPECT_EQ(readFile(root + "/b"), "second");
-    EXPECT_EQ(readFile(root + "/c"), "first");
-    EXPECT_EQ(readFile(root + "/moved/inside"), "x");
 }
 
 TEST(FileSystem, moveFileAcrossFileSystems)
@@ -201,6 +287,61 @@ TEST(FileSystem, moveFileAcrossFileSystems)
         ++entries;
     EXPECT_EQ(entries, 2u);
     fs::remove_all(there);
+}
+
+TEST(FileSystem, movesToAnotherFileSystemLeaveNoTemporary)
+{
+    // The copy for another file system is made beside the destination and put in
+    // place whole; with or without hard links nothing else stays behind.
+    struct Regime { const char* name; fixtures::FileCallFaultPlan plan; };
+    const Regime kRegimes[] = {
+        {"hard links", {.renameNoReplaceError = EXDEV}},
+        {"no hard links", {.renameNoReplaceError = EXDEV, .noHardLinks = true}},
+    };
+    for (const Regime& regime : kRegimes) {
+        const std::string root = freshFolder("elsewhere");
+        writeFile(root + "/save", "slot data");
+        writeFile(root + "/other", "other data");
+        writeFile(root + "/taken", "keep me");
+        const fixtures::FileCallFaults faults(regime.plan);
+        EXPECT_TRUE(moveFile(root + "/save", root + "/moved")) << regime.name;
+        bool result = true;
+        errorLogOf([&] { result = moveFile(root + "/other", root + "/taken"); });
+        EXPECT_FALSE(result) << regime.name;
+        EXPECT_EQ(readFile(root + "/moved"), "slot data") << regime.name;
+        EXPECT_EQ(readFile(root + "/other"), "other data") << regime.name;
+        EXPECT_EQ(readFile(root + "/taken"), "keep me") << regime.name;
+        std::vector<std::string> names;
+        ASSERT_TRUE(listDirectory(root, names));
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"moved", "other", "taken"})) << regime.name;
+    }
+}
+
+TEST(FileSystem, aMoveKilledOnItsWayToAnotherFileSystemLeavesItsNamedTemporary)
+{
+    // Killed while the copy is synced: the source is whole where it was, and the one
+    // thing left beside the destination is a temporary that start-up code can tell
+    // by its name.
+    const std::string root = freshFolder("killed_move");
+    writeFile(root + "/save", "slot data");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const fixtures::FileCallFaults faults({.renameNoReplaceError = EXDEV, .killAtFileSync = true});
+        moveFile(root + "/save", root + "/slot1");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    EXPECT_EQ(readFile(root + "/save"), "slot data");
+    std::vector<std::string> names;
+    ASSERT_TRUE(listDirectory(root, names));
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_TRUE(isMoveTemporaryName(names[1], "slot1")) << names[1];
+    EXPECT_EQ(names[0], "save");
 }
 
 TEST(FileSystem, deleteDirectoryRemovesTree)

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -523,6 +524,13 @@ TEST(InflateReader, aStreamInMemoryReadsExactlyAsTheStreamingReader)
         damaged[at] = static_cast<char>(damaged[at] ^ 0x5a);
         cases.push_back({"damaged at " + std::to_string(at), damaged});
     }
+    // Data that end exactly with a step, then a damaged check sum: zlib finds the
+    // damage with the window full, and the step is whole before it.
+    for (const size_t steps : {size_t{1}, size_t{2}}) {
+        std::string stepEnd = compressRaw(std::string(steps * kZStreamBufferBytes, 'v'));
+        stepEnd.back() = static_cast<char>(stepEnd.back() ^ 0x01);
+        cases.push_back({std::to_string(steps) + " whole steps, then a damaged check", stepEnd});
+    }
     for (const Case& c : cases) {
         for (const uint32_t plan : {1u, 2u, 3u, 4u}) {
             std::remove(kErrorLogFileName);
@@ -547,4 +555,80 @@ TEST(InflateReader, aStreamInMemoryReadsExactlyAsTheStreamingReader)
             EXPECT_EQ(lines(fixtures::errorLog()), lines(streamedLog)) << c.name << ", plan " << plan;
         }
     }
+}
+
+TEST(InflateReader, decompressUpToHandsOutWhatPrecedesTheDamage)
+{
+    // 100 KB of letters that compress little, so that damage at a place in the file
+    // lies about as far into the data, several 32 KB steps in. Both readers hand out
+    // the same bytes: all that inflated before the damage, nothing after it.
+    std::mt19937 random(3);
+    std::string content(100000, '\0');
+    for (char& c : content)
+        c = static_cast<char>('a' + random() % 26);
+    const std::string file = compressRaw(content);
+    std::string corrupt = file;
+    for (size_t i = file.size() * 3 / 4; i < file.size() * 3 / 4 + 8; ++i)
+        corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5a);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        size_t count;        // bytes asked for
+        size_t leastGiven;   // the bytes handed out are at least this many
+        size_t mostGiven;    // and at most this many
+        bool failed;
+        const char* logged;  // null: nothing logged
+    };
+    const Case kCases[] = {
+        {"whole", file, content.size(), content.size(), content.size(), false, nullptr},
+        {"whole, asked for more", file, content.size() + 10, content.size(), content.size(), true, nullptr},
+        {"cut in the middle", file.substr(0, file.size() / 2), content.size(), content.size() / 3,
+            content.size() * 2 / 3, true, nullptr},
+        {"cut in its header", file.substr(0, 1), content.size(), 0, 0, true, nullptr},
+        // Flipped literals still decode (to other letters): zlib finds them only at
+        // the check sum, and what came before them is handed out all the same.
+        {"corrupt three quarters in", corrupt, content.size(), content.size() / 2, content.size(), true,
+            "error inflate decompressing. texts.ldt"},
+    };
+    for (const Case& c : kCases) {
+        std::string given[2];
+        for (const bool inMemory : {false, true}) {
+            std::remove(kErrorLogFileName);
+            std::istringstream in(c.bytes);
+            std::unique_ptr<InflateReader> reader = inMemory
+                ? std::make_unique<InflateReader>(std::string_view(c.bytes), "texts.ldt")
+                : std::make_unique<InflateReader>(in, "texts.ldt");
+            std::string out(c.count, '\0');
+            out.resize(reader->decompressUpTo(out.data(), out.size()));
+            const char* kind = inMemory ? "in memory" : "streaming";
+            EXPECT_GE(out.size(), c.leastGiven) << c.name << ", " << kind;
+            EXPECT_LE(out.size(), c.mostGiven) << c.name << ", " << kind;
+            EXPECT_EQ(reader->hasFailed(), c.failed) << c.name << ", " << kind;
+            const size_t matching = std::min(out.size(), c.leastGiven);
+            EXPECT_EQ(out.compare(0, matching, content, 0, matching), 0) << c.name << ", " << kind;
+            if (c.logged != nullptr) {
+                EXPECT_EQ(fixtures::countInErrorLog(c.logged), 1) << c.name << ", " << kind;
+            } else {
+                EXPECT_EQ(fixtures::errorLog(), "") << c.name << ", " << kind;
+            }
+            given[inMemory ? 1 : 0] = out;
+
+            // The same in two reads: a length first, then the rest.
+            std::istringstream again(c.bytes);
+            std::unique_ptr<InflateReader> split = inMemory
+                ? std::make_unique<InflateReader>(std::string_view(c.bytes), "texts.ldt")
+                : std::make_unique<InflateReader>(again, "texts.ldt");
+            std::string parts(c.count, '\0');
+            size_t first = split->decompressUpTo(parts.data(), 4);
+            parts.resize(first + split->decompressUpTo(parts.data() + first, c.count - first));
+            EXPECT_EQ(parts, out) << c.name << ", " << kind << ", in two reads";
+        }
+        EXPECT_EQ(given[0], given[1]) << c.name;
+    }
+    // decompress itself still takes all or nothing: the cut file gives no read
+    // of the whole content.
+    const std::string cut = file.substr(0, file.size() / 2);
+    InflateReader reader(std::string_view(cut), "texts.ldt");
+    std::string out(content.size(), '\0');
+    EXPECT_FALSE(reader.decompress(out.data(), out.size()));
 }

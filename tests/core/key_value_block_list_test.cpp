@@ -93,3 +93,26 @@ TEST(KeyValueBlockList, malformedNumberInABlockNamesTheFile)
         EXPECT_NE(log.str().find("'count'"), std::string::npos) << log.str();
     }
 }
+
+TEST(KeyValueBlockList, describesWhatLooksDamaged)
+{
+    // The blocks are read as ever; the description is for the readers that name a
+    // damaged file.
+    struct Case { const char* about; std::string text; const char* damage; size_t blocks; };
+    const Case kCases[] = {
+        {"whole", "# c\n{\na=1\n}\n{\nb=2\n}\n", "", 2},
+        {"blank lines, CR LF and a stray brace", "}\n\t\n{\r\na=1\r\n \r\n}\r\n", "", 1},
+        {"empty", "", "no blocks", 0},
+        {"zeroed", std::string(16, '\0'), "no blocks, 1 line that is not a key=value pair", 0},
+        {"cut inside a block", "{\na=1\n}\n{\nb=2\n", "ends inside a block", 2},
+        {"lines without '=' and too short", "{\na=1\nbroken line\nab\n}\n", "2 lines that are not key=value pairs", 1},
+        {"pairs outside a block", "x=1\n{\na=1\n}\n", "1 line that is not a key=value pair", 1},
+        {"all at once", "x\n{\na", "ends inside a block, 2 lines that are not key=value pairs", 1},
+    };
+    for (const Case& c : kCases) {
+        XKKeyValueBlockList list;
+        list.loadFromMemory(c.text, "damaged.txt");
+        EXPECT_EQ(list.describeDamage(), c.damage) << c.about;
+        EXPECT_EQ(list.blocks().size(), c.blocks) << c.about;
+    }
+}

@@ -11,13 +11,22 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using rhetortest::blockOf;
 using rhetortest::TextsWithSlot;
@@ -41,6 +50,25 @@ int indexOf(const ARhetorText* text)
 std::string textId(int i)
 {
     return "t" + std::to_string(i);
+}
+
+// A storyteller file of deflate's stored blocks: the text lies in the file as it
+// is, 11 bytes in (the zlib header, the block header and the length), so a cut can
+// be put at a known place in it.
+constexpr size_t kStoredTextOffset = 11;
+std::string storedLdtBytes(const std::string& text)
+{
+    std::string content(4, '\0');
+    const uint32_t length = static_cast<uint32_t>(text.size());
+    for (int i = 0; i < 4; ++i)
+        content[static_cast<size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xffu);
+    content += text;
+    uLongf size = compressBound(static_cast<uLong>(content.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(content.data()),
+        static_cast<uLong>(content.size()), 0);
+    out.resize(size);
+    return out;
 }
 
 } // namespace
@@ -198,10 +226,13 @@ TEST(RhetorTextDatabase, damagedFilesGiveWhatCouldBeReadAndNameTheFile)
         writer.finish();
         huge = out.str();
     }
+    // Cut inside the fifth text: the four before it are told, the cut one is not.
+    const std::string eight = blockOf("Wolf", "w", 8);
+    const std::string cutInFifth = storedLdtBytes(eight).substr(0, kStoredTextOffset + eight.find("w4 li") + 5);
     const Case kCases[] = {
         {"not a zlib stream", "plain text, no stream at all", 0, "rhetor_texts_en.ldt"},
         {"a length beyond the file", huge, 0, "more than the file can hold"},
-        {"cut in the middle", good.substr(0, good.size() / 2), 0, "rhetor_texts_en.ldt ends before"},
+        {"cut in the middle", cutInFifth, 4, "rhetor_texts_en.ldt ends before"},
         {"cut in the length", good.substr(0, 4), 0, "rhetor_texts_en.ldt ends before its text"},
         {"empty", "", 0, "rhetor_texts_en.ldt ends before its text"},
         {"whole", good, 8, nullptr},
@@ -214,6 +245,11 @@ TEST(RhetorTextDatabase, damagedFilesGiveWhatCouldBeReadAndNameTheFile)
         EXPECT_LE(database.getTextCount(kRhetorTypeWolf), c.wolfTexts) << c.name;
         if (c.wolfTexts != 0) {
             EXPECT_EQ(database.getTextCount(kRhetorTypeWolf), c.wolfTexts) << c.name;
+            const std::vector<const ARhetorText*> texts = database.getTexts(kRhetorTypeWolf);
+            for (size_t i = 0; i < texts.size(); ++i) {
+                EXPECT_EQ(texts[i]->id, "w" + std::to_string(i)) << c.name;
+                EXPECT_EQ(texts[i]->lines, std::vector<std::string>{"line " + std::to_string(i)}) << c.name;
+            }
         }
         if (c.logged != nullptr) {
             EXPECT_GE(fixtures::countInErrorLog(c.logged), 1) << c.name << ": " << fixtures::errorLog();
@@ -221,6 +257,77 @@ TEST(RhetorTextDatabase, damagedFilesGiveWhatCouldBeReadAndNameTheFile)
             EXPECT_EQ(fixtures::errorLog(), "") << c.name;
         }
     }
+}
+
+TEST(RhetorTextDatabase, aFileCutAnywhereGivesTheWholeTextsBeforeTheCut)
+{
+    // The file as the game writes it (deflate at level 9), cut at many places: the
+    // texts told are always the first ones of the file, each whole, and more of
+    // them the later the cut.
+    constexpr int kTexts = 60;
+    const std::string good = rhetortest::ldtBytes(blockOf("Wolf", "w", kTexts));
+    size_t before = 0;
+    for (size_t cut = 0; cut <= good.size(); cut += 7) {
+        const std::string root = rhetortest::freshDataRoot();
+        rhetortest::writeBytes(rhetorTextsPath(root, "en"), good.substr(0, cut));
+        fixtures::clearErrorLog();
+        const ARhetorTextDatabase database("en", root);
+        const std::vector<const ARhetorText*> texts = database.getTexts(kRhetorTypeWolf);
+        EXPECT_GE(texts.size(), before) << "cut at " << cut;
+        before = texts.size();
+        for (size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_EQ(texts[i]->id, "w" + std::to_string(i)) << "cut at " << cut;
+            EXPECT_EQ(texts[i]->lines, std::vector<std::string>{"line " + std::to_string(i)}) << "cut at " << cut;
+        }
+        EXPECT_EQ(fixtures::countInErrorLog("rhetor_texts_en.ldt"), 1) << "cut at " << cut;
+        if (cut == good.size() * 3 / 4 / 7 * 7) {
+            EXPECT_GT(texts.size(), 0u) << "three quarters of the file hold texts";
+            EXPECT_LT(texts.size(), static_cast<size_t>(kTexts));
+        }
+    }
+}
+
+TEST(RhetorTextDatabase, aNamedPipeInPlaceOfTheFileIsRefusedAtOnce)
+{
+    // Nothing writes the pipe. Should the database wait on it, a watchdog opens it
+    // for writing after a while, so the test ends (and fails) instead of hanging.
+    const std::string root = rhetortest::freshDataRoot();
+    const std::string path = rhetorTextsPath(root, "en");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool watchdogFired = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (done.wait_for(lock, std::chrono::seconds(5), [&] { return finished; }))
+            return;
+        watchdogFired = true;
+        while (!finished) {
+            lock.unlock();
+            const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            lock.lock();
+        }
+    });
+    fixtures::clearErrorLog();
+    size_t count = 1;
+    {
+        const ARhetorTextDatabase database("en", root);
+        count = database.getTextCount(kRhetorTypeWolf);
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+    }
+    done.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(watchdogFired) << "the database waited on the pipe";
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(fixtures::countInErrorLog("Failed to read file: " + path + " (not a regular file)"), 1)
+        << fixtures::errorLog();
 }
 
 // [SECTION] Handing texts out

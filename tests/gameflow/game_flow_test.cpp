@@ -21,6 +21,7 @@
 #include "streaming/loader_thread.h"
 #include "streaming/save_slot_fixtures.h"
 #include "streaming/save_slot_manager.h"
+#include "support/test_files.h"
 #include "worldgen/world_generator.h"
 #include "worldgen/world_map.h"
 #include "worldgen/world_zone.h"
@@ -380,9 +381,12 @@ TEST_F(GameFlowTest, introLeadsToTheMainMenuWorldWhichArrivesWithoutLoadingScree
     EXPECT_EQ(m_shell.blend, 0.9f);
     EXPECT_TRUE(m_flow->isInState("mainmenu"));
     m_front->titleClosed = true;
+    fixtures::clearErrorLog();
     m_flow->update(kStep);
     EXPECT_TRUE(m_flow->isInState("load"));
     EXPECT_EQ(m_flow->m_zoneName, "world1_1_deer");
+    EXPECT_EQ(fixtures::countInErrorLog("World select failed to load/setup! "), 1) << fixtures::errorLog();
+    EXPECT_EQ(fixtures::countInErrorLog("/3 data/world/worlds.clt\n"), 1) << "the line names the table's file";
     EXPECT_TRUE(m_flow->m_reloadFromSlot);
 }
 

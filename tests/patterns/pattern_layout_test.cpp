@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,13 @@ TEST(PatternLayout, readsFilesByTheirBlocksAndResolvesPathsAfterTheLast)
             0, false},
         {"values that are no numbers read as 0", loc("a", "abc", "nan", "c1") + loc("b", "1e30", "4", "2"),
             {{"a", 0, 0, 0}, {"b", 0, 4, 2}}, {}, 0, 0, 0, 4, true},
+        // A damaged file would give a changed figure: it is left empty, as an
+        // unreadable one is, and named.
+        {"an empty file", "", {}, {}, 0, 0, 0, 0, true},
+        {"a zeroed file", std::string(64, '\0'), {}, {}, 0, 0, 0, 0, true},
+        {"a file cut inside a block", abc + path("a", "b") + "{\ntype=loc\nname=d\nx=", {}, {}, 0, 0, 0, 0, true},
+        {"a line that is no key=value pair", abc + "{\ntype=path\ns\xc2" "a\ne=b\n}\n", {}, {}, 0, 0, 0, 0, true},
+        {"pairs outside any block", abc + "type=loc\nname=e\n", {}, {}, 0, 0, 0, 0, true},
     };
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.about);
@@ -100,7 +108,28 @@ TEST(PatternLayout, readsFilesByTheirBlocksAndResolvesPathsAfterTheLast)
         EXPECT_FLOAT_EQ(layout.m_maxX, c.maxX);
         EXPECT_FLOAT_EQ(layout.m_maxY, c.maxY);
         EXPECT_EQ(fixtures::countInErrorLog("cases/a.ptr"), c.logged ? 1 : 0) << fixtures::errorLog();
+        if (c.locations.empty() && c.logged) {
+            EXPECT_EQ(fixtures::countInErrorLog("Damaged pattern layout cases/a.ptr ("), 1) << fixtures::errorLog();
+            EXPECT_EQ(fixtures::countInErrorLog("), left empty"), 1) << fixtures::errorLog();
+        }
     }
+}
+
+TEST(PatternLayout, theDataSetsLayoutsAreReadWithoutAWord)
+{
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator("data/world/pattern")) {
+        const std::string path = entry.path().string();
+        if (!entry.is_regular_file() || path.find(".ptr") == std::string::npos)
+            continue;
+        ++files;
+        fixtures::clearErrorLog();
+        APatternLayout layout;
+        layout.loadFile(path);
+        EXPECT_GT(layout.getLocationCount(), 0u) << path;
+        EXPECT_EQ(fixtures::errorLog(), "") << path;
+    }
+    EXPECT_GT(files, 0u);
 }
 
 // A damaged or hostile file stays small: entries past the bounds are dropped, names

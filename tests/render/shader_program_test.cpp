@@ -309,7 +309,7 @@ TEST_F(ShaderProgram, failuresAreReportedAndLeaveNoLinkedProgram)
          {"Failed to compile fragment shader " + kRoot + "/bad_fragment.frag: ", "nothing"}, true},
         {"stages do not link",
          [](XKShaderProgram& p) { return p.load(kRoot + "/unlinkable", kRoot + "/unlinkable"); },
-         {"Shader link failure!\n", "Failed to link program: ",
+         {"Shader link failure! " + kRoot + "/unlinkable.vert + " + kRoot + "/unlinkable.frag\n", "Failed to link program: ",
           kRoot + "/unlinkable.vert + " + kRoot + "/unlinkable.frag: ", "main"}, false},
         {"source text without a name", [&](XKShaderProgram& p) { return p.compileAndLink(badVertex, kFragment); },
          {"Failed to compile vertex shader (source text): ", "undefined_thing"}, true},

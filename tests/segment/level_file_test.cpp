@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -334,6 +335,62 @@ TEST(LevelFile, loadsFromTheDataFolderAndFailsQuietlyOnAMissingFile)
     EXPECT_EQ(missing.getScene(), nullptr);
     EXPECT_TRUE(missing.m_entries.empty());
     EXPECT_EQ(fixtures::errorLog(), "");
+}
+
+TEST(LevelFile, aDamagedFileIsReadAsFarAsItGoesAndNamed)
+{
+    // An empty, cut or garbled level file gives what its blocks hold, with one line
+    // naming the file and what is wrong with it.
+    struct Case {
+        const char* about;
+        std::string text;
+        const char* damage; // null: a sound file, nothing logged
+        float width;        // of the scene record; 0: none
+        size_t locations;
+    };
+    const std::string scene = block("type=scene\nwidth=1024\n");
+    const Case kCases[] = {
+        {"whole", scene + block("type=loc\nname=l1\n"), nullptr, 1024.0f, 1},
+        {"empty", "", "no blocks", 0.0f, 0},
+        {"only comments", "# a room\n", "no blocks", 0.0f, 0},
+        {"zeroed", std::string(48, '\0'), "no blocks, 1 line that is not a key=value pair", 0.0f, 0},
+        {"cut inside a block", scene + "{\ntype=loc\nname=l1\nx=0.", "ends inside a block", 1024.0f, 1},
+        {"a line without its '='", block("type=scene\nwidth\xc2" "1024\n") + block("type=loc\nname=l1\n"),
+            "1 line that is not a key=value pair", 5120.0f, 1},
+        {"pairs outside any block", scene + "type=loc\nname=l2\n", "2 lines that are not key=value pairs", 1024.0f, 0},
+        {"comments, blank lines and CR LF ends", "# a room\r\n\r\n{\r\ntype=scene\r\n  \r\n}\r\n", nullptr, 5120.0f,
+            0},
+    };
+    for (const Case& c : kCases) {
+        fixtures::clearErrorLog();
+        const auto level = parseLevel(c.text, "data/world/test/damaged.lvl");
+        EXPECT_EQ(level->getScene() != nullptr ? level->getScene()->m_width : 0.0f, c.width) << c.about;
+        EXPECT_EQ(level->m_locations.size(), c.locations) << c.about;
+        if (c.damage == nullptr) {
+            EXPECT_EQ(fixtures::errorLog(), "") << c.about;
+        } else {
+            const std::string line = std::string("Damaged level file data/world/test/damaged.lvl: ") + c.damage + "\n";
+            EXPECT_EQ(fixtures::countInErrorLog(line), 1) << c.about << ": " << fixtures::errorLog();
+            EXPECT_EQ(fixtures::countInErrorLog("Error: "), 1) << c.about << ": " << fixtures::errorLog();
+        }
+    }
+}
+
+TEST(LevelFile, theDataSetsLevelFilesAreReadWithoutAWord)
+{
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator("data/world")) {
+        const std::string path = entry.path().string();
+        if (!entry.is_regular_file() || entry.path().extension() != ".lvl")
+            continue;
+        ++files;
+        fixtures::clearErrorLog();
+        AWorldSegmentData level;
+        EXPECT_TRUE(level.load(path)) << path;
+        EXPECT_NE(level.getScene(), nullptr) << path;
+        EXPECT_EQ(fixtures::errorLog(), "") << path;
+    }
+    EXPECT_GT(files, 0u);
 }
 
 TEST(LevelLocations, orientationFlagsFollowTheTableAndInvert)

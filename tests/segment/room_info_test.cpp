@@ -115,7 +115,7 @@ TEST(RoomInfo, sceneFlagsRectangleAndBounds)
     level.loadFromMemory(block("type=loc\nname=l1\n"), "none.lvl");
     level.fillRoomInfo(untouched, 1, 0, false);
     EXPECT_EQ(untouched.m_sceneFlags, 99u);
-    EXPECT_EQ(fixtures::countInErrorLog("Missing scene info, can't setup world segment!"), 1);
+    EXPECT_EQ(fixtures::countInErrorLog("Missing scene info, can't setup world segment! none.lvl\n"), 1);
 }
 
 TEST(RoomInfo, findableObjectsStandAtActiveLocations)

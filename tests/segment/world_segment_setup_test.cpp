@@ -277,7 +277,8 @@ TEST_F(WorldSegmentSetup, levelDataWithoutASceneRecordIsRefused)
     AWorldSegment segment(5);
     fixtures::clearErrorLog();
     EXPECT_FALSE(segment.setupWorldSegment(level, 0, false, 0, nullptr));
-    EXPECT_EQ(fixtures::countInErrorLog("Missing scene info, can't setup world segment!"), 1);
+    EXPECT_EQ(fixtures::countInErrorLog("Missing scene info, can't setup world segment! data/world/test/empty.lvl\n"),
+        1);
 }
 
 // A small room: a clearing with a trodden path (kind 1) and a named path (kind 0)

@@ -4,6 +4,7 @@
 #include "streaming/save_slot.h"
 
 #include "core/clock.h"
+#include "core/file_system.h"
 #include "core/math_util.h"
 #include "core/random.h"
 #include "core/uuid.h"
@@ -11,6 +12,7 @@
 #include "streaming/save_slot_io.h"
 #include "streaming/scene_cache.h"
 #include "support/fake_analytics_transport.h"
+#include "support/file_call_faults.h"
 #include "support/test_files.h"
 #include "tests/streaming/save_slot_fixtures.h"
 
@@ -20,7 +22,11 @@
 #include <functional>
 #include <thread>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -583,6 +589,8 @@ TEST_F(SaveSlotTest, aFailedSaveLeavesThePreviousSave)
     EXPECT_TRUE(slot->m_incomplete);
     EXPECT_EQ(fixtures::countInErrorLog("Failed to copy files for save-game!"), 1);
     EXPECT_EQ(readBytes(slot->getSaveFilePath()), previous);
+    // The partial copies do not stay on the full disk.
+    EXPECT_EQ(listNames(environment.m_preferenceFolder), (std::vector<std::string>{"slot1"}));
 
     // A save file that cannot be put in place (a folder is in its way).
     writeBytes(cache("meadow.gen"), "grid");
@@ -592,6 +600,7 @@ TEST_F(SaveSlotTest, aFailedSaveLeavesThePreviousSave)
     slot->setStepHook(nullptr);
     EXPECT_EQ(fixtures::countInErrorLog("Failed to save game to disk, disk full?"), 1);
     EXPECT_EQ(readBytes(slot->getSaveFilePath()), previous);
+    EXPECT_EQ(listNames(environment.m_preferenceFolder), (std::vector<std::string>{"slot1"}));
 
     // A scene name that the reader would refuse is never written.
     world.state.m_sceneName = "../x";
@@ -599,6 +608,68 @@ TEST_F(SaveSlotTest, aFailedSaveLeavesThePreviousSave)
     EXPECT_EQ(readBytes(slot->getSaveFilePath()), previous);
     auto loaded = makeSlot();
     EXPECT_TRUE(loaded->loadFromDisk(nullptr));
+}
+
+TEST_F(SaveSlotTest, aSaveWhoseFoldersCannotBeSyncedFails)
+{
+    // A name in a folder is on disk only once the folder is synced: a save that
+    // cannot sync one of its folders may be lost to a power cut, and says so.
+    struct Case {
+        const char* folder; // under the preference folder; "" the preference folder itself
+        const char* logged;
+        bool newSaveInPlace; // the swap was made: start-up keeps the new save
+    };
+    const Case kCases[] = {
+        {"slot1_tmp/scenes", "Failed to copy files for save-game!", false},
+        {"slot1_tmp", "Failed to save game to disk, disk full?", false},
+        {"", "Failed to move save game into final file path.", true},
+    };
+    writeBytes(cache("meadow.gen"), "grid");
+    for (const Case& c : kCases) {
+        for (const std::string& name : listNames(environment.m_preferenceFolder))
+            std::filesystem::remove_all(prefs(name));
+        world.state.m_sceneName = ".1.1";
+        ASSERT_TRUE(makeSlot()->saveToDisk(true, world)) << c.folder;
+        world.state.m_sceneName = ".2.2";
+        auto slot = makeSlot();
+        fixtures::clearErrorLog();
+        {
+            const fixtures::FileCallFaults faults({.failingFolderSyncs = {prefs(c.folder)}});
+            EXPECT_FALSE(slot->saveToDisk(true, world)) << c.folder;
+        }
+        EXPECT_TRUE(slot->m_incomplete) << c.folder;
+        EXPECT_EQ(fixtures::countInErrorLog(c.logged), 1) << c.folder << ": " << fixtures::errorLog();
+        if (!c.newSaveInPlace) {
+            EXPECT_EQ(listNames(environment.m_preferenceFolder), (std::vector<std::string>{"slot1"})) << c.folder;
+        }
+        auto started = makeSlot();
+        EXPECT_FALSE(started->recoverInterruptedSave()) << c.folder;
+        EXPECT_EQ(listNames(environment.m_preferenceFolder), (std::vector<std::string>{"slot1"})) << c.folder;
+        ASSERT_TRUE(started->loadFromDisk(nullptr)) << c.folder;
+        EXPECT_EQ(started->m_sceneName, c.newSaveInPlace ? ".2.2" : ".1.1") << c.folder;
+    }
+}
+
+TEST_F(SaveSlotTest, savesAndRecoveryWorkWhereRenamesCannotRefuseToReplace)
+{
+    // On a file system that answers RENAME_NOREPLACE with EINVAL the slot folders
+    // are moved by the checked rename: saves swap in, and start-up puts back a
+    // slot whose swap was cut short.
+    const fixtures::FileCallFaults faults({.renameNoReplaceError = EINVAL});
+    fixtures::clearErrorLog();
+    world.state.m_sceneName = ".1.1";
+    ASSERT_TRUE(makeSlot()->saveToDisk(true, world));
+    world.state.m_sceneName = ".2.2";
+    ASSERT_TRUE(makeSlot()->saveToDisk(true, world));
+    EXPECT_EQ(listNames(environment.m_preferenceFolder), (std::vector<std::string>{"slot1"}));
+    EXPECT_EQ(fixtures::errorLog(), "");
+
+    std::filesystem::rename(prefs("slot1"), prefs("slot1_tmp"));
+    auto started = makeSlot();
+    EXPECT_TRUE(started->recoverInterruptedSave());
+    EXPECT_EQ(listNames(environment.m_preferenceFolder), (std::vector<std::string>{"slot1"}));
+    ASSERT_TRUE(started->loadFromDisk(nullptr));
+    EXPECT_EQ(started->m_sceneName, ".2.2");
 }
 
 // The final move of a swap fails while the temporary folder is gone; a test
@@ -741,6 +812,57 @@ TEST_F(SaveSlotTest, deletingRemovesTheSlotAndWhatASwapLeft)
     EXPECT_FALSE(slot->recoverInterruptedSave());
     EXPECT_TRUE(makeSlot(2)->loadFromDisk(nullptr));
     EXPECT_TRUE(slot->deleteFromDisk()); // nothing left: still fine
+}
+
+TEST_F(SaveSlotTest, aDeletedSlotIsSyncedAway)
+{
+    // Until the preference folder is synced a power cut may bring a deleted slot
+    // back; a sync that fails is logged, and the slot is gone all the same.
+    struct Case { const char* what; bool syncFails; };
+    for (const Case& c : {Case{"synced", false}, Case{"the sync fails", true}}) {
+        auto slot = makeSlot();
+        ASSERT_TRUE(slot->saveToDisk(true, world)) << c.what;
+        fixtures::clearErrorLog();
+        fixtures::FileCallFaultPlan plan;
+        if (c.syncFails)
+            plan.failingFolderSyncs = {environment.m_preferenceFolder};
+        const fixtures::FileCallFaults faults(plan);
+        EXPECT_TRUE(slot->deleteFromDisk()) << c.what;
+        EXPECT_TRUE(faults.wasSynced(environment.m_preferenceFolder)) << c.what;
+        EXPECT_EQ(listNames(environment.m_preferenceFolder), std::vector<std::string>{}) << c.what;
+        EXPECT_EQ(fixtures::countInErrorLog("Failed to sync the deletion of save slot slot1"), c.syncFails ? 1 : 0)
+            << c.what;
+    }
+}
+
+TEST_F(SaveSlotTest, startUpRemovesWhatAMoveKilledOnItsWayLeftBesideTheSlot)
+{
+    auto slot = makeSlot();
+    ASSERT_TRUE(slot->saveToDisk(true, world));
+    // A move of a file to the slot's name across file systems, killed while its
+    // copy is synced, leaves a temporary beside the slot.
+    writeBytes(folder.path() + "moved", "file");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const fixtures::FileCallFaults faults({.renameNoReplaceError = EXDEV, .killAtFileSync = true});
+        moveFile(folder.path() + "moved", prefs("slot1"));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    ASSERT_EQ(listNames(environment.m_preferenceFolder).size(), 2u);
+    // The same beside the previous-save names, and names that only look alike.
+    for (const char* name : {"slot1_old_20240101_120000.x1Y2z3", "slot1_old_20240101_120000_2.Q9w8E7", "slot1.txt",
+             "slot1.Ab3dE9x", "slot2.Ab3dE9", "slot1_tmp.Ab3dE9"})
+        writeBytes(prefs(name), "x");
+
+    EXPECT_FALSE(makeSlot()->recoverInterruptedSave());
+    EXPECT_EQ(listNames(environment.m_preferenceFolder),
+        (std::vector<std::string>{"slot1", "slot1.Ab3dE9x", "slot1.txt", "slot1_tmp.Ab3dE9", "slot2.Ab3dE9"}));
+    auto loaded = makeSlot();
+    EXPECT_TRUE(loaded->loadFromDisk(nullptr));
 }
 
 TEST_F(SaveSlotTest, startUpPutsBackASlotWhoseSwapWasCutShort)

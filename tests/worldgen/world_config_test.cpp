@@ -173,13 +173,16 @@ TEST(WorldConfig, readsExitsOfLevelFiles)
         const char* exits;
         int mask, prio, major, count;
         int multipleMajor, invalid;
+        int damaged; // the file is named as damaged (empty, cut in a block, lines that are no pairs)
     };
     const Case kCases[] = {
-        {"{\ntype=exit\nname=right\nprio=1\nmaj=1\n}\n", 1, 1, 1, 1, 0, 0},
-        {"{\ntype=exit\nname=up\nmaj=2\nprio=2\n}\n", 2, 0, 0, 1, 0, 0},
-        {"{\ntype=exit\nname=left\nmaj=1\n}\n{\ntype=exit\nname=down\nmaj=1\n}\n", 12, 0, 12, 2, 1, 0},
-        {"{\ntype=exit\nname=left\n}\n{\ntype=exit\nname=left\n}\n", 4, 0, 0, 2, 0, 0}, // counted twice, one bit
-        {"{\ntype=exit\nname=Right\n}\n{\ntype=exit\n}\n{\ntype=loc\nname=up\n}\n", 0, 0, 0, 0, 0, 2},
+        {"{\ntype=exit\nname=right\nprio=1\nmaj=1\n}\n", 1, 1, 1, 1, 0, 0, 0},
+        {"{\ntype=exit\nname=up\nmaj=2\nprio=2\n}\n", 2, 0, 0, 1, 0, 0, 0},
+        {"{\ntype=exit\nname=left\nmaj=1\n}\n{\ntype=exit\nname=down\nmaj=1\n}\n", 12, 0, 12, 2, 1, 0, 0},
+        {"{\ntype=exit\nname=left\n}\n{\ntype=exit\nname=left\n}\n", 4, 0, 0, 2, 0, 0, 0}, // counted twice, one bit
+        {"{\ntype=exit\nname=Right\n}\n{\ntype=exit\n}\n{\ntype=loc\nname=up\n}\n", 0, 0, 0, 0, 0, 2, 0},
+        {"{\ntype=exit\nname=right\n}\n{\ntype=exit\nna", 1, 0, 0, 1, 0, 1, 1}, // cut: the second exit is lost
+        {"", 0, 0, 0, 0, 0, 0, 1},
     };
     for (const Case& c : kCases) {
         fixtures::writeText("fixtures/exits.lvl", c.exits);
@@ -192,6 +195,7 @@ TEST(WorldConfig, readsExitsOfLevelFiles)
         EXPECT_EQ(def.m_exitCount, c.count) << c.exits;
         EXPECT_EQ(fixtures::countInErrorLog("Room has more than one Major Exit"), c.multipleMajor) << c.exits;
         EXPECT_EQ(fixtures::countInErrorLog("Exit name is not a valid direction"), c.invalid) << c.exits;
+        EXPECT_EQ(fixtures::countInErrorLog("Damaged level file fixtures/exits.lvl: "), c.damaged) << c.exits;
     }
     ARoomDef def;
     EXPECT_FALSE(AWorldGenerator::parseRoomExits("fixtures/none.lvl", def));

@@ -196,6 +196,26 @@ TEST(WorldLayout, unsatisfiableSetUpsFailWithinTheCap)
     }
 }
 
+TEST(WorldLayout, aRoomThatFitsNoOrientationIsNamedInTheFirstLine)
+{
+    // A room filed under one exit that has two: no turn or mirror makes it fit.
+    AWorldGenerator generator;
+    makeGrid(generator, 3, 3);
+    ARoomDef misfiled;
+    misfiled.m_exitMask = 1 | 2;
+    misfiled.m_exitCount = 2;
+    misfiled.m_levelFile = "data/world/zone/01_normal/01/misfiled.lvl";
+    ARoomDef pattern;
+    pattern.m_exitMask = 1;
+    pattern.m_exitCount = 1;
+    fixtures::clearErrorLog();
+    generator.assignRoomToCell(misfiled, pattern, {1, 1});
+    EXPECT_EQ(generator.getGridNode(1, 1)->m_type, kNodeEmpty);
+    EXPECT_EQ(fixtures::countInErrorLog(
+                  "Error: Couldn't find match for room, should never happen! data/world/zone/01_normal/01/misfiled.lvl\n"),
+        1) << fixtures::errorLog();
+}
+
 TEST(WorldLayout, theEllipseLeavesTheInnerCells)
 {
     AWorldGenerator generator;
