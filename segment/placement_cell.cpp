@@ -5,6 +5,7 @@
 #include "core/random.h"
 #include "objects/game_object.h"
 #include "objects/object_helpers.h"
+#include "objects/quad_tree_item.h"
 #include "objects/voronoi_graph.h"
 #include "segment/object_pool.h"
 #include "segment/world_segment.h"
@@ -85,6 +86,34 @@ void pickSecondary(const ACellPools& pools, const AObjectPoolSettings& settings,
 {
     const int32_t m = drawCount(segment, settings.noiseObjectTypesMin, settings.noiseObjectTypesMax);
     pickCandidates(pools, std::max(m, 0), segmentOf, out, segment);
+}
+
+// A path piece passes within `reach` of the point: the piece as a polyline of
+// kPathPieceSteps chords, each tested as a segment.
+constexpr int32_t kPathPieceSteps = 16;
+constexpr float kPathPieceSlack = 64.0f; // how far a piece may bulge out of its cell's box
+
+bool pieceComesWithin(const ACubicCurve& piece, glm::vec2 point, float reach)
+{
+    glm::vec2 from = piece.pointAt(0.0f);
+    for (int32_t i = 1; i <= kPathPieceSteps; ++i) {
+        const glm::vec2 to = piece.pointAt(static_cast<float>(i) / static_cast<float>(kPathPieceSteps));
+        const glm::vec2 chord = to - from;
+        const float length2 = glm::dot(chord, chord);
+        const float t = length2 > 0.0f ? std::clamp(glm::dot(point - from, chord) / length2, 0.0f, 1.0f) : 0.0f;
+        const glm::vec2 nearest = from + chord * t;
+        if (glm::dot(point - nearest, point - nearest) < reach * reach)
+            return true;
+        from = to;
+    }
+    return false;
+}
+
+// The free-place test of the fills: a free place that keeps solid bodies off the
+// trodden paths.
+bool fitsBesidePaths(const AWorldSegment& segment, const AGameObject* object, float factor)
+{
+    return segment.isPlaceFree(object, factor) && !blocksTroddenPath(segment, object->m_body);
 }
 
 bool nearHeight(const AGameObject& object, float reference)
@@ -188,6 +217,26 @@ void createObjectInCell(AWorldSegment& segment, AVoronoiCell& cell, const ACellP
     }
 }
 
+bool blocksTroddenPath(const AWorldSegment& segment, const ACollisionBody& body)
+{
+    if (body.kind != kStatic)
+        return false;
+    const glm::vec2 point{body.x, body.y};
+    const float reach = body.radius + kTroddenPathClearance;
+    const float around = reach + kPathPieceSlack;
+    thread_local std::vector<AQuadTreeItem*> cells;
+    cells.clear();
+    segment.m_voronoiGraph.getCellIndex().getObjectsInRect(
+        ABox{point.x - around, point.y - around, point.x + around, point.y + around}, cells);
+    for (const AQuadTreeItem* item : cells) {
+        for (const ACubicCurve& piece : static_cast<const AVoronoiCell*>(item)->m_pathSegments) {
+            if (pieceComesWithin(piece, point, reach))
+                return true;
+        }
+    }
+    return false;
+}
+
 bool placeObjectNear(AGameObject* object, glm::vec2 centre, float referenceHeight, float minDistance,
     float maxDistance, AWorldSegment& segment)
 {
@@ -197,7 +246,7 @@ bool placeObjectNear(AGameObject* object, glm::vec2 centre, float referenceHeigh
         const float angle = segment.m_random.float01() * kTwoPi;
         const float d = minDistance + (maxDistance - minDistance) * segment.m_random.float01();
         object->setPositionOnGround(centre.x + std::cos(angle) * d, centre.y + std::sin(angle) * d);
-        if (nearHeight(*object, referenceHeight) && segment.isPlaceFree(object, kPlaceNearOverlap)) {
+        if (nearHeight(*object, referenceHeight) && fitsBesidePaths(segment, object, kPlaceNearOverlap)) {
             addPlacedObject(segment, object, true);
             return true;
         }
@@ -220,7 +269,7 @@ void fillCellAroundNode(const ACellPools& pools, glm::vec2 point, float cellRadi
         return;
     const float r1 = centre->m_body.radius;
     const float z1 = centre->m_position.z;
-    if (!segment.isPlaceFree(centre, kPlaceNearOverlap) || percent(segment) < settings->step1Rand)
+    if (!fitsBesidePaths(segment, centre, kPlaceNearOverlap) || percent(segment) < settings->step1Rand)
         segment.discardUnplacedObject(centre);
     else
         addPlacedObject(segment, centre, true);
@@ -266,7 +315,7 @@ void fillCellWithNoise(const ACellPools& pools, AVoronoiCell& cell, AWorldSegmen
         for (int32_t t = 0; t < kLargeObjectTries && !placed; ++t) {
             const glm::vec2 p = cell.randomPointInside(segment.m_random);
             object->setPositionOnGround(p.x, p.y);
-            placed = nearHeight(*object, h) && segment.isPlaceFree(object, kPlaceNearOverlap);
+            placed = nearHeight(*object, h) && fitsBesidePaths(segment, object, kPlaceNearOverlap);
         }
         if (!placed) {
             segment.discardUnplacedObject(object);
@@ -309,7 +358,7 @@ float spreadNoiseObjects(const APoolCandidates& candidates, float budget, glm::v
             pending->setPositionOnGround(q.x, q.y);
         }
         fresh = false;
-        bool accepted = nearHeight(*pending, referenceHeight) && segment.isPlaceFree(pending, overlap);
+        bool accepted = nearHeight(*pending, referenceHeight) && fitsBesidePaths(segment, pending, overlap);
         if (accepted && (pending->m_flags & kObjectFlagNoiseBound) != 0) {
             const float z = fractalNoise(q.x, q.y);
             accepted = z >= ns - margin && z <= ns + margin;
@@ -388,7 +437,7 @@ void fillCellAlongPaths(const ACellPools& pools, AVoronoiCell& cell, AWorldSegme
             const float distance = off + (segment.m_random.float01() * 0.8f + 1.2f) * r;
             const glm::vec2 at = p + n * distance;
             pending->setPositionOnGround(at.x, at.y);
-            if (segment.isPlaceFree(pending, 1.0f)) {
+            if (fitsBesidePaths(segment, pending, 1.0f)) {
                 covered += 4.0f * r * r;
                 addPlacedObject(segment, pending, false);
                 pending = nullptr;

@@ -1,7 +1,8 @@
 // Filling one ground cell with scenery from its object pools: a cell crossed by a
 // path gets objects and small patches along both sides of the path; any other cell
 // gets, by a percent draw, a group around a point near its centre (node fill), a few
-// large objects and one noise-banded patch (noise fill), or nothing.
+// large objects and one noise-banded patch (noise fill), or nothing. No fill puts a
+// body that stops the avatar on a trodden path (blocksTroddenPath).
 //
 // Every draw comes from the segment's own generator except the node point's offset
 // and one angle per queued patch point (the global generator), so a scene's filling
@@ -14,6 +15,7 @@
 #include <vector>
 
 class AGameObject;
+struct ACollisionBody;
 class AObjectPool;
 class AVoronoiCell;
 class AWorldSegment;
@@ -31,6 +33,9 @@ constexpr int32_t kPathFillMaxFails = 100;    // path fill: refusals in the whol
 constexpr float kNodeOffsetMax = 0.2f;        // node point: at most this share of the cell radius off the centre
 constexpr float kNoiseBandLimit = 1.6f;       // patches keep their noise band inside +-1.6
 constexpr int32_t kMaxCandidatePicks = 256;   // candidate lines picked for one fill, whatever the settings say
+// A body that stops the avatar keeps its edge this far from the curve of a trodden
+// path: the avatar's body (23 units) passes between two of them with room to spare.
+constexpr float kTroddenPathClearance = 32.0f;
 
 // The pools a cell was handed by the level's "objects" areas (a parallel list of
 // settings) and the priority of the area that gave them.
@@ -57,6 +62,14 @@ void fillCellAlongPaths(const ACellPools& pools, AVoronoiCell& cell, AWorldSegme
 // (0 when an object could not be created).
 float spreadNoiseObjects(const APoolCandidates& candidates, float budget, glm::vec2 start, float referenceHeight,
     int32_t spread, float overlap, float stepMin, float stepMax, AVoronoiCell& cell, AWorldSegment& segment);
+
+// True when the body stops the avatar (collision kind kStatic) and its edge comes
+// within kTroddenPathClearance of the curve of a trodden path (the path pieces the
+// cells round it keep). The fills and the cluster patterns place no such body,
+// whichever object of a group it is: a group grown in one cell reaches into the
+// cells round it, and the objects and patches set along a path stand on both of
+// its sides.
+bool blocksTroddenPath(const AWorldSegment& segment, const ACollisionBody& body);
 
 // Moves the object into the ring [minDistance, maxDistance] around the centre until
 // its ground lies within kPlaceHeightBand of the reference height and its place is

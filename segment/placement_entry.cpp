@@ -6,6 +6,7 @@
 #include "objects/game_object.h"
 #include "objects/voronoi_graph.h"
 #include "segment/object_pool.h"
+#include "segment/placement_cell.h"
 #include "segment/world_segment.h"
 
 #include <glm/geometric.hpp>
@@ -309,8 +310,9 @@ void placeClusterInCells(AObjectPoolEntry& entry, AWorldSegment& segment, const 
         const float radius = std::sqrt(static_cast<float>(n)) * (rf != 0.0f ? rf : kClusterDefaultRf);
         const float j = std::clamp(fractalNoise(c.x, c.y), -kClusterAnchorClamp, kClusterAnchorClamp);
         int32_t placed = 0;
-        int32_t misses = 0; // draws outside the band, bounded so that a bandless disc ends
-        while (placed < n && misses <= kPlacementMaxFails) {
+        int32_t misses = 0;  // draws outside the band, bounded so that a bandless disc ends
+        int32_t refused = 0; // solid objects that would stand on a trodden path, bounded alike
+        while (placed < n && misses <= kPlacementMaxFails && refused <= kPlacementMaxFails) {
             const float angle = randomFloat01() * kTwoPi;
             const float s = foldedPair();
             const glm::vec2 q = c + glm::vec2{std::cos(angle), std::sin(angle)} * s * radius;
@@ -321,7 +323,13 @@ void placeClusterInCells(AObjectPoolEntry& entry, AWorldSegment& segment, const 
             }
             misses = 0;
             const int32_t index = bandNameIndex(z, j - kClusterBandHalf, 2.0f * kClusterBandHalf, names);
-            addPlacedObject(segment, createNamed(entry, segment, q, index), true);
+            AGameObject* object = createNamed(entry, segment, q, index);
+            if (object != nullptr && blocksTroddenPath(segment, object->m_body)) {
+                segment.discardUnplacedObject(object);
+                ++refused;
+                continue;
+            }
+            addPlacedObject(segment, object, true);
             ++placed;
         }
     }
@@ -377,7 +385,8 @@ void growClusterCont(const AObjectPoolEntry& entry, AWorldSegment& segment, glm:
         }
         // Every test first; only an object that passed them all joins the list.
         const bool ok = !list.isFull() && list.isApart(*pending, overlap) &&
-            !(world && segment.m_quadTree.isBodyBlocked(pending->m_body));
+            !(world && segment.m_quadTree.isBodyBlocked(pending->m_body)) &&
+            !blocksTroddenPath(segment, pending->m_body);
         if (!ok) {
             if (++fails > kPlacementMaxFails)
                 break;
@@ -540,7 +549,7 @@ void placeClusterInArea(AObjectPoolEntry& entry, AWorldSegment& segment, const A
                 pending = createNamed(entry, segment, q, bandNameIndex(z, h - kClusterBandHalf, 2.0f * kClusterBandHalf, names));
             if (pending == nullptr)
                 return;
-            accepted = list.addIfApart(pending, factor);
+            accepted = !blocksTroddenPath(segment, pending->m_body) && list.addIfApart(pending, factor);
         }
         if (accepted) {
             if (!segment.addObject(pending, true)) {

@@ -2,7 +2,9 @@
 // spread over a region (the segment's cells of one blocking kind, the cells of a
 // level area or location, or a named area of the segment) in one of the patterns
 // "once", "ro", "rno", "cluster" and "cluster_cont". Every kept object is added to
-// the segment at once, so later placements find it in the quad tree.
+// the segment at once, so later placements find it in the quad tree. The cluster
+// patterns place no object that stops the avatar on a trodden path, as the cell
+// fills do (blocksTroddenPath): such an object is refused like any other try.
 //
 // Draws: object names from the calling thread's global generator; points, counts
 // and tries from the segment's own generator (the cluster patterns draw their points

@@ -231,6 +231,9 @@ public:
         m_room = buildRoom(m_zone, c);
         if (m_room == nullptr)
             return;
+        // As the loader hands a built room on: the objects its set-up queued join
+        // the lists, so that the open spot is sought among them too.
+        m_room->flushObjectQueues();
         AAvatar& avatar = *game.avatar();
         AWorldManager::instance()->setCurrentZone(&m_zone);
         AWorldManager::instance()->setCurrentSegment(m_room.get());
@@ -409,6 +412,9 @@ TEST_F(AvatarVisibility, gatesCollectablesSpheresAndLiliesStandOutInEveryScheme)
         const Placed kPlaced[] = {
             {"gate", kMinLargePixels}, {"collectable", kMinFigurePixels}, {"sphere1", kMinLargePixels}};
         std::vector<Thing> things;
+        // Their looks are drawn from the room's generator: seeded afresh, they are the
+        // same whatever the room's set-up drew before.
+        room->m_random.seed(kRoomSeed);
         for (const Placed& placed : kPlaced) {
             AGameObject* object = descs.createGameObjectByName(placed.descriptor, shown.spot, room, "");
             ASSERT_NE(object, nullptr) << placed.descriptor;

@@ -1,5 +1,6 @@
 // Filling a cell from its pools: which fill a cell gets, the node group's rings, the
-// height band, patches, the path fill, and ends on hostile settings.
+// height band, patches, the path fill, the trodden paths that no solid body of any
+// fill stands on, and ends on hostile settings.
 #include "segment/placement_cell.h"
 
 #include "segment/object_pool.h"
@@ -167,6 +168,40 @@ TEST(CellFill, pathCellsGetOnlyThePathFillAndItEnds)
         const float off = std::fabs(object->m_position.y - straight.d.y);
         EXPECT_GE(off, 12.0f + 1.2f * object->m_body.radius - 1e-2f);
         EXPECT_LE(off, 77.0f + 2.0f * object->m_body.radius + 1e-2f);
+    }
+}
+
+// A trodden path crosses the scene. Whatever fill a cell gets, no solid body of it
+// comes within the clearance of the path: not the members of a group grown in a
+// cell beside the path, not the large objects of a noise fill, not the objects set
+// along both sides of the path in the cells it crosses.
+TEST(CellFill, solidBodiesKeepOffTheTroddenPath)
+{
+    struct Case {
+        const char* fill;
+        const char* settings;
+        bool pathCells; // fill the cells the path crosses, else the others
+    };
+    const Case kCases[] = {
+        {"groups beside the path", "step0_noise_rand=0\nstep0_empty_rand=0\nmax_radius_factor=2\nstep2_rand_min=6\n"
+            "step2_rand_max=9\nstep3_rand_min=2\nstep4_rand_min=1\n", false},
+        {"large objects beside the path", "step0_noise_rand=100\nnoise_large_nr_min=3\nnoise_large_nr_max=3\n", false},
+        {"objects along the path", "path_noise_rand=0\npath_area_factor=3\n", true},
+        {"patches along the path", "path_noise_rand=100\npath_area_factor=0.2\n", true},
+    };
+    const glm::vec2 from{-1024.0f, -40.0f};
+    const glm::vec2 to{1024.0f, 40.0f};
+    for (const Case& c : kCases) {
+        Scene scene;
+        scene.layStraightPath(from, to);
+        Pools pools(c.settings);
+        for (AVoronoiCell& cell : scene.cells()) {
+            if (cell.m_pathSegments.empty() != c.pathCells)
+                createObjectInCell(*scene.segment, cell, pools.cell);
+        }
+        scene.segment->flushObjectQueues();
+        EXPECT_GT(scene.objectCount(), 10u) << c.fill;
+        EXPECT_GE(scene.solidClearanceOf(from, to), kTroddenPathClearance - 0.01f) << c.fill;
     }
 }
 

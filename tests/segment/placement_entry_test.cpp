@@ -1,10 +1,12 @@
 // The level's "objects" records: their regions, each pattern's count rules, the
-// spacing mends, the cluster patterns and their ends on hostile settings.
+// spacing mends, the cluster patterns (which keep off the trodden paths) and their
+// ends on hostile settings.
 #include "segment/placement_entry.h"
 
 #include "core/random.h"
 #include "segment/level_file.h"
 #include "segment/object_pool.h"
+#include "segment/placement_cell.h"
 
 #include "placement_fixture.h"
 
@@ -262,6 +264,27 @@ TEST(PlacementEntry, clusterContKeepsGrowingPastAWorldRefusal)
         if (object != boulder) {
             EXPECT_GT(glm::distance(glm::vec2(object->m_position), glm::vec2(boulder->m_position)), 70.0f);
         }
+}
+
+// The cluster patterns keep their solid objects off a trodden path that crosses
+// their region, as the cell fills do; the groups still grow beside it.
+TEST(PlacementEntry, clustersKeepSolidObjectsOffTheTroddenPath)
+{
+    const char* kCases[] = {
+        "objects=pebble,rock\npattern=cluster\np1=40\np2=40\nrf=40\n",
+        "objects=pebble\npattern=cluster_cont\nnr1=30\nnr2=30\nnrange=2\n",
+        "objects=pebble,rock\nparent=meadow\nplacement=area\npattern=cluster\ndensity=0.0002\n",
+        "objects=pebble\nparent=meadow\nplacement=area\npattern=cluster_cont\ndensity=0.0002\nnrange=2\n",
+    };
+    const glm::vec2 from{-1024.0f, 30.0f};
+    const glm::vec2 to{1024.0f, -30.0f};
+    for (const char* keys : kCases) {
+        Scene scene;
+        scene.layStraightPath(from, to);
+        addArea(*scene.segment, "meadow", {0.0f, 250.0f}, 700.0f, 500.0f); // its centre beside the path
+        EXPECT_GT(place(scene, keys), 20u) << keys;
+        EXPECT_GE(scene.solidClearanceOf(from, to), kTroddenPathClearance - 0.01f) << keys;
+    }
 }
 
 } // namespace

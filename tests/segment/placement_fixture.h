@@ -1,17 +1,20 @@
 // A small scene for the water and placement tests: a segment with real voronoi
 // cells over a few ground cells, all open and flat, a descriptor folder of the
 // test's own ("pebble" radius 10, "rock" radius 30, "boulder" radius 60, all
-// static), and helpers to mark water, count objects and digest a scene.
+// static), and helpers to mark water, lay a straight trodden path, count objects
+// and digest a scene.
 #pragma once
 
 #include "core/hash.h"
 #include "objects/game_object.h"
+#include "objects/object_helpers.h"
 #include "objects/object_desc_manager.h"
 #include "segment/world_segment.h"
 #include "support/test_files.h"
 
 #include <glm/geometric.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -94,6 +97,34 @@ struct Scene {
             if (d >= inner && d < outer)
                 cell.m_cellFlags |= kCellFlagWater | extraFlags;
         }
+    }
+
+    // A straight trodden path from `from` to `to`, cut into short pieces, each kept
+    // by the cell that holds its middle, as the path builder keeps its curve.
+    void layStraightPath(glm::vec2 from, glm::vec2 to, int32_t pieces = 48)
+    {
+        for (int32_t i = 0; i < pieces; ++i) {
+            const glm::vec2 a = from + (to - from) * (static_cast<float>(i) / static_cast<float>(pieces));
+            const glm::vec2 b = from + (to - from) * (static_cast<float>(i + 1) / static_cast<float>(pieces));
+            ACubicCurve piece;
+            piece.c = b - a;
+            piece.d = a;
+            cellAt((a + b) * 0.5f).m_pathSegments.push_back(piece);
+        }
+    }
+
+    // How far the nearest solid body's edge stands from the segment from `from` to `to`.
+    float solidClearanceOf(glm::vec2 from, glm::vec2 to) const
+    {
+        float nearest = 1e9f;
+        for (AGameObject* object : objects()) {
+            if (object->m_body.kind != kStatic)
+                continue;
+            const glm::vec2 p(object->m_body.x, object->m_body.y);
+            const float t = std::clamp(glm::dot(p - from, to - from) / glm::dot(to - from, to - from), 0.0f, 1.0f);
+            nearest = std::min(nearest, glm::distance(p, from + (to - from) * t) - object->m_body.radius);
+        }
+        return nearest;
     }
 
     // Positions, radii and names of the objects, heights and kinds of the samples.

@@ -548,8 +548,11 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
             "pr=20"});
     }
 
-    if ((room.features & kStartTag) != 0)
-        level.block({"type=tag", "name=start", "t=start", "l=lcentre"});
+    // Every room names its start point at its centre, where the trodden paths begin:
+    // the avatar respawns at the start point nearest to where it came in, and in a
+    // room without one at the scene's very centre, which the room's groups may grow
+    // over.
+    level.block({"type=tag", "name=start", "t=start", "l=lcentre"});
     if ((room.features & kGateSpot) != 0) {
         level.block({"type=loc", "name=lgate", "parent=lcentre", "x=-0.1", "y=-0.12", "c=1"});
         level.block({"type=tag", "name=gate", "t=gate", "l=lgate"});
@@ -647,6 +650,9 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
         level.block({"type=loc", "name=lback", "parent=lcentre", "x=0", "y=-0.3", "c=1"});
         level.block({"type=objects", "name=way_back", "objects=subentrance1", "parent=lback", "placement=area",
             "pattern=once", "se_dest=", "se_entr=back", "se_dir=1.5708"});
+        // A trodden way from the start to the way back, kept clear as the ways out of
+        // the grid rooms are: it is the only way out of a cave or a secret room.
+        level.block({"type=path", "name=p_back", "s=lcentre", "e=lback", "d=2", "w=2", "pr=20"});
     }
     if ((room.features & kStoryteller) != 0) {
         level.block({"type=loc", "name=lteller", "parent=lcentre", "x=0.12", "y=-0.1", "c=1"});
