@@ -1,12 +1,14 @@
 // The services a benchmark that builds or runs rooms sets up as the game does: the
-// resource manager with the engine's six image layers (defined before anything loads
-// an image: an image set whose layer is not defined is refused with an error line),
-// the object descriptors, the object-pool cache (without it no cell is filled and the
-// rooms stay bare) and the pattern sets (without them no figure finds its layout).
+// noise tables, the resource manager with the engine's six image layers (defined
+// before anything loads an image: an image set whose layer is not defined is refused
+// with an error line), the object descriptors, the object-pool cache (without it no
+// cell is filled and the rooms stay bare) and the pattern sets (without them no
+// figure finds its layout).
 // Also the busiest room of the data set under the game's camera, whose frame the
 // room-frame and sprite-pass benchmarks draw.
 #pragma once
 
+#include "core/noise.h"
 #include "core/service.h"
 #include "objects/object_desc_manager.h"
 #include "patterns/pattern_mgr.h"
@@ -54,9 +56,15 @@ private:
     XKServiceScope<XKResourceMgr> m_scope;
 };
 
-// Everything a room of the data set is built with.
+// Everything a room of the data set is built with. The noise tables are filled as
+// the engine's start-up fills them: until then every noise sample is 0, and the
+// ground bands and the placement that follows them are not the game's.
 struct RoomServices {
-    RoomServices() { patterns->loadAll(); }
+    RoomServices()
+    {
+        initNoiseTables();
+        patterns->loadAll();
+    }
 
     LayeredResources resources;
     XKServiceScope<AObjectDescManager> descriptors;
