@@ -1,33 +1,45 @@
 // The game's budgets in one run of the real game (data set, window, engine, a fresh
 // preference folder), driven only by synthetic input:
-// - game_budget/startup: the game's start (settings, window, engine start-up) up to
-//   its first presented frame, against the 1 s target, in wall time and in the main
-//   thread's CPU time (startup_cpu_s; what happens before main, the loading of the
-//   program's libraries, is not in it);
+// - game_budget/startup: the game's start from exec, as a player starts it (the
+//   start-up probe, linked as the game is, exec'd in a child process with a fresh
+//   preference folder: crash handlers, settings, window, engine start-up, up to the
+//   first presented frame of its main loop; the median of three starts), against
+//   the 1 s target, in wall time and in the child's CPU time, all its threads
+//   (startup_cpu_s). startup_in_process_s is the in-process start of the run that
+//   follows (the libraries loaded and the constructors run before it).
 // - game_budget/new_game: from the new game's start (the flow leaves the closed
 //   title) to the first frame of play in its start room, against the 2 s target;
 // - game_budget/room_frame: in the busiest (by object count) of the start room and
 //   the rooms a walk through their exits reaches, steady state, the main thread's CPU
 //   time of one update plus the frame's render submission (no swap) against the
 //   16.7 ms frame budget (target at most 25 %), and the heap allocations one such
-//   frame makes (target 0). The label names that room. The frame's CPU time is also
-//   split into the game's own and the GL driver's (room_game_cpu_ms,
-//   room_gl_driver_ms): with a software rasteriser the driver draws on the game's
-//   thread, and only the game's share is the game's to answer for.
+//   frame makes (target 0). Each room is measured once the world manager's loader is
+//   idle with the room's neighbours streamed (the flow posts their stream pass a
+//   while into play, and the frames that post it or that the loader's work meets
+//   allocate), 120 frames later and idle again; loader_busy_frames counts the
+//   measured frames the loader was at work before or after all the same (0
+//   expected). The label names that room. The frame's CPU time is also split into
+//   the game's own and the GL driver's (room_game_cpu_ms, room_gl_driver_ms): with a
+//   software rasteriser the driver draws on the game's thread, and only the game's
+//   share is the game's to answer for.
 // Every world of the run starts from one fixed seed, so each run walks the same
 // rooms.
 #include "bench/gl_driver_time.h"
+#include "bench/startup_probe.h"
 #include "core/random.h"
+#include "streaming/world_manager.h"
 #include "tests/app/game_session.h"
 #include "tests/support/allocation_tally.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -44,6 +56,7 @@ constexpr int kTitleFrames = 40;              // 5.3 s of title
 constexpr int kRoomsVisited = 5;              // the start room and up to four beyond it
 constexpr int kExitFrameLimit = 150;          // frames toward one exit
 constexpr uint32_t kWorldSeed = 20261215;     // every world of the run
+constexpr int kStartupRuns = 3;               // starts from exec; their median is reported
 
 double threadCpuSeconds()
 {
@@ -73,17 +86,37 @@ struct RoomFrame {
     double renderSeconds = 0.0; // per frame: the render submission
     double driverSeconds = 0.0; // per frame: the part of update and render inside the GL driver
     double allocations = 0.0; // per frame
+    int loaderBusyFrames = 0; // measured frames in which the loader was at work
 };
+
+bool isLoaderIdle()
+{
+    const AWorldManager* world = AWorldManager::instance();
+    return world == nullptr || world->isLoaderIdle();
+}
+
+// The flow has posted the stream pass of the room's neighbours (a while into play)
+// and the loader has finished it.
+bool neighboursStreamed(const GameSession& game)
+{
+    const AGameFlow* flow = game.flow();
+    return flow != nullptr && !flow->m_streamPending && isLoaderIdle();
+}
 
 RoomFrame measureRoomFrame(GameSession& game)
 {
+    const auto streamed = [&game] { return neighboursStreamed(game); };
+    game.driver().stepUntil(streamed, kLoadFrameLimit);
     game.driver().step(kWarmUpFrames);
+    game.driver().stepUntil(streamed, kLoadFrameLimit);
     XKEngine& engine = *XKEngine::instance();
     double update = 0.0;
     double render = 0.0;
     uint64_t allocationsMade = 0;
     double driver = 0.0;
+    int loaderBusyFrames = 0;
     for (int frame = 0; frame < kMeasuredFrames; ++frame) {
+        const bool idleBefore = isLoaderIdle();
         allocationsMade += allocations::countAllocations([&] {
             const GLDriverTimeScope driverTime;
             const double before = threadCpuSeconds();
@@ -94,6 +127,8 @@ RoomFrame measureRoomFrame(GameSession& game)
             render += threadCpuSeconds() - updated;
             driver += driverTime.seconds();
         });
+        if (!idleBefore || !isLoaderIdle())
+            ++loaderBusyFrames;
         game.driver().step(); // presents, and keeps the game's own loop going
     }
     RoomFrame measured;
@@ -104,7 +139,26 @@ RoomFrame measureRoomFrame(GameSession& game)
     measured.renderSeconds = render / kMeasuredFrames;
     measured.driverSeconds = driver / kMeasuredFrames;
     measured.allocations = static_cast<double>(allocationsMade) / kMeasuredFrames;
+    measured.loaderBusyFrames = loaderBusyFrames;
     return measured;
+}
+
+// The median of kStartupRuns starts from exec, each with a fresh preference folder;
+// a run that presented no frame when one did not.
+benchservices::StartupRun startupFromExec(const std::filesystem::path& preferences)
+{
+    const std::filesystem::path probe = benchservices::startupProbePath();
+    std::vector<benchservices::StartupRun> runs;
+    for (int i = 0; i < kStartupRuns && !probe.empty(); ++i) {
+        usePreferenceFolder(preferences);
+        runs.push_back(benchservices::runStartupProbe(probe, "game", preferences));
+        if (!runs.back().presented)
+            return runs.back();
+    }
+    if (runs.empty())
+        return {};
+    std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
+    return runs[runs.size() / 2];
 }
 
 void BM_GameBudget(benchmark::State& state)
@@ -112,20 +166,24 @@ void BM_GameBudget(benchmark::State& state)
     const std::filesystem::path preferences = std::filesystem::temp_directory_path() / "veldrune-bench-budget";
     const FixedWorldSeed seed;
     for (auto _ : state) {
+        const benchservices::StartupRun fromExec = startupFromExec(preferences);
+        if (!fromExec.presented) {
+            state.SkipWithError(("the start-up probe presented no frame (exit code " +
+                std::to_string(fromExec.exitCode) + "; is veldrune_startup_probe built?)").c_str());
+            return;
+        }
         usePreferenceFolder(preferences);
         GameSessionOptions options;
         options.frameStep = 0.0;      // the measured step, as the game runs
         options.windowWidth = 0;      // the game's own window and quality
         options.graphicsQuality = 0;
         const auto startBegin = std::chrono::steady_clock::now();
-        const double startCpuBegin = threadCpuSeconds();
         GameSession game(options);
         if (!game.hasStarted() || !game.driver().step()) {
             state.SkipWithError("the game did not start (no display?)");
             return;
         }
-        const double startup = secondsSince(startBegin);
-        const double startupCpu = threadCpuSeconds() - startCpuBegin;
+        const double startupInProcess = secondsSince(startBegin);
 
         if (!game.stepUntilState("mainmenu", kScreenFrameLimit)) {
             state.SkipWithError("no title");
@@ -166,10 +224,11 @@ void BM_GameBudget(benchmark::State& state)
             ++roomsMeasured;
         }
         const double frameCpu = busiest.updateSeconds + busiest.renderSeconds;
-        state.counters["startup_s"] = startup;
-        state.counters["startup_vs_1s"] = startup / kStartupTargetSeconds;
-        state.counters["startup_cpu_s"] = startupCpu;
-        state.counters["startup_cpu_vs_1s"] = startupCpu / kStartupTargetSeconds;
+        state.counters["startup_s"] = fromExec.seconds;
+        state.counters["startup_vs_1s"] = fromExec.seconds / kStartupTargetSeconds;
+        state.counters["startup_cpu_s"] = fromExec.cpuSeconds;
+        state.counters["startup_cpu_vs_1s"] = fromExec.cpuSeconds / kStartupTargetSeconds;
+        state.counters["startup_in_process_s"] = startupInProcess;
         state.counters["new_game_s"] = newGame;
         state.counters["new_game_vs_2s"] = newGame / kNewGameTargetSeconds;
         state.counters["room_frame_cpu_ms"] = frameCpu * 1000.0;
@@ -180,6 +239,7 @@ void BM_GameBudget(benchmark::State& state)
         state.counters["room_game_vs_budget"] = (frameCpu - busiest.driverSeconds) / kFrameBudgetSeconds;
         state.counters["room_frame_vs_budget"] = frameCpu / kFrameBudgetSeconds;
         state.counters["room_frame_allocs"] = busiest.allocations;
+        state.counters["loader_busy_frames"] = busiest.loaderBusyFrames;
         state.counters["room_objects"] = static_cast<double>(busiest.objects);
         state.counters["rooms_measured"] = roomsMeasured;
         state.SetLabel(busiest.scene);

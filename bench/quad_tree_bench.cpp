@@ -22,6 +22,8 @@
 
 #if __has_include(<boost/geometry/index/rtree.hpp>)
 #define VELDRUNE_HAS_BOOST_RTREE 1
+// Boost.Geometry still includes a header Boost has deprecated; its notice says nothing here.
+#define BOOST_ALLOW_DEPRECATED_HEADERS
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 #endif

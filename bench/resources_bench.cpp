@@ -4,8 +4,10 @@
 // - atlas_2000: packing 2000 images of mixed sizes into a layer atlas (tree packing,
 //   painting, bleeding), against painting them in plain rows (the copying alone).
 // - sprite_100k: one drawing pass of 100000 quads through the sprite batch (fill,
-//   stable depth sort, run building into CPU vertex buffers, no GPU), against filling
-//   the same quads and sorting them with std::stable_sort.
+//   stable depth sort, run building into CPU vertex buffers, no GPU), against the same
+//   pass done plainly: the same quads filled, their pointers sorted with
+//   std::stable_sort, and the same runs built and their vertices written into the
+//   same buffers with appendSpriteQuad.
 #include "core/job_pool.h"
 #include "render/image.h"
 #include "render/image_layer.h"
@@ -197,11 +199,24 @@ std::vector<float> scatteredDepths()
     return depths;
 }
 
+// The six layers' vertex buffers of the flush: CPU arrays of the large layers'
+// capacity, no program (their draws make no GL call).
+std::vector<std::unique_ptr<XKSpriteVertexBuffer>> layerBuffers()
+{
+    std::vector<std::unique_ptr<XKSpriteVertexBuffer>> buffers;
+    for (int i = 0; i < 6; ++i) {
+        buffers.push_back(std::make_unique<XKSpriteVertexBuffer>());
+        buffers.back()->resize(104857);
+    }
+    return buffers;
+}
+
 void spriteStdSortBaseline(benchmark::State& state)
 {
     const std::vector<float> depths = scatteredDepths();
     XKSpriteBatch batch;
     batch.init(kSpriteQuadCapacity);
+    const std::vector<std::unique_ptr<XKSpriteVertexBuffer>> buffers = layerBuffers();
     std::vector<XKSpriteQuad*> list;
     list.reserve(kQuadCount);
     for (auto _ : state) {
@@ -209,7 +224,26 @@ void spriteStdSortBaseline(benchmark::State& state)
         list.assign(batch.getDrawList().begin(), batch.getDrawList().end());
         std::stable_sort(list.begin(), list.end(),
                          [](const XKSpriteQuad* a, const XKSpriteQuad* b) { return a->depth < b->depth; });
-        benchmark::DoNotOptimize(list.data());
+        // The flush's runs: a layer change or a full buffer draws and empties it.
+        XKSpriteVertexBuffer* current = nullptr;
+        int32_t currentIndex = -1;
+        for (const XKSpriteQuad* quad : list) {
+            if (quad->bufferIndex != currentIndex) {
+                if (current != nullptr)
+                    current->drawTriangles();
+                currentIndex = quad->bufferIndex;
+                current = buffers[static_cast<size_t>(currentIndex)].get();
+                current->clear();
+            }
+            appendSpriteQuad(*current, quad->corners, quad->texRect, quad->depth, quad->color);
+            if (current->getFreeVertices() < kVerticesPerSpriteQuad) {
+                current->drawTriangles();
+                current->clear();
+            }
+        }
+        if (current != nullptr)
+            current->drawTriangles();
+        benchmark::DoNotOptimize(buffers[0]->getVertexData());
     }
     state.SetItemsProcessed(state.iterations() * kQuadCount);
 }
@@ -221,12 +255,9 @@ void spriteBatchFlush(benchmark::State& state)
     batch.init(kSpriteQuadCapacity);
     // Layer buffers without a program: runs are built and written into the CPU arrays,
     // and the draws stop before any GL call.
-    std::vector<std::unique_ptr<XKSpriteVertexBuffer>> buffers;
-    for (int i = 0; i < 6; ++i) {
-        buffers.push_back(std::make_unique<XKSpriteVertexBuffer>());
-        buffers.back()->resize(104857);
-        batch.addVertexBuffer(buffers.back().get());
-    }
+    const std::vector<std::unique_ptr<XKSpriteVertexBuffer>> buffers = layerBuffers();
+    for (const auto& buffer : buffers)
+        batch.addVertexBuffer(buffer.get());
     for (auto _ : state) {
         fillQuads(batch, depths);
         batch.flush();

@@ -1,25 +1,51 @@
-// The scene cache of the richest room of the data set (most objects, its cells
-// filled from the object pools): building the room from its level file (the
-// baseline of the group "scene_cache"), writing its cache bytes and reading them
-// back, with the cache's size as a counter; and the main thread's longest frame
-// (segment update) while the loader streams the neighbours of a zone's start room,
-// against the longest frame with the loader idle.
+// The scene cache of two rooms of the data set, each against building the room from
+// its level file (the baseline of its group):
+// - scene_cache: the richest room (most objects, its cells filled from the object
+//   pools), whose objects leave its ground as built, so that every cache of it
+//   stores the ground;
+// - scene_cache_painted_room: the richest of the rooms whose objects paint the
+//   ground when the room is loaded (patterns, sub-entrances), so that the game's
+//   first cache of it leaves the ground to be built and only a cache of the room
+//   read back stores it.
+// Members:
+// - write_first_cache and write_second_cache: what the loader does when the player
+//   leaves the room, through its own code (the segment prepared for the save, the
+//   cache serialized and written atomically: temporary file, flush, sync, rename,
+//   folder sync) into a preference folder on the file system of the user's own
+//   (under $XDG_DATA_HOME or ~/.local/share). The first cache is that of the room as
+//   the game first caches it: built from its level, post-loaded as the loader does
+//   and played for a second; the second is that of the room read back from the first
+//   cache, post-loaded and played for a second.
+// - read_first_cache and read_second_cache: the loader's read of each file (the
+//   whole file read, inflated and the segment made, with its ground built or taken
+//   as stored).
+// - serialize_in_memory and read_in_memory (richest room): the cache bytes of the
+//   freshly built room, which stores its ground, made in memory and read back from
+//   memory, no file.
+// Counters: the cache's size in bytes, the room's objects.
+// And the main thread's longest frame (segment update) while the loader streams the
+// neighbours of a zone's start room, against the longest frame with the loader idle.
 #include "bench/bench_services.h"
+#include "core/paths.h"
 #include "core/service.h"
 #include "objects/object_desc_manager.h"
 #include "render/resource_mgr.h"
+#include "segment/ground_grid.h"
 #include "segment/object_pool_cache.h"
 #include "segment/world_segment.h"
 #include "streaming/scene_cache.h"
 #include "streaming/serializer_registry.h"
 #include "streaming/world_manager.h"
+#include "tests/support/data_set_files.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +55,9 @@ namespace {
 constexpr int32_t kRoomSeed = 77;
 constexpr const char* kStreamZone = "world1_1_deer";
 constexpr float kFrameStep = 1.0f / 60.0f; // s
+constexpr const char* kCacheZone = "bench";  // the zone and scene names of the cache files
+constexpr const char* kCacheScene = ".1.1";
+constexpr int kPlayedFrames = 60;           // updates of a room between its load and its cache
 
 // Made by each benchmark and ended with it, so that later benchmarks can make their own:
 // the services rooms are built with in the game, and the serializers of the cache.
@@ -37,44 +66,99 @@ struct Services {
     XKServiceScope<ASerializerRegistry> registry;
 };
 
-std::string richestLevel()
+size_t objectCount(const AWorldSegment& segment)
 {
-    static std::string best;
-    if (!best.empty())
-        return best;
-    size_t bestCount = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator("data/world", error)) {
-        if (entry.path().extension() != ".lvl")
-            continue;
-        std::unique_ptr<AWorldSegment> segment(
-            createWorldSegment(".1.1", entry.path().generic_string(), kRoomSeed, 0, false, 0, nullptr));
-        if (segment == nullptr)
-            continue;
-        const size_t count = segment->m_staticObjects.size() + segment->m_dynamicObjects.size();
-        if (count > bestCount) {
-            bestCount = count;
-            best = entry.path().generic_string();
-        }
-    }
-    return best;
+    return segment.m_staticObjects.size() + segment.m_dynamicObjects.size();
 }
 
-void BM_SceneCacheBuildFromLevel(benchmark::State& state)
+// The loader's post-load of a segment it has just built or read, then a second of
+// play with the avatar in the room.
+void playAfterLoad(AWorldManager& manager, AWorldSegment& segment)
+{
+    manager.postLoadScene(&segment);
+    segment.m_avatarPlaced = true;
+    for (int frame = 0; frame < kPlayedFrames; ++frame)
+        segment.update(kFrameStep);
+}
+
+// True when a cache of the segment now would leave its ground to be built: a grid
+// was changed since it was built and keeps no built state.
+bool leavesGroundUnstored(const AWorldSegment& segment)
+{
+    std::string state;
+    for (const std::unique_ptr<AGroundGrid>& grid : segment.m_groundGrids) {
+        if (!grid->appendStoredState(state))
+            return true;
+        state.clear();
+    }
+    return false;
+}
+
+// The rooms of the two groups, found once per run among the data set's rooms built
+// with kRoomSeed (the first of equals in path order).
+struct CacheRooms {
+    std::string richest;
+    std::string richestPainted;
+};
+
+const CacheRooms& cacheRooms()
+{
+    static const CacheRooms rooms = [] {
+        CacheRooms found;
+        size_t richestCount = 0;
+        size_t paintedCount = 0;
+        AWorldManager manager;
+        for (const std::string& file : fixtures::dataSetLevelFiles()) {
+            std::unique_ptr<AWorldSegment> segment(createWorldSegment(kCacheScene, file, kRoomSeed, 0, false, 0, nullptr));
+            if (segment == nullptr)
+                continue;
+            const size_t count = objectCount(*segment);
+            if (found.richest.empty() || count > richestCount) {
+                found.richest = file;
+                richestCount = count;
+            }
+            playAfterLoad(manager, *segment);
+            if (leavesGroundUnstored(*segment) && (found.richestPainted.empty() || count > paintedCount)) {
+                found.richestPainted = file;
+                paintedCount = count;
+            }
+        }
+        return found;
+    }();
+    return rooms;
+}
+
+std::string richestLevel()
+{
+    return cacheRooms().richest;
+}
+
+std::string richestPaintedLevel()
+{
+    return cacheRooms().richestPainted;
+}
+
+using LevelOf = std::string (*)();
+
+void BM_SceneCacheBuildFromLevel(benchmark::State& state, LevelOf levelOf)
 {
     const Services services;
-    const std::string level = richestLevel();
+    const std::string level = levelOf();
+    if (level.empty()) {
+        state.SkipWithError("no such room in the data set");
+        return;
+    }
     for (auto _ : state) {
-        std::unique_ptr<AWorldSegment> segment(createWorldSegment(".1.1", level, kRoomSeed, 0, false, 0, nullptr));
+        std::unique_ptr<AWorldSegment> segment(createWorldSegment(kCacheScene, level, kRoomSeed, 0, false, 0, nullptr));
         benchmark::DoNotOptimize(segment.get());
     }
     state.SetLabel(level);
 }
 
-void BM_SceneCacheWrite(benchmark::State& state)
+void BM_SceneCacheSerializeInMemory(benchmark::State& state)
 {
     const Services services;
-    std::unique_ptr<AWorldSegment> segment(createWorldSegment(".1.1", richestLevel(), kRoomSeed, 0, false, 0, nullptr));
+    std::unique_ptr<AWorldSegment> segment(createWorldSegment(kCacheScene, richestLevel(), kRoomSeed, 0, false, 0, nullptr));
     segment->m_zoneName = "zone";
     std::string bytes;
     for (auto _ : state) {
@@ -82,22 +166,154 @@ void BM_SceneCacheWrite(benchmark::State& state)
         benchmark::DoNotOptimize(bytes.data());
     }
     state.counters["bytes"] = static_cast<double>(bytes.size());
-    state.counters["objects"] =
-        static_cast<double>(segment->m_staticObjects.size() + segment->m_dynamicObjects.size());
+    state.counters["objects"] = static_cast<double>(objectCount(*segment));
 }
 
-void BM_SceneCacheRead(benchmark::State& state)
+void BM_SceneCacheReadInMemory(benchmark::State& state)
 {
     const Services services;
-    std::unique_ptr<AWorldSegment> segment(createWorldSegment(".1.1", richestLevel(), kRoomSeed, 0, false, 0, nullptr));
+    std::unique_ptr<AWorldSegment> segment(createWorldSegment(kCacheScene, richestLevel(), kRoomSeed, 0, false, 0, nullptr));
     segment->m_zoneName = "zone";
     std::string bytes;
     serializeWSToBytes(*segment, bytes);
     for (auto _ : state) {
-        std::unique_ptr<AWorldSegment> back(deserializeWSFromBytes(bytes, "zone", ".1.1", "x.lvl", "bench"));
+        std::unique_ptr<AWorldSegment> back(deserializeWSFromBytes(bytes, "zone", kCacheScene, "x.lvl", "bench"));
         benchmark::DoNotOptimize(back.get());
     }
     state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+
+// The game's preference folder, for as long as it lives, in a fresh folder beside
+// the user's own (so on the same file system, whose sync the writes pay); the
+// environment and the folders resolved before come back after it.
+class PreferenceFolderBesideTheUsers {
+public:
+    PreferenceFolderBesideTheUsers()
+    {
+        const char* dataHome = std::getenv("XDG_DATA_HOME");
+        const char* home = std::getenv("HOME");
+        if (dataHome != nullptr && *dataHome != '\0')
+            m_previous = dataHome;
+        const std::filesystem::path base = m_previous.has_value() ? std::filesystem::path(*m_previous)
+            : home != nullptr                                      ? std::filesystem::path(home) / ".local/share"
+                                                                   : std::filesystem::temp_directory_path();
+        m_folder = base / "veldrune-bench-scene-cache";
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+        std::filesystem::create_directories(m_folder, ignored);
+        setenv("XDG_DATA_HOME", m_folder.c_str(), 1);
+        forgetResolvedFolders();
+    }
+    ~PreferenceFolderBesideTheUsers()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+        if (m_previous.has_value())
+            setenv("XDG_DATA_HOME", m_previous->c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        forgetResolvedFolders();
+    }
+    PreferenceFolderBesideTheUsers(const PreferenceFolderBesideTheUsers&) = delete;
+    PreferenceFolderBesideTheUsers& operator=(const PreferenceFolderBesideTheUsers&) = delete;
+
+private:
+    std::filesystem::path m_folder;
+    std::optional<std::string> m_previous;
+};
+
+// The room as the game first caches it (built from its level, loaded and played),
+// or as it caches it after reading that cache back (second is true), with its cache
+// file written.
+std::unique_ptr<AWorldSegment> roomAsCached(AWorldManager& manager, const std::string& level, bool second)
+{
+    std::unique_ptr<AWorldSegment> segment(createWorldSegment(kCacheScene, level, kRoomSeed, 0, false, 0, nullptr));
+    if (segment == nullptr)
+        return nullptr;
+    segment->m_zoneName = kCacheZone;
+    playAfterLoad(manager, *segment);
+    if (!manager.serializeScene(segment.get()))
+        return nullptr;
+    if (!second)
+        return segment;
+    segment.reset(manager.backend().readSceneCache(kCacheZone, kCacheScene, level));
+    if (segment == nullptr)
+        return nullptr;
+    playAfterLoad(manager, *segment);
+    if (!manager.serializeScene(segment.get()))
+        return nullptr;
+    return segment;
+}
+
+double cacheFileBytes()
+{
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(sceneCachePath(kCacheZone, kCacheScene), error);
+    return error ? 0.0 : static_cast<double>(bytes);
+}
+
+// Leaving the room: the loader's write of its cache, over and over.
+void runCacheWrite(benchmark::State& state, LevelOf levelOf, bool second)
+{
+    const Services services;
+    const PreferenceFolderBesideTheUsers preferences;
+    AWorldManager manager;
+    const std::string level = levelOf();
+    const std::unique_ptr<AWorldSegment> segment = level.empty() ? nullptr : roomAsCached(manager, level, second);
+    if (segment == nullptr) {
+        state.SkipWithError("the room could not be built, cached or read back");
+        return;
+    }
+    for (auto _ : state) {
+        if (!manager.serializeScene(segment.get())) {
+            state.SkipWithError("the cache could not be written");
+            return;
+        }
+    }
+    state.counters["bytes"] = cacheFileBytes();
+    state.counters["objects"] = static_cast<double>(objectCount(*segment));
+}
+
+// Coming back: the loader's read of the cache, over and over.
+void runCacheRead(benchmark::State& state, LevelOf levelOf, bool second)
+{
+    const Services services;
+    const PreferenceFolderBesideTheUsers preferences;
+    AWorldManager manager;
+    const std::string level = levelOf();
+    if (level.empty() || roomAsCached(manager, level, second) == nullptr) {
+        state.SkipWithError("the room could not be built, cached or read back");
+        return;
+    }
+    for (auto _ : state) {
+        std::unique_ptr<AWorldSegment> back(manager.backend().readSceneCache(kCacheZone, kCacheScene, level));
+        if (back == nullptr) {
+            state.SkipWithError("the cache could not be read");
+            return;
+        }
+        benchmark::DoNotOptimize(back.get());
+    }
+    state.counters["bytes"] = cacheFileBytes();
+}
+
+void BM_SceneCacheWriteFirst(benchmark::State& state, LevelOf levelOf)
+{
+    runCacheWrite(state, levelOf, false);
+}
+
+void BM_SceneCacheWriteSecond(benchmark::State& state, LevelOf levelOf)
+{
+    runCacheWrite(state, levelOf, true);
+}
+
+void BM_SceneCacheReadFirst(benchmark::State& state, LevelOf levelOf)
+{
+    runCacheRead(state, levelOf, false);
+}
+
+void BM_SceneCacheReadSecond(benchmark::State& state, LevelOf levelOf)
+{
+    runCacheRead(state, levelOf, true);
 }
 
 // Longest update of the current scene over the frames of one stream pass (or of as
@@ -139,7 +355,24 @@ void BM_LongestFrameWhileStreaming(benchmark::State& state)
 } // namespace
 
 // Ratios against the build: reading the cache should be several times faster.
-BENCHMARK(BM_SceneCacheBuildFromLevel)->Name("scene_cache/baseline")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SceneCacheWrite)->Name("scene_cache/write")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SceneCacheRead)->Name("scene_cache/read")->Unit(benchmark::kMillisecond);
+#define SCENE_CACHE_GROUP(group, levelOf)                                                                   \
+    BENCHMARK_CAPTURE(BM_SceneCacheBuildFromLevel, levelOf, levelOf)                                        \
+        ->Name(group "/baseline")                                                                           \
+        ->Unit(benchmark::kMillisecond);                                                                    \
+    BENCHMARK_CAPTURE(BM_SceneCacheWriteFirst, levelOf, levelOf)                                            \
+        ->Name(group "/write_first_cache")                                                                  \
+        ->Unit(benchmark::kMillisecond);                                                                    \
+    BENCHMARK_CAPTURE(BM_SceneCacheWriteSecond, levelOf, levelOf)                                           \
+        ->Name(group "/write_second_cache")                                                                 \
+        ->Unit(benchmark::kMillisecond);                                                                    \
+    BENCHMARK_CAPTURE(BM_SceneCacheReadFirst, levelOf, levelOf)                                             \
+        ->Name(group "/read_first_cache")                                                                   \
+        ->Unit(benchmark::kMillisecond);                                                                    \
+    BENCHMARK_CAPTURE(BM_SceneCacheReadSecond, levelOf, levelOf)                                            \
+        ->Name(group "/read_second_cache")                                                                  \
+        ->Unit(benchmark::kMillisecond)
+SCENE_CACHE_GROUP("scene_cache", richestLevel);
+BENCHMARK(BM_SceneCacheSerializeInMemory)->Name("scene_cache/serialize_in_memory")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneCacheReadInMemory)->Name("scene_cache/read_in_memory")->Unit(benchmark::kMillisecond);
+SCENE_CACHE_GROUP("scene_cache_painted_room", richestPaintedLevel);
 BENCHMARK(BM_LongestFrameWhileStreaming)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -35,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kRoomBudgetMs = 100.0;         // a median room builds within this
 constexpr double kFrameBudgetMs = 1000.0 / 60.0; // one frame at 60 Hz
-constexpr int32_t kRoomSeed = 20261214;
+constexpr int32_t kRoomSeed = benchservices::kBusiestRoomSeed;
 
 // Adds the time since the last step to the step's total.
 struct StepClock {
@@ -51,7 +51,6 @@ struct StepClock {
     }
 };
 
-using benchservices::kGameLayers;
 using Services = benchservices::RoomServices;
 
 void buildEveryRoom(benchmark::State& state)
@@ -94,49 +93,19 @@ void buildEveryRoom(benchmark::State& state)
 void busiestRoomFrame(benchmark::State& state)
 {
     const Services services;
-    XKResourceMgr& resources = *services.resources;
-    XKSpriteBatch& batch = resources.getSpriteBatch();
-    if (batch.getCapacity() == 0)
-        batch.init();
-    for (const benchservices::GameLayer& layer : kGameLayers) {
-        if (XKImageLayer* defined = resources.getLayer(layer.index))
-            defined->getVertexBuffer()->resize(layer.vertices);
-    }
-    std::unique_ptr<AWorldSegment> busiest;
-    std::string busiestFile;
-    for (const std::string& file : fixtures::dataSetLevelFiles()) {
-        std::unique_ptr<AWorldSegment> segment(createWorldSegment("bench", file, kRoomSeed, 0, false, 0, nullptr));
-        if (segment == nullptr)
-            continue;
-        const size_t count = segment->getStaticObjects().size() + segment->getDynamicObjects().size();
-        if (busiest == nullptr ||
-            count > busiest->getStaticObjects().size() + busiest->getDynamicObjects().size()) {
-            busiest = std::move(segment);
-            busiestFile = file;
-        }
-    }
+    benchservices::BusiestRoomView room(*services.resources);
+    AWorldSegment* busiest = room.segment();
     if (busiest == nullptr) {
         state.SkipWithError("no room builds");
         return;
     }
-    // The game's camera: 2600 units above the room's centre, 30 degrees of view at
-    // 16:10, seeing about 1700 x 1050 units of ground.
-    const XKCameraEyeTerms eye{{0.0f, -200.0f, 2600.0f}, 0.2679f * 1.6f, 0.2679f};
-    const glm::vec4 view{-850.0f, -525.0f, 850.0f, 525.0f};
-    std::vector<AGroundGrid*> grids;
-    busiest->getGroundGridsInRect(ABox{view.x - 150.0f, view.y - 150.0f, view.z + 150.0f, view.w + 150.0f}, grids);
+    XKSpriteBatch& batch = room.batch();
     int64_t quads = 0;
     for (auto _ : state) {
-        busiest->update(1.0f / 60.0f);
-        busiest->prepareRender(view, view, eye, nullptr);
-        batch.clear();
-        for (const AGroundGrid* grid : grids)
-            grid->drawDecals(busiest->m_viewFootprint, {0.0f, 0.0f});
-        for (AQuadTreeItem* item : busiest->m_renderList)
-            item->draw();
+        room.updateAndFill(1.0f / 60.0f);
         batch.flush(); // the layers' buffers have no program: their draws send nothing to GL
         quads = static_cast<int64_t>(batch.getDrawList().size());
-        benchmark::DoNotOptimize(resources.getLayer(kLayerStatic)->getVertexBuffer()->getVertices());
+        benchmark::DoNotOptimize(services.resources->getLayer(kLayerStatic)->getVertexBuffer()->getVertices());
     }
     state.counters["objects"] =
         static_cast<double>(busiest->getStaticObjects().size() + busiest->getDynamicObjects().size());
@@ -144,7 +113,7 @@ void busiestRoomFrame(benchmark::State& state)
     state.counters["quads"] = static_cast<double>(quads);
     state.counters["frame_budget_share"] = benchmark::Counter(
         kFrameBudgetMs / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.SetLabel(busiestFile);
+    state.SetLabel(benchservices::busiestRoomFile());
 }
 
 } // namespace
