@@ -17,7 +17,7 @@ case "$kind" in
   plain) dir=${VELDRUNE_BUILD_DIR:-build}; flags=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG") ;;
   # The sanitizer builds: line tables, -O1 for the libraries and -O0 for the test
   # sources, which compile in about half the time of -O2 and run fast enough.
-  asan)  dir=${VELDRUNE_BUILD_DIR:-build-asan}; flags=(-DVELDRUNE_SANITIZE=ON -DVELDRUNE_BENCH=OFF "${sanitizer_flags[@]}")
+  asan)  dir=${VELDRUNE_BUILD_DIR:-build-asan}; flags=(-DVELDRUNE_SANITIZE=ON -DVELDRUNE_BENCH=OFF -DVELDRUNE_SHARED_TEST_RUNTIME=ON "${sanitizer_flags[@]}")
          compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   # The thread sanitizer runs each threaded test once: the address sanitizer build
   # already runs them twice in shuffled orders.

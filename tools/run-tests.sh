@@ -44,7 +44,12 @@ if [ "${VELDRUNE_SKIP_ASAN:-0}" != 1 ]; then
   (
     # Allocations that cannot be served fail as they do without the sanitizer (the
     # crash handler reports "operator new failed") instead of ending the process here.
-    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_init_order=1:allocator_may_return_null=1
+    # The sanitizer does not follow dynamic TLS blocks (intercept_tls_get_addr=0): with
+    # this C library it records some of them with bounds that are not memory, and the
+    # leak check at exit then crashes in its tracer ("Tracer caught signal 11"). Such
+    # blocks belong to the GL driver; the game's thread-locals are static TLS, which
+    # the leak check still scans.
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_init_order=1:allocator_may_return_null=1:intercept_tls_get_addr=0
     export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     # Mesa's software rasterizer without worker threads: LeakSanitizer's check at
