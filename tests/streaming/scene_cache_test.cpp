@@ -484,10 +484,16 @@ TEST_F(SceneCache, aFileCutAnywhereIsRefusedOrEndsBetweenChunks)
 {
     std::unique_ptr<AWorldSegment> room = build(fixtures::dataSetLevelFiles().front());
     ASSERT_NE(room, nullptr);
+    std::string withGround;
+    ASSERT_TRUE(serializeWSToBytes(*room, withGround));
+    // The chunks around the ground are cut in the file of a room that leaves its ground
+    // to be built (a painted grid), a fiftieth of the size; the ground's own cuts follow.
+    room->m_groundGrids.front()->markChanged();
     std::string bytes;
     ASSERT_TRUE(serializeWSToBytes(*room, bytes));
     const std::string raw = inflateAll(bytes);
     ASSERT_FALSE(raw.empty());
+    ASSERT_EQ(groundChunkIn(raw).first, std::string::npos);
     // Cut the inflated data at many places (each cut a whole zlib stream), and the
     // compressed file itself: nothing is half-read, and nothing crashes.
     const size_t step = std::max<size_t>(1, raw.size() / 400);
@@ -500,6 +506,17 @@ TEST_F(SceneCache, aFileCutAnywhereIsRefusedOrEndsBetweenChunks)
     for (size_t cut = 0; cut < bytes.size(); cut += std::max<size_t>(1, bytes.size() / 200))
         EXPECT_EQ(readBack(bytes.substr(0, cut)), nullptr) << cut;
     EXPECT_NE(readBack(deflateAll(raw)), nullptr);
+
+    // Past its tag, every cut inside the stored ground refuses the file: its first
+    // bytes one by one, then a spread over the rest.
+    const std::string rawGround = inflateAll(withGround);
+    const auto [at, length] = groundChunkIn(rawGround);
+    ASSERT_NE(at, std::string::npos);
+    std::vector<size_t> cuts;
+    for (size_t offset = 4; offset < length; offset += offset < 28 ? 1 : length / 24)
+        cuts.push_back(at + offset);
+    for (const size_t cut : cuts)
+        EXPECT_EQ(readBack(deflateAll(rawGround.substr(0, cut))), nullptr) << "cut at ground byte " << cut - at;
 }
 
 TEST_F(SceneCache, damagedHeadersAndChunksAreRefused)
@@ -743,6 +760,9 @@ TEST_F(SceneCache, aWriteThatFailsAtAnyByteLeavesThePreviousCacheWhole)
 {
     std::unique_ptr<AWorldSegment> room = build(fixtures::dataSetLevelFiles().front());
     ASSERT_NE(room, nullptr);
+    // What the disk takes does not depend on what the bytes say: the room leaves its
+    // ground to be built (a painted grid), so that each of the many writes is small.
+    room->m_groundGrids.front()->markChanged();
     ASSERT_TRUE(serializeWS(*room));
     const std::string path = sceneCachePath("zone", ".1.2");
     const std::string before = fixtures::readFile(path);
@@ -762,7 +782,7 @@ TEST_F(SceneCache, aWriteThatFailsAtAnyByteLeavesThePreviousCacheWhole)
     });
     // Every byte of the first blocks and the last ones, a spread in between.
     std::vector<size_t> failures;
-    for (size_t at = 0; at < next.size(); at += at < 512 || at + 512 > next.size() ? 1 : next.size() / 64)
+    for (size_t at = 0; at < next.size(); at += at < 64 || at + 64 > next.size() ? 1 : next.size() / 64)
         failures.push_back(at);
     for (const size_t at : failures) {
         s_failAt = at;
