@@ -1,11 +1,12 @@
 // The pattern kinds a player solves by hand (complex, destroy, water and birds), each
 // in a room of the data set that holds one, as the game runs it: the room is built
 // from its level with its pools and pattern sets, written to its scene cache file
-// and read back as a load does, and then solved by the avatar alone, steered
-// through the input state as a player steers it. Its action button touches the
-// parts and the flowers, its running touch breaks the ferns and its coming near
-// startles the birds; nothing else sends the pattern's objects a message. The test
-// only places the avatar where a player would walk to.
+// and read back as a load does, and then solved by the avatar alone, with its
+// animation set as in the game (its walk cycle sets its steps), steered through the
+// input state as a player steers it. Its action button touches the parts and the
+// flowers, its steps ripple the water, its running touch breaks the ferns and its
+// coming near startles the birds; nothing else sends the pattern's objects a message.
+// The test only places the avatar where a player would walk to.
 #include "core/file_system.h"
 #include "core/random.h"
 #include "creatures/bird.h"
@@ -38,6 +39,7 @@ using namespace patternrooms;
 namespace {
 
 constexpr const char* kZone = "patternplay";
+constexpr int32_t kAvatarVariant = 1;
 constexpr float kQuarterTurn = 1.5707964f;
 
 // Creatures that would bite, sting or knock the avatar down (wolves, snakes and their
@@ -54,16 +56,41 @@ glm::vec2 unitOr(glm::vec2 v, glm::vec2 fallback)
     return glm::length(v) > 1.0f ? glm::normalize(v) : fallback;
 }
 
-// A room of the data set with the avatar in it, the game's services over the data
-// set and a quiet host for the scene effects.
-class PlayRoom {
+// The game's services over the data set, a quiet host for the scene effects and the
+// avatar with its animation set, which outlives the scenes as in the game.
+class PlaySession {
 public:
-    PlayRoom(const std::string& file, int32_t seed)
-        : m_file(file)
+    PlaySession()
     {
         ASceneEffectsHost::install(std::make_unique<QuietSceneEffects>());
         avatar.retain(); // the engine root's reference
         avatar.setup();
+        avatar.loadEffects(kAvatarVariant);
+    }
+    ~PlaySession()
+    {
+        avatar.release();
+        ASceneEffectsHost::destroy();
+    }
+    PlaySession(const PlaySession&) = delete;
+    PlaySession& operator=(const PlaySession&) = delete;
+
+    XKServiceScope<XKInputState> input;
+    GameServices services;
+    XKServiceScope<XKShadowMgr> shadows;
+    AAvatar avatar;
+};
+
+// A room of the data set with the session's avatar in it, fresh as after a respawn.
+class PlayRoom {
+public:
+    PlayRoom(PlaySession& session, const std::string& file, int32_t seed)
+        : input(session.input)
+        , avatar(session.avatar)
+        , m_file(file)
+    {
+        steer({0.0f, 0.0f}, false);
+        input->m_actionPressed = false;
         avatar.respawn(true);
         segment.reset(createWorldSegment("room", file, seed, 0, false, 0, nullptr));
         if (segment == nullptr)
@@ -72,12 +99,6 @@ public:
         segment->placeAvatar(&avatar);
         segment->runPostLoadUpdate();
         run(2); // the birds nodes make their bushes and birds
-    }
-    ~PlayRoom()
-    {
-        segment.reset();
-        avatar.release();
-        ASceneEffectsHost::destroy();
     }
     PlayRoom(const PlayRoom&) = delete;
     PlayRoom& operator=(const PlayRoom&) = delete;
@@ -148,10 +169,8 @@ public:
         return handedOver();
     }
 
-    XKServiceScope<XKInputState> input;
-    GameServices services;
-    XKServiceScope<XKShadowMgr> shadows;
-    AAvatar avatar; // outlives the scenes, as in the game
+    XKServiceScope<XKInputState>& input;
+    AAvatar& avatar;
     std::unique_ptr<AWorldSegment> segment;
 
 private:
@@ -293,7 +312,8 @@ TEST(PatternPlay, theAvatarSolvesEachKindInItsRoomAfterASaveAndLoad)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        PlayRoom room(c.room, 7);
+        PlaySession session;
+        PlayRoom room(session, c.room, 7);
         ASSERT_NE(room.segment, nullptr) << c.room;
         ASSERT_TRUE(room.saveAndLoad());
         seedRandom(3); // the flights, fades and ripples draw from it: the same in any test order
