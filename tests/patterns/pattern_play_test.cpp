@@ -1,11 +1,13 @@
 // The pattern kinds a player solves by hand (complex, destroy, water and birds), each
 // in a room of the data set that holds one, as the game runs it: the room is built
 // from its level with its pools and pattern sets, written to its scene cache file
-// and read back as a load does, and then solved by the avatar alone, steered
-// through the input state as a player steers it. Its action button touches the
-// parts and the flowers, its running touch breaks the ferns and its coming near
-// startles the birds; nothing else sends the pattern's objects a message. The test
-// only places the avatar where a player would walk to.
+// and read back as a load does, and then solved by the avatar alone, with its
+// animation set as in the game (its walk cycle sets its steps), steered through the
+// input state as a player steers it. Its action button touches the parts and the
+// flowers, its steps ripple the water, its running touch breaks the ferns and its
+// coming near startles the birds; nothing else sends the pattern's objects a message.
+// The test only places the avatar where a player would walk to. Every room with a
+// water pattern is played in several of its seeds, which shape the pond.
 #include "core/file_system.h"
 #include "core/random.h"
 #include "creatures/bird.h"
@@ -21,6 +23,7 @@
 #include "platform/input_state.h"
 #include "render/shadow_mgr.h"
 #include "scenery/water_lily_flower.h"
+#include "support/data_set_files.h"
 
 #include <glm/geometric.hpp>
 
@@ -28,8 +31,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +43,7 @@ using namespace patternrooms;
 namespace {
 
 constexpr const char* kZone = "patternplay";
+constexpr int32_t kAvatarVariant = 1;
 constexpr float kQuarterTurn = 1.5707964f;
 
 // Creatures that would bite, sting or knock the avatar down (wolves, snakes and their
@@ -54,16 +60,41 @@ glm::vec2 unitOr(glm::vec2 v, glm::vec2 fallback)
     return glm::length(v) > 1.0f ? glm::normalize(v) : fallback;
 }
 
-// A room of the data set with the avatar in it, the game's services over the data
-// set and a quiet host for the scene effects.
-class PlayRoom {
+// The game's services over the data set, a quiet host for the scene effects and the
+// avatar with its animation set, which outlives the scenes as in the game.
+class PlaySession {
 public:
-    PlayRoom(const std::string& file, int32_t seed)
-        : m_file(file)
+    PlaySession()
     {
         ASceneEffectsHost::install(std::make_unique<QuietSceneEffects>());
         avatar.retain(); // the engine root's reference
         avatar.setup();
+        avatar.loadEffects(kAvatarVariant);
+    }
+    ~PlaySession()
+    {
+        avatar.release();
+        ASceneEffectsHost::destroy();
+    }
+    PlaySession(const PlaySession&) = delete;
+    PlaySession& operator=(const PlaySession&) = delete;
+
+    XKServiceScope<XKInputState> input;
+    GameServices services;
+    XKServiceScope<XKShadowMgr> shadows;
+    AAvatar avatar;
+};
+
+// A room of the data set with the session's avatar in it, fresh as after a respawn.
+class PlayRoom {
+public:
+    PlayRoom(PlaySession& session, const std::string& file, int32_t seed)
+        : input(session.input)
+        , avatar(session.avatar)
+        , m_file(file)
+    {
+        steer({0.0f, 0.0f}, false);
+        input->m_actionPressed = false;
         avatar.respawn(true);
         segment.reset(createWorldSegment("room", file, seed, 0, false, 0, nullptr));
         if (segment == nullptr)
@@ -72,12 +103,6 @@ public:
         segment->placeAvatar(&avatar);
         segment->runPostLoadUpdate();
         run(2); // the birds nodes make their bushes and birds
-    }
-    ~PlayRoom()
-    {
-        segment.reset();
-        avatar.release();
-        ASceneEffectsHost::destroy();
     }
     PlayRoom(const PlayRoom&) = delete;
     PlayRoom& operator=(const PlayRoom&) = delete;
@@ -148,10 +173,8 @@ public:
         return handedOver();
     }
 
-    XKServiceScope<XKInputState> input;
-    GameServices services;
-    XKServiceScope<XKShadowMgr> shadows;
-    AAvatar avatar; // outlives the scenes, as in the game
+    XKServiceScope<XKInputState>& input;
+    AAvatar& avatar;
     std::unique_ptr<AWorldSegment> segment;
 
 private:
@@ -204,48 +227,79 @@ bool runThroughEveryFernEdge(PlayRoom& room)
     return pattern->m_solved && room.waitForAction(*pattern, [pattern] { return pattern->m_finished; });
 }
 
-// A water pattern: flower by flower, the avatar lights it with its touch from just
-// beyond the reach of the push, then runs round it, its steps rippling the water
-// whose rings keep the flower glowing, until it has glowed long enough and locks.
-// Out of breath, it walks on until it can run again.
-bool glowEveryFlower(PlayRoom& room)
+// A water pattern as a player plays it: flower by flower, the avatar walks up to it
+// and then round it, close by where it floats, pressing the action button about once
+// a second. A touch lights a dark flower and the leaves near it and pushes them away a
+// little; the steps ripple the water, whose rings keep the flower glowing until it has
+// glowed long enough and locks. Whether the pattern was solved and its action handed
+// over, and how far any of its flowers floated from its node meanwhile.
+struct WaterPlay {
+    bool solved = false;
+    float farthest = 0.0f; // world units
+};
+
+WaterPlay glowEveryFlower(PlayRoom& room)
 {
+    WaterPlay play;
     APatternWater* pattern = firstOf<APatternWater>(*room.segment);
     if (pattern == nullptr || pattern->m_flowers.empty())
-        return false;
-    constexpr float kTouchFrom = 110.0f; // lights below 120, pushes below 100
-    constexpr float kCircle = 50.0f;     // round the flower's home, about clear of its body
-    bool resting = false;
-    for (int32_t frame = 0; frame < 60 * 120 && !pattern->m_solved;) {
+        return play;
+    constexpr float kArrival = 70.0f;   // from the flower, where the walk up to it ends
+    constexpr float kCircle = 50.0f;    // round the flower, about clear of its body
+    constexpr int32_t kPressEvery = 60; // frames
+    const AWaterLilyFlower* current = nullptr;
+    int32_t sincePress = 0;
+    for (int32_t frame = 0; frame < 60 * 120 && !pattern->m_solved; ++frame) {
         AWaterLilyFlower* flower = nullptr;
         for (AWaterLilyFlower* candidate : pattern->m_flowers) {
-            if (!candidate->m_done) {
+            play.farthest = std::max(play.farthest, glm::distance(flat(*candidate), candidate->m_home));
+            if (flower == nullptr && !candidate->m_done)
                 flower = candidate;
-                break;
-            }
         }
         if (flower == nullptr)
             break;
-        const glm::vec2 offset = flat(room.avatar) - flower->m_home;
+        const glm::vec2 offset = flat(room.avatar) - flat(*flower);
         const glm::vec2 out = unitOr(offset, {1.0f, 0.0f});
-        if (!flower->m_lit) {
-            room.stand(flat(*flower) + kTouchFrom * out, std::atan2(out.y, out.x) + kQuarterTurn);
-            room.press();
-            frame += 2;
-            continue;
+        if (flower != current) {
+            current = flower;
+            room.stand(flat(*flower) + kArrival * out, std::atan2(-out.y, -out.x));
+            sincePress = kPressEvery;
         }
-        if (room.avatar.m_stamina < 0.15f)
-            resting = true;
-        else if (room.avatar.m_stamina >= 0.95f)
-            resting = false;
-        const float distance = glm::length(offset);
-        room.steer(unitOr(glm::vec2(-out.y, out.x) + out * ((kCircle - distance) / 20.0f), out), !resting);
+        if (++sincePress >= kPressEvery) {
+            room.input->m_actionPressed = true;
+            sincePress = 0;
+        }
+        room.steer(unitOr(glm::vec2(-out.y, out.x) + out * ((kCircle - glm::length(offset)) / 20.0f), out), false);
         room.run(1);
-        ++frame;
     }
     room.steer({0.0f, 0.0f}, false);
     room.run(2);
-    return pattern->m_solved && room.waitForAction(*pattern, [pattern] { return pattern->m_finished; });
+    play.solved = pattern->m_solved && room.waitForAction(*pattern, [pattern] { return pattern->m_finished; });
+    return play;
+}
+
+// The level files of the data set that place a water pattern.
+std::vector<std::string> waterRooms(AObjectDescManager& descriptors)
+{
+    std::vector<std::string> rooms;
+    for (const std::string& file : fixtures::dataSetLevelFiles()) {
+        std::ifstream in(file);
+        std::string line;
+        bool water = false;
+        while (!water && std::getline(in, line)) {
+            if (line.rfind("objects=", 0) != 0)
+                continue;
+            std::stringstream names(line.substr(8));
+            std::string name;
+            while (!water && std::getline(names, name, ',')) {
+                const AGameObjectDesc* desc = descriptors.getObjectDesc(name);
+                water = desc != nullptr && desc->m_classId == APatternWater::kClassId;
+            }
+        }
+        if (water)
+            rooms.push_back(file);
+    }
+    return rooms;
 }
 
 // A birds pattern: once every bird sits (they take off when their scene is read
@@ -288,17 +342,42 @@ TEST(PatternPlay, theAvatarSolvesEachKindInItsRoomAfterASaveAndLoad)
     const Case cases[] = {
         {"complex", "data/world/master/m_end_mud.lvl", drawEveryEdge},
         {"destroy", "data/world/master/m_bend_reeds.lvl", runThroughEveryFernEdge},
-        {"water", "data/world/world1_1_deer/04_secret/deer_secret_pool.lvl", glowEveryFlower},
         {"birds", "data/world/master/m_minor_birds.lvl", startleEveryBird},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        PlayRoom room(c.room, 7);
+        PlaySession session;
+        PlayRoom room(session, c.room, 7);
         ASSERT_NE(room.segment, nullptr) << c.room;
         ASSERT_TRUE(room.saveAndLoad());
         seedRandom(3); // the flights, fades and ripples draw from it: the same in any test order
         EXPECT_TRUE(c.solve(room)) << "solved and its action handed over, in " << c.room;
         room.run(1);
         EXPECT_FALSE(room.segment->getLogicObjects().empty()) << "the action script runs";
+    }
+}
+
+TEST(PatternPlay, theAvatarSolvesEveryWaterRoomInSeveralSeedsAndItsTouchesOnlyNudgeTheFlowers)
+{
+    // A touch or a brush of the avatar moves a flower some tens of units, and its spring
+    // draws it back to its node; a flower that flies off farther than this leaves the
+    // player chasing it across the pond.
+    constexpr float kNudge = 100.0f; // world units
+    PlaySession session;
+    const std::vector<std::string> rooms = waterRooms(*session.services.descriptors);
+    EXPECT_GE(rooms.size(), 2u) << "the pool of the deer world's secret room and the master room of lilies";
+    for (const std::string& file : rooms) {
+        for (int32_t seed = 1; seed <= 5; ++seed) {
+            SCOPED_TRACE(file + ", seed " + std::to_string(seed));
+            PlayRoom room(session, file, seed);
+            ASSERT_NE(room.segment, nullptr);
+            ASSERT_TRUE(room.saveAndLoad());
+            seedRandom(static_cast<uint32_t>(seed)); // pushes, drifts and ripples draw from it
+            const WaterPlay play = glowEveryFlower(room);
+            EXPECT_TRUE(play.solved) << "solved and its action handed over";
+            EXPECT_LT(play.farthest, kNudge) << "how far a flower floated from its node";
+            room.run(1);
+            EXPECT_FALSE(room.segment->getLogicObjects().empty()) << "the action script runs";
+        }
     }
 }

@@ -1,10 +1,13 @@
 // Water lilies and their flowers: lighting by a touch and pushing away from it, the
 // drift that bounces off the shore and dies down, the flower's spring home, its
-// report to the water puzzle once it has stayed lit long enough, and the records.
+// report to the water puzzle once it has stayed lit long enough, the records, and how
+// far the data set's leaves and flowers drift when the avatar wades through them.
 #include "scenery/water_lily.h"
 #include "scenery/water_lily_flower.h"
 
 #include "core/random.h"
+#include "objects/avatar_test_rig.h"
+#include "objects/object_desc_manager.h"
 #include "scenery/support/portal_scene.h"
 #include "segment/water_area.h"
 #include "streaming/scene_string_table.h"
@@ -13,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -203,4 +208,48 @@ TEST(WaterLily, recordsBringLiliesBackDarkAndDoneFlowersLit)
     EXPECT_TRUE(restoredFlower.m_lit);
     EXPECT_FLOAT_EQ(restoredFlower.m_glow, 1.0f);
     EXPECT_EQ(restoredFlower.m_home, flower->m_home);
+}
+
+TEST(WaterLily, theAvatarWadingByPartsTheLeavesAndOnlyNudgesTheFlowers)
+{
+    // The avatar walks through water a lily floats on (ground kind 19), passing it at
+    // a side offset; each case has a lane of its own. The data set's masses decide
+    // how far the pushes of its body drift the lily: a leaf parts and glides on, a
+    // flower is nudged (its spring draws it back); neither is flung across the pond.
+    struct Case {
+        const char* descriptor;
+        float offset; // of the avatar's way from the lily, world units
+        float least;  // farthest drift from where it floated, above ...
+        float most;   // ... and below
+    };
+    const Case kCases[] = {
+        {"waterlily", 15.0f, 20.0f, 250.0f},
+        {"waterlily", 45.0f, 20.0f, 250.0f},
+        {"waterlily_flower", 15.0f, 3.0f, 40.0f},
+        {"waterlily_flower", 45.0f, 3.0f, 40.0f},
+    };
+    seedRandom(20261215); // the pushes and the drift draw from it
+    XKServiceScope<AObjectDescManager> descriptors;
+    avatartest::Rig rig;
+    rig.paintKind({-2040.0f, -2040.0f, 2040.0f, 2040.0f}, kGroundWaterMedium);
+    float lane = -1500.0f;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.descriptor) + " passed at " + std::to_string(c.offset));
+        lane += 600.0f;
+        const glm::vec2 at(0.0f, lane + c.offset);
+        AGameObject* lily = descriptors->createGameObjectByName(c.descriptor, at, &rig.segment, "");
+        ASSERT_NE(lily, nullptr);
+        rig.segment.addDynamicObject(lily, true);
+        rig.place({-300.0f, lane});
+        rig.avatar.m_heading = rig.avatar.m_targetHeading = 0.0f;
+        rig.stick(1.0f, 0.0f);
+        float farthest = 0.0f;
+        for (int32_t frame = 0; frame < 480; ++frame) {
+            rig.run(1);
+            farthest = std::max(farthest, glm::distance(glm::vec2(lily->m_position), at));
+        }
+        rig.stick(0.0f, 0.0f);
+        EXPECT_GT(farthest, c.least) << "it gives way";
+        EXPECT_LT(farthest, c.most) << "it is not flung";
+    }
 }

@@ -125,13 +125,17 @@ const std::vector<Descriptor> kDescriptors = {
     {"patch_grass", "patch that scatters grass tufts", "APatch", "static", "grass1", "",
      "kPatch", "300", "0", "", "", "", "300", "24", "0", ""},
 
-    // Water lilies drift, so they are updated every frame.
+    // Water lilies drift, so they are updated every frame. A push drifts them by its
+    // strength over their mass (a missing mass counts as 1): with these a wading avatar
+    // (100 x its speed, each frame it touches) parts the leaves by up to a hundred or
+    // two and nudges a flower by a few tens at most, which its spring draws back to its
+    // node; a touch sends a leaf about as far and nudges a flower about as much.
     {"waterlily", "floating leaf", "AWaterLily", "dynamic", "data/static/waterlilies/leaf/",
      "data/colors/waterlily.clr",
-     "kStaticSoftSmall", "40", "10", "", "", "0.2", "48", "1", "3", ""},
+     "kStaticSoftSmall", "40", "10", "150", "", "0.2", "48", "1", "3", ""},
     {"waterlily_flower", "flower of a water pattern on a floating leaf", "AWaterLilyFlower", "dynamic",
      "data/static/waterlilies/leaf/", "data/colors/waterlily.clr",
-     "kStaticSoftSmall", "30", "34", "", "", "0.2", "40", "1", "3", ""},
+     "kStaticSoftSmall", "30", "34", "40", "", "0.2", "40", "1", "3", ""},
 
     // Progression objects.
     {"pyramid1", "turning pyramid that the avatar activates", "APyramid3d", "dynamic", "", "data/colors/pyramid.clr",
