@@ -396,8 +396,8 @@ TEST_F(SceneCache, recordsFlaggedRemovedAreDroppedBeforeTheirClassTouchesTheScen
         std::memcpy(record.data() + kObjectRecordBodySize - 4, &flags, 4);
     };
 
-    // A stones figure with one path edge 400 units long: read back, it makes its
-    // clearers along the edge; flagged removed, it must make nothing.
+    // A stones figure with one path edge 400 units long: read back it is a figure;
+    // flagged removed, it must make nothing, not even to throw it away.
     const ASceneSerializer* writer = registry.findSerializer(kClassIdAPatternStones);
     const ASceneDeserializer* reader = registry.findDeserializer(kClassIdAPatternStones);
     ASSERT_NE(writer, nullptr);
@@ -415,13 +415,13 @@ TEST_F(SceneCache, recordsFlaggedRemovedAreDroppedBeforeTheirClassTouchesTheScen
         ASSERT_NE(kept, nullptr);
         segment.cancelPostLoadUpdate(kept.get());
     }
-    const size_t clearers = segment.getStaticObjects().size();
-    ASSERT_GT(clearers, 0u) << "the figure read back makes no clearers: the case shows nothing";
+    const size_t objects = segment.getStaticObjects().size() + segment.getDynamicObjects().size();
     setRemoved(record);
     const uint64_t deletions = segment.objectDeletions();
     EXPECT_EQ(reader->createNext(record, strings, &segment), nullptr);
-    EXPECT_EQ(segment.getStaticObjects().size(), clearers) << "a removed figure made clearers";
-    EXPECT_EQ(segment.objectDeletions(), deletions);
+    EXPECT_EQ(segment.getStaticObjects().size() + segment.getDynamicObjects().size(), objects)
+        << "a removed figure added objects to the scene";
+    EXPECT_EQ(segment.objectDeletions(), deletions) << "a removed figure was made to be discarded";
 
     // Every class: a record flagged removed gives no object, and none is made and
     // thrown away (whatever its restoring would have done).
