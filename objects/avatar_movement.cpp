@@ -459,7 +459,7 @@ void AAvatar::cycleStep(float dt, bool collided, bool touched)
                 const float side = m_heading + (m_stepFrame == 6 ? kPi * 0.5f : -kPi * 0.5f);
                 const glm::vec2 at = glm::vec2(m_position.x, m_position.y) + ahead * kRippleAhead +
                     glm::vec2(std::cos(side), std::sin(side)) * kRippleSide;
-                area->m_ripples.spawnSmallRipple(at, area->m_waterLevel - kRippleBelowSurface);
+                area->m_ripples.spawnRipple(at, area->m_waterLevel - kRippleBelowSurface, kRippleKindCreature, 0.0f);
                 playSound(run ? "water_run" : "water_step", kStepVolumeWater);
             } else if (m_inWater) {
                 playSound(run ? "water_run" : "water_step", kStepVolumeWater);

@@ -9,6 +9,7 @@
 #include "objects/one_way_slope.h"
 #include "render/animation_group.h"
 #include "scenery/death_hole.h"
+#include "segment/water_area.h"
 
 #include <gtest/gtest.h>
 
@@ -556,6 +557,32 @@ TEST(Avatar, swimmingEndsOnShallowerGround)
     EXPECT_EQ(a.m_state, kAvatarWalk);
     EXPECT_GT(a.m_position.x, -190.0f) << "at the band (samples are 32 units apart)";
     EXPECT_TRUE(a.m_inWater) << "wading through the shallower band";
+}
+
+TEST(Avatar, wadingFootstepsStartFullRipplesThatLightWhatFloatsNear)
+{
+    // A footstep in water starts a ripple of the full kind that other creatures make
+    // (it is what lights the leaves and flowers of a pond), not the small kind a leaf
+    // sends on.
+    Rig rig;
+    AAvatar& a = rig.avatar;
+    rig.paintKind({-1000.0f, -500.0f, 1000.0f, 500.0f}, kGroundWaterMedium);
+    auto area = std::make_unique<AWaterArea>();
+    area->m_segment = &rig.segment;
+    area->m_rect = {-1000.0f, -500.0f, 1000.0f, 500.0f};
+    area->m_waterLevel = kGround + 30.0f;
+    area->m_ripples.initRipples(&rig.segment);
+    ARippleSet& ripples = area->m_ripples;
+    rig.segment.m_waterAreas.push_back(std::move(area));
+    rig.place({-600.0f, 0.0f});
+    rig.stick(1.0f, 0.0f);
+    const int32_t frames = rig.runUntil([&] { return ripples.getLiveCount() > 0; }, 300);
+    ASSERT_GT(ripples.getLiveCount(), 0) << "no footstep ripple in " << frames << " frames";
+    ASSERT_TRUE(a.m_inWater);
+    const ARippleParticle& ripple = ripples.live(0);
+    EXPECT_EQ(ripple.kind, kRippleKindCreature);
+    EXPECT_GT(ripple.speed, 125.0f) << "a full ripple spreads at 135 and more (a small one at most 121.5)";
+    EXPECT_NEAR(ripple.z, kGround + 30.0f - 4.6f, 1e-3f);
 }
 
 TEST(Avatar, dashHalvesThenDoublesThenDecays)
