@@ -60,6 +60,7 @@ constexpr float kAnimalDefaultWaterSpeed = 0.6f;      // factor on speed and spe
 constexpr int32_t kAnimalDefaultBendSegments = 12;    // points along the bent body strip
 constexpr float kAnimalDepthJitter = 0.1f;            // draw-depth offset drawn in [-this, this)
 
+constexpr float kAnimalTurnLimit = 3.1f;              // radians: a blended turn is held within this either side
 constexpr float kAnimalWaterTurnFactor = 0.6f;        // turn rate in water, whatever the water speed factor
 constexpr float kAnimalWaterSinkShare = 0.1f;         // of the way to the water height per 1/60 s
 constexpr float kAnimalWaterBonusMedium = 15.0f;      // water height above the ground sample, kind 19

@@ -41,7 +41,12 @@ void AAnimal::steer(float dt)
     }
     const ASteeringProposal blend = blendSteering(avoid, primary, dt);
 
-    const float targetHeading = wrapAngleOnce(m_heading + blend.turn);
+    // A heavily weighted behaviour (the rabbit boss weighs its seek 16 times) can
+    // propose several half turns; wrapped once, a quarter turn became a whole turn
+    // and the animal ran straight on past a target at its side. Held within half a
+    // turn, every proposal keeps its side.
+    const float turn = clampFloat(blend.turn, -kAnimalTurnLimit, kAnimalTurnLimit);
+    const float targetHeading = wrapAngleOnce(m_heading + turn);
     const float targetSpeed = (1.0f - blend.urgency * m_dangerSlowdown) * m_maxSpeed * (1.0f - blend.brake);
     const bool avoiding = blend.urgency > m_avoidThreshold;
     if (m_speed > m_minTurnSpeed || avoiding) {

@@ -499,6 +499,32 @@ TEST(AnimalSteering, aSeekingAnimalWalksToItsTargetOnOpenGround)
     EXPECT_NE(animal->m_cursor, nullptr);
 }
 
+TEST(AnimalSteering, aHeavilyWeightedSeekTurnsTowardsItsTargetAtEveryBearing)
+{
+    // The rabbit boss's rider weighs the seek 16 times: a target at the side or
+    // behind proposes more than half a turn, which must still turn the animal its way.
+    const float bearings[] = {0.3f, 0.8f, kPi / 2.0f, 2.0f, 3.0f, kPi, -0.3f, -kPi / 2.0f, -2.5f};
+    const float headings[] = {0.0f, kPi, -kPi / 2.0f, 2.5f};
+    for (const float heading : headings) {
+        for (const float bearing : bearings) {
+            GroundScene scene;
+            ATestAnimal* animal = addTestAnimal(scene.segment, {0.0f, 0.0f});
+            animal->m_steeringWeight = 16.0f;
+            animal->m_turnRate = 0.25f;
+            animal->m_heading = heading;
+            animal->m_speed = animal->m_maxSpeed;
+            const float towards = heading + bearing;
+            animal->m_farPoint = {1.0e5f * std::cos(towards), 1.0e5f * std::sin(towards)};
+            animal->m_seek.m_target = animal->m_farPoint;
+            for (int i = 0; i < 120; ++i)
+                animal->update(kDt);
+            const glm::vec2 to = animal->m_seek.m_target - glm::vec2(animal->m_position.x, animal->m_position.y);
+            const float off = wrapAngleOnce(std::atan2(to.y, to.x) - animal->m_heading);
+            EXPECT_LT(std::fabs(off), 0.2f) << "heading " << heading << ", target " << bearing << " off it";
+        }
+    }
+}
+
 // [SECTION] Drawing
 
 TEST(AnimalDrawing, theBodyBendsAtTheNeck)
