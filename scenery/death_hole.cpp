@@ -55,9 +55,12 @@ ADeathHole::~ADeathHole()
     m_savedDecals.clear();
     m_decals.clear();
     // A hole deleted while holding objects (its segment torn down) gives them back
-    // without notices; nothing is left retained.
-    for (AGameObject* object : m_objects)
-        object->release();
+    // without notices; nothing is left retained. The scene has let go of them
+    // already, so an object the hole held last is deleted here.
+    for (AGameObject* object : m_objects) {
+        if (object->release())
+            delete object;
+    }
     m_objects.clear();
     if (m_owner != nullptr)
         m_owner->release();
