@@ -230,9 +230,9 @@ std::pair<double, double> hallSphereSpot(int group, int index)
 // - the bucky sphere in the sphere room on the tower, away from the sphere it wakes,
 //   a second way to set the sphere off;
 // - grass patches (a patch scatters its tufts) on the open ground of two rooms;
-// - the wolf boss in the sphere room at the end of the marsh's and the ridge's ways:
-//   it waits unseen until the avatar has stood there a while, and its last run opens
-//   the room's sphere;
+// - the wolf boss in the sphere room at the end of the marsh's and the ridge's ways,
+//   and on the summit: it waits unseen until the avatar has stood there a while, and
+//   its last run opens the room's sphere;
 // - the rabbit boss in the deer wood's sphere room, beside a warren: when the avatar
 //   comes near with the rabbits round it, it offers its ride (mode 2); and in the
 //   marsh's tower room, hidden, making rabbits for an avatar that brings six pets
@@ -277,8 +277,8 @@ const std::vector<RoomObject> kRoomObjects = {
     // The double waits hidden in the middle of the vision's field, on the ground it
     // marks, a little way from where the avatar arrives: walking onto it ends the game.
     {"vision_outro_field.lvl", "double", "avatarboss", "0", "0.04", "200;250", {"cv_hidden=1", "se_dir=-1.5708"}},
-    // Rabbits about the start rooms of both worlds, each of its own name (three
-    // different ones as pets make friends); one in each world guides the way out.
+    // Rabbits about the start rooms of every world, each of its own name (three
+    // different ones as pets make friends); one in some of them guides the way out.
     {"deer_start_clearing.lvl", "rabbit_clover", "rabbit", "0.1", "0.08", nullptr, {}},
     {"deer_start_clearing.lvl", "rabbit_sorrel", "rabbit", "-0.08", "0.1", nullptr, {}},
     {"deer_start_clearing.lvl", "rabbit_thistle", "rabbit", "0.06", "-0.12", nullptr, {}},
@@ -894,7 +894,7 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
             "pattern=once", "nr=3", "nr_max=6"});
     }
 
-    // Snakes lie in wait in the deeper rooms of both worlds, the puzzle rooms (but for
+    // Snakes lie in wait in the deeper rooms of every world, the puzzle rooms (but for
     // the birds patterns', whose birds they would spit at) and the secret ones, in a
     // corner away from the way through; one of them may be a small home-bound snake.
     if ((room.role == R::kMinor || room.role == R::kSecret) && (zone == "world1_1_deer" || zone == "master") &&
