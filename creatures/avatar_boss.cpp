@@ -15,6 +15,8 @@
 #include "render/shadow_mgr.h"
 #include "scenery/static_object.h"
 #include "segment/world_segment.h"
+#include "streaming/save_slot.h"
+#include "streaming/save_slot_manager.h"
 
 #include <glm/geometric.hpp>
 
@@ -83,10 +85,21 @@ void AAvatarBoss::parseExtraArg(const XKKeyValueMap& args)
     init();
 }
 
+int32_t AAvatarBoss::avatarVariant() const
+{
+    // The play state's: the loader builds the scene before the avatar is placed in
+    // it. Without a save slot, the avatar's in the room, else the first.
+    if (const ASaveSlotManager* slots = ASaveSlotManager::instance()) {
+        if (const ASaveSlot* slot = slots->currentSlot())
+            return slot->m_playState.m_avatarVariant;
+    }
+    const AAvatar* avatar = m_segment != nullptr ? m_segment->m_avatar : nullptr;
+    return avatar != nullptr ? avatar->m_anims.variant : 1;
+}
+
 void AAvatarBoss::init()
 {
-    const AAvatar* avatar = m_segment != nullptr ? m_segment->m_avatar : nullptr;
-    const int32_t variant = avatar != nullptr ? avatar->m_anims.variant : 1;
+    const int32_t variant = avatarVariant();
     m_sitAnim.release();
     m_sitAnim.load(avatarVariantFolder(variant) + kAvatarBossSitFolder);
     m_cursor = XKAnimationCursor{};

@@ -87,6 +87,8 @@ public:
 
     // States, the sit animation of the avatar's variant, fireflies and colours.
     void init();
+    // The avatar variant whose sit the boss takes.
+    int32_t avatarVariant() const;
     void enterHidden();
     void enterSit();
     // Current colour i: the own colour blended towards the avatar's by the fade.

@@ -41,10 +41,9 @@ ALoadingScreen::~ALoadingScreen()
     if (XKResourceMgr* resources = XKResourceMgr::instance()) {
         if (m_launchTexture != nullptr)
             resources->releaseTexture(m_launchTexture);
-        for (XKImageAnimation* animation : m_fireflyAnims)
-            resources->releaseAnimation(animation);
-        for (XKImageAnimation* animation : m_vaporizeAnims)
-            resources->releaseAnimation(animation);
+        // Only the screen's own references: the ending draws the same embers.
+        resources->releaseAnimations(m_fireflyAnims);
+        resources->releaseAnimations(m_vaporizeAnims);
     }
     if (m_holdsBlitter)
         releaseScreenBlitter();

@@ -153,9 +153,9 @@ void AOutro::release()
 {
     if (!m_isSetUp)
         return;
+    // Only the ending's own references: the loading screen draws the same embers.
     if (XKResourceMgr* resources = XKResourceMgr::instance())
-        for (XKImageAnimation* animation : m_assets->emberAnims)
-            resources->releaseAnimation(animation);
+        resources->releaseAnimations(m_assets->emberAnims);
     m_assets->emberAnims.clear();
     if (XKMeshRenderer* meshes = XKMeshRenderer::instance())
         for (XKShadowAnimationGroup*& group : m_assets->silhouettes)

@@ -114,13 +114,14 @@ void AWorldSegment::clearObjects()
             detachOrDelete(object);
     }
     m_pendingPostLoad.clear();
-    m_logicObjects.deleteAll();
-    // Out of the lists already, held by others: they no longer have a scene.
+    // Out of the lists already, held by others: they no longer have a scene. Before
+    // the logic objects go, which may be the last holders of some of them.
     for (AGameObject* object : m_removedHeldObjects) {
         if (object->m_segment == this)
             object->m_segment = nullptr;
     }
     m_removedHeldObjects.clear();
+    m_logicObjects.deleteAll();
 
     m_objectsByName.clear();
     m_namedAreas.clear();

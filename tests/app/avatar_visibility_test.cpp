@@ -117,7 +117,8 @@ std::vector<SchemeCase> schemesOfTheDataSet()
 }
 
 // A room of the zone built in the scheme: the zone's first start room, or for a
-// cave scheme its first cave, always with the same seed. Every colour list of the
+// cave scheme its first cave (in its own folders, else the first of its room
+// list), always with the same seed. Every colour list of the
 // zone names only that scheme, so the room takes it whatever list it reads.
 std::unique_ptr<AWorldSegment> buildRoom(AWorldZone& zone, const SchemeCase& c)
 {
@@ -138,6 +139,9 @@ std::unique_ptr<AWorldSegment> buildRoom(AWorldZone& zone, const SchemeCase& c)
             break;
         }
     }
+    const std::vector<ARoomDef>& listed = c.cave ? generator.m_subRooms : generator.m_startRooms;
+    if (level.empty() && !listed.empty())
+        level = listed.front().m_levelFile;
     if (level.empty())
         return nullptr;
     return std::unique_ptr<AWorldSegment>(createWorldSegment("visibility", level, kRoomSeed, 0, false, 0, &zone));

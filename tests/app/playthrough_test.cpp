@@ -14,16 +14,24 @@
 // the neighbouring room, the avatar there seen from close by, the storyteller
 // speaking, the pet among the room's animals, the solved figure and the map are
 // written (into $VELDRUNE_SCREENSHOT_DIR, else a "screenshots" folder beside this
-// binary) and checked not to be blank. A disabled soak case (tools/soak.sh) plays at
-// random for a long time.
+// binary) and checked not to be blank. A second case plays the game to its end: from
+// a slot saved in the hall of the world select with every world complete, through
+// the open sphere of the fourth group into the vision, onto the hidden double and
+// through the ending to the main menu and its credits, with screenshots of the hall,
+// the vision and the ending. A disabled soak case (tools/soak.sh) plays at random for
+// a long time.
 #include "app/game_session.h"
 
 #include "core/random.h"
+#include "creatures/avatar_boss.h"
 #include "creatures/rabbit.h"
 #include "creatures/rhetor.h"
 #include "creatures/rhetor_text_database.h"
+#include "gameflow/achievements.h"
+#include "gameflow/outro.h"
 #include "patterns/pattern_stones.h"
 #include "scenery/plant.h"
+#include "scenery/sphere3d.h"
 #include "scenery/static_object.h"
 #include "scenery/water_lily.h"
 #include "segment/camera_controller.h"
@@ -39,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -100,6 +109,28 @@ constexpr int kSpotFrameLimit = 20;        // frames to reach one spot
 constexpr float kCentreReach = 400.0f;     // world units: near the room's middle
 constexpr float kPathReach = 80.0f;        // world units: near enough to a point of a path
 constexpr int kGatherFrameLimit = 200;     // frames for a solved figure to gather and hand over its script
+
+constexpr float kHallViewFactor = 3.0f;     // the camera's distance over the hall, of its own
+constexpr float kHallShotDistance = 900.0f; // world units from the open sphere where the hall is shown
+constexpr int kSphereWalkFrameLimit = 200; // frames to walk from the arrival in the hall into a sphere
+constexpr int kTravelFrameLimit = 600;     // frames for a touched sphere to shrink and carry the avatar off
+constexpr int kDoubleWalkFrameLimit = 200; // frames to walk onto the hidden double
+constexpr int kLiftFrameLimit = 300;       // frames from the double's call to the ending's first frame
+constexpr double kEndingShotSeconds = 45.0; // into the ending: the snake and the sheep among the mixed embers
+constexpr double kEndingFrameStep = 2.0;   // seconds one frame simulates while the ending only runs on
+constexpr int kEndingFrameLimit = 100;     // such frames for the ending to run out (about 95 s)
+constexpr int kTimedEndingFrames = 30;     // frames of each stretch of the ending at the main loop's own rate
+constexpr double kBusiestEndingSeconds = 62.0; // into the ending: two steps emit embers, the turtle swims off
+constexpr int kMenuItemsToSettings = 3;    // the title's menu: resume, new game, load game, settings, quit
+constexpr int kSettingsItemsToCredits = 4; // the settings page: graphics, fullscreen, music, sounds, credits
+constexpr int kCreditsFrames = 20;         // frames the credits run before they are left
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 fs::path screenshotFolder()
 {
@@ -211,9 +242,9 @@ std::string classCountDifferences(const std::vector<ObjectState>& before, const 
 // Long frames for as long as it lives (kWaitingFrameStep), then the session's own step.
 class WaitingFrames {
 public:
-    explicit WaitingFrames(GameSession& game) : m_game(game)
+    explicit WaitingFrames(GameSession& game, double step = kWaitingFrameStep) : m_game(game)
     {
-        m_game.application().setFixedFrameStep(kWaitingFrameStep);
+        m_game.application().setFixedFrameStep(step);
     }
     ~WaitingFrames() { m_game.application().setFixedFrameStep(GameSessionOptions().frameStep); }
     WaitingFrames(const WaitingFrames&) = delete;
@@ -637,6 +668,213 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
         EXPECT_EQ(storyteller(game), nullptr) << "the storyteller came back after telling";
         game.finish();
     }
+    EXPECT_EQ(fixtures::errorLog(), "");
+}
+
+// The game played to its end from a slot whose world-select table has every world
+// complete. The first run makes that slot as a player's game would leave it: a new
+// game, every world of the table reported finished with every room visited (the
+// world select's own progress report), the avatar carried into the hall of the world
+// select as a world's last sphere carries it, and the game saved on quit there. The
+// second run continues the slot in the hall, walks into the sphere of the fourth
+// group, which the complete third worlds have opened, arrives in the vision, walks
+// onto the hidden double, is called and lifted, and sees the ending through to the
+// main-menu world; from the title's menu it opens the credits and leaves them, and
+// after the quit the achievements file holds the last two achievements. Screenshots
+// of the hall, the vision and a frame of the ending are written and checked.
+TEST_F(Playthrough, fromTheHallThroughTheVisionAndTheEndingToTheCredits)
+{
+    {
+        SCOPED_TRACE("first run: a slot saved in the hall with every world complete");
+        GameSession game;
+        ASSERT_TRUE(game.hasStarted()) << "no window: is there a display?";
+        pinLoadedGLDrivers();
+        StateTrail trail(game);
+        {
+            const WaitingFrames waiting(game);
+            ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isIn("mainmenu"); }, kScreenFrameLimit))
+                << trail.text();
+            game.driver().step(kTitleWaitingFrames);
+        }
+        press(game, SDLK_RETURN, 1);
+        ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isPlaying(); }, kLoadFrameLimit))
+            << "no play after the title; states: " << trail.text();
+        ASaveSlot* slot = ASaveSlotManager::instance()->currentSlot();
+        ASSERT_NE(slot, nullptr);
+        AWorldSelect& table = slot->m_worldSelect;
+        int worlds = 0;
+        for (const AWorldSelectGroup& group : table.m_groups) {
+            for (const AWorldSelectState& world : group.m_states) {
+                if (!world.m_name.empty() && !isSpecialWorld(world.m_name)) {
+                    table.reportWorldProgressCounts(world.m_name, 1, 1, true);
+                    ++worlds;
+                }
+            }
+        }
+        EXPECT_EQ(worlds, 9) << "three worlds in each of three groups";
+        ASSERT_TRUE(table.allWorldsComplete());
+        // The last world played is the third of the third group: the hall puts the
+        // avatar beside its sphere.
+        const std::string lastWorld = table.getEntryName(3, 3);
+        ASSERT_FALSE(lastWorld.empty());
+        table.onWorldEntered(lastWorld);
+        // Into the hall as a world's last sphere takes the avatar there: the scene
+        // change a sphere begins, without the walk through that world.
+        AGameFlow* flow = game.flow();
+        ASSERT_NE(flow, nullptr);
+        flow->beginSceneChange(true);
+        flow->m_zoneName = kWorldSelectZone;
+        flow->m_sceneName = ".start";
+        ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isPlaying() && game.zone() == kWorldSelectZone; },
+            kLoadFrameLimit))
+            << "no play in the hall; states: " << trail.text();
+        press(game, SDLK_ESCAPE);
+        EXPECT_EQ(game.state(), "gamemenu");
+        for (int i = 0; i < kMenuItemsToQuit; ++i)
+            press(game, SDLK_DOWN, kMenuMoveFrames);
+        game.driver().tapKey(SDLK_RETURN);
+        EXPECT_TRUE(stepNoting(game, trail, [&] { return game.driver().hasEnded(); }, kQuitFrameLimit))
+            << "the quit item did not end the loop; states: " << trail.text();
+        EXPECT_TRUE(trail.saw("save_game")) << trail.text();
+        game.finish();
+        EXPECT_TRUE(fs::is_regular_file(preferenceFolder() / (std::string(kSaveSlotPrefix) + "1") / kSaveFileName));
+    }
+    EXPECT_EQ(fixtures::errorLog(), "");
+    double endingFrameCpu = 0.0;
+    {
+        SCOPED_TRACE("second run: the slot continued in the hall, the vision, the ending, the credits");
+        GameSession game;
+        ASSERT_TRUE(game.hasStarted());
+        pinLoadedGLDrivers();
+        StateTrail trail(game);
+        GameDriver& driver = game.driver();
+        {
+            const WaitingFrames waiting(game);
+            ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isIn("mainmenu"); }, kScreenFrameLimit))
+                << trail.text();
+            driver.step(kTitleWaitingFrames);
+        }
+        // The slot holds a game: the key opens the menu over the title, whose first
+        // item continues the slot.
+        press(game, SDLK_RETURN);
+        press(game, SDLK_RETURN, 1);
+        ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isPlaying(); }, kLoadFrameLimit))
+            << "the saved game did not come back; states: " << trail.text();
+        ASSERT_EQ(game.zone(), kWorldSelectZone);
+
+        // The hall: the nine worlds complete, the fourth group's sphere open.
+        ASphere3d* vision = nullptr;
+        int complete = 0;
+        for (ASphere3d* sphere : game.objectsOf<ASphere3d>()) {
+            if (sphere->m_clusterIndex == 4 && sphere->m_worldIndex == 1)
+                vision = sphere;
+            else if (sphere->m_kind == SphereState::kWorldComplete)
+                ++complete;
+        }
+        ASSERT_NE(vision, nullptr) << "no sphere of the fourth group in the hall";
+        EXPECT_EQ(vision->m_kind, SphereState::kWorldOpen);
+        EXPECT_EQ(complete, 9);
+        // Toward the open sphere; on the way, near the hall's middle, the hall from
+        // high above: the ring of the nine worlds round the open sphere.
+        const glm::vec2 sphereAt(vision->m_position);
+        EXPECT_TRUE(game.walkTo(sphereAt, [&] { return glm::length(game.avatarPosition() - sphereAt) < kHallShotDistance; },
+            kSphereWalkFrameLimit));
+        {
+            XKCameraController& camera = *XKEngine::instance()->getCameraController();
+            const float distance = camera.getDistance();
+            camera.setDistance(distance * kHallViewFactor);
+            camera.snapToTarget(false);
+            takeScreenshot(game, "hall");
+            camera.setDistance(distance);
+            camera.snapToTarget(false);
+        }
+        EXPECT_TRUE(game.walkTo(sphereAt, [&] { return !game.isIn("play") || vision->m_kind != SphereState::kWorldOpen; },
+            kSphereWalkFrameLimit))
+            << "the avatar did not reach the sphere at " << sphereAt.x << ", " << sphereAt.y << " from "
+            << game.avatarPosition().x << ", " << game.avatarPosition().y;
+        ASSERT_TRUE(stepNoting(game, trail, [&] { return game.zone() == kVisionOutroZone && game.isPlaying(); },
+            kTravelFrameLimit + kLoadFrameLimit))
+            << "the sphere did not lead into the vision; zone " << game.zone() << ", states: " << trail.text();
+        takeScreenshot(game, "vision");
+
+        // The double waits unseen; walked onto, it calls the avatar up.
+        std::vector<AAvatarBoss*> doubles = game.objectsOf<AAvatarBoss>();
+        ASSERT_EQ(doubles.size(), 1u) << "the vision holds one double";
+        AAvatarBoss* figure = doubles.front();
+        EXPECT_NE(figure->m_flags & kObjectFlagHidden, 0u) << "the double is hidden until it calls";
+        const glm::vec2 doubleAt(figure->m_position);
+        EXPECT_TRUE(game.walkTo(doubleAt, [&] { return game.avatar()->m_state == kAvatarLifted; }, kDoubleWalkFrameLimit))
+            << "the double did not call the avatar at " << doubleAt.x << ", " << doubleAt.y << " from "
+            << game.avatarPosition().x << ", " << game.avatarPosition().y;
+        ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isIn("outro"); }, kLiftFrameLimit))
+            << "the lifted avatar did not reach the ending; states: " << trail.text();
+        EXPECT_TRUE(trail.saw("pre_outro")) << trail.text();
+        EXPECT_EQ(figure->m_flags & kObjectFlagHidden, 0u) << "the double sits where it called from";
+
+        // The ending in long frames, except for a stretch at the main loop's own rate
+        // at its start, at the frame shown below and where most embers fly, each of
+        // whose frames is timed on the main thread; then back to the main-menu world.
+        auto timedStretch = [&] {
+            game.application().setFixedFrameStep(1.0 / 60.0);
+            for (int frame = 0; frame < kTimedEndingFrames && game.isIn("outro"); ++frame) {
+                const double before = threadCpuSeconds();
+                driver.step();
+                endingFrameCpu = std::max(endingFrameCpu, threadCpuSeconds() - before);
+            }
+            game.application().setFixedFrameStep(GameSessionOptions().frameStep);
+        };
+        const AOutro* ending = AOutro::instance();
+        ASSERT_NE(ending, nullptr);
+        timedStretch();
+        {
+            const WaitingFrames waiting(game, kEndingFrameStep);
+            ASSERT_TRUE(driver.stepUntil([&] { return !game.isIn("outro") || ending->getClock() >= kEndingShotSeconds; },
+                kEndingFrameLimit));
+            ASSERT_TRUE(game.isIn("outro")) << trail.text();
+        }
+        timedStretch();
+        takeScreenshot(game, "ending");
+        {
+            const WaitingFrames waiting(game, kEndingFrameStep);
+            ASSERT_TRUE(driver.stepUntil([&] { return !game.isIn("outro") || ending->getClock() >= kBusiestEndingSeconds; },
+                kEndingFrameLimit));
+        }
+        timedStretch();
+        {
+            const WaitingFrames waiting(game, kEndingFrameStep);
+            ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isIn("mainmenu"); }, kEndingFrameLimit))
+                << "the ending did not lead back to the main menu; states: " << trail.text();
+            EXPECT_EQ(game.zone(), kMainMenuZone);
+        }
+        const AAchievements& store = ASaveSlotManager::instance()->achievements();
+        EXPECT_TRUE(store.isUnlocked(kAchievementTheOnlyWayOut));
+        EXPECT_TRUE(store.isUnlocked(kAchievementTheCartographer));
+
+        // The credits from the title's menu, and back. The title closed towards the
+        // menu when the slot was continued: back in the main-menu world the menu
+        // opens over the title by itself.
+        ASSERT_TRUE(driver.stepUntil([&] { return game.flow()->m_menuOverTitle; }, kScreenFrameLimit));
+        driver.step(kMenuSettleFrames);
+        for (int i = 0; i < kMenuItemsToSettings; ++i)
+            press(game, SDLK_DOWN, kMenuMoveFrames);
+        press(game, SDLK_RETURN);
+        for (int i = 0; i < kSettingsItemsToCredits; ++i)
+            press(game, SDLK_DOWN, kMenuMoveFrames);
+        press(game, SDLK_RETURN, kCreditsFrames);
+        EXPECT_EQ(game.state(), "credits");
+        press(game, SDLK_ESCAPE);
+        EXPECT_EQ(game.state(), "mainmenu");
+        game.driver().tapKey(SDLK_q, 2, KMOD_CTRL);
+        EXPECT_TRUE(stepNoting(game, trail, [&] { return driver.hasEnded(); }, kQuitFrameLimit))
+            << "Ctrl+Q did not end the loop; states: " << trail.text();
+        game.finish();
+    }
+    std::printf("the ending's longest frame at the main loop's rate: %.1f ms of the main thread's CPU\n",
+        endingFrameCpu * 1000.0);
+    AAchievements stored((preferenceFolder() / kAchievementsFileName).string());
+    ASSERT_TRUE(stored.load()) << "no achievements file";
+    EXPECT_TRUE(stored.isUnlocked(kAchievementTheOnlyWayOut));
+    EXPECT_TRUE(stored.isUnlocked(kAchievementTheCartographer));
     EXPECT_EQ(fixtures::errorLog(), "");
 }
 

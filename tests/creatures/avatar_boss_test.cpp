@@ -14,12 +14,15 @@
 #include "objects/object_desc_manager.h"
 #include "render/animation_group.h"
 #include "render/color_table.h"
+#include "streaming/save_slot_fixtures.h"
+#include "streaming/save_slot_manager.h"
 
 #include <glm/geometric.hpp>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,17 +69,46 @@ TEST(AvatarBossHarness, passesTheObjectHarnessFromItsDescriptor)
     objectharness::runObjectHarnessForDescriptor("avatarboss");
 }
 
-TEST(AvatarBossArt, sitsInTheSitOfTheAvatarsVariant)
+// The sit is the avatar's of the game's variant: the play state's, which holds also
+// while the loader builds the scene, before the avatar is placed in it. Without a
+// save slot the variant is the avatar's in the room, else the first.
+TEST(AvatarBossArt, sitsInTheSitOfThePlayStatesVariant)
 {
-    for (int32_t variant : {1, 2}) {
-        SCOPED_TRACE(variant);
+    struct Case {
+        const char* what;
+        int32_t slotVariant;   // 0: no save slot
+        int32_t avatarVariant; // the avatar's effects
+        bool avatarInRoom;     // at the boss's set-up; placed right after it otherwise
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"second variant, the avatar placed after the set-up", 2, 1, false, 2},
+        {"first variant, the avatar placed after the set-up", 1, 2, false, 1},
+        {"second variant, an avatar of the first in the room", 2, 1, true, 2},
+        {"no save slot: the avatar's own variant", 0, 2, true, 2},
+        {"no save slot and no avatar: the first variant", 0, 2, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        savefixtures::TempFolder folder;
+        std::optional<XKServiceScope<ASaveSlotManager>> slots;
+        if (c.slotVariant != 0) {
+            slots.emplace(savefixtures::makeEnvironment(folder));
+            (*slots)->loadAllSlots();
+            (*slots)->selectSlot(1);
+            (*slots)->currentSlot()->m_playState.m_avatarVariant = c.slotVariant;
+        }
         AvatarBossRoom room;
-        room.rig.avatar.loadEffects(variant);
+        room.rig.avatar.loadEffects(c.avatarVariant);
+        if (!c.avatarInRoom)
+            room.rig.segment.m_avatar = nullptr;
         AAvatarBoss* boss = room.add({300.0f, 0.0f}, {});
         ASSERT_NE(boss, nullptr);
+        if (!c.avatarInRoom)
+            room.rig.segment.placeAvatar(&room.rig.avatar);
         ASSERT_NE(boss->m_sitAnim.group, nullptr);
         EXPECT_NE(boss->m_sitAnim.shadow, nullptr);
-        EXPECT_EQ(boss->m_sitAnim.getName(), avatarVariantFolder(variant) + "sit");
+        EXPECT_EQ(boss->m_sitAnim.getName(), avatarVariantFolder(c.expected) + "sit");
         ASSERT_NE(boss->m_ownColors, nullptr);
         ASSERT_NE(boss->m_avatarColors, nullptr);
         EXPECT_EQ(boss->m_colors.size(), static_cast<size_t>(boss->m_ownColors->getW()));

@@ -1,8 +1,10 @@
 // The front end on a real GL context with the game's data: the title screen, a
 // credits page and the ending at a few times each draw a picture that is not blank,
 // the title's press-any-key text reads over light and dark worlds in every colour
-// scheme, and the ending's last fade leaves the screen black.
+// scheme, the ending's last fade leaves the screen black, and the ending lets go of
+// the embers it shares with the loading screen without taking them from it.
 #include "gameflow/credits.h"
+#include "gameflow/loading_screen.h"
 #include "gameflow/outro.h"
 #include "gameflow/title_screen.h"
 
@@ -218,3 +220,29 @@ TEST_F(FrontEndRender, endingEmberLayerThroughThePostChain)
 }
 
 } // namespace
+
+// The ending's embers are the loading screen's animations: when the ending lets go of
+// them, the loading screen that the flow shows next still has them.
+TEST_F(FrontEndRender, endingReleasedLeavesTheLoadingScreenItsEmbers)
+{
+    RenderRig rig;
+    ASSERT_TRUE(rig.ready);
+    ALoadingScreen loading;
+    loading.setup();
+    const size_t cached = XKResourceMgr::instance()->getCachedCount(XKResourceKind::imageAnimation);
+    ASSERT_GT(cached, 0u);
+    FakeFrontEndHost host;
+    AOutro outro;
+    outro.setHost(&host);
+    outro.setup();
+    outro.start();
+    outro.update(kFrame);
+    outro.release();
+    EXPECT_EQ(XKResourceMgr::instance()->getCachedCount(XKResourceKind::imageAnimation), cached);
+    loading.reset();
+    for (int i = 0; i < 30; ++i)
+        loading.update(kFrame);
+    rig.beginFrame();
+    loading.draw();
+    EXPECT_GT(rig.colours(), 2u);
+}

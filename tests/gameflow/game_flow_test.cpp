@@ -1265,3 +1265,41 @@ TEST_F(GameFlowTest, aSlotsWorldLoadedOrRebuiltRefreshesTheStorytellersTexts)
         EXPECT_EQ(texts->getSolvedCount(kRhetorTypeDeer), 1u) << c.name;
     }
 }
+
+// A new game draws one word r of the global generator and starts at ".start" of the
+// first world of the world-select table's row r mod 3 + 1. Over the table the data
+// set ships, each of the three rows starts a game in a world of its own, and never
+// in a special world (the vision of the fourth row).
+TEST_F(GameFlowTest, aNewGameStartsInTheFirstWorldOfTheRowItDrawsFromTheShippedTable)
+{
+    ASaveSlotEnvironment environment = savefixtures::makeEnvironment(m_folder);
+    environment.m_worldListFile.clear();
+    m_slots = std::make_unique<XKServiceScope<ASaveSlotManager>>(environment);
+    (*m_slots)->loadAllSlots();
+    (*m_slots)->selectSlot(1);
+    const AWorldSelect& table = ASaveSlotManager::instance()->currentSlot()->m_worldSelect;
+    ASSERT_GE(table.m_groups.size(), 3u);
+
+    fixtures::clearErrorLog();
+    XKRandom& random = globalRandom();
+    random.pushState(); // every draw below is undone at the end
+    std::set<std::string> started;
+    for (uint32_t seed = 1; seed <= 32 && started.size() < 3; ++seed) {
+        random.seed(seed);
+        random.pushState();
+        const int32_t row = static_cast<int32_t>(random.nextUInt32() % 3u) + 1;
+        random.popState();
+        m_flow->enterState("mainmenu");
+        m_flow->startNewGame(false);
+        SCOPED_TRACE(seed);
+        EXPECT_TRUE(m_flow->isInState("load"));
+        EXPECT_EQ(m_flow->m_sceneName, ".start");
+        EXPECT_EQ(m_flow->m_zoneName, table.getEntryName(row, 1)) << "row " << row;
+        EXPECT_FALSE(isSpecialWorld(m_flow->m_zoneName)) << m_flow->m_zoneName;
+        started.insert(m_flow->m_zoneName);
+    }
+    random.popState();
+    EXPECT_EQ(started.size(), 3u) << "each row starts in a world of its own";
+    EXPECT_EQ(started.count(table.getEntryName(4, 1)), 0u);
+    EXPECT_EQ(fixtures::countInErrorLog("World select failed"), 0);
+}

@@ -172,3 +172,37 @@ TEST(DeathHole, rumbleTremblesDecalsAndShovesNearObjects)
     hole.prepareForSave();
     EXPECT_FLOAT_EQ(scene.liveDecal().x, 100.0f);
 }
+
+// The scene is torn down while its hole is still open (the ending's hole when the
+// vision is freed): what the scene and the hole alone held is deleted, each once,
+// whether it stood in the scene's lists or was taken out of them while caught.
+TEST(DeathHole, aSceneTornDownUnderAnOpenHoleDeletesWhatItHeld)
+{
+    struct Counted : scenerytest::Recorder {
+        Counted(int& deletions, glm::vec2 at) : Recorder(108, at), deletions(deletions) { m_agot = kAgotStatic; }
+        ~Counted() override { ++deletions; }
+        int& deletions;
+    };
+    int deletions = 0;
+    {
+        SpecialScene scene;
+        std::vector<AGameObject*> caught;
+        for (int i = 0; i < 3; ++i) {
+            auto* object = new Counted(deletions, glm::vec2(100.0f * static_cast<float>(i), 0.0f));
+            scene.segment.addStaticObject(object, true);
+            caught.push_back(object);
+        }
+        auto* hole = new ADeathHole();
+        hole->setObjects({}, caught, {-500.0f, -500.0f, 500.0f, 500.0f}, nullptr, nullptr);
+        hole->open(glm::vec2(0.0f), 300.0f, 5.0f, false);
+        scene.segment.addLogicObject(hole);
+        scene.run(0.1f);
+        // One of them taken out of the scene while the hole holds it.
+        scene.segment.removeStaticObject(caught.back());
+        scene.run(0.1f);
+        EXPECT_EQ(deletions, 0) << "the hole still holds them";
+        scene.segment.clear();
+        EXPECT_EQ(deletions, 3);
+    }
+    EXPECT_EQ(deletions, 3);
+}

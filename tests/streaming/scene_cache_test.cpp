@@ -452,6 +452,10 @@ TEST_F(SceneCache, roomsComeBackAsTheyWereLeftAndWriteTheSameBytesAgain)
     for (const std::string& file : files) {
         std::unique_ptr<AWorldSegment> room = build(file);
         ASSERT_NE(room, nullptr) << file;
+        // The room as its first update leaves it, which is the earliest a scene is
+        // written: what the set-up took out again (the scenery a sphere's blocker
+        // clears once the room is built) has left its lists.
+        room->flushObjectQueues();
         roomsWithWater += room->m_waterAreas.empty() ? 0 : 1;
         std::string bytes;
         ASSERT_TRUE(serializeWSToBytes(*room, bytes)) << file;
@@ -459,17 +463,22 @@ TEST_F(SceneCache, roomsComeBackAsTheyWereLeftAndWriteTheSameBytesAgain)
         ASSERT_NE(back, nullptr) << file;
         EXPECT_EQ(testing::PrintToString(digestOf(*back)), testing::PrintToString(digestOf(*room))) << file;
         // The stored ground is the built one; a file without it (as older games
-        // wrote them) builds the same ground again.
+        // wrote them) builds the same ground again. The game never writes a "vis"
+        // room (the main menu's hill, the ending's vision), whose hidden double
+        // paints the ground as it is set up and is itself never written: only the
+        // stored ground brings its mark back.
         EXPECT_EQ(groundDifference(*back, *room), "") << file;
         const std::string raw = inflateAll(bytes);
         const auto [groundAt, groundLength] = groundChunkIn(raw);
         ASSERT_NE(groundAt, std::string::npos) << file;
-        std::string older = raw;
-        older.erase(groundAt, groundLength);
-        std::unique_ptr<AWorldSegment> built = readBack(deflateAll(older));
-        ASSERT_NE(built, nullptr) << file;
-        EXPECT_EQ(groundDifference(*built, *room), "") << file << " (built again)";
-        EXPECT_EQ(testing::PrintToString(digestOf(*built)), testing::PrintToString(digestOf(*room))) << file;
+        if ((room->m_flags & kSceneFlagVis) == 0) {
+            std::string older = raw;
+            older.erase(groundAt, groundLength);
+            std::unique_ptr<AWorldSegment> built = readBack(deflateAll(older));
+            ASSERT_NE(built, nullptr) << file;
+            EXPECT_EQ(groundDifference(*built, *room), "") << file << " (built again)";
+            EXPECT_EQ(testing::PrintToString(digestOf(*built)), testing::PrintToString(digestOf(*room))) << file;
+        }
         std::string again;
         ASSERT_TRUE(serializeWSToBytes(*back, again)) << file;
         EXPECT_TRUE(again == bytes) << file << ": the same state gives other bytes";

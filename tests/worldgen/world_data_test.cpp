@@ -1,9 +1,11 @@
 // The world's zones in data/world: every zone the game flow names and every world of
 // the world select reads its set-up and catalogue, every room's level file agrees
 // with its catalogue entry (exit count, exit directions, sub-rooms behind its cave
-// entrances), and every zone generates a valid layout for 200 consecutive seeds.
+// entrances), every world's start room greets a new player with a storyteller and a
+// figure of stones, and every zone generates a valid layout for 200 consecutive seeds.
 #include "core/key_value_block_list.h"
 #include "core/paths.h"
+#include "gameflow/world_select.h"
 #include "segment/level_file.h"
 #include "support/test_files.h"
 #include "worldgen/layout_check.h"
@@ -119,7 +121,7 @@ TEST(WorldData, everyRoomAgreesWithItsCatalogueEntry)
                 mask |= 1 << exitDirectionIndex(exit.name);
             EXPECT_EQ(mask, def->m_exitMask) << def->m_levelFile;
             for (const auto& entry : level.m_poolEntries) {
-                if (entry->m_objects != std::vector<std::string>{"subentrance"})
+                if (entry->m_objects.size() != 1 || entry->m_objects.front().rfind("subentrance", 0) != 0)
                     continue;
                 const std::string kind = entry->m_entry->keys->getString("se_dest");
                 if (kind.rfind("sub", 0) != 0)
@@ -133,6 +135,33 @@ TEST(WorldData, everyRoomAgreesWithItsCatalogueEntry)
         for (const ARoomDef& sub : g.m_subRooms) {
             AWorldSegmentData level;
             EXPECT_TRUE(level.load(sub.m_levelFile)) << sub.m_levelFile;
+        }
+    }
+}
+
+// A new player's first room in every world: a storyteller beside the arrival and a
+// first figure of stones to kick clear.
+TEST(WorldData, everyWorldsStartRoomHasAStorytellerAndAFigureOfStones)
+{
+    for (const std::string& zone : selectWorlds()) {
+        if (isSpecialWorld(zone))
+            continue;
+        AWorldGenerator g;
+        g.configure(zone);
+        ASSERT_FALSE(g.m_startRooms.empty()) << zone;
+        for (const ARoomDef& def : g.m_startRooms) {
+            AWorldSegmentData level;
+            ASSERT_TRUE(level.load(def.m_levelFile)) << def.m_levelFile;
+            bool teller = false;
+            bool stones = false;
+            for (const auto& entry : level.m_poolEntries) {
+                for (const std::string& object : entry->m_objects) {
+                    teller |= object == "rhetor";
+                    stones |= object == "patternstones1";
+                }
+            }
+            EXPECT_TRUE(teller) << zone << ": " << def.m_levelFile;
+            EXPECT_TRUE(stones) << zone << ": " << def.m_levelFile;
         }
     }
 }

@@ -121,6 +121,50 @@ const std::vector<RoomFolder> kFolders = {
          kWayBack | kStoryteller | kStartTag},
         {"m_secret_garden.lvl", "secret: a walled garden", R::kSecret, 0, 0, 0, 8, 8,
          kWayBack | kPond | kStartTag},
+
+        // The heart of the wood, shared by the two worlds beyond the deer wood: dense
+        // trees over every room, larger crossings, a ring of stones to solve and the
+        // sphere under the oldest oak.
+        {"m_wood_start_hollow.lvl", "start: a hollow among old trees with three ways out", R::kStart,
+         kRight | kUp | kLeft, kRight | kLeft, 0, 10, 10, kStartTag | kGateSpot},
+        {"m_wood_start_spring.lvl", "start: a spring under the trees between two ways", R::kStart, kRight | kLeft,
+         kLeft, 0, 12, 8, kStartTag | kPond},
+        {"m_wood_path_moss.lvl", "a mossy way under dense trees", R::kNormal, kRight | kLeft, kRight | kLeft, 0, 10,
+         8, 0},
+        {"m_wood_fork_beech.lvl", "a fork under a beech where a storyteller waits", R::kNormal,
+         kRight | kUp | kLeft, kRight | kLeft, 0, 12, 10, kStoryteller},
+        {"m_wood_cross_giants.lvl", "a wide crossing among giant trees", R::kNormal, kRight | kUp | kLeft | kDown,
+         kRight | kUp | kLeft | kDown, 0, 14, 12, 0},
+        {"m_wood_minor_ring.lvl", "puzzle: a ring of stones across the way", R::kMinor, kRight | kLeft,
+         kRight | kLeft, 0, 10, 10, 0},
+        {"m_wood_major_oak.lvl", "the sphere under the oldest oak", R::kMajor, kRight, kRight, 0, 12, 12, kSphere},
+
+        // The fen country's wider waters, shared by the marsh and the mere: islands,
+        // causeways, a crossing of meres, a puzzle of lily pads and a sphere on an
+        // island.
+        {"m_fen_start_isle.lvl", "start: an island in the reeds with three ways out", R::kStart,
+         kRight | kUp | kLeft, kRight | kUp, 0, 12, 10, kStartTag | kPond | kIsland},
+        {"m_fen_path_causeway.lvl", "a windy causeway between two waters", R::kNormal, kRight | kLeft,
+         kRight | kLeft, 0, 12, 8, kPond | kWindField},
+        {"m_fen_cross_meres.lvl", "a crossing between meres round an island", R::kNormal,
+         kRight | kUp | kLeft | kDown, kUp | kDown, 0, 12, 12, kPond | kIsland},
+        {"m_fen_minor_pads.lvl", "puzzle: lily pads on a pool at a bend", R::kMinor, kRight | kUp, kRight | kUp, 0,
+         10, 10, kPond},
+        {"m_fen_major_isle.lvl", "the sphere on an island between two ways", R::kMajor, kRight | kLeft,
+         kRight | kLeft, 0, 12, 12, kSphere | kPond | kIsland},
+
+        // The high crags, shared by the crags and the summit: wind and rock, a figure
+        // of cairns to solve and the sphere on the summit, where the wolf waits.
+        {"m_crag_start_cairn.lvl", "start: a cairn by a tarn on a windy saddle, three ways out", R::kStart,
+         kRight | kUp | kLeft, kRight | kLeft, 0, 10, 10, kStartTag | kWindField | kPond},
+        {"m_crag_path_scree.lvl", "a way across scree in the wind", R::kNormal, kRight | kLeft, kRight | kLeft, 0,
+         10, 8, kWindField},
+        {"m_crag_bend_ledge.lvl", "a bend along a ledge", R::kNormal, kRight | kUp, kRight | kUp, 0, 10, 10,
+         kWindField | kGateSpot},
+        {"m_crag_minor_cairns.lvl", "puzzle: a figure of cairns across the way", R::kMinor, kRight | kLeft,
+         kRight | kLeft, 0, 10, 10, 0},
+        {"m_crag_major_summit.lvl", "the sphere on the summit", R::kMajor, kRight, kRight, 0, 12, 12,
+         kSphere | kWindField},
     }},
 
     // The single rooms of the simple zones.
@@ -155,10 +199,24 @@ constexpr ExitSide kSides[] = {
     {kDown, "down", "0", "-0.42", "0", "-0.5"},
 };
 
-// Sphere spots of the world select's hall, one per world in table order.
-constexpr const char* kWorldSphereSpots[][2] = {
-    {"-0.25", "0.1"}, {"0", "0.25"}, {"0.25", "0.1"}, {"-0.25", "-0.15"}, {"0.25", "-0.15"},
-};
+// Where a world's sphere stands in the hall of the world select, relative to the
+// room's centre: the three worlds of each of the first three groups on an arc of
+// their own round the middle (the first group lower left, the second at the top,
+// the third lower right, each arc running clockwise from its first world); the
+// spheres of a later group stand in the middle, just above the arrival point.
+constexpr double kHallRing = 0.3;              // the ring's radius, of the room's size
+constexpr double kHallGroupArc = 2.0943951;    // radians between the groups' arcs (a third of a turn)
+constexpr double kHallWorldStep = 0.6981317;   // radians between the worlds of a group (40 degrees)
+constexpr double kHallMiddleY = 0.12;          // the middle spheres, above the arrival point
+
+std::pair<double, double> hallSphereSpot(int group, int index)
+{
+    if (group > 3)
+        return {0.0, kHallMiddleY + 0.15 * (index - 1)};
+    const double middle = 3.6651914 - kHallGroupArc * (group - 1); // 210 degrees for the first group
+    const double angle = middle + kHallWorldStep * (2 - index);
+    return {kHallRing * std::cos(angle), kHallRing * std::sin(angle)};
+}
 
 // Special objects that stand in particular rooms, each at a spot of its own (relative
 // to the room's centre) with the extra arguments it takes:
@@ -172,14 +230,15 @@ constexpr const char* kWorldSphereSpots[][2] = {
 // - the bucky sphere in the sphere room on the tower, away from the sphere it wakes,
 //   a second way to set the sphere off;
 // - grass patches (a patch scatters its tufts) on the open ground of two rooms;
-// - the wolf boss in the sphere room at the end of the marsh's and the ridge's ways:
-//   it waits unseen until the avatar has stood there a while, and its last run opens
-//   the room's sphere;
+// - the wolf boss in the sphere room at the end of the marsh's and the ridge's ways,
+//   and on the summit: it waits unseen until the avatar has stood there a while, and
+//   its last run opens the room's sphere;
 // - the rabbit boss in the deer wood's sphere room, beside a warren: when the avatar
 //   comes near with the rabbits round it, it offers its ride (mode 2); and in the
 //   marsh's tower room, hidden, making rabbits for an avatar that brings six pets
 //   (mode 0);
-// - the avatar's double, seated among its fireflies, in the field of the ending vision.
+// - the avatar's double, hidden in the field of the ending vision until the avatar
+//   walks onto it: then it calls the avatar up and the ending begins.
 struct RoomObject {
     const char* file;   // level file of the room
     const char* name;   // the block's name; its location is "l" + name
@@ -215,9 +274,11 @@ const std::vector<RoomObject> kRoomObjects = {
     {"deer_major_sphere.lvl", "warren_8", "rabbit", "0.212", "0.162", nullptr, {}},
     {"deer_major_sphere.lvl", "warren_9", "rabbit", "0.232", "0.176", nullptr, {}},
     {"m_major_tower.lvl", "rabbitboss", "rabbitboss", "0.15", "-0.2", nullptr, {"cv_state=0"}},
-    {"vision_outro_field.lvl", "double", "avatarboss", "0", "0.2", "200;250", {"cv_hidden=0", "se_dir=-1.5708"}},
-    // Rabbits about the start rooms of both worlds, each of its own name (three
-    // different ones as pets make friends); one in each world guides the way out.
+    // The double waits hidden in the middle of the vision's field, on the ground it
+    // marks, a little way from where the avatar arrives: walking onto it ends the game.
+    {"vision_outro_field.lvl", "double", "avatarboss", "0", "0.04", "200;250", {"cv_hidden=1", "se_dir=-1.5708"}},
+    // Rabbits about the start rooms of every world, each of its own name (three
+    // different ones as pets make friends); one in some of them guides the way out.
     {"deer_start_clearing.lvl", "rabbit_clover", "rabbit", "0.1", "0.08", nullptr, {}},
     {"deer_start_clearing.lvl", "rabbit_sorrel", "rabbit", "-0.08", "0.1", nullptr, {}},
     {"deer_start_clearing.lvl", "rabbit_thistle", "rabbit", "0.06", "-0.12", nullptr, {}},
@@ -233,6 +294,16 @@ const std::vector<RoomObject> kRoomObjects = {
     {"m_start_jetty.lvl", "rabbit_guide", "rabbit", "0.1", "-0.05", nullptr, {"cv_path=p_left", "cv_area=a_centre"}},
     {"m_start_ridge.lvl", "rabbit_heather", "rabbit", "0.1", "0.1", nullptr, {}},
     {"m_start_ridge.lvl", "rabbit_gorse", "rabbit_black", "-0.1", "-0.12", nullptr, {}},
+    {"m_wood_start_hollow.lvl", "rabbit_hazel", "rabbit", "0.1", "0.1", nullptr, {}},
+    {"m_wood_start_hollow.lvl", "rabbit_moss", "rabbit_black", "-0.12", "0.06", nullptr, {}},
+    {"m_wood_start_hollow.lvl", "rabbit_guide", "rabbit", "-0.1", "-0.03", nullptr,
+        {"cv_path=p_left", "cv_area=a_centre"}},
+    {"m_wood_start_spring.lvl", "rabbit_sorrel", "rabbit", "0.12", "0.1", nullptr, {}},
+    {"m_wood_start_spring.lvl", "rabbit_bryony", "rabbit", "-0.06", "0.14", nullptr, {}},
+    {"m_fen_start_isle.lvl", "rabbit_sedge", "rabbit", "-0.1", "0.1", nullptr, {}},
+    {"m_fen_start_isle.lvl", "rabbit_bulrush", "rabbit_black", "0.04", "0.14", nullptr, {}},
+    {"m_crag_start_cairn.lvl", "rabbit_lichen", "rabbit", "0.1", "0.1", nullptr, {}},
+    {"m_crag_start_cairn.lvl", "rabbit_flint", "rabbit_black", "-0.1", "-0.12", nullptr, {}},
     // A storyteller waits beside the arrival of every start room: the first one a
     // player meets. Its reward is never a gate, which would carry a new player off
     // from where the story was told.
@@ -241,11 +312,16 @@ const std::vector<RoomObject> kRoomObjects = {
     {"m_start_reeds.lvl", "teller", "rhetor", "0.06", "-0.07", "150;200", {"rs=2"}},
     {"m_start_jetty.lvl", "teller", "rhetor", "0.06", "-0.07", "150;200", {"rs=2"}},
     {"m_start_ridge.lvl", "teller", "rhetor", "0.06", "-0.07", "150;200", {"rs=2"}},
+    {"m_wood_start_hollow.lvl", "teller", "rhetor", "0.06", "-0.07", "150;200", {"rs=2"}},
+    {"m_wood_start_spring.lvl", "teller", "rhetor", "0.06", "-0.07", "150;200", {"rs=2"}},
+    {"m_fen_start_isle.lvl", "teller", "rhetor", "0.06", "-0.07", "150;200", {"rs=2"}},
+    {"m_crag_start_cairn.lvl", "teller", "rhetor", "0.06", "-0.07", "150;200", {"rs=2"}},
     // A cat sits in a clearing of each world, off the ways through: in the start
     // room's clearing and in the second of the two clearings of a meadow and of the sedge.
     {"deer_start_clearing.lvl", "cat", "cat", "-0.2", "0.18", "150;200", {}},
     {"deer_path_meadow.lvl", "cat", "cat", "-0.2", "0.22", nullptr, {}},
     {"m_path_sedge.lvl", "cat", "cat", "-0.2", "0.22", nullptr, {}},
+    {"m_wood_cross_giants.lvl", "cat", "cat", "-0.22", "0.22", "150;200", {}},
     // Complex patterns. The simple ones ("s=1") stand by the way where the player
     // passes, each with its effect: a burst of speed at a bend, the rocks made
     // light on a rocky bend, a ring of trees at a fork that one touch raises or
@@ -268,6 +344,22 @@ const std::vector<RoomObject> kRoomObjects = {
         {"s=1", "a=transform_static", "d=1", "coi=2"}},
     {"m_end_mud.lvl", "pattern_mud", "patterncomplex1", "0.1", "-0.1", "700;800",
         {"d=2", "fx=1", "a=spawn_obj_nr(a_pattern_mud,collectable,4)", "solv=1"}},
+    // The deeper countries' ways: a ring of trees on the mossy way that one touch
+    // raises or lowers, everything frozen on the causeway, the animals turned into
+    // others between the meres, a burst of speed on the scree.
+    {"m_wood_path_moss.lvl", "pattern_trees", "patterncomplex1", "0.15", "0.18", "300;350",
+        {"s=1", "a=tree_toggle", "d=2"}},
+    {"m_fen_path_causeway.lvl", "pattern_freeze", "patterncomplex1", "0.15", "0.15", "250;300",
+        {"s=1", "a=freeze", "d=2"}},
+    {"m_fen_cross_meres.lvl", "pattern_change", "patterncomplex1", "-0.2", "0.2", "250;300",
+        {"s=1", "a=transform", "d=2"}},
+    {"m_crag_path_scree.lvl", "pattern_speed", "patterncomplex1", "-0.15", "0.15", "250;300",
+        {"s=1", "a=speed", "d=2"}},
+    // Pods in the corners of the largest crossing and of the ledge.
+    {"m_wood_cross_giants.lvl", "pods", "collcluster1", "0.22", "-0.22", nullptr, {}},
+    {"m_crag_bend_ledge.lvl", "pods", "collcluster1", "-0.2", "0.2", nullptr, {}},
+    // The wolf of the summit waits unseen by its sphere.
+    {"m_crag_major_summit.lvl", "wolfboss", "wolfboss", "0", "-0.25", nullptr, {}},
 };
 
 // The storytellers' arguments by room: "rt" chooses the kind (1 the small ones, 2
@@ -288,6 +380,7 @@ const std::vector<StorytellerArgs> kStorytellerArgs = {
     {"m_fork_heron.lvl", {"rt=3", "rs=0"}},
     {"m_secret_grotto.lvl", {"rs=2", "solv=1"}},
     {"vision_outro_field.lvl", {"rt=2", "rs=2"}},
+    {"m_wood_fork_beech.lvl", {"rt=2", "rs=0"}},
 };
 
 // The stones patterns, each in a clearing of its own with its reward: a figure drawn
@@ -346,6 +439,21 @@ const std::vector<StonesPattern> kStonesPatterns = {
         kFirstFigure, kFirstFigurePaths, "350;450"},
     {"m_start_ridge.lvl", "first", "-0.14", "0.16", -1, 0, "spawn_obj_nr(a_first,collectable,3)",
         kFirstFigure, kFirstFigurePaths, "350;450"},
+    {"m_wood_start_hollow.lvl", "first", "-0.14", "0.16", -1, 0, "spawn_obj_nr(a_first,collectable,3)",
+        kFirstFigure, kFirstFigurePaths, "350;450"},
+    {"m_wood_start_spring.lvl", "first", "-0.14", "0.16", -1, 0, "spawn_obj_nr(a_first,collectable,3)",
+        kFirstFigure, kFirstFigurePaths, "350;450"},
+    {"m_fen_start_isle.lvl", "first", "-0.14", "0.16", -1, 0, "spawn_obj_nr(a_first,collectable,3)",
+        kFirstFigure, kFirstFigurePaths, "350;450"},
+    {"m_crag_start_cairn.lvl", "first", "-0.14", "0.16", -1, 0, "spawn_obj_nr(a_first,collectable,3)",
+        kFirstFigure, kFirstFigurePaths, "350;450"},
+    // The ring across the wood's way: the figures of the set's first group, by quarter
+    // turns; solving it leaves pearls.
+    {"m_wood_minor_ring.lvl", "ring", "0", "0.05", 1, 2, "spawn_obj_nr(a_ring,collectable,5)", {}, {}},
+    // Cairns across the crag's way: three discs round a hub, two of them joined.
+    {"m_crag_minor_cairns.lvl", "cairns", "0.05", "0.05", -1, 0, "spawn_obj_nr(a_cairns,collectable,5)",
+        {{"hub", "0", "0", 0}, {"north", "0", "0.08", 1}, {"east", "0.07", "-0.04", 4}, {"west", "-0.07", "-0.04", 1}},
+        {{"hub", "north"}, {"hub", "east"}, {"hub", "west"}, {"east", "west"}}},
 };
 
 // The destroy patterns, each in a clearing of its own with its reward: pattern ferns
@@ -388,6 +496,11 @@ const std::vector<WaterPattern> kWaterPatterns = {
             {"d", "-0.024", "-0.032", 1}, {"e", "-0.038", "0.012", 1}},
         {{"a", "b"}, {"b", "c"}, {"c", "d"}, {"d", "e"}, {"e", "a"}, {"middle", "a"}, {"middle", "c"},
             {"middle", "d"}}},
+    // Four pads in a chain across the pool at the bend.
+    {"m_fen_minor_pads.lvl", "pads", "clear_path_find(lpads,lexit_right);spawn_obj_nr(a_centre,collectable,5)",
+        {{"a", "-0.045", "-0.02", 1}, {"b", "-0.015", "0.02", 1}, {"c", "0.015", "-0.02", 1},
+            {"d", "0.045", "0.02", 1}},
+        {{"a", "b"}, {"b", "c"}, {"c", "d"}}},
 };
 
 // The birds patterns: a pattern object with its action and a bush with a bird for
@@ -480,6 +593,12 @@ PoolChoice poolFor(const std::string& zone, const RoomSpec& room)
     }
     if (room.role == R::kMajor && (room.features & kWorldSpheres) == 0)
         return {"den", "default"}; // the deepest rooms: sleeping wolves
+    // The deeper countries: the heart of the wood dense with trees everywhere, the
+    // high crags rock-strewn and open.
+    if (file.rfind("m_wood_", 0) == 0)
+        return {"forest", "dense"};
+    if (file.rfind("m_crag_", 0) == 0)
+        return {"ridge", "sparse"};
     // Deeper rooms: bees at the bushes now and then, but not where a birds pattern's
     // birds sit on their bushes (the bees would tear the bushes down under them).
     if (room.role == R::kMinor && !hasBirdsPattern(file))
@@ -621,19 +740,15 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
             "pattern=once"});
     }
     if ((room.features & kWorldSpheres) != 0) {
-        size_t spot = 0;
         for (const WorldEntry& world : worldEntries()) {
-            if (spot >= std::size(kWorldSphereSpots))
-                break;
             const std::string tag = std::to_string(world.group) + "_" + std::to_string(world.index);
-            level.block({"type=loc", "name=lsphere_" + tag, std::string("x=") + kWorldSphereSpots[spot][0],
-                std::string("y=") + kWorldSphereSpots[spot][1], "c=1"});
+            const auto [x, y] = hallSphereSpot(world.group, world.index);
+            level.block({"type=loc", "name=lsphere_" + tag, "x=" + number(x), "y=" + number(y), "c=1"});
             // Kept clear of plants: the sphere's blocker would clear them anyway.
             level.block({"type=area", "name=a_sphere_" + tag, "l=lsphere_" + tag, "r=450;500", "m=clear", "pr=10"});
             level.block({"type=objects", "name=sphere_" + tag, "objects=sphere1", "parent=lsphere_" + tag,
                 "placement=area", "pattern=once", "cv_block=1", "cv_clst=" + std::to_string(world.group),
                 "cv_wrld=" + std::to_string(world.index)});
-            ++spot;
         }
     }
     if ((room.features & kSubEntrance) != 0) {
@@ -785,7 +900,7 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
             "pattern=once", "nr=3", "nr_max=6"});
     }
 
-    // Snakes lie in wait in the deeper rooms of both worlds, the puzzle rooms (but for
+    // Snakes lie in wait in the deeper rooms of every world, the puzzle rooms (but for
     // the birds patterns', whose birds they would spit at) and the secret ones, in a
     // corner away from the way through; one of them may be a small home-bound snake.
     if ((room.role == R::kMinor || room.role == R::kSecret) && (zone == "world1_1_deer" || zone == "master") &&

@@ -14,10 +14,20 @@ namespace datagen::world {
 namespace {
 
 // clang-format off
+// Three countries of three worlds each, every one deeper into its country than the
+// one before it; the fourth group's one world is the ending's vision, which opens
+// once the third world of every country is complete.
 const std::vector<WorldEntry> kWorlds = {
     {1, 1, "world1_1_deer"},
+    {1, 2, "world1_2_thicket"},
+    {1, 3, "world1_3_oldwood"},
     {2, 1, "world2_1_fen"},
+    {2, 2, "world2_2_marsh"},
+    {2, 3, "world2_3_mere"},
     {3, 1, "world3_1_ridge"},
+    {3, 2, "world3_2_crags"},
+    {3, 3, "world3_3_summit"},
+    {4, 1, "world_vision_outro"},
 };
 
 struct ZoneSpec {
@@ -58,6 +68,62 @@ const std::vector<ZoneSpec> kZones = {
      "sphere_sc=.start\n",
      nullptr, "afternoon_sunny\nevening_calm\n", "cave_dark\n", "afternoon_sunny\n"},
 
+    // The wood beyond the deer wood (about 35 rooms): a larger grid thick with blocked
+    // cells, so its ways wind and close in loops round the thickets; two puzzles; the
+    // dense rooms of the wood's heart among willows and alders, from a spring.
+    {"world1_2_thicket", "the thicket behind the deer wood: denser, its ways winding in loops",
+     "setup_type=full\n"
+     "grid_size=11\n"
+     "blocked=26\n"
+     "minor=2\n"
+     "major=1\n"
+     "require_min_scenes=14\n"
+     "require_loop=1\n"
+     "less_branch=40\n"
+     "start_need_normal=1\n"
+     "load_from_list=1\n"
+     "sphere_wz=world_select\n"
+     "sphere_sc=.start\n",
+     "{\nstart\nm_wood_start_spring.lvl\n}\n"
+     "{\nnormal_01\nm_end_willow.lvl\nm_end_cave.lvl\nm_end_cave_sub.lvl\n}\n"
+     "{\nnormal_01_buffer1\nm_end_mud.lvl\n}\n"
+     "{\nnormal_02\nm_wood_path_moss.lvl\nm_bend_alder.lvl\nm_bend_reeds.lvl\nm_path_sedge.lvl\n}\n"
+     "{\nnormal_03\nm_wood_fork_beech.lvl\nm_fork_ruin.lvl\nm_fork_mud.lvl\n}\n"
+     "{\nnormal_04\nm_wood_cross_giants.lvl\n}\n"
+     "{\nminor\nm_wood_minor_ring.lvl\nm_minor_birds.lvl\nm_minor_stones.lvl\n}\n"
+     "{\nmajor\nm_wood_major_oak.lvl\n}\n"
+     "{\nsecret\nm_secret_garden.lvl\n}\n",
+     "evening_calm\nmorning_mist\nafternoon_sunny\n", "cave_dark\n", "morning_mist\n"},
+
+    // The old wood (about 46 rooms): the country's largest grid, three puzzles, one of
+    // them on every way to the sphere; a misty wood that starts in a hollow.
+    {"world1_3_oldwood", "the old wood: the largest and deepest wood, the sphere behind a puzzle",
+     "setup_type=full\n"
+     "grid_size_x=12\n"
+     "grid_size_y=11\n"
+     "blocked=20\n"
+     "minor=3\n"
+     "major=1\n"
+     "require_min_scenes=20\n"
+     "require_minor_to_major=1\n"
+     "less_branch=40\n"
+     "start_need_normal=1\n"
+     "load_from_list=1\n"
+     "sphere_wz=world_select\n"
+     "sphere_sc=.start\n",
+     "{\nstart\nm_wood_start_hollow.lvl\n}\n"
+     "{\nnormal_01\nm_end_willow.lvl\nm_end_cave.lvl\nm_end_cave_sub.lvl\nm_end_pool.lvl\n}\n"
+     "{\nnormal_01_buffer1\nm_end_mud.lvl\n}\n"
+     "{\nnormal_02\nm_wood_path_moss.lvl\nm_bend_alder.lvl\nm_path_signpost.lvl\nm_bend_reeds.lvl\n}\n"
+     "{\nnormal_02_buffer1\nm_path_reeds.lvl\n}\n"
+     "{\nnormal_03\nm_wood_fork_beech.lvl\nm_fork_heron.lvl\nm_fork_ruin.lvl\n}\n"
+     "{\nnormal_03_buffer1\nm_fork_mud.lvl\n}\n"
+     "{\nnormal_04\nm_wood_cross_giants.lvl\nm_cross_ford.lvl\n}\n"
+     "{\nminor\nm_wood_minor_ring.lvl\nm_minor_birds.lvl\nm_minor_stones.lvl\n}\n"
+     "{\nmajor\nm_wood_major_oak.lvl\n}\n"
+     "{\nsecret\nm_secret_grotto.lvl\nm_secret_garden.lvl\n}\n",
+     "morning_mist\nevening_calm\nmorning_mist\n", "cave_dark\n", "morning_mist\n"},
+
     {"world2_1_fen", "a fen of ponds and boardwalks whose ways come round in a loop",
      "setup_type=full\n"
      "grid_size_x=11\n"
@@ -87,6 +153,61 @@ const std::vector<ZoneSpec> kZones = {
      "{\nsets\n:m_chain_bridge_a.lvl,m_chain_bridge_b.lvl\n}\n",
      "afternoon_sunny\nevening_calm\n", "cave_dark\n", "evening_calm\n"},
 
+    // The marsh beyond the fen (about 50 rooms): wider waters, islands, causeways and
+    // fords, the ways branching freely and meeting again.
+    {"world2_2_marsh", "the marsh beyond the fen: wider waters, islands and fords on many loops",
+     "setup_type=full\n"
+     "grid_size_x=12\n"
+     "grid_size_y=10\n"
+     "blocked=12\n"
+     "minor=2\n"
+     "major=1\n"
+     "require_min_scenes=16\n"
+     "require_loop=1\n"
+     "less_branch=15\n"
+     "start_need_normal=1\n"
+     "load_from_list=1\n"
+     "sphere_wz=world_select\n"
+     "sphere_sc=.start\n",
+     "{\nstart\nm_fen_start_isle.lvl\n}\n"
+     "{\nnormal_01\nm_end_pool.lvl\nm_end_cave.lvl\nm_end_cave_sub.lvl\nm_end_willow.lvl\n}\n"
+     "{\nnormal_02\nm_fen_path_causeway.lvl\nm_path_boardwalk.lvl\nm_bend_pond.lvl\n"
+     ":m_chain_bridge_a.lvl,m_chain_bridge_b.lvl\nm_bend_reeds.lvl\n}\n"
+     "{\nnormal_03\nm_fork_isle.lvl\nm_fork_heron.lvl\n}\n"
+     "{\nnormal_04\nm_fen_cross_meres.lvl\nm_cross_ford.lvl\nm_cross_marsh.lvl\n}\n"
+     "{\nminor\nm_fen_minor_pads.lvl\nm_minor_lilies.lvl\n}\n"
+     "{\nmajor\nm_major_tower.lvl\n}\n"
+     "{\nsecret\nm_secret_garden.lvl\nm_secret_grotto.lvl\n}\n"
+     "{\nsets\n:m_chain_bridge_a.lvl,m_chain_bridge_b.lvl\n}\n",
+     "evening_calm\nmorning_mist\n", "cave_dark\n", "evening_calm\n"},
+
+    // The mere (about 61 rooms): the fen country's great water and largest zone, three
+    // puzzles of lilies and birds, one of them on every way to the sphere's island.
+    {"world2_3_mere", "the mere: the largest waters of the fen country, the sphere behind a puzzle",
+     "setup_type=full\n"
+     "grid_size=12\n"
+     "blocked=16\n"
+     "minor=3\n"
+     "major=1\n"
+     "require_min_scenes=22\n"
+     "require_loop=1\n"
+     "require_minor_to_major=1\n"
+     "less_branch=20\n"
+     "start_need_normal=1\n"
+     "load_from_list=1\n"
+     "sphere_wz=world_select\n"
+     "sphere_sc=.start\n",
+     "{\nstart\nm_fen_start_isle.lvl\nm_start_jetty.lvl\n}\n"
+     "{\nnormal_01\nm_end_pool.lvl\nm_end_cave.lvl\nm_end_cave_sub.lvl\n}\n"
+     "{\nnormal_01_buffer1\nm_end_mud.lvl\n}\n"
+     "{\nnormal_02\nm_fen_path_causeway.lvl\nm_bend_pond.lvl\nm_path_boardwalk.lvl\nm_bend_alder.lvl\n}\n"
+     "{\nnormal_03\nm_fork_isle.lvl\nm_fork_ruin.lvl\nm_fork_heron.lvl\n}\n"
+     "{\nnormal_04\nm_fen_cross_meres.lvl\nm_cross_ford.lvl\n}\n"
+     "{\nminor\nm_fen_minor_pads.lvl\nm_minor_lilies.lvl\nm_minor_birds.lvl\n}\n"
+     "{\nmajor\nm_fen_major_isle.lvl\n}\n"
+     "{\nsecret\nm_secret_garden.lvl\n}\n",
+     "morning_mist\nevening_calm\nmorning_mist\n", "cave_dark\n", "morning_mist\n"},
+
     {"world3_1_ridge", "a windy ridge whose ways branch like a tree, the sphere behind a puzzle",
      "setup_type=full\n"
      "grid_size=9\n"
@@ -110,6 +231,57 @@ const std::vector<ZoneSpec> kZones = {
      "{\nmajor\nm_major_sphere.lvl\n}\n"
      "{\nsecret\nm_secret_grotto.lvl\nm_secret_garden.lvl\n}\n",
      "evening_calm\nafternoon_sunny\n", "cave_dark\n", "evening_calm\n"},
+
+    // The crags above the ridge (about 18 rooms): a wider grid mostly blocked by rock,
+    // so the narrow ways branch like a tree and never meet; two puzzles on the way.
+    {"world3_2_crags", "the crags above the ridge: rock fields on a tree of narrow ways",
+     "setup_type=full\n"
+     "grid_size_x=11\n"
+     "grid_size_y=9\n"
+     "blocked=26\n"
+     "minor=2\n"
+     "major=1\n"
+     "require_min_scenes=11\n"
+     "require_no_loop=1\n"
+     "less_branch=80\n"
+     "load_from_list=1\n"
+     "sphere_wz=world_select\n"
+     "sphere_sc=.start\n",
+     "{\nstart\nm_crag_start_cairn.lvl\n}\n"
+     "{\nnormal_01\nm_end_cave.lvl\nm_end_cave_sub.lvl\nm_end_mud.lvl\nm_end_willow.lvl\n}\n"
+     "{\nnormal_02\nm_crag_path_scree.lvl\nm_crag_bend_ledge.lvl\nm_path_signpost.lvl\n}\n"
+     "{\nnormal_03\nm_fork_ruin.lvl\nm_fork_mud.lvl\n}\n"
+     "{\nnormal_04\nm_cross_marsh.lvl\n}\n"
+     "{\nminor\nm_crag_minor_cairns.lvl\nm_minor_stones.lvl\n}\n"
+     "{\nmajor\nm_major_sphere.lvl\n}\n"
+     "{\nsecret\nm_secret_grotto.lvl\n}\n",
+     "afternoon_sunny\ndusk_ember\n", "cave_dark\n", "dusk_ember\n"},
+
+    // The summit (about 38 rooms): the ridge country's largest zone, ledges whose ways
+    // meet again on the heights, three puzzles, one of them on every way to the
+    // sphere, where the wolf waits.
+    {"world3_3_summit", "the summit: the highest and largest ridge, the sphere behind its puzzles",
+     "setup_type=full\n"
+     "grid_size_x=12\n"
+     "grid_size_y=10\n"
+     "blocked=20\n"
+     "minor=3\n"
+     "major=1\n"
+     "require_min_scenes=15\n"
+     "require_minor_to_major=1\n"
+     "less_branch=60\n"
+     "load_from_list=1\n"
+     "sphere_wz=world_select\n"
+     "sphere_sc=.start\n",
+     "{\nstart\nm_crag_start_cairn.lvl\n}\n"
+     "{\nnormal_01\nm_end_cave.lvl\nm_end_cave_sub.lvl\nm_end_mud.lvl\nm_end_pool.lvl\n}\n"
+     "{\nnormal_02\nm_crag_path_scree.lvl\nm_crag_bend_ledge.lvl\nm_path_signpost.lvl\nm_bend_alder.lvl\n}\n"
+     "{\nnormal_03\nm_fork_ruin.lvl\nm_fork_mud.lvl\nm_fork_heron.lvl\n}\n"
+     "{\nnormal_04\nm_cross_marsh.lvl\n}\n"
+     "{\nminor\nm_crag_minor_cairns.lvl\nm_minor_birds.lvl\nm_minor_lilies.lvl\n}\n"
+     "{\nmajor\nm_crag_major_summit.lvl\n}\n"
+     "{\nsecret\nm_secret_grotto.lvl\nm_secret_garden.lvl\n}\n",
+     "dusk_ember\nafternoon_sunny\ndusk_ember\n", "cave_dark\n", "dusk_ember\n"},
 
     {"world_vision_outro", "the ending vision: one room, its colours from the custom list",
      "setup_type=simple\n"

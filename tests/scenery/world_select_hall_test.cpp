@@ -1,0 +1,130 @@
+// The hall of the world select as the data set ships it, built with the game's
+// services and read against the world-select table the game ships: one sphere for
+// every world of the table, each of them locked, open or complete by the slot's
+// progress as the sphere rules say (a group's first world is open unless it is the
+// fourth group's, which opens once the third worlds of the first three groups are
+// complete; a later world opens when the one before it is complete; a complete world
+// stays complete, and the vision, never finished, stays open), and showing it by its
+// size and by the state the world map marks it with.
+#include "core/service.h"
+#include "gameflow/world_select.h"
+#include "objects/object_desc_manager.h"
+#include "render/resource_mgr.h"
+#include "scenery/sphere3d.h"
+#include "segment/world_segment.h"
+#include "streaming/save_slot_fixtures.h"
+#include "streaming/save_slot_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace SphereState;
+
+constexpr const char* kHallLevel = "data/world/world_select/00_start/select_hall.lvl";
+constexpr float kStep = 1.0f / 60.0f;
+
+// A world's place in the table.
+using Place = std::pair<int32_t, int32_t>;
+
+// The worlds of the table in group and then world order.
+const std::vector<Place> kPlaces = {{1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}, {2, 3}, {3, 1}, {3, 2}, {3, 3}, {4, 1}};
+
+struct ProgressCase {
+    const char* what;
+    std::vector<Place> complete; // the worlds reported finished
+    const char* expected;        // per place of kPlaces: L locked, O open, C complete
+};
+
+const ProgressCase kCases[] = {
+    {"nothing done", {}, "OLL OLL OLL L"},
+    {"the first world complete", {{1, 1}}, "COL OLL OLL L"},
+    {"the first two worlds of the first group", {{1, 1}, {1, 2}}, "CCO OLL OLL L"},
+    {"every group's third world", {{1, 3}, {2, 3}, {3, 3}}, "OLC OLC OLC O"},
+    {"every world", {{1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}, {2, 3}, {3, 1}, {3, 2}, {3, 3}}, "CCC CCC CCC O"},
+};
+
+class WorldSelectHall : public ::testing::Test {
+protected:
+    WorldSelectHall()
+    {
+        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
+        for (int i = 0; i < 6; ++i)
+            m_resources->defineLayer(layers[i], i + 1);
+        // The game's own table: the list file the data set ships.
+        ASaveSlotEnvironment environment = savefixtures::makeEnvironment(m_folder);
+        environment.m_worldListFile.clear();
+        m_slots.emplace(environment);
+        (*m_slots)->loadAllSlots();
+        (*m_slots)->selectSlot(1);
+    }
+
+    savefixtures::TempFolder m_folder;
+    XKServiceScope<XKResourceMgr> m_resources;
+    XKServiceScope<AObjectDescManager> m_descriptors;
+    std::optional<XKServiceScope<ASaveSlotManager>> m_slots;
+};
+
+} // namespace
+
+TEST_F(WorldSelectHall, everySphereIsLockedOpenOrCompleteByTheProgressAndShowsIt)
+{
+    ASaveSlot& slot = *(*m_slots)->currentSlot();
+    std::unique_ptr<AWorldSegment> hall(createWorldSegment(".start", kHallLevel, 5, 0, false, 0, nullptr));
+    ASSERT_NE(hall, nullptr);
+    std::map<Place, ASphere3d*> spheres;
+    for (ASphere3d* sphere : hall->m_spheres)
+        EXPECT_TRUE(spheres.emplace(Place{sphere->m_clusterIndex, sphere->m_worldIndex}, sphere).second)
+            << "two spheres of world " << sphere->m_clusterIndex << "," << sphere->m_worldIndex;
+    ASSERT_EQ(spheres.size(), kPlaces.size());
+    for (const Place& place : kPlaces) {
+        ASSERT_EQ(spheres.count(place), 1u) << place.first << "," << place.second;
+        EXPECT_FALSE(slot.m_worldSelect.getEntryName(place.first, place.second).empty())
+            << "no world behind sphere " << place.first << "," << place.second;
+    }
+    EXPECT_EQ(slot.m_worldSelect.getEntryName(4, 1), "world_vision_outro");
+
+    for (const ProgressCase& c : kCases) {
+        SCOPED_TRACE(c.what);
+        slot.m_worldSelect.load();
+        for (const Place& place : c.complete)
+            slot.m_worldSelect.reportWorldProgressCounts(
+                slot.m_worldSelect.getEntryName(place.first, place.second), 4, 4, true);
+        std::string seen;
+        for (size_t i = 0; i < kPlaces.size(); ++i) {
+            ASphere3d* sphere = spheres[kPlaces[i]];
+            // Locked, as the hall's level sets every world's sphere; the avatar's
+            // arrival then tells each to look at the slot's progress.
+            sphere->m_kind = kWorldLocked;
+            sphere->onMessage(ASphere3d::kMessageRegister);
+            sphere->update(kStep);
+            if (i == 3 || i == 6 || i == 9)
+                seen += ' ';
+            seen += sphere->m_kind == kWorldComplete ? 'C' : sphere->m_kind == kWorldOpen ? 'O' : 'L';
+        }
+        EXPECT_EQ(seen, c.expected);
+        // Each shows its state: full size when open, half when complete, a small
+        // pulse when locked; the world map marks it by its state.
+        for (const Place& place : kPlaces) {
+            const ASphere3d& sphere = *spheres[place];
+            SCOPED_TRACE(std::to_string(place.first) + "," + std::to_string(place.second));
+            EXPECT_EQ(sphere.getAmbienceCode(), sphere.m_kind);
+            if (sphere.m_kind == kWorldComplete) {
+                EXPECT_FLOAT_EQ(sphere.m_scale, ASphere3d::kCompleteScale);
+            } else if (sphere.m_kind == kWorldOpen) {
+                EXPECT_FLOAT_EQ(sphere.m_scale, 1.0f);
+            } else {
+                EXPECT_GE(sphere.m_scale, ASphere3d::kUsedScale);
+                EXPECT_LE(sphere.m_scale, ASphere3d::kUsedScale + 0.06f);
+            }
+        }
+    }
+}
