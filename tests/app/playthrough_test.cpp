@@ -265,6 +265,15 @@ bool stepNoting(GameSession& game, StateTrail& trail, const GameDriver::Conditio
         frameLimit);
 }
 
+// A game started with a saved slot: frames until its title shows, and the title's
+// first frames, in long steps.
+void waitForTheTitle(GameSession& game, StateTrail& trail)
+{
+    const WaitingFrames waiting(game);
+    ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isIn("mainmenu"); }, kScreenFrameLimit)) << trail.text();
+    game.driver().step(kTitleWaitingFrames);
+}
+
 // Presses a key for one frame (a menu moves once per press; a direction held for
 // half a second would repeat, and one frame is 8/60 s) and lets the frames after it run.
 void press(GameSession& game, SDL_Keycode key, int settleFrames = kMenuSettleFrames)
@@ -583,12 +592,7 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
         ASSERT_TRUE(game.hasStarted());
         pinLoadedGLDrivers();
         StateTrail trail(game);
-        {
-            const WaitingFrames waiting(game);
-            ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isIn("mainmenu"); }, kScreenFrameLimit))
-                << trail.text();
-            game.driver().step(kTitleWaitingFrames);
-        }
+        ASSERT_NO_FATAL_FAILURE(waitForTheTitle(game, trail));
         // A slot holds a game: the key opens the menu over the title; its "load game"
         // item opens the slot list on the current slot, 1.
         press(game, SDLK_RETURN);
@@ -690,12 +694,7 @@ TEST_F(Playthrough, fromTheHallThroughTheVisionAndTheEndingToTheCredits)
         ASSERT_TRUE(game.hasStarted()) << "no window: is there a display?";
         pinLoadedGLDrivers();
         StateTrail trail(game);
-        {
-            const WaitingFrames waiting(game);
-            ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isIn("mainmenu"); }, kScreenFrameLimit))
-                << trail.text();
-            game.driver().step(kTitleWaitingFrames);
-        }
+        ASSERT_NO_FATAL_FAILURE(waitForTheTitle(game, trail));
         press(game, SDLK_RETURN, 1);
         ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isPlaying(); }, kLoadFrameLimit))
             << "no play after the title; states: " << trail.text();
@@ -748,12 +747,7 @@ TEST_F(Playthrough, fromTheHallThroughTheVisionAndTheEndingToTheCredits)
         pinLoadedGLDrivers();
         StateTrail trail(game);
         GameDriver& driver = game.driver();
-        {
-            const WaitingFrames waiting(game);
-            ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isIn("mainmenu"); }, kScreenFrameLimit))
-                << trail.text();
-            driver.step(kTitleWaitingFrames);
-        }
+        ASSERT_NO_FATAL_FAILURE(waitForTheTitle(game, trail));
         // The slot holds a game: the key opens the menu over the title, whose first
         // item continues the slot.
         press(game, SDLK_RETURN);

@@ -71,6 +71,20 @@ T* findFirst(const AWorldSegment& room)
     return nullptr;
 }
 
+// The services a room of the data set is built and cached with: the resources with
+// the image layers its animations go to, the descriptors and the record readers.
+struct RoomServices {
+    RoomServices()
+    {
+        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
+        for (int32_t i = 0; i < 6; ++i)
+            resources->defineLayer(layers[i], i + 1);
+    }
+    XKServiceScope<XKResourceMgr> resources;
+    XKServiceScope<AObjectDescManager> descriptors;
+    XKServiceScope<ASerializerRegistry> serializers;
+};
+
 } // namespace
 
 TEST(BossRooms, eachRoomPlacesItsBossAndARoomEnteredAgainHasNone)
@@ -86,12 +100,7 @@ TEST(BossRooms, eachRoomPlacesItsBossAndARoomEnteredAgainHasNone)
         {"data/world/master/m_major_tower.lvl", kClassIdARabbitBoss, 0},
         {"data/world/world_vision_outro/00_start/vision_outro_field.lvl", kClassIdAAvatarBoss, -1},
     };
-    XKServiceScope<XKResourceMgr> resources;
-    const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-    for (int32_t i = 0; i < 6; ++i)
-        resources->defineLayer(layers[i], i + 1);
-    XKServiceScope<AObjectDescManager> descriptors;
-    XKServiceScope<ASerializerRegistry> serializers;
+    RoomServices services;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
         std::unique_ptr<AWorldSegment> room(createWorldSegment(".1.2", c.level, 77, 0, false, 0, nullptr));
@@ -138,12 +147,7 @@ TEST(BossRooms, aRoomCachedWhileItsBossWaitsWritesNoErrorLine)
         {"data/world/master/m_major_tower.lvl", kClassIdARabbitBoss, 1.0f},
     };
     XKServiceScope<XKInputState> input;
-    XKServiceScope<XKResourceMgr> resources;
-    const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-    for (int32_t i = 0; i < 6; ++i)
-        resources->defineLayer(layers[i], i + 1);
-    XKServiceScope<AObjectDescManager> descriptors;
-    XKServiceScope<ASerializerRegistry> serializers;
+    RoomServices services;
     ASceneEffectsHost::install(std::make_unique<QuietSceneEffects>());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);

@@ -427,15 +427,7 @@ TEST_F(GameFlowSaveTest, loadingTheSlotBringsBackWhatTheSaveTook)
             m_loadedSunAngles.clear();
         }
         m_front->startedAt.clear();
-        m_flow->enterState("play");
-        m_flow->enterLoadGame();
-        // Frames as the main loop runs them, while the loader works.
-        loaderfix::waitUntil([this] {
-            m_flow->update(kStep);
-            manager().serviceGpuSync();
-            return m_flow->isInState("play");
-        });
-        ASSERT_TRUE(m_flow->isInState("play")) << c.name << ": " << m_flow->getStateName();
+        ASSERT_NO_FATAL_FAILURE(continueFromSlot()) << c.name;
         ASSERT_NE(scene(), nullptr) << c.name;
         EXPECT_EQ(scene()->m_sceneName, ".start") << c.name;
         {

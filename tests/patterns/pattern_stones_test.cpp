@@ -131,6 +131,17 @@ void kickUntilSolved(AWorldSegment& segment, APatternStones& pattern)
         kickStonesOfOpenNodes(segment, pattern);
 }
 
+// The room goes to its scene cache and comes back, as the streaming does it.
+void throughTheCache(std::unique_ptr<AWorldSegment>& segment)
+{
+    segment->prepareForSave();
+    std::string bytes;
+    ASSERT_TRUE(serializeWSToBytes(*segment, bytes));
+    segment.reset(deserializeWSFromBytes(bytes, "z", "test", kExternalRoom, "test.srz"));
+    ASSERT_NE(segment, nullptr);
+    segment->runPostLoadUpdate();
+}
+
 size_t countOfType(const AWorldSegment& segment, uint16_t typeId)
 {
     size_t count = 0;
@@ -385,12 +396,7 @@ TEST(PatternStones, kickingTheStonesOffSolvesThePatternAndTheStateSurvivesTheSce
     ASSERT_FALSE(pattern->m_solved);
     for (int i = 0; i < 60; ++i)
         segment->update(kStep); // the strokes finish
-    segment->prepareForSave();
-    std::string bytes;
-    ASSERT_TRUE(serializeWSToBytes(*segment, bytes));
-    segment.reset(deserializeWSFromBytes(bytes, "z", "test", kExternalRoom, "test.srz"));
-    ASSERT_NE(segment, nullptr);
-    segment->runPostLoadUpdate();
+    ASSERT_NO_FATAL_FAILURE(throughTheCache(segment));
     pattern = findPattern(*segment);
     ASSERT_NE(pattern, nullptr);
     EXPECT_TRUE(pattern->m_nodes[first].done);
@@ -434,11 +440,7 @@ TEST(PatternStones, kickingTheStonesOffSolvesThePatternAndTheStateSurvivesTheSce
     EXPECT_EQ(countOfType(*segment, collectable), before + 4) << "the reward";
 
     // And back from the cache once more: solved and finished, nothing runs again.
-    segment->prepareForSave();
-    ASSERT_TRUE(serializeWSToBytes(*segment, bytes));
-    segment.reset(deserializeWSFromBytes(bytes, "z", "test", kExternalRoom, "test.srz"));
-    ASSERT_NE(segment, nullptr);
-    segment->runPostLoadUpdate();
+    ASSERT_NO_FATAL_FAILURE(throughTheCache(segment));
     pattern = findPattern(*segment);
     ASSERT_NE(pattern, nullptr);
     EXPECT_TRUE(pattern->m_solved);
@@ -496,12 +498,7 @@ TEST(PatternStones, aFigureReadBackClearsNothingPlantedSince)
     };
     const size_t blockersBefore = blockers(*segment);
 
-    segment->prepareForSave();
-    std::string bytes;
-    ASSERT_TRUE(serializeWSToBytes(*segment, bytes));
-    segment.reset(deserializeWSFromBytes(bytes, "z", "test", kExternalRoom, "test.srz"));
-    ASSERT_NE(segment, nullptr);
-    segment->runPostLoadUpdate();
+    ASSERT_NO_FATAL_FAILURE(throughTheCache(segment));
     for (int i = 0; i < 30; ++i)
         segment->update(kStep);
     for (const glm::vec2 p : planted)
