@@ -475,10 +475,15 @@ const std::vector<StonesPattern> kDestroyPatterns = {
 
 // The water patterns: a flower at every node of a figure laid out on the room's pond
 // (the locations name the pattern in "po", joined by pattern paths); lighting every
-// flower at once solves it and pays out in the room's centre.
+// flower at once solves it and pays out in the room's centre. A flower is lit by a
+// touch and kept glowing by the ripples of the avatar's steps, which it makes only
+// while it wades: the pond of a water pattern is shallow, with no deep middle to swim
+// in, and wide enough that whatever shape the room seed gives it, every flower floats
+// with wading water all round it as far as a touch reaches.
 struct WaterPattern {
     const char* file;   // level file of a room with a pond
     const char* name;   // the pattern object's name; its location is "l" + name, on the pond
+    const char* pond;   // the "r" of the room's pond, which is shallow
     const char* action;
     std::vector<PatternNode> nodes;                         // relative to the pond
     std::vector<std::pair<const char*, const char*>> paths;
@@ -486,18 +491,19 @@ struct WaterPattern {
 
 const std::vector<WaterPattern> kWaterPatterns = {
     // Four flowers in a diamond on the hidden pool.
-    {"deer_secret_pool.lvl", "bloom", "spawn_obj_nr(a_centre,collectable,3)",
+    {"deer_secret_pool.lvl", "bloom", "560;620", "spawn_obj_nr(a_centre,collectable,3)",
         {{"north", "0", "0.045", 1}, {"east", "0.045", "0", 1}, {"south", "0", "-0.045", 1},
             {"west", "-0.045", "0", 1}},
         {{"north", "east"}, {"east", "south"}, {"south", "west"}, {"west", "north"}}},
     // Five flowers round a middle one on the lily pond across the way.
-    {"m_minor_lilies.lvl", "lilies", "spawn_obj_nr(a_centre,collectable,5)",
+    {"m_minor_lilies.lvl", "lilies", "580;640", "spawn_obj_nr(a_centre,collectable,5)",
         {{"middle", "0", "0", 1}, {"a", "0", "0.04", 1}, {"b", "0.038", "0.012", 1}, {"c", "0.024", "-0.032", 1},
             {"d", "-0.024", "-0.032", 1}, {"e", "-0.038", "0.012", 1}},
         {{"a", "b"}, {"b", "c"}, {"c", "d"}, {"d", "e"}, {"e", "a"}, {"middle", "a"}, {"middle", "c"},
             {"middle", "d"}}},
     // Four pads in a chain across the pool at the bend.
-    {"m_fen_minor_pads.lvl", "pads", "clear_path_find(lpads,lexit_right);spawn_obj_nr(a_centre,collectable,5)",
+    {"m_fen_minor_pads.lvl", "pads", "580;640",
+        "clear_path_find(lpads,lexit_right);spawn_obj_nr(a_centre,collectable,5)",
         {{"a", "-0.045", "-0.02", 1}, {"b", "-0.015", "0.02", 1}, {"c", "0.015", "-0.02", 1},
             {"d", "0.045", "0.02", 1}},
         {{"a", "b"}, {"b", "c"}, {"c", "d"}}},
@@ -530,6 +536,15 @@ const std::vector<BirdsPattern> kBirdsPatterns = {
         "clear_path_find(lbirds,lexit_right);spawn_obj_nr(a_birds,collectable,5)",
         {{"north", "0", "0.07"}, {"east", "0.06", "0.02"}, {"south", "0.01", "-0.06"}, {"west", "-0.07", "0"}}},
 };
+
+const WaterPattern* waterPatternIn(const std::string& file)
+{
+    for (const WaterPattern& water : kWaterPatterns) {
+        if (file == water.file)
+            return &water;
+    }
+    return nullptr;
+}
 
 bool hasBirdsPattern(const std::string& file)
 {
@@ -693,7 +708,12 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
     }
     if ((room.features & kPond) != 0) {
         level.block({"type=loc", "name=lpond", "x=-0.22", "y=-0.22", "z=-40"});
-        level.block({"type=area", "name=a_pond", "l=lpond", "r=350,300;550,450", "m=water", "pr=30"});
+        const WaterPattern* water = waterPatternIn(room.file);
+        std::vector<std::string> pond = {"type=area", "name=a_pond", "l=lpond",
+            std::string("r=") + (water != nullptr ? water->pond : "350,300;550,450"), "m=water", "pr=30"};
+        if (water != nullptr)
+            pond.push_back("sh=1"); // wading water all over: no deep middle
+        level.block(pond);
         // Lilies floating on the pond, light running from leaf to leaf.
         const char* lilySpots[][2] = {{"0", "0"}, {"0.03", "0.01"}, {"-0.02", "0.03"}, {"0.01", "-0.03"}};
         for (size_t i = 0; i < std::size(lilySpots); ++i) {
@@ -703,8 +723,8 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
             level.block({"type=objects", "name=lily_" + std::to_string(i), "objects=waterlily", "parent=" + name,
                 "placement=area", "pattern=once"});
         }
-        // A school of fish in the pond's deep middle and, beyond the start rooms, a
-        // giant turtle wading at its edge.
+        // A school of fish in the pond's middle (deep, but in a water pattern's shallow
+        // pond) and, beyond the start rooms, a giant turtle wading at its edge.
         level.block({"type=loc", "name=lschool", "parent=lpond", "x=0.01", "y=0.01"});
         level.block({"type=area", "name=a_school", "l=lschool", "r=120;200", "pr=6"});
         level.block({"type=objects", "name=school", "objects=fish", "parent=a_school", "placement=area",
