@@ -124,7 +124,7 @@ std::string faultAt(const AWorldSegment& segment, glm::vec2 home)
 TEST(WaterPatternPonds, everyFlowerFloatsInWadingWaterAllRoundItInEveryRoomSeed)
 {
     const std::vector<WaterPattern> patterns = waterPatternsOfDataSet();
-    EXPECT_GE(patterns.size(), 2u) << "the pool of the deer world's secret room and the master room of lilies";
+    EXPECT_GE(patterns.size(), 3u) << "the deer world's secret pool and the master rooms of lilies and of pads";
 
     XKServiceScope<XKResourceMgr> resources;
     XKServiceScope<AObjectPoolCache> pools;
