@@ -63,6 +63,9 @@ void AAvatarBoss::releaseColors()
 void AAvatarBoss::setup(const AGameObjectDesc& desc, glm::vec2 position, AWorldSegment* segment)
 {
     AMovingObject::setup(desc, position, segment);
+    // Like the other bosses it is not kept in a scene cache: a room written while it
+    // waits leaves it out, and says nothing of it.
+    m_flags |= kObjectFlagNotSaved;
     m_typeId = kTypeId;
     m_heading = segment != nullptr ? segment->mirrorAngle(0.0f) : 0.0f;
 }

@@ -145,6 +145,7 @@ TEST(BossRooms, aRoomCachedWhileItsBossWaitsWritesNoErrorLine)
         {"data/world/master/m_major_sphere.lvl", kClassIdAWolfBoss, 6.0f},
         {"data/world/world1_1_deer/03_major/deer_major_sphere.lvl", kClassIdARabbitBoss, 1.0f},
         {"data/world/master/m_major_tower.lvl", kClassIdARabbitBoss, 1.0f},
+        {"data/world/world_vision_outro/00_start/vision_outro_field.lvl", kClassIdAAvatarBoss, 1.0f},
     };
     XKServiceScope<XKInputState> input;
     RoomServices services;
