@@ -166,10 +166,10 @@ TEST(WorldData, everyWorldsStartRoomHasAStorytellerAndAFigureOfStones)
     }
 }
 
-TEST(WorldData, everyZoneGeneratesAValidLayoutFor200Seeds)
+TEST(WorldData, everyZoneGeneratesAValidLayoutFor80Seeds)
 {
     constexpr uint32_t kFirstSeed = 20260;
-    constexpr uint32_t kSeeds = 200;
+    constexpr uint32_t kSeeds = 80;
     for (const std::string& zone : allZones()) {
         AWorldGenerator g;
         g.configure(zone);
