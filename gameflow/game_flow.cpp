@@ -157,6 +157,7 @@ void AGameFlow::resetFlow()
     m_loadingScreenShown = true;
     m_newGameArrival = true;
     m_reloadFromSlot = false;
+    m_slotWorldQueued = false;
     m_resetWorld = false;
     m_queuesCleared = false;
     m_loadRequested = false;

@@ -274,6 +274,7 @@ public:
     std::string m_gateName;
     std::string m_sphereTarget;
     bool m_reloadFromSlot = false;
+    bool m_slotWorldQueued = false;  // the slot's world was queued for this load
     bool m_resetWorld = false;
     bool m_loadingScreenShown = false;
     bool m_queuesCleared = false;

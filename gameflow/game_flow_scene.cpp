@@ -357,10 +357,12 @@ void AGameFlow::updateLoad(float dt)
         m_loadRequested = true;
         setWorldActive(false);
         bool loadedAlready = false;
-        if (m_reloadFromSlot)
+        if (m_reloadFromSlot && !m_slotWorldQueued) {
             reloadWorldFromSlot(m_resetWorld);
-        else
+            m_slotWorldQueued = true; // a scene asked for again keeps the world queued once
+        } else {
             loadedAlready = world().isSceneLoaded(m_sceneName, m_zoneName);
+        }
         if (loadedAlready) {
             ready = true;
         } else {
@@ -448,6 +450,7 @@ void AGameFlow::onSceneLoaded()
         if (avatar != nullptr)
             avatar->respawn(true);
         m_reloadFromSlot = false;
+        m_slotWorldQueued = false;
     }
     AWorldSegment* segment = world().getCurrentSegment();
     if (segment == nullptr) {
@@ -647,6 +650,7 @@ void AGameFlow::startNewGame(bool resetMusic)
     m_newGameArrival = true;
     m_startTutorial = true;
     m_reloadFromSlot = true;
+    m_slotWorldQueued = false;
     m_entryMode = kEntryDefault;
     if (resetMusic) {
         if (XKAudioMgr* audio = XKAudioMgr::instance()) {

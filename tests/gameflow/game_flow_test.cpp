@@ -755,6 +755,26 @@ TEST_F(GameFlowTest, aSceneUnloadedBetweenTheCheckAndItsActivationIsLoadedAgain)
     EXPECT_FALSE(m_shell.quit);
 }
 
+TEST_F(GameFlowTest, aNewGameWhoseFirstSceneIsRefusedQueuesItsWorldOnce)
+{
+    // The new world's first scene is taken out again before it is made current: the
+    // scene is asked for again, but the world is not reset a second time.
+    useSaveSlots();
+    m_flow->enterState("mainmenu");
+    m_flow->startNewGameInSlot(1);
+    ASSERT_TRUE(m_flow->isInState("load"));
+    const std::string scene = m_flow->m_zoneName + "/" + m_flow->m_sceneName;
+    m_world.segments[scene] = &m_start;
+    m_world.awaitedReady = true;
+    m_world.loaded.insert(scene);
+    m_world.refusedActivations = 1;
+    ASSERT_TRUE(runUntil("play", 600));
+    EXPECT_TRUE(m_world.has("refused " + scene));
+    EXPECT_TRUE(m_world.has("active " + scene));
+    EXPECT_EQ(std::count(m_world.log.begin(), m_world.log.end(), "resetWorld new " + m_flow->m_zoneName), 1);
+    EXPECT_EQ(std::count(m_world.log.begin(), m_world.log.end(), "loadNext " + scene), 2) << "asked for again";
+}
+
 TEST_F(GameFlowTest, preloadWaitsFourUpdatesAndForARunningSave)
 {
     m_flow->enterState("play");
