@@ -141,22 +141,6 @@ bool copyContents(int fromFd, int toFd)
     }
 }
 
-// The folder that holds the path's last entry ("a/b/" is entry b of folder a).
-std::string folderOf(const std::string& path)
-{
-    size_t end = path.size();
-    while (end > 1 && path[end - 1] == '/')
-        --end;
-    const size_t slash = path.rfind('/', end - 1);
-    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-}
-
-// Makes a rename or new file in the path's folder durable.
-bool syncFolderOf(const std::string& path)
-{
-    return syncFolder(folderOf(path));
-}
-
 // Renames to a destination that must not exist yet, where the system cannot refuse
 // to replace one itself: the destination is checked and the rename made under one
 // lock that every such move of this process takes. Another process could still slip
@@ -255,7 +239,7 @@ bool copyAcrossAndRemove(const std::string& from, const std::string& to)
         return false;
     // The source goes only once the copy is on disk; should it refuse to go, the
     // copy is taken back so that the file is not left in two places.
-    if (syncFolderOf(to) && ::unlink(from.c_str()) == 0)
+    if (syncFolder(folderOf(to)) && ::unlink(from.c_str()) == 0)
         return true;
     savedErrno = errno;
     ::unlink(to.c_str()); // ours: placed just now
@@ -264,6 +248,15 @@ bool copyAcrossAndRemove(const std::string& from, const std::string& to)
 }
 
 } // namespace
+
+std::string folderOf(const std::string& path)
+{
+    size_t end = path.size();
+    while (end > 1 && path[end - 1] == '/')
+        --end;
+    const size_t slash = path.rfind('/', end - 1);
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
 
 bool createDirectories(const std::string& path)
 {

@@ -42,6 +42,9 @@ bool moveFile(const std::string& from, const std::string& to);
 // it survive a power cut once this is true. False when the folder cannot be opened
 // or synced (errno tells why); nothing is logged.
 bool syncFolder(const std::string& path);
+// The folder that holds the path's last entry ("a/b/" is entry b of folder a; "."
+// for a bare name).
+std::string folderOf(const std::string& path);
 
 // A move across file systems copies the file first into the destination's name +
 // "." + six letters or digits, beside the destination; a process killed during the

@@ -7,15 +7,6 @@ namespace {
 
 constexpr size_t kMinBlockLineBytes = 3; // shorter lines inside a block are not pairs
 
-bool isBlankLine(const std::string& line)
-{
-    for (const char c : line) {
-        if (c != ' ' && (c < '\t' || c > '\r'))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool XKKeyValueBlockList::loadFile(const std::string& path)
@@ -59,7 +50,7 @@ void XKKeyValueBlockList::addLines(const std::vector<std::string>& lines, const 
         std::string value;
         if (inBlock && line.size() >= kMinBlockLineBytes && splitKeyValueLine(line, key, value))
             m_blocks[current].setValue(key, value);
-        else if (!isBlankLine(line))
+        else if (hasNonWhitespace(line))
             ++m_strayLines;
     }
     m_endsInsideBlock = inBlock;

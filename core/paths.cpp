@@ -232,6 +232,15 @@ bool readTextLines(const std::string& path, std::vector<std::string>& lines)
     return false;
 }
 
+bool hasNonWhitespace(const std::string& line)
+{
+    for (const char c : line) {
+        if (c != ' ' && (c < '\t' || c > '\r'))
+            return true;
+    }
+    return false;
+}
+
 void splitLines(const std::string& text, std::vector<std::string>& lines)
 {
     size_t start = 0;

@@ -55,6 +55,8 @@ bool readTextLines(const std::string& path, std::vector<std::string>& lines);
 // Appends every non-empty piece between line feeds. Carriage returns are kept, so
 // CR LF files give lines that end in "\r".
 void splitLines(const std::string& text, std::vector<std::string>& lines);
+// True when the line holds a character other than spaces and \t \n \v \f \r.
+bool hasNonWhitespace(const std::string& line);
 // Read an open file whole from its start into the buffer or string and close the
 // file, in every case. False, with the output empty and one error line naming
 // nameForLog and the reason, when it is a folder or no regular file, the size

@@ -4,19 +4,6 @@
 #include "core/key_value_map.h"
 #include "core/paths.h"
 
-namespace {
-
-bool hasNonWhitespace(const std::string& line)
-{
-    for (const char c : line) {
-        if (c != ' ' && (c < '\t' || c > '\r'))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 bool XKSegmentedList::loadFile(const std::string& path)
 {
     std::vector<std::string> lines;

@@ -52,7 +52,6 @@ void ACat::init(const std::string& folder)
     m_wagAnim.release();
     m_idleAnim.load(folder + separator + kCatIdleFolder);
     m_wagAnim.load(folder + separator + kCatWagFolder);
-    splitPalette();
     m_bodyLayer = &m_idleAnim;
     m_tailLayer = &m_wagAnim;
     m_bodyCursor = XKAnimationCursor{};

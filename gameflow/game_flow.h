@@ -100,7 +100,6 @@ constexpr int32_t kPyramidsForHint = 3;         // activated pyramids that point
 struct AMessageLine {
     std::string text;
     XKTypeface* face = nullptr;
-    float penX = 0.0f;
     float penY = 0.0f;
     float inkLeft = 0.0f;
     float inkTop = 0.0f;

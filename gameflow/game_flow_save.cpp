@@ -501,7 +501,6 @@ std::vector<AMessageLine> layoutMessageText(XKTypeface& large, XKTypeface* small
         const XKTextRect bounds = face->measureText(line.text);
         line.penY = firstBaseline + static_cast<float>(i) * lineHeight;
         line.inkLeft = std::floor(static_cast<float>(kMessageImageWidth) * 0.5f - bounds.width * 0.5f);
-        line.penX = line.inkLeft + bounds.x;
         line.inkRight = line.inkLeft + bounds.width;
         line.inkTop = line.penY - bounds.y;
         line.inkBottom = line.inkTop + bounds.height;

@@ -116,6 +116,8 @@ void ASlotMenuPage::build(AMenuController* controller, AMenuPage* parent)
 void ASlotMenuPage::readSlots()
 {
     ASaveSlotManager* manager = ASaveSlotManager::instance();
+    const ALanguageTexts* texts = ALanguageTexts::instance();
+    const std::string language = texts != nullptr ? texts->getLanguage() : std::string(kDefaultLanguage);
     for (int32_t i = 0; i < kSlotCount; ++i) {
         ASlotSummary summary;
         const ASaveSlot* slot = manager != nullptr ? manager->getSlot(i + 1) : nullptr;
@@ -126,8 +128,6 @@ void ASlotMenuPage::readSlots()
         }
         m_slots[static_cast<size_t>(i)] = summary;
         std::string date;
-        const ALanguageTexts* texts = ALanguageTexts::instance();
-        const std::string language = texts != nullptr ? texts->getLanguage() : std::string(kDefaultLanguage);
         if (summary.m_valid)
             if (const std::optional<std::tm> local = toLocalTime(summary.m_saveTime))
                 date = formatSlotTime(*local, language, getLocaleRegion());

@@ -155,8 +155,7 @@ void AOutro::release()
         return;
     // Only the ending's own references: the loading screen draws the same embers.
     if (XKResourceMgr* resources = XKResourceMgr::instance())
-        resources->releaseAnimations(m_assets->emberAnims);
-    m_assets->emberAnims.clear();
+        resources->releaseAnimations(m_assets->emberAnims); // and empties the list
     if (XKMeshRenderer* meshes = XKMeshRenderer::instance())
         for (XKShadowAnimationGroup*& group : m_assets->silhouettes)
             if (group != nullptr)

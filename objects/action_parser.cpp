@@ -82,7 +82,6 @@ void AActionParser::bind()
     // The commands before the one that ran when the scene was cached are done; that
     // one goes on from its progress once it is made again.
     m_current = std::min(static_cast<size_t>(m_restoredIndex), m_commands.size());
-    m_resumePending = m_restoredProgress != 0 && m_current < m_commands.size();
 }
 
 void AActionParser::update(float dt)
@@ -92,9 +91,10 @@ void AActionParser::update(float dt)
     if (m_current < m_commands.size()) {
         if (m_command == nullptr) {
             m_command = createCommand(m_commands[m_current], m_context, m_activator);
-            if (m_command != nullptr && m_resumePending)
+            // Only the first command made after a restore goes on from its progress.
+            if (m_command != nullptr && m_restoredProgress != 0)
                 m_command->resumeFrom(m_restoredProgress);
-            m_resumePending = false;
+            m_restoredProgress = 0;
         }
         if (m_command == nullptr || m_command->update(dt)) {
             m_command.reset();
@@ -132,7 +132,6 @@ bool AActionParser::deserialize(InflateReader& reader)
     m_bound = false;
     m_restoredIndex = 0;
     m_restoredProgress = 0;
-    m_resumePending = false;
     if (!reader.readString(m_actions) || !reader.readString(m_contextName) || !reader.readString(m_activatorName)
         || !reader.readValue(m_restoredIndex))
         return false;

@@ -87,8 +87,7 @@ private:
     std::vector<std::string> m_commands;
     size_t m_current = 0;        // index into m_commands; its size when all are done
     uint32_t m_restoredIndex = 0; // the running command's index read from the cache
-    uint32_t m_restoredProgress = 0; // its progress read from the cache (0 in older records)
-    bool m_resumePending = false; // the next command made goes on from m_restoredProgress
+    uint32_t m_restoredProgress = 0; // its progress read from the cache (0 in older records), until used
     std::unique_ptr<AActionCmd> m_command; // the current piece's command; null between commands
     bool m_bound = false;        // false after a read until the objects are looked up
     bool m_removalQueued = false;

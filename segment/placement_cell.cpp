@@ -98,11 +98,7 @@ bool pieceComesWithin(const ACubicCurve& piece, glm::vec2 point, float reach)
     glm::vec2 from = piece.pointAt(0.0f);
     for (int32_t i = 1; i <= kPathPieceSteps; ++i) {
         const glm::vec2 to = piece.pointAt(static_cast<float>(i) / static_cast<float>(kPathPieceSteps));
-        const glm::vec2 chord = to - from;
-        const float length2 = glm::dot(chord, chord);
-        const float t = length2 > 0.0f ? std::clamp(glm::dot(point - from, chord) / length2, 0.0f, 1.0f) : 0.0f;
-        const glm::vec2 nearest = from + chord * t;
-        if (glm::dot(point - nearest, point - nearest) < reach * reach)
+        if (distanceSqToSegment(from, to, point) < reach * reach)
             return true;
         from = to;
     }

@@ -659,7 +659,6 @@ void ASaveSlot::removeSwapLeftovers()
         deleteDirectory(tempFolder);
     for (const std::string& name : findPreviousSaves(preference, m_slotName))
         deleteDirectory(preference + name);
-    removeMoveTemporaries();
 }
 
 bool ASaveSlot::deleteFromDisk()
@@ -667,6 +666,7 @@ bool ASaveSlot::deleteFromDisk()
     // Leftovers of an interrupted save go first: recovery must not bring back a
     // slot that the player deleted.
     removeSwapLeftovers();
+    removeMoveTemporaries();
     // The file first: a deletion cut short leaves no slot rather than a slot
     // without its cache copies.
     removeFile(getSaveFilePath());

@@ -236,8 +236,7 @@ private:
     bool copyCachesInto(const std::string& scenesFolder, const std::string& zoneName);
     bool restoreCaches(const std::string& scenesFolder);
     bool swapIntoPlace(const std::string& tempFolder);
-    // Deletes the temporary and previous-save folders of this slot and the move
-    // temporaries beside them.
+    // Deletes the temporary and previous-save folders of this slot.
     void removeSwapLeftovers();
     // Deletes the temporary files that a move killed on its way to another file
     // system left beside the slot's folder names (see isMoveTemporaryName).

@@ -113,10 +113,15 @@ TEST_F(WorldSelectHall, everySphereIsLockedOpenOrCompleteByTheProgressAndShowsIt
         EXPECT_EQ(seen, c.expected);
         // Each shows its state: full size when open, half when complete, a small
         // pulse when locked; the world map marks it by its state.
-        for (const Place& place : kPlaces) {
+        std::string expectedKinds = c.expected;
+        std::erase(expectedKinds, ' ');
+        for (size_t i = 0; i < kPlaces.size(); ++i) {
+            const Place& place = kPlaces[i];
             const ASphere3d& sphere = *spheres[place];
             SCOPED_TRACE(std::to_string(place.first) + "," + std::to_string(place.second));
-            EXPECT_EQ(sphere.getAmbienceCode(), sphere.m_kind);
+            const char expected = i < expectedKinds.size() ? expectedKinds[i] : 'L';
+            EXPECT_EQ(sphere.getAmbienceCode(),
+                expected == 'C' ? kWorldComplete : expected == 'O' ? kWorldOpen : kWorldLocked);
             if (sphere.m_kind == kWorldComplete) {
                 EXPECT_FLOAT_EQ(sphere.m_scale, ASphere3d::kCompleteScale);
             } else if (sphere.m_kind == kWorldOpen) {

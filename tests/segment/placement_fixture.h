@@ -121,8 +121,7 @@ struct Scene {
             if (object->m_body.kind != kStatic)
                 continue;
             const glm::vec2 p(object->m_body.x, object->m_body.y);
-            const float t = std::clamp(glm::dot(p - from, to - from) / glm::dot(to - from, to - from), 0.0f, 1.0f);
-            nearest = std::min(nearest, glm::distance(p, from + (to - from) * t) - object->m_body.radius);
+            nearest = std::min(nearest, distanceToSegment(from, to, p) - object->m_body.radius);
         }
         return nearest;
     }

@@ -36,8 +36,7 @@ public:
     FileCallFaults(const FileCallFaults&) = delete;
     FileCallFaults& operator=(const FileCallFaults&) = delete;
 
-    // Whether the folder was synced (successfully or not) since the faults began or
-    // since forgetSyncs.
+    // Whether the folder was synced (successfully or not) since the faults began.
     bool wasSynced(const std::string& folder) const
     {
         struct stat status {};
@@ -49,7 +48,6 @@ public:
         }
         return false;
     }
-    void forgetSyncs() { m_syncedFolders.clear(); }
 
 private:
     static int renameNoReplace(const char* from, const char* to)

@@ -2,7 +2,7 @@
 // the world select reads its set-up and catalogue, every room's level file agrees
 // with its catalogue entry (exit count, exit directions, sub-rooms behind its cave
 // entrances), every world's start room greets a new player with a storyteller and a
-// figure of stones, and every zone generates a valid layout for 200 consecutive seeds.
+// figure of stones, and every zone generates a valid layout for 80 consecutive seeds.
 #include "core/key_value_block_list.h"
 #include "core/paths.h"
 #include "gameflow/world_select.h"

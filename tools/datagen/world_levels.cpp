@@ -27,16 +27,16 @@ const std::vector<RoomFolder> kFolders = {
     // The first world: a deer wood in folders of its own.
     {"world1_1_deer", "00_start", {
         {"deer_start_clearing.lvl", "start: a clearing with three ways out", R::kStart, kRight | kUp | kLeft,
-         kRight | kLeft, 0, 10, 10, kStartTag | kGateSpot},
+         kRight | kLeft, 0, 10, 10, kGateSpot},
         {"deer_start_brook.lvl", "start: a brook between two ways", R::kStart, kRight | kLeft, kRight, 0, 12, 8,
-         kStartTag | kPond},
+         kPond},
     }},
     {"world1_1_deer", "01_normal/01", {
         {"deer_end_hollow.lvl", "dead end: a hollow under old trees", R::kNormal, kRight, kRight, 0, 8, 8, 0},
         {"deer_end_thicket.lvl", "dead end: a thicket with a storyteller", R::kNormal, kRight, kRight, 0, 10, 10,
          kStoryteller},
         {"deer_end_glade.lvl", "dead end: a glade with a cave", R::kNormal, kRight, kRight, 0, 10, 10, kSubEntrance},
-        {"deer_end_glade_sub.lvl", "cave under the glade", R::kSub, 0, 0, 0, 8, 8, kWayBack | kStartTag},
+        {"deer_end_glade_sub.lvl", "cave under the glade", R::kSub, 0, 0, 0, 8, 8, kWayBack},
     }},
     {"world1_1_deer", "01_normal/02", {
         {"deer_path_ferns.lvl", "a straight path through ferns", R::kNormal, kRight | kLeft, kRight | kLeft, 0, 10, 8,
@@ -69,23 +69,23 @@ const std::vector<RoomFolder> kFolders = {
     }},
     {"world1_1_deer", "04_secret", {
         {"deer_secret_den.lvl", "secret: a den with a storyteller", R::kSecret, 0, 0, 0, 8, 8,
-         kWayBack | kStoryteller | kStartTag},
-        {"deer_secret_pool.lvl", "secret: a hidden pool", R::kSecret, 0, 0, 0, 8, 8, kWayBack | kPond | kStartTag},
+         kWayBack | kStoryteller},
+        {"deer_secret_pool.lvl", "secret: a hidden pool", R::kSecret, 0, 0, 0, 8, 8, kWayBack | kPond},
     }},
 
     // Rooms shared by the zones that list them in "scenes.wrs".
     {"master", "", {
         {"m_start_reeds.lvl", "start: reeds at three ways", R::kStart, kRight | kUp | kLeft, kRight | kUp | kLeft, 0,
-         10, 10, kStartTag | kGateSpot},
+         10, 10, kGateSpot},
         {"m_start_jetty.lvl", "start: a jetty on a pond", R::kStart, kRight | kLeft, kLeft, 0, 12, 8,
-         kStartTag | kPond},
+         kPond},
         {"m_start_ridge.lvl", "start: a windy crossing on the ridge", R::kStart, kRight | kUp | kLeft | kDown,
-         kRight | kLeft, 0, 10, 10, kStartTag | kWindField},
+         kRight | kLeft, 0, 10, 10, kWindField},
         {"m_end_pool.lvl", "dead end: a pool", R::kNormal, kRight, kRight, 0, 8, 8, kPond},
         {"m_end_willow.lvl", "dead end: a willow with a storyteller", R::kNormal, kRight, kRight, 0, 10, 10,
          kStoryteller},
         {"m_end_cave.lvl", "dead end: a cave mouth", R::kNormal, kRight, kRight, 0, 10, 10, kSubEntrance},
-        {"m_end_cave_sub.lvl", "the cave behind the cave mouth", R::kSub, 0, 0, 0, 8, 8, kWayBack | kStartTag},
+        {"m_end_cave_sub.lvl", "the cave behind the cave mouth", R::kSub, 0, 0, 0, 8, 8, kWayBack},
         {"m_end_mud.lvl", "dead end: mud flats (spare)", R::kNormal, kRight, kRight, 0, 8, 8, 0},
         {"m_path_boardwalk.lvl", "a boardwalk", R::kNormal, kRight | kLeft, kRight | kLeft, 0, 10, 8, 0},
         {"m_path_sedge.lvl", "sedge with two possible clearings", R::kNormal, kRight | kLeft, kRight, 0, 10, 10,
@@ -118,17 +118,17 @@ const std::vector<RoomFolder> kFolders = {
         {"m_major_tower.lvl", "a sphere on a tower between two ways", R::kMajor, kRight | kLeft, kRight | kLeft, 0,
          10, 10, kSphere | kWindField},
         {"m_secret_grotto.lvl", "secret: a grotto with a storyteller", R::kSecret, 0, 0, 0, 8, 8,
-         kWayBack | kStoryteller | kStartTag},
+         kWayBack | kStoryteller},
         {"m_secret_garden.lvl", "secret: a walled garden", R::kSecret, 0, 0, 0, 8, 8,
-         kWayBack | kPond | kStartTag},
+         kWayBack | kPond},
 
         // The heart of the wood, shared by the two worlds beyond the deer wood: dense
         // trees over every room, larger crossings, a ring of stones to solve and the
         // sphere under the oldest oak.
         {"m_wood_start_hollow.lvl", "start: a hollow among old trees with three ways out", R::kStart,
-         kRight | kUp | kLeft, kRight | kLeft, 0, 10, 10, kStartTag | kGateSpot},
+         kRight | kUp | kLeft, kRight | kLeft, 0, 10, 10, kGateSpot},
         {"m_wood_start_spring.lvl", "start: a spring under the trees between two ways", R::kStart, kRight | kLeft,
-         kLeft, 0, 12, 8, kStartTag | kPond},
+         kLeft, 0, 12, 8, kPond},
         {"m_wood_path_moss.lvl", "a mossy way under dense trees", R::kNormal, kRight | kLeft, kRight | kLeft, 0, 10,
          8, 0},
         {"m_wood_fork_beech.lvl", "a fork under a beech where a storyteller waits", R::kNormal,
@@ -143,7 +143,7 @@ const std::vector<RoomFolder> kFolders = {
         // causeways, a crossing of meres, a puzzle of lily pads and a sphere on an
         // island.
         {"m_fen_start_isle.lvl", "start: an island in the reeds with three ways out", R::kStart,
-         kRight | kUp | kLeft, kRight | kUp, 0, 12, 10, kStartTag | kPond | kIsland},
+         kRight | kUp | kLeft, kRight | kUp, 0, 12, 10, kPond | kIsland},
         {"m_fen_path_causeway.lvl", "a windy causeway between two waters", R::kNormal, kRight | kLeft,
          kRight | kLeft, 0, 12, 8, kPond | kWindField},
         {"m_fen_cross_meres.lvl", "a crossing between meres round an island", R::kNormal,
@@ -156,7 +156,7 @@ const std::vector<RoomFolder> kFolders = {
         // The high crags, shared by the crags and the summit: wind and rock, a figure
         // of cairns to solve and the sphere on the summit, where the wolf waits.
         {"m_crag_start_cairn.lvl", "start: a cairn by a tarn on a windy saddle, three ways out", R::kStart,
-         kRight | kUp | kLeft, kRight | kLeft, 0, 10, 10, kStartTag | kWindField | kPond},
+         kRight | kUp | kLeft, kRight | kLeft, 0, 10, 10, kWindField | kPond},
         {"m_crag_path_scree.lvl", "a way across scree in the wind", R::kNormal, kRight | kLeft, kRight | kLeft, 0,
          10, 8, kWindField},
         {"m_crag_bend_ledge.lvl", "a bend along a ledge", R::kNormal, kRight | kUp, kRight | kUp, 0, 10, 10,
@@ -170,15 +170,15 @@ const std::vector<RoomFolder> kFolders = {
     // The single rooms of the simple zones.
     {"world_mainmenu", "00_start", {
         {"mainmenu_hill.lvl", "the hill behind the title screen", R::kSingle, 0, 0, 0, 10, 10,
-         kStartTag | kWindField},
+         kWindField},
     }},
     {"world_select", "00_start", {
         {"select_hall.lvl", "the hall of spheres, one per world", R::kSingle, 0, 0, 0, 12, 12,
-         kStartTag | kWorldSpheres},
+         kWorldSpheres},
     }},
     {"world_vision_outro", "00_start", {
         {"vision_outro_field.lvl", "the field of the ending vision", R::kSingle, 0, 0, 0, 12, 12,
-         kStartTag | kStoryteller | kWindField},
+         kStoryteller | kWindField},
     }},
 };
 // clang-format on

@@ -39,7 +39,6 @@ enum Feature : uint32_t {
     kPond = 1u << 6,            // a water area
     kWindField = 1u << 7,       // a wind area
     kGateSpot = 1u << 8,        // a gate spawn point
-    kStartTag = 1u << 9,        // a room entered other than by a grid exit (every room has its start point)
     kAltClearings = 1u << 10,   // two alternative clearings, one kept per room seed
     kWorldSpheres = 1u << 11,   // one sphere per world of the world select
     kIsland = 1u << 12,         // a lake with an island: a ring of water areas round dry ground
