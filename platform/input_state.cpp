@@ -61,7 +61,7 @@ void XKInputState::onKey(SDL_Keycode key, bool down)
     default:
         break;
     }
-    uint8_t held = 0;
+    uint16_t held = 0;
     XKMenuMove move = XKMenuMove::up;
     uint8_t source = kMenuSourceLetter;
     switch (key) {
@@ -107,7 +107,7 @@ void XKInputState::onKey(SDL_Keycode key, bool down)
     m_stickMoved = false;
 }
 
-bool* XKInputState::heldFlag(uint8_t key)
+bool* XKInputState::heldFlag(uint16_t key)
 {
     switch (key) {
     case kHeldLeft: return &m_left;
@@ -115,28 +115,34 @@ bool* XKInputState::heldFlag(uint8_t key)
     case kHeldUp: return &m_up;
     case kHeldDown: return &m_down;
     case kHeldRun: return &m_runHeld;
+    case kHeldPadLeft: return &m_padLeft;
+    case kHeldPadRight: return &m_padRight;
+    case kHeldPadUp: return &m_padUp;
+    case kHeldPadDown: return &m_padDown;
     default: return nullptr;
     }
 }
 
-void XKInputState::holdKey(uint8_t key, bool down)
+bool XKInputState::holdKey(uint16_t key, bool down)
 {
     if (!down) {
-        if (m_inBatch && (m_pressedThisBatch & key) != 0)
+        if (m_inBatch && (m_pressedThisBatch & key) != 0) {
             m_releasePending |= key; // this frame still sees it held; the next batch lets go
-        else
-            clearHeldFlags(key);
-        return;
+            return false;
+        }
+        clearHeldFlags(key);
+        return true;
     }
     m_pressedThisBatch |= key;
-    m_releasePending &= static_cast<uint8_t>(~key);
+    m_releasePending &= static_cast<uint16_t>(~key);
     if (bool* flag = heldFlag(key))
         *flag = true;
+    return true;
 }
 
-void XKInputState::clearHeldFlags(uint8_t keys)
+void XKInputState::clearHeldFlags(uint16_t keys)
 {
-    for (uint8_t bit = kHeldLeft; bit <= kHeldRun; bit = static_cast<uint8_t>(bit << 1)) {
+    for (uint16_t bit = kHeldLeft; bit <= kHeldLast; bit = static_cast<uint16_t>(bit << 1)) {
         if ((keys & bit) != 0)
             if (bool* flag = heldFlag(bit))
                 *flag = false;
@@ -184,7 +190,7 @@ void XKInputState::onControllerButtonDown(int button)
 {
     switch (button) {
     case SDL_CONTROLLER_BUTTON_A:
-        m_runHeld = true;
+        holdKey(kHeldRun, true);
         m_confirmPressed = true;
         break;
     case SDL_CONTROLLER_BUTTON_B:
@@ -201,22 +207,22 @@ void XKInputState::onControllerButtonDown(int button)
         break;
     case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
     case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
-        m_runHeld = true;
+        holdKey(kHeldRun, true);
         break;
     case SDL_CONTROLLER_BUTTON_DPAD_UP:
-        m_padUp = true;
+        holdKey(kHeldPadUp, true);
         pressMenuDirection(XKMenuMove::up, kMenuSourcePad);
         break;
     case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-        m_padDown = true;
+        holdKey(kHeldPadDown, true);
         pressMenuDirection(XKMenuMove::down, kMenuSourcePad);
         break;
     case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-        m_padLeft = true;
+        holdKey(kHeldPadLeft, true);
         pressMenuDirection(XKMenuMove::left, kMenuSourcePad);
         break;
     case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-        m_padRight = true;
+        holdKey(kHeldPadRight, true);
         pressMenuDirection(XKMenuMove::right, kMenuSourcePad);
         break;
     default:
@@ -230,29 +236,39 @@ void XKInputState::onControllerButtonUp(int button)
     case SDL_CONTROLLER_BUTTON_A:
     case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
     case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
-        m_runHeld = false;
+        holdKey(kHeldRun, false);
         return;
+    default:
+        break;
+    }
+    uint16_t held = 0;
+    XKMenuMove move = XKMenuMove::up;
+    switch (button) {
     case SDL_CONTROLLER_BUTTON_DPAD_UP:
-        m_padUp = false;
-        releaseMenuDirection(XKMenuMove::up, kMenuSourcePad);
+        held = kHeldPadUp;
+        move = XKMenuMove::up;
         break;
     case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-        m_padDown = false;
-        releaseMenuDirection(XKMenuMove::down, kMenuSourcePad);
+        held = kHeldPadDown;
+        move = XKMenuMove::down;
         break;
     case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-        m_padLeft = false;
-        releaseMenuDirection(XKMenuMove::left, kMenuSourcePad);
+        held = kHeldPadLeft;
+        move = XKMenuMove::left;
         break;
     case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-        m_padRight = false;
-        releaseMenuDirection(XKMenuMove::right, kMenuSourcePad);
+        held = kHeldPadRight;
+        move = XKMenuMove::right;
         break;
     default:
         return;
     }
-    m_stickMoved = false;
-    clearAxes();
+    releaseMenuDirection(move, kMenuSourcePad);
+    // A direction held back to the next batch is let go there, with the axes.
+    if (holdKey(held, false)) {
+        m_stickMoved = false;
+        clearAxes();
+    }
 }
 
 void XKInputState::applyDigitalAxes()
@@ -319,7 +335,7 @@ void XKInputState::beginFrameEvents()
 {
     if (m_releasePending != 0) {
         clearHeldFlags(m_releasePending);
-        if ((m_releasePending & (kHeldLeft | kHeldRight | kHeldUp | kHeldDown)) != 0) {
+        if ((m_releasePending & kHeldDirections) != 0) {
             clearAxes();
             m_stickMoved = false;
         }

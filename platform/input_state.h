@@ -2,7 +2,7 @@
 // controller events into it, the main loop turns held directions into the two
 // movement axes each frame, and consumers read the axes and held flags and clear
 // the pressed latches themselves when they act. The event pump hands a frame's
-// events over as one batch: a key pressed and let go within one batch still counts
+// events over as one batch: a key or button pressed and let go within one batch counts
 // as held for the frame that follows it. The menus read direction presses as moves
 // of their own, one per press and a steady repeat while a direction is held, timed
 // by the events' own clock so that neither depends on the frame rate. Main thread
@@ -96,13 +96,21 @@ private:
         kMenuSourcePad = 4,
         kMenuSourceStick = 8,
     };
-    // Flags that a key release held back to the next batch clears.
-    enum HeldKey : uint8_t {
+    // Flags that a key or button release held back to the next batch clears.
+    enum HeldKey : uint16_t {
         kHeldLeft = 1,
         kHeldRight = 2,
         kHeldUp = 4,
         kHeldDown = 8,
         kHeldRun = 16,
+        kHeldPadLeft = 32,
+        kHeldPadRight = 64,
+        kHeldPadUp = 128,
+        kHeldPadDown = 256,
+        kHeldLast = kHeldPadDown,
+        // The held directions: letting one go clears the axes and the stick's mark.
+        kHeldDirections = kHeldLeft | kHeldRight | kHeldUp | kHeldDown | kHeldPadLeft | kHeldPadRight | kHeldPadUp |
+            kHeldPadDown,
     };
 
     void applyDeadZone();
@@ -112,17 +120,17 @@ private:
     void followStick();
     void countMenuRepeats(uint32_t untilMs);
     void queueMenuMove(XKMenuMove move);
-    // A held key: pressed, or let go (at once, or at the next batch when it was
-    // pressed in this one).
-    void holdKey(uint8_t key, bool down);
-    void clearHeldFlags(uint8_t keys);
-    bool* heldFlag(uint8_t key);
+    // A held key or button: pressed, or let go (at once, or at the next batch when
+    // it was pressed in this one). True when its flag changed now.
+    bool holdKey(uint16_t key, bool down);
+    void clearHeldFlags(uint16_t keys);
+    bool* heldFlag(uint16_t key);
 
     float m_stickX = 0.0f;           // the left stick as its last events left it
     float m_stickY = 0.0f;
     bool m_inBatch = false;          // between beginFrameEvents and endFrameEvents
-    uint8_t m_pressedThisBatch = 0;  // HeldKey bits pressed since beginFrameEvents
-    uint8_t m_releasePending = 0;    // HeldKey bits to clear at the next beginFrameEvents
+    uint16_t m_pressedThisBatch = 0; // HeldKey bits pressed since beginFrameEvents
+    uint16_t m_releasePending = 0;   // HeldKey bits to clear at the next beginFrameEvents
     uint32_t m_eventTimeMs = 0;
     bool m_eventTimeKnown = false;
     uint8_t m_menuHeld[4] = {};      // MenuSource bits per direction

@@ -387,14 +387,16 @@ std::string movesOf(const std::vector<Step>& steps)
 TEST(InputState, aKeyPressedAndLetGoWithinOneFrameIsHeldForThatFrameOnly)
 {
     // Each case: the events of frame 1 (and of frame 2, "-" for none), and whether
-    // the key's flag holds in the updates of frame 1 and of frame 2.
+    // the key's flag holds in the updates of frame 1 and of frame 2. The events are
+    // key codes, or controller buttons where the case says so.
     struct Case {
         const char* name;
-        std::vector<std::pair<SDL_Keycode, bool>> frame1;
-        std::vector<std::pair<SDL_Keycode, bool>> frame2;
+        std::vector<std::pair<int, bool>> frame1;
+        std::vector<std::pair<int, bool>> frame2;
         bool XKInputState::*flag;
         bool heldInFrame1;
         bool heldInFrame2;
+        bool fromPad = false;
     };
     const Case cases[] = {
         {"a tap between two frames", {{SDLK_LEFT, true}, {SDLK_LEFT, false}}, {}, &XKInputState::m_left, true, false},
@@ -404,6 +406,22 @@ TEST(InputState, aKeyPressedAndLetGoWithinOneFrameIsHeldForThatFrameOnly)
         {"a short Shift: one frame of running", {{SDLK_LSHIFT, true}, {SDLK_LSHIFT, false}}, {},
             &XKInputState::m_runHeld, true, false},
         {"held from before, let go", {}, {{SDLK_s, false}}, &XKInputState::m_down, true, false},
+        {"a d-pad tap between two frames", {{SDL_CONTROLLER_BUTTON_DPAD_LEFT, true},
+                                               {SDL_CONTROLLER_BUTTON_DPAD_LEFT, false}},
+            {}, &XKInputState::m_padLeft, true, false, true},
+        {"a d-pad tap up", {{SDL_CONTROLLER_BUTTON_DPAD_UP, true}, {SDL_CONTROLLER_BUTTON_DPAD_UP, false}}, {},
+            &XKInputState::m_padUp, true, false, true},
+        {"d-pad pressed, let go in the next frame", {{SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true}},
+            {{SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false}}, &XKInputState::m_padRight, true, false, true},
+        {"d-pad tapped, then pressed again", {{SDL_CONTROLLER_BUTTON_DPAD_DOWN, true},
+                                                 {SDL_CONTROLLER_BUTTON_DPAD_DOWN, false},
+                                                 {SDL_CONTROLLER_BUTTON_DPAD_DOWN, true}},
+            {}, &XKInputState::m_padDown, true, true, true},
+        {"a short A: one frame of running", {{SDL_CONTROLLER_BUTTON_A, true}, {SDL_CONTROLLER_BUTTON_A, false}}, {},
+            &XKInputState::m_runHeld, true, false, true},
+        {"a short shoulder press: one frame of running", {{SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true},
+                                                             {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, false}},
+            {}, &XKInputState::m_runHeld, true, false, true},
     };
     for (const Case& c : cases) {
         XKInputState input;
@@ -413,17 +431,24 @@ TEST(InputState, aKeyPressedAndLetGoWithinOneFrameIsHeldForThatFrameOnly)
         int frame = 0;
         for (const auto* events : {&c.frame1, &c.frame2}) {
             input.beginFrameEvents();
-            for (const auto& [key, down] : *events)
-                input.onKey(key, down);
+            for (const auto& [code, down] : *events) {
+                if (!c.fromPad)
+                    input.onKey(code, down);
+                else if (down)
+                    input.onControllerButtonDown(code);
+                else
+                    input.onControllerButtonUp(code);
+            }
             input.endFrameEvents(static_cast<uint32_t>(frame) * 200u);
             input.applyDigitalAxes();
             held[frame] = input.*c.flag;
-            axis[frame] = c.flag == &XKInputState::m_left ? input.m_axisX : input.m_axisY;
+            const bool sideways = c.flag == &XKInputState::m_left || c.flag == &XKInputState::m_padLeft;
+            axis[frame] = sideways ? input.m_axisX : input.m_axisY;
             ++frame;
         }
         EXPECT_EQ(held[0], c.heldInFrame1) << c.name;
         EXPECT_EQ(held[1], c.heldInFrame2) << c.name;
-        if (c.flag == &XKInputState::m_left) {
+        if (c.flag == &XKInputState::m_left || c.flag == &XKInputState::m_padLeft) {
             EXPECT_EQ(axis[0], -1.0f) << c.name << ": the axis follows the held key";
             EXPECT_EQ(axis[1], 0.0f) << c.name;
         }
