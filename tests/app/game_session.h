@@ -202,6 +202,104 @@ public:
         way.push_back(target);
         return way;
     }
+    // The way to a point past the scene's solid bodies: the shortest walk over a grid
+    // of kWaySample-unit places where no solid body (collision kind kStatic, not
+    // hidden, its top above the avatar's step height) comes within the sum of its
+    // radius and the avatar's, from the avatar's place to the free place nearest to
+    // the point; then the point. Its turns are the way's points. Where no such walk
+    // exists (or without a scene), the way over the ground cells (wayTo).
+    std::vector<glm::vec2> clearWayTo(glm::vec2 target) const
+    {
+        constexpr float kWaySample = 16.0f;
+        const AWorldSegment* current = segment();
+        if (current == nullptr)
+            return wayTo(target);
+        const glm::vec2 low(current->m_rect.x, current->m_rect.y);
+        const int columns = static_cast<int>((current->m_rect.z - current->m_rect.x) / kWaySample);
+        const int rows = static_cast<int>((current->m_rect.w - current->m_rect.y) / kWaySample);
+        if (columns <= 0 || rows <= 0)
+            return wayTo(target);
+        auto placeOf = [&](int i) {
+            const glm::vec2 cell(static_cast<float>(i % columns) + 0.5f, static_cast<float>(i / columns) + 0.5f);
+            return low + kWaySample * cell;
+        };
+        auto indexOf = [&](glm::vec2 p) {
+            const int column = std::clamp(static_cast<int>((p.x - low.x) / kWaySample), 0, columns - 1);
+            const int row = std::clamp(static_cast<int>((p.y - low.y) / kWaySample), 0, rows - 1);
+            return row * columns + column;
+        };
+        std::vector<uint8_t> blocked(static_cast<size_t>(columns) * static_cast<size_t>(rows), 0);
+        for (const AGameObjectList* list : {&current->getStaticObjects(), &current->getDynamicObjects()}) {
+            for (const AGameObject* object : list->objects()) {
+                const ACollisionBody& body = object->m_body;
+                if (body.kind != kStatic || (object->m_flags & (kObjectFlagHidden | kObjectFlagRemoved)) != 0)
+                    continue;
+                const float reach = body.radius + kAvatarBodyRadius;
+                const int first = indexOf(glm::vec2(body.x, body.y) - glm::vec2(reach));
+                const int last = indexOf(glm::vec2(body.x, body.y) + glm::vec2(reach));
+                for (int row = first / columns; row <= last / columns; ++row) {
+                    for (int column = first % columns; column <= last % columns; ++column) {
+                        const int i = row * columns + column;
+                        const glm::vec2 p = placeOf(i);
+                        if (glm::length(p - glm::vec2(body.x, body.y)) < reach &&
+                            body.z + body.height > current->getGroundHeight(p) + kAvatarStepHeight)
+                            blocked[static_cast<size_t>(i)] = 1;
+                    }
+                }
+            }
+        }
+        // Breadth first from the avatar's place over the eight neighbours.
+        const int from = indexOf(avatarPosition());
+        std::vector<int> cameFrom(blocked.size(), -1);
+        std::vector<int> open{from};
+        cameFrom[static_cast<size_t>(from)] = from;
+        int nearest = from;
+        for (size_t next = 0; next < open.size(); ++next) {
+            const int i = open[next];
+            if (glm::length(placeOf(i) - target) < glm::length(placeOf(nearest) - target))
+                nearest = i;
+            for (int dr = -1; dr <= 1; ++dr) {
+                for (int dc = -1; dc <= 1; ++dc) {
+                    const int row = i / columns + dr;
+                    const int column = i % columns + dc;
+                    if ((dr == 0 && dc == 0) || row < 0 || column < 0 || row >= rows || column >= columns)
+                        continue;
+                    const int j = row * columns + column;
+                    if (blocked[static_cast<size_t>(j)] != 0 || cameFrom[static_cast<size_t>(j)] >= 0)
+                        continue;
+                    cameFrom[static_cast<size_t>(j)] = i;
+                    open.push_back(j);
+                }
+            }
+        }
+        if (nearest == from && glm::length(placeOf(from) - target) > kWaySample)
+            return wayTo(target);
+        std::vector<int> places;
+        for (int i = nearest; i != from; i = cameFrom[static_cast<size_t>(i)])
+            places.push_back(i);
+        std::reverse(places.begin(), places.end());
+        // The places kept are those the straight line from the last kept one no longer
+        // passes free of blocked places.
+        auto clearLine = [&](glm::vec2 a, glm::vec2 b) {
+            const int steps = static_cast<int>(glm::length(b - a) / (0.5f * kWaySample)) + 1;
+            for (int k = 1; k <= steps; ++k) {
+                const float share = static_cast<float>(k) / static_cast<float>(steps);
+                if (blocked[static_cast<size_t>(indexOf(a + (b - a) * share))] != 0)
+                    return false;
+            }
+            return true;
+        };
+        std::vector<glm::vec2> way;
+        glm::vec2 kept = placeOf(from);
+        for (size_t k = 1; k < places.size(); ++k) {
+            if (!clearLine(kept, placeOf(places[k]))) {
+                kept = placeOf(places[k - 1]);
+                way.push_back(kept);
+            }
+        }
+        way.push_back(target);
+        return way;
+    }
     // The trodden path that ends at the exit, sampled from its start (the room's
     // centre) to the exit; empty where none does.
     std::vector<glm::vec2> pathTo(const AEntrance& exit) const

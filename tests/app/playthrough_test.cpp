@@ -96,9 +96,13 @@ constexpr int kFirstLineFrameLimit = 120;  // frames from the touch to its first
 constexpr int kTellingFrameLimit = 900;    // frames for the whole telling to end
 constexpr float kPetReach = 90.0f;         // world units: beside a rabbit, well within its touch reach
 constexpr int kPetWalkFrameLimit = 120;    // frames to walk up to one rabbit
+// Frames walked toward where a rabbit was before aiming again: time enough to go round
+// a rock on the way (the driver's detour starts after 12 frames without headway).
+constexpr int kPetChaseFrames = 30;
 constexpr int kPetTries = 6;               // rabbits tried in turn
 constexpr int kPetAnswerFrames = 4;        // frames for a touched rabbit to join
 constexpr float kNodeMiddleReach = 30.0f;  // world units: standing in the middle of a disc of stones
+constexpr float kClearWayReach = 40.0f;    // world units: near enough to a turn of a way past the solid bodies
 constexpr int kNodeWalkFrameLimit = 250;   // frames to reach the disc's middle
 constexpr int kKickRounds = 4;             // rounds of kicks before giving up
 constexpr int kKicksInTheMiddle = 8;       // action presses in the disc's middle per round
@@ -467,32 +471,63 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
             takeScreenshot(game, "storyteller");
         }
 
-        // A resting rabbit, touched from beside it, asks to be a pet and follows.
+        // A resting rabbit, touched from beside it, asks to be a pet and follows. Resting
+        // rabbits hop from cell to cell, at times faster than the avatar walks: the avatar
+        // runs after one (Shift held), aiming again where it has hopped to, and touches it
+        // once beside it; the rabbits are tried in turn.
         {
             AAvatar* player = game.avatar();
             const ARabbit* pet = nullptr;
+            std::vector<const ARabbit*> tried;
+            std::string tries; // what each try met, told when no rabbit joins
+            auto beside = [&](const ARabbit& rabbit) {
+                return glm::length(glm::vec2(rabbit.m_position) - game.avatarPosition()) < kPetReach;
+            };
             for (int attempt = 0; attempt < kPetTries && pet == nullptr; ++attempt) {
                 ARabbit* nearest = nullptr;
                 float best = std::numeric_limits<float>::max();
-                for (ARabbit* rabbit : game.objectsOf<ARabbit>()) {
-                    const float distance = glm::length(glm::vec2(rabbit->m_position) - game.avatarPosition());
-                    const bool resting = rabbit->m_states.hasCurrentState() &&
-                        std::string(rabbit->m_states.getCurrentStateName()) == RabbitState::kRest;
-                    if (resting && !player->isFollower(rabbit) && distance < best) {
-                        best = distance;
-                        nearest = rabbit;
+                for (int pass = 0; pass < 2 && nearest == nullptr; ++pass) {
+                    for (ARabbit* rabbit : game.objectsOf<ARabbit>()) {
+                        const float distance = glm::length(glm::vec2(rabbit->m_position) - game.avatarPosition());
+                        const bool resting = rabbit->m_states.hasCurrentState() &&
+                            std::string(rabbit->m_states.getCurrentStateName()) == RabbitState::kRest;
+                        const bool fresh = std::find(tried.begin(), tried.end(), rabbit) == tried.end();
+                        if (resting && (fresh || pass == 1) && !player->isFollower(rabbit) && distance < best) {
+                            best = distance;
+                            nearest = rabbit;
+                        }
                     }
                 }
                 if (nearest == nullptr) {
+                    tries += "no rabbit resting; ";
                     driver.step(kSettleFrames);
                     continue;
                 }
-                game.walkNear(glm::vec2(nearest->m_position), kPetReach, kPetWalkFrameLimit);
+                tried.push_back(nearest);
+                pushKey(SDLK_LSHIFT, true);
+                const int walkStart = driver.frames();
+                while (!beside(*nearest) && driver.frames() - walkStart < kPetWalkFrameLimit) {
+                    const int leg = std::min(kPetChaseFrames, kPetWalkFrameLimit - (driver.frames() - walkStart));
+                    const int legStart = driver.frames();
+                    const glm::vec2 aim(nearest->m_position);
+                    game.walkAlong(game.clearWayTo(aim),
+                        [&] { return beside(*nearest) || glm::length(aim - game.avatarPosition()) < 0.5f * kPetReach; },
+                        leg, kClearWayReach);
+                    if (driver.frames() == legStart)
+                        driver.step();
+                }
+                pushKey(SDLK_LSHIFT, false);
+                const float distance = glm::length(glm::vec2(nearest->m_position) - game.avatarPosition());
                 game.act();
-                if (driver.stepUntil([&] { return player->isFollower(nearest); }, kPetAnswerFrames))
+                if (driver.stepUntil([&] { return player->isFollower(nearest); }, kPetAnswerFrames)) {
                     pet = nearest;
+                } else {
+                    tries += "a rabbit " + std::to_string(static_cast<int>(distance)) +
+                        " units away did not join (the avatar in state " + std::to_string(player->m_state) + "); ";
+                }
             }
-            ASSERT_NE(pet, nullptr) << "no rabbit became a pet in " << startLevel;
+            ASSERT_NE(pet, nullptr) << "no rabbit became a pet in " << startLevel << ": " << tries;
+            ASSERT_EQ(game.scene(), startScene) << "the avatar ran after a rabbit out of the room";
             driver.step(kSettleFrames);
             takeScreenshot(game, "animals");
         }
@@ -514,10 +549,12 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
             ASSERT_NE(disc, figure->m_nodes.end());
             const glm::vec2 middle(disc->x, disc->y);
             auto solved = [&] { return figure->m_solved; };
-            // Over the ground cells toward the disc; where that way stalls short of it, the
-            // straight walks to the kicking spots below go the rest of the way (how the
-            // figure ends is what is judged).
-            game.walkNear(middle, kNodeMiddleReach, kNodeWalkFrameLimit);
+            // To the disc's middle past the room's solid bodies; where the walk stops short
+            // of it, the straight walks to the kicking spots below go the rest of the way
+            // (how the figure ends is what is judged).
+            game.walkAlong(game.clearWayTo(middle),
+                [&] { return glm::length(game.avatarPosition() - middle) < kNodeMiddleReach; }, kNodeWalkFrameLimit,
+                kClearWayReach);
             // Kicks from the middle, then from spots about it: each kick drives the stones
             // within reach away from the avatar, the stones round the middle outward.
             auto kickFrom = [&](glm::vec2 spot, int kicks) {
@@ -535,7 +572,9 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
                     kickFrom(middle + kSpotDistance * glm::vec2(std::cos(angle), std::sin(angle)), kKicksPerSpot);
                 }
             }
-            ASSERT_TRUE(solved()) << nodeText(*figure);
+            ASSERT_TRUE(solved()) << nodeText(*figure) << "the avatar ended "
+                                  << glm::length(game.avatarPosition() - middle) << " units from the middle, in state "
+                                  << game.avatar()->m_state;
             EXPECT_TRUE(current->isSceneSolved(startLevel));
             // The gathering runs while the avatar stays near, then the figure hands its
             // script to the room.
