@@ -2,10 +2,10 @@
 // benchmarks): the save-slot manager and the application as the main function
 // makes them, a fresh preference folder, frames stepped through the application's
 // one-frame call, what a driver reads of the running game (state, zone, scene,
-// avatar, the scene's exits) and the ways it walks (over the ground cells, along
-// the trodden paths, out through an exit). Header only, so that benchmarks can use
-// it without the test support library. Main thread only; the world manager's
-// loader thread runs behind it.
+// avatar, the scene's exits) and the ways it walks (over the ground cells, past
+// the solid bodies, along the trodden paths, out through an exit). Header only,
+// so that benchmarks can use it without the test support library. Main thread
+// only; the world manager's loader thread runs behind it.
 #pragma once
 
 #include "app/application.h"
