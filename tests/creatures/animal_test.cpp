@@ -19,6 +19,7 @@
 #include "render/image_animation.h"
 #include "render/resource_mgr.h"
 #include "streaming/scene_string_table.h"
+#include "support/image_folder_fixtures.h"
 
 #include <glm/geometric.hpp>
 
@@ -66,9 +67,7 @@ void paintKinds(AWorldSegment& segment, const std::function<uint8_t(float, float
 struct Resources {
     Resources()
     {
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int i = 0; i < 6; ++i)
-            manager->defineLayer(layers[i], i + 1);
+        fixtures::defineEngineLayers(*manager);
     }
     XKServiceScope<XKResourceMgr> manager;
 };

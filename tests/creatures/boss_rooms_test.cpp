@@ -21,6 +21,7 @@
 #include "streaming/serializer_registry.h"
 
 #include "objects/quiet_scene_effects.h"
+#include "support/image_folder_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -76,9 +77,7 @@ T* findFirst(const AWorldSegment& room)
 struct RoomServices {
     RoomServices()
     {
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int32_t i = 0; i < 6; ++i)
-            resources->defineLayer(layers[i], i + 1);
+        fixtures::defineEngineLayers(*resources);
     }
     XKServiceScope<XKResourceMgr> resources;
     XKServiceScope<AObjectDescManager> descriptors;

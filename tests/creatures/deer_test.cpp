@@ -23,6 +23,7 @@
 #include "render/shadow_mgr.h"
 #include "segment/ground_grid.h"
 #include "streaming/scene_string_table.h"
+#include "support/image_folder_fixtures.h"
 
 #include <glm/geometric.hpp>
 
@@ -100,9 +101,7 @@ public:
 struct DataServices {
     DataServices()
     {
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int i = 0; i < 6; ++i)
-            resources->defineLayer(layers[i], i + 1);
+        fixtures::defineEngineLayers(*resources);
     }
     XKServiceScope<XKResourceMgr> resources;
     XKServiceScope<XKShadowMgr> shadows;

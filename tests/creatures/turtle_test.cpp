@@ -16,6 +16,7 @@
 #include "scenery/death_hole.h"
 #include "segment/named_path.h"
 #include "streaming/scene_string_table.h"
+#include "support/image_folder_fixtures.h"
 
 #include <glm/geometric.hpp>
 
@@ -41,9 +42,7 @@ struct ErrorLines : XKErrorLogSink {
 struct Services {
     Services()
     {
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int i = 0; i < 6; ++i)
-            resources->defineLayer(layers[i], i + 1);
+        fixtures::defineEngineLayers(*resources);
     }
     XKServiceScope<XKResourceMgr> resources;
     XKServiceScope<AObjectDescManager> registry;

@@ -32,6 +32,7 @@
 #include <glm/geometric.hpp>
 
 #include "objects/quiet_scene_effects.h"
+#include "support/image_folder_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -157,9 +158,7 @@ class Travel : public testing::Test {
 protected:
     void SetUp() override
     {
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int i = 0; i < 6; ++i)
-            m_resources->defineLayer(layers[i], i + 1);
+        fixtures::defineEngineLayers(*m_resources);
         m_zone.m_name = "meadow";
         m_zone.m_worldMap = &m_map;
         m_world.zones["meadow"] = &m_zone;

@@ -17,6 +17,7 @@
 #include "segment/ground_grid.h"
 #include "segment/support/segment_ground.h"
 #include "segment/world_segment.h"
+#include "support/image_folder_fixtures.h"
 
 #include <glm/vec2.hpp>
 
@@ -122,9 +123,7 @@ using Animal = Recorder<AMovingObject>;
 struct Layers {
     explicit Layers(XKResourceMgr& resources)
     {
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int i = 0; i < 6; ++i)
-            resources.defineLayer(layers[i], i + 1);
+        fixtures::defineEngineLayers(resources);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "objects/object_factory.h"
 #include "render/resource_mgr.h"
 #include "segment/world_segment.h"
+#include "support/image_folder_fixtures.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -64,9 +65,7 @@ std::unique_ptr<AGameObject> make(AObjectDescManager& manager, const std::string
 struct ArtScene {
     ArtScene()
     {
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int i = 0; i < 6; ++i)
-            resources->defineLayer(layers[i], i + 1);
+        fixtures::defineEngineLayers(*resources);
     }
     XKServiceScope<XKResourceMgr> resources;
     AWorldSegment segment{1};

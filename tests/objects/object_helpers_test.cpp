@@ -13,6 +13,7 @@
 #include "render/static_group.h"
 #include "segment/named_path.h"
 #include "streaming/scene_string_table.h"
+#include "support/image_folder_fixtures.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -205,9 +206,7 @@ class LookRecordTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int i = 0; i < 6; ++i)
-            m_resources.defineLayer(layers[i], i + 1);
+        fixtures::defineEngineLayers(m_resources);
         fixtures::clearErrorLog();
     }
     void TearDown() override

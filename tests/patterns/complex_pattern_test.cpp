@@ -23,6 +23,7 @@
 #include "streaming/save_slot_manager.h"
 #include "streaming/scene_cache.h"
 #include "support/deflate_bytes.h"
+#include "support/image_folder_fixtures.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -47,9 +48,7 @@ const uint16_t kCollectable = objectClassTypeId(kClassIdACollectable);
 struct GameServices {
     GameServices()
     {
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int i = 0; i < 6; ++i)
-            resources->defineLayer(layers[i], i + 1);
+        fixtures::defineEngineLayers(*resources);
         patterns->loadAll();
     }
     XKServiceScope<XKResourceMgr> resources;

@@ -15,6 +15,7 @@
 #include "segment/object_pool_cache.h"
 #include "segment/world_segment.h"
 #include "streaming/scene_cache.h"
+#include "support/image_folder_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -35,9 +36,7 @@ constexpr const char* kLargeRoom = "data/world/master/m_end_mud.lvl";
 struct GameServices {
     GameServices()
     {
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int i = 0; i < 6; ++i)
-            resources->defineLayer(layers[i], i + 1);
+        fixtures::defineEngineLayers(*resources);
         patterns->loadAll();
     }
     XKServiceScope<XKResourceMgr> resources;

@@ -25,6 +25,7 @@
 #include "streaming/save_slot_manager.h"
 #include "streaming/scene_cache.h"
 #include "streaming/scene_string_table.h"
+#include "support/image_folder_fixtures.h"
 
 #include <glm/geometric.hpp>
 
@@ -48,9 +49,7 @@ constexpr const char* kMasterRoom = "data/world/master/m_minor_birds.lvl";
 struct GameServices {
     GameServices()
     {
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int i = 0; i < 6; ++i)
-            resources->defineLayer(layers[i], i + 1);
+        fixtures::defineEngineLayers(*resources);
         patterns->loadAll();
     }
     XKServiceScope<XKResourceMgr> resources;
@@ -242,9 +241,7 @@ TEST(PatternBirds, theRoomsOfBothWorldsBuildAPatternWithABushAndABirdPerNode)
 TEST(PatternBirds, aNodeMakesItsBushAndBirdInThePostLoadUpdateEvenBeforeItsPatternIsRead)
 {
     XKServiceScope<XKResourceMgr> resources;
-    const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-    for (int i = 0; i < 6; ++i)
-        resources->defineLayer(layers[i], i + 1);
+    fixtures::defineEngineLayers(*resources);
     XKServiceScope<AObjectDescManager> registry;
     objectharness::HarnessSegment scene;
     AWorldSegment& segment = scene.segment;
@@ -564,9 +561,7 @@ TEST(PatternBirds, recordsKeepEveryFieldAndDamagedOnesReadAsDefaults)
 TEST(PatternBirds, bothClassesPassTheObjectHarnessWithTheirRecords)
 {
     XKServiceScope<XKResourceMgr> resources;
-    const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-    for (int i = 0; i < 6; ++i)
-        resources->defineLayer(layers[i], i + 1);
+    fixtures::defineEngineLayers(*resources);
     XKServiceScope<AObjectDescManager> registry;
     objectharness::runObjectHarnessFor<APatternBirds>(
         [&](AWorldSegment& segment, glm::vec2 position, const std::string& name) {

@@ -14,6 +14,7 @@
 #include "objects/object_desc_manager.h"
 #include "patterns/pattern_mgr.h"
 #include "patterns/pattern_stones.h"
+#include "patterns/support/pattern_rooms.h"
 #include "render/resource_mgr.h"
 #include "scenery/stone_pattern.h"
 #include "segment/object_pool_cache.h"
@@ -21,6 +22,7 @@
 #include "streaming/save_slot_fixtures.h"
 #include "streaming/save_slot_manager.h"
 #include "streaming/scene_cache.h"
+#include "support/image_folder_fixtures.h"
 #include "support/test_files.h"
 
 #include <glm/geometric.hpp>
@@ -44,9 +46,7 @@ constexpr const char* kExternalRoom = "data/world/world1_1_deer/01_normal/04/dee
 struct GameServices {
     GameServices()
     {
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int i = 0; i < 6; ++i)
-            resources->defineLayer(layers[i], i + 1);
+        fixtures::defineEngineLayers(*resources);
         patterns->loadAll();
     }
     XKServiceScope<XKResourceMgr> resources;
@@ -129,17 +129,6 @@ void kickUntilSolved(AWorldSegment& segment, APatternStones& pattern)
 {
     for (int round = 0; round < 12 && !pattern.m_solved; ++round)
         kickStonesOfOpenNodes(segment, pattern);
-}
-
-// The room goes to its scene cache and comes back, as the streaming does it.
-void throughTheCache(std::unique_ptr<AWorldSegment>& segment)
-{
-    segment->prepareForSave();
-    std::string bytes;
-    ASSERT_TRUE(serializeWSToBytes(*segment, bytes));
-    segment.reset(deserializeWSFromBytes(bytes, "z", "test", kExternalRoom, "test.srz"));
-    ASSERT_NE(segment, nullptr);
-    segment->runPostLoadUpdate();
 }
 
 size_t countOfType(const AWorldSegment& segment, uint16_t typeId)
@@ -396,7 +385,7 @@ TEST(PatternStones, kickingTheStonesOffSolvesThePatternAndTheStateSurvivesTheSce
     ASSERT_FALSE(pattern->m_solved);
     for (int i = 0; i < 60; ++i)
         segment->update(kStep); // the strokes finish
-    ASSERT_NO_FATAL_FAILURE(throughTheCache(segment));
+    ASSERT_NO_FATAL_FAILURE(patternrooms::roundTrip(segment, kExternalRoom));
     pattern = findPattern(*segment);
     ASSERT_NE(pattern, nullptr);
     EXPECT_TRUE(pattern->m_nodes[first].done);
@@ -440,7 +429,7 @@ TEST(PatternStones, kickingTheStonesOffSolvesThePatternAndTheStateSurvivesTheSce
     EXPECT_EQ(countOfType(*segment, collectable), before + 4) << "the reward";
 
     // And back from the cache once more: solved and finished, nothing runs again.
-    ASSERT_NO_FATAL_FAILURE(throughTheCache(segment));
+    ASSERT_NO_FATAL_FAILURE(patternrooms::roundTrip(segment, kExternalRoom));
     pattern = findPattern(*segment);
     ASSERT_NE(pattern, nullptr);
     EXPECT_TRUE(pattern->m_solved);
@@ -498,7 +487,7 @@ TEST(PatternStones, aFigureReadBackClearsNothingPlantedSince)
     };
     const size_t blockersBefore = blockers(*segment);
 
-    ASSERT_NO_FATAL_FAILURE(throughTheCache(segment));
+    ASSERT_NO_FATAL_FAILURE(patternrooms::roundTrip(segment, kExternalRoom));
     for (int i = 0; i < 30; ++i)
         segment->update(kStep);
     for (const glm::vec2 p : planted)

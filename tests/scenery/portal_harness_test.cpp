@@ -16,6 +16,7 @@
 #include "scenery/sub_entrance.h"
 #include "scenery/water_lily.h"
 #include "scenery/water_lily_flower.h"
+#include "support/image_folder_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -50,9 +51,7 @@ constexpr int32_t kAutomatonCounted = 30;
 TEST(SpecialSceneryHarness, everyClassRoundTripsItsRecord)
 {
     XKServiceScope<XKResourceMgr> resources;
-    const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-    for (int i = 0; i < 6; ++i)
-        resources->defineLayer(layers[i], i + 1);
+    fixtures::defineEngineLayers(*resources);
     XKServiceScope<AObjectDescManager> registry;
 
     const ClassCase cases[] = {

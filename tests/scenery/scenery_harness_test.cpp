@@ -26,6 +26,7 @@
 #include "scenery/tree.h"
 #include "scenery/tree2.h"
 #include "scenery/tree2_danger.h"
+#include "support/image_folder_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -52,9 +53,7 @@ ClassCase caseFor(const char* desc)
 TEST(SceneryHarness, everyClassRoundTripsItsRecordWithItsLook)
 {
     XKServiceScope<XKResourceMgr> resources;
-    const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-    for (int i = 0; i < 6; ++i)
-        resources->defineLayer(layers[i], i + 1);
+    fixtures::defineEngineLayers(*resources);
     XKServiceScope<AObjectDescManager> registry;
 
     const ClassCase cases[] = {

@@ -13,6 +13,7 @@
 #include "segment/object_pool_cache.h"
 #include "segment/world_segment.h"
 #include "support/data_set_files.h"
+#include "support/image_folder_fixtures.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -32,9 +33,7 @@ class SceneryPlacement : public ::testing::Test {
 protected:
     SceneryPlacement()
     {
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int i = 0; i < 6; ++i)
-            m_resources->defineLayer(layers[i], i + 1);
+        fixtures::defineEngineLayers(*m_resources);
     }
 
     std::unique_ptr<AWorldSegment> build(const std::string& file, int32_t seed, int32_t rotation, bool mirror)

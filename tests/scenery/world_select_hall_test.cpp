@@ -14,6 +14,7 @@
 #include "segment/world_segment.h"
 #include "streaming/save_slot_fixtures.h"
 #include "streaming/save_slot_manager.h"
+#include "support/image_folder_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -56,9 +57,7 @@ class WorldSelectHall : public ::testing::Test {
 protected:
     WorldSelectHall()
     {
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int i = 0; i < 6; ++i)
-            m_resources->defineLayer(layers[i], i + 1);
+        fixtures::defineEngineLayers(*m_resources);
         // The game's own table: the list file the data set ships.
         ASaveSlotEnvironment environment = savefixtures::makeEnvironment(m_folder);
         environment.m_worldListFile.clear();

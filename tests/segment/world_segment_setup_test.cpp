@@ -17,6 +17,7 @@
 #include "segment/water_area.h"
 #include "support/data_set_files.h"
 #include "support/digest.h"
+#include "support/image_folder_fixtures.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -162,9 +163,7 @@ TEST_F(WorldSegmentSetup, everyRoomOfTheDataSetBuildsWithGroundCellsAndExits)
 TEST_F(WorldSegmentSetup, everyRoomOfTheDataSetBuildsCleanlyWithTheGameServices)
 {
     XKServiceScope<XKResourceMgr> resources;
-    const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-    for (int i = 0; i < 6; ++i)
-        resources->defineLayer(layers[i], i + 1);
+    fixtures::defineEngineLayers(*resources);
     XKServiceScope<AObjectPoolCache> pools;
     XKServiceScope<APatternMgr> patterns;
     patterns->loadAll();

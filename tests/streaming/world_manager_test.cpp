@@ -23,6 +23,7 @@
 #include "worldgen/world_grid_node.h"
 #include "worldgen/world_map.h"
 #include "worldgen/world_zone.h"
+#include "support/image_folder_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -144,9 +145,7 @@ constexpr float kRing = 220.0f;
 struct SphereWorld {
     SphereWorld()
     {
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int i = 0; i < 6; ++i)
-            resources->defineLayer(layers[i], i + 1);
+        fixtures::defineEngineLayers(*resources);
         m->queueLoadWorldZone("z");
         m->wakeLoader();
         EXPECT_TRUE(m.settle());

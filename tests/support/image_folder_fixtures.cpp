@@ -13,14 +13,23 @@
 
 namespace fixtures {
 
+namespace {
+const std::map<std::string, int32_t> kEngineLayers{{"main_char", 1}, {"static", 2}, {"ground", 3},
+                                                   {"water", 4},     {"map", 5},    {"gui", 6}};
+} // namespace
+
 XKLayerLookup engineLayers()
 {
     return [](const std::string& name) -> int32_t {
-        static const std::map<std::string, int32_t> kLayers{{"main_char", 1}, {"static", 2}, {"ground", 3},
-                                                            {"water", 4},     {"map", 5},    {"gui", 6}};
-        const auto it = kLayers.find(name);
-        return it == kLayers.end() ? 0 : it->second;
+        const auto it = kEngineLayers.find(name);
+        return it == kEngineLayers.end() ? 0 : it->second;
     };
+}
+
+void defineEngineLayers(XKResourceMgr& resources)
+{
+    for (const auto& [name, index] : kEngineLayers)
+        resources.defineLayer(name, index);
 }
 
 void writePng(const std::string& path, int width, int height, uint32_t rgba)

@@ -12,11 +12,14 @@
 #include <vector>
 
 class XKImage;
+class XKResourceMgr;
 
 namespace fixtures {
 
 // The layer table the engine defines at start-up ("main_char" 1 ... "gui" 6).
 XKLayerLookup engineLayers();
+// Defines that table on the resource manager, as the engine does at start-up.
+void defineEngineLayers(XKResourceMgr& resources);
 
 // Writes a width x height RGBA PNG whose pixels are all `rgba` (0xAABBGGRR, red in
 // the lowest byte), creating missing folders.

@@ -15,6 +15,7 @@
 #include "render/shadow_mgr.h"
 #include "segment/object_pool_cache.h"
 #include "segment/world_segment.h"
+#include "support/image_folder_fixtures.h"
 
 #include <memory>
 
@@ -23,9 +24,7 @@ namespace turtletest {
 struct Services {
     Services()
     {
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int i = 0; i < 6; ++i)
-            resources->defineLayer(layers[i], i + 1);
+        fixtures::defineEngineLayers(*resources);
         patterns->loadAll();
         ASceneEffectsHost::install(std::make_unique<QuietSceneEffects>());
     }

@@ -19,6 +19,7 @@
 #include "render/sprite_batch.h"
 #include "segment/support/world_view_shaders.h"
 #include "support/gl_test_context.h"
+#include "support/image_folder_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -42,9 +43,7 @@ protected:
 struct InterfaceRig {
     InterfaceRig(int32_t width, int32_t height) : target(width, height)
     {
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int i = 0; i < 6; ++i)
-            resources->defineLayer(layers[i], i + 1);
+        fixtures::defineEngineLayers(*resources);
         resources->getSpriteBatch().init(16384);
         ready = program.compileAndLink(worldview::kVertexShader, worldview::kFragmentShader);
         XKImageLayerSettings settings;

@@ -13,6 +13,7 @@
 #include "segment/support/segment_ground.h"
 #include "segment/world_segment.h"
 #include "streaming/scene_cache.h"
+#include "support/image_folder_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +31,7 @@ constexpr float kStep = 1.0f / 60.0f;
 struct GameServices {
     GameServices()
     {
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int i = 0; i < 6; ++i)
-            resources->defineLayer(layers[i], i + 1);
+        fixtures::defineEngineLayers(*resources);
         patterns->loadAll();
     }
     XKServiceScope<XKResourceMgr> resources;

@@ -10,6 +10,7 @@
 #include "render/resource_mgr.h"
 #include "segment/support/segment_ground.h"
 #include "segment/world_segment.h"
+#include "support/image_folder_fixtures.h"
 
 #include <glm/vec2.hpp>
 
@@ -62,9 +63,7 @@ class Scene {
 public:
     Scene()
     {
-        const char* layers[] = {"main_char", "static", "ground", "water", "map", "gui"};
-        for (int i = 0; i < 6; ++i)
-            resources->defineLayer(layers[i], i + 1);
+        fixtures::defineEngineLayers(*resources);
         segment.setRect({-2048.0f, -2048.0f, 2048.0f, 2048.0f});
         segmenttest::fillFlatGround(segment, 8, 8, 512.0f, 2, kGroundHeight);
         segment.loadGroundColors(kColorScheme);
