@@ -20,6 +20,7 @@
 #include "segment/world_segment.h"
 #include "streaming/save_slot_manager.h"
 #include "streaming/world_manager.h"
+#include "tests/support/avatar_blockers.h"
 #include "tests/support/game_driver.h"
 
 #include <SDL2/SDL.h>
@@ -203,11 +204,11 @@ public:
         return way;
     }
     // The way to a point past the scene's solid bodies: the shortest walk over a grid
-    // of kWaySample-unit places where no solid body (collision kind kStatic, not
-    // hidden, its top above the avatar's step height) comes within the sum of its
-    // radius and the avatar's, from the avatar's place to the free place nearest to
-    // the point; then the point. Its turns are the way's points. Where no such walk
-    // exists (or without a scene), the way over the ground cells (wayTo).
+    // of kWaySample-unit places where no body that stops the avatar (avatarblockers)
+    // comes within the sum of its radius and the avatar's, from the avatar's place
+    // to the free place nearest to the point; then the point. The way's points are
+    // where the straight line from the point before stops being free. Where no such
+    // walk exists (or without a scene), the way over the ground cells (wayTo).
     std::vector<glm::vec2> clearWayTo(glm::vec2 target) const
     {
         constexpr float kWaySample = 16.0f;
@@ -231,9 +232,9 @@ public:
         std::vector<uint8_t> blocked(static_cast<size_t>(columns) * static_cast<size_t>(rows), 0);
         for (const AGameObjectList* list : {&current->getStaticObjects(), &current->getDynamicObjects()}) {
             for (const AGameObject* object : list->objects()) {
-                const ACollisionBody& body = object->m_body;
-                if (body.kind != kStatic || (object->m_flags & (kObjectFlagHidden | kObjectFlagRemoved)) != 0)
+                if (!avatarblockers::canStopTheAvatar(*object))
                     continue;
+                const ACollisionBody& body = object->m_body;
                 const float reach = body.radius + kAvatarBodyRadius;
                 const int first = indexOf(glm::vec2(body.x, body.y) - glm::vec2(reach));
                 const int last = indexOf(glm::vec2(body.x, body.y) + glm::vec2(reach));
@@ -242,7 +243,7 @@ public:
                         const int i = row * columns + column;
                         const glm::vec2 p = placeOf(i);
                         if (glm::length(p - glm::vec2(body.x, body.y)) < reach &&
-                            body.z + body.height > current->getGroundHeight(p) + kAvatarStepHeight)
+                            avatarblockers::stopsTheAvatarAt(body, current->getGroundHeight(p)))
                             blocked[static_cast<size_t>(i)] = 1;
                     }
                 }

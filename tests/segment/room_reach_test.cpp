@@ -22,6 +22,7 @@
 #include "scenery/sphere_bucky3d.h"
 #include "scenery/sub_entrance.h"
 #include "segment/support/segment_ground.h"
+#include "support/avatar_blockers.h"
 #include "support/data_set_files.h"
 
 #include <glm/geometric.hpp>
@@ -303,7 +304,7 @@ private:
     void addSolid(const AGameObject& object)
     {
         const ACollisionBody& body = object.m_body;
-        if (body.kind != kStatic || (object.m_flags & (kObjectFlagHidden | kObjectFlagRemoved)) != 0)
+        if (!avatarblockers::canStopTheAvatar(object))
             return;
         const auto id = static_cast<int32_t>(m_solids.size());
         m_solids.push_back(&object);
@@ -319,7 +320,7 @@ private:
                 const int32_t i = row * m_width + column;
                 if (dx * dx + dy * dy >= reach * reach || blocker[i] >= 0)
                     continue;
-                if (body.z + body.height > z[i] + kAvatarStepHeight && body.z - z[i] <= kAvatarBodyHeight)
+                if (avatarblockers::stopsTheAvatarAt(body, z[i]))
                     blocker[i] = id;
             }
         }
