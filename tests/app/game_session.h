@@ -20,7 +20,7 @@
 #include "segment/world_segment.h"
 #include "streaming/save_slot_manager.h"
 #include "streaming/world_manager.h"
-#include "tests/support/avatar_blockers.h"
+#include "tests/objects/support/avatar_blockers.h"
 #include "tests/support/game_driver.h"
 
 #include <SDL2/SDL.h>

@@ -17,12 +17,12 @@
 #include "objects/entrance.h"
 #include "objects/moving_object.h"
 #include "objects/object_desc_manager.h"
+#include "objects/support/avatar_blockers.h"
 #include "patterns/support/pattern_rooms.h"
 #include "scenery/sphere3d.h"
 #include "scenery/sphere_bucky3d.h"
 #include "scenery/sub_entrance.h"
 #include "segment/support/segment_ground.h"
-#include "support/avatar_blockers.h"
 #include "support/data_set_files.h"
 
 #include <glm/geometric.hpp>
