@@ -245,16 +245,18 @@ void ASphere3d::shrinkAndTravel(float dt)
     }
     finishActivation();
     AGameFlow* flow = AGameFlow::instance();
+    // The flow is told while the sphere is still activating: it tells a sphere that
+    // finishes its way (one the zone counts) from a used sphere taken back by its kind.
     if (m_kind == kActivating) {
         SpecialObject::markSceneSolved(m_segment);
         SpecialObject::queueMapMarker(m_segment, this);
+        if (flow != nullptr)
+            flow->setSphereActivated(this);
         m_kind = kUsed;
-        if (flow != nullptr)
-            flow->setSphereActivated(this);
     } else {
-        m_kind = kWorldLocked;
         if (flow != nullptr)
             flow->setSphereActivated(this);
+        m_kind = kWorldLocked;
     }
 }
 
@@ -296,9 +298,9 @@ void ASphere3d::updateHidden(float dt)
         if (m_phase > 3.0f) {
             finishActivation();
             SpecialObject::markSceneSolved(m_segment);
-            m_kind = kUsed;
             if (AGameFlow* flow = AGameFlow::instance())
                 flow->setSphereActivated(this);
+            m_kind = kUsed;
         }
     }
 }
