@@ -94,6 +94,15 @@ bool isStoredZoneName(const std::string& name)
     return name.empty() || isSafeZoneName(name);
 }
 
+// The game's world list, or the one the environment names instead.
+void loadWorldList(const ASaveSlotEnvironment& environment, AWorldSelect& table)
+{
+    if (environment.m_worldListFile.empty())
+        table.load();
+    else
+        table.loadFile(environment.m_worldListFile);
+}
+
 } // namespace
 
 std::string ASaveSlotEnvironment::preferenceFolder() const
@@ -115,10 +124,7 @@ ASaveSlot::ASaveSlot(std::string slotName, ASaveSlotEnvironment environment)
     m_playState.m_avatarVariant = static_cast<int32_t>(random.nextUInt32() & 1u) + 1;
     m_playState.m_sunAngle = static_cast<float>(random.nextUInt32() & 3u) * (kPi / 2.0f) + kPi / 4.0f;
     makeUuidString(m_gameId);
-    if (m_environment.m_worldListFile.empty())
-        m_worldSelect.load();
-    else
-        m_worldSelect.loadFile(m_environment.m_worldListFile);
+    loadWorldList(m_environment, m_worldSelect);
 }
 
 std::unique_ptr<ASaveSlot> createSaveSlot(int number, const ASaveSlotEnvironment& environment)
@@ -481,7 +487,17 @@ bool ASaveSlot::readEntries(InflateReader& in)
                 && readBoundedString(in, m_gateDestinationGate, kSaveNameMaxBytes) && in.readValue(m_gateX)
                 && in.readValue(m_gateY);
         } else if (key == kKeyWorldSelect) {
-            ok = m_worldSelect.read(in);
+            // The worlds are those the game ships now, each with the progress the
+            // save stored under its name: a slot saved with a shorter list meets
+            // the worlds added since.
+            AWorldSelect stored;
+            ok = stored.read(in);
+            if (ok) {
+                AWorldSelect table;
+                loadWorldList(m_environment, table);
+                table.adoptStoredProgress(stored);
+                m_worldSelect = std::move(table);
+            }
         } else if (key == kKeyAnalytics) {
             uint32_t length = 0;
             ok = in.readValue(length) && length <= kSaveAnalyticsBytes && in.decompress(m_analytics.data(), length);
