@@ -41,6 +41,9 @@ constexpr const char* kKeyAnalytics = "analytics";
 constexpr const char* kKeySolvedScenes = "solved_scenes";
 constexpr const char* kKeySolvedTexts = "solved_texts";
 
+// The extensions of the cache files: scene, zone, map and pattern caches.
+constexpr const char* kCacheFileExtensions[] = {kSceneCacheExtension, ".gen", ".map", ".pat"};
+
 bool isFolder(const std::string& path)
 {
     struct stat status {};
@@ -124,6 +127,16 @@ ASaveSlot::ASaveSlot(std::string slotName, ASaveSlotEnvironment environment)
 std::unique_ptr<ASaveSlot> createSaveSlot(int number, const ASaveSlotEnvironment& environment)
 {
     return std::make_unique<ASaveSlot>(kSaveSlotPrefix + std::to_string(number), environment);
+}
+
+bool isCacheFileName(const std::string& name)
+{
+    for (const std::string_view extension : kCacheFileExtensions) {
+        const size_t length = extension.size();
+        if (name.size() > length && name.compare(name.size() - length, length, extension) == 0)
+            return true;
+    }
+    return false;
 }
 
 std::string ASaveSlot::getSlotFolder() const

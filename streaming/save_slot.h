@@ -39,6 +39,11 @@ constexpr uint64_t kSaveFileMaxBytes = 64u << 20;        // bytes of "savedata.s
 constexpr int kSaveMoveRetries = 5;                      // further tries of the final move
 constexpr std::chrono::milliseconds kSaveMoveRetryPause{1000};
 
+// Whether a name (without folders) is one the game gives its cache files, in the
+// live cache folder and in a slot's "scenes": a scene (".srz"), zone (".gen"), map
+// (".map") or pattern (".pat") cache.
+bool isCacheFileName(const std::string& name);
+
 // The play state of a save (84 bytes, little-endian, stored as it is).
 struct APlayState {
     int32_t m_avatarVariant = 1;       // 1 or 2
