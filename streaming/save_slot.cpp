@@ -23,6 +23,7 @@
 #include <cstring>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,6 +68,36 @@ bool pathExists(const std::string& path)
 {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0;
+}
+
+// A folder or regular file itself, not a link to one.
+bool isPlainFolder(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool isPlainFile(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Every name in the folder, those beginning with "." too (listDirectory skips
+// them). False when the folder cannot be read.
+bool listEveryName(const std::string& folder, std::vector<std::string>& names)
+{
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr)
+        return false;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    const bool complete = errno == 0;
+    ::closedir(listing);
+    return complete;
 }
 
 std::string withSlash(std::string folder)
@@ -639,6 +670,33 @@ std::vector<std::string> findPreviousSaves(const std::string& preferenceFolder, 
     return found;
 }
 
+// A cache file, or the temporary that its writer or a copy leaves beside it.
+bool isCacheFileOrTemporaryName(const std::string& name)
+{
+    return isCacheFileName(name) || isCacheFileName(writerTemporaryTarget(name));
+}
+
+// Whether the slot folder holds nothing but what a save writes there beside its
+// file: the folder "scenes" with cache files in it. A link, a hidden file, any
+// other name or an entry that cannot be looked at counts as something else.
+bool holdsOnlyCacheCopies(const std::string& slotFolder)
+{
+    std::vector<std::string> names;
+    if (!isPlainFolder(slotFolder) || !listEveryName(slotFolder, names))
+        return false;
+    for (const std::string& name : names) {
+        const std::string scenes = slotFolder + "/" + name;
+        std::vector<std::string> copies;
+        if (name != kSaveScenesFolder || !isPlainFolder(scenes) || !listEveryName(scenes, copies))
+            return false;
+        for (const std::string& copy : copies) {
+            if (!isCacheFileOrTemporaryName(copy) || !isPlainFile(scenes + "/" + copy))
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void ASaveSlot::removeMoveTemporaries()
@@ -701,11 +759,20 @@ bool ASaveSlot::recoverInterruptedSave()
     removeMoveTemporaries();
     const std::string slotFolder = getSlotFolder();
     if (pathExists(slotFolder)) {
-        // The slot is whole in place (a slot folder only ever appears by the move
-        // of a whole one): what a save killed before or after its swap left
-        // beside it is an unfinished save or the one before; neither is kept.
-        if (isRegularFile(getSaveFilePath()))
+        if (isRegularFile(getSaveFilePath())) {
+            // The slot is whole in place (a slot folder only ever appears by the
+            // move of a whole one): what a save killed before or after its swap
+            // left beside it is an unfinished save or the one before; neither is
+            // kept.
             removeSwapLeftovers();
+        } else if (holdsOnlyCacheCopies(slotFolder)) {
+            // A slot folder without its file is what a deletion cut short leaves
+            // (the file goes first): the player deleted the slot, so the rest goes,
+            // and nothing beside it is put back.
+            deleteDirectory(slotFolder);
+            removeSwapLeftovers();
+            logError("Removed what was left of save slot %s: its deletion was cut short\n", m_slotName.c_str());
+        }
         return false;
     }
     const std::string preference = m_environment.preferenceFolder();

@@ -4,8 +4,9 @@
 // world-select table and the solved scenes and texts. A save never replaces the
 // previous one until the new one is whole: the slot is written into a temporary
 // folder that is swapped into place, and start-up puts back a slot whose swap was
-// cut short. The running world is reached through ASaveWorldHooks, which the world
-// manager's save and load commands pass in.
+// cut short and removes what a deletion cut short left. The running world is
+// reached through ASaveWorldHooks, which the world manager's save and load
+// commands pass in.
 #pragma once
 
 #include "gameflow/world_select.h"
@@ -188,6 +189,10 @@ public:
     // folder), moves it back into place and says so in the error log. True when
     // a slot was put back. When the slot is in place, or when nothing beside it is
     // whole enough to put back, what an interrupted save left beside it is removed.
+    // A slot folder without its save file is what a deletion cut short leaves (it
+    // removes the file first): it is removed, with what a save left beside it, when
+    // it holds nothing but cache copies (a folder holding anything else, or whose
+    // entries cannot be looked at, is left alone).
     bool recoverInterruptedSave();
 
     // The slot's progress as it stands (main thread, or while nothing changes it).

@@ -1,6 +1,6 @@
 // Save slots: the save file's layout and round trips, damaged and hostile files,
 // saving with the cache copies and the folder swap, loading with the world,
-// recovery of an interrupted swap, and the solved scenes and texts.
+// start-up after an interrupted swap or deletion, and the solved scenes and texts.
 #include "streaming/save_slot.h"
 
 #include "core/clock.h"
@@ -832,6 +832,86 @@ TEST_F(SaveSlotTest, aDeletedSlotIsSyncedAway)
         EXPECT_EQ(listNames(environment.m_preferenceFolder), std::vector<std::string>{}) << c.what;
         EXPECT_EQ(fixtures::countInErrorLog("Failed to sync the deletion of save slot slot1"), c.syncFails ? 1 : 0)
             << c.what;
+    }
+}
+
+// Every entry under a folder, with the bytes of each file, in a fixed order.
+std::vector<std::string> folderContents(const std::string& folder)
+{
+    std::vector<std::string> contents;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+        const std::string path = entry.path().string().substr(folder.size());
+        contents.push_back(entry.is_symlink() ? path + " -> link"
+                : entry.is_regular_file()     ? path + " = " + readBytes(entry.path().string())
+                                              : path + "/");
+    }
+    std::sort(contents.begin(), contents.end());
+    return contents;
+}
+
+TEST_F(SaveSlotTest, startUpRemovesWhatADeletionCutShortLeft)
+{
+    // A deletion removes the save file first and then the folder; cut short by a
+    // power loss it leaves the folder with some of the cache copies. Start-up
+    // removes such a folder (and never puts back a save beside it: the player
+    // deleted the slot), but only when nothing but the game's files are in it.
+    for (const char* name : {"meadow.gen", "meadow.map", "meadow_.1.2.srz", "simple.pat"})
+        writeBytes(cache(name), name);
+    ASSERT_TRUE(makeSlot()->saveToDisk(true, world));
+    const std::string saved = folder.path() + "saved";
+    std::filesystem::rename(prefs("slot1"), saved);
+    const std::string scenes = prefs("slot1/scenes/");
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::function<void()> cut; // what the deletion removed, or what else is in the folder
+        bool removed;
+    };
+    const Case kCases[] = {
+        {"only the file gone", [] {}, true},
+        {"some copies gone", [&] {
+             fs::remove(scenes + "meadow.gen");
+             fs::remove(scenes + "simple.pat");
+         }, true},
+        {"every copy gone", [&] { fs::remove_all(scenes); fs::create_directory(scenes); }, true},
+        {"only the slot folder left", [&] { fs::remove_all(scenes); }, true},
+        {"a copy's temporary among the copies", [&] { writeBytes(scenes + "meadow.gen.Ab3dE9", "part"); }, true},
+        {"a whole previous save beside it", [&] {
+             fs::copy(saved, prefs("slot1_old_20240101_120000"), fs::copy_options::recursive);
+         }, true},
+        {"a file of the player's own", [&] { writeBytes(prefs("slot1/notes.txt"), "mine"); }, false},
+        {"a hidden file", [&] { writeBytes(prefs("slot1/.keep"), ""); }, false},
+        {"another kind of file among the copies", [&] { writeBytes(scenes + "meadow.txt", "mine"); }, false},
+        {"a folder among the copies", [&] { fs::create_directory(scenes + "more"); }, false},
+        {"a link among the copies", [&] {
+             fs::remove(scenes + "meadow.gen");
+             fs::create_symlink(saved + "/scenes/meadow.gen", scenes + "meadow.gen");
+         }, false},
+        {"the copies' folder a link", [&] {
+             fs::remove_all(scenes);
+             fs::create_directory_symlink(saved + "/scenes", prefs("slot1/scenes"));
+         }, false},
+        {"a folder where the file was", [&] { fs::create_directory(prefs("slot1/savedata.sav")); }, false},
+    };
+    for (const Case& c : kCases) {
+        for (const std::string& name : listNames(environment.m_preferenceFolder))
+            fs::remove_all(prefs(name));
+        fs::copy(saved, prefs("slot1"), fs::copy_options::recursive);
+        ASSERT_TRUE(fs::remove(prefs("slot1/savedata.sav"))) << c.what;
+        c.cut();
+        const std::vector<std::string> before = folderContents(environment.m_preferenceFolder);
+        fixtures::clearErrorLog();
+        auto slot = makeSlot();
+        EXPECT_FALSE(slot->recoverInterruptedSave()) << c.what;
+        EXPECT_EQ(fixtures::countInErrorLog("Removed what was left of save slot slot1"), c.removed ? 1 : 0)
+            << c.what << ": " << fixtures::errorLog();
+        if (c.removed)
+            EXPECT_EQ(listNames(environment.m_preferenceFolder), std::vector<std::string>{}) << c.what;
+        else
+            EXPECT_EQ(folderContents(environment.m_preferenceFolder), before) << c.what;
+        EXPECT_FALSE(slot->loadFromDisk(nullptr)) << c.what;
+        EXPECT_FALSE(slot->m_hasData) << c.what;
     }
 }
 
