@@ -352,11 +352,13 @@ bool ASaveSlot::swapIntoPlace(const std::string& tempFolder)
             return true;
         }
         if (!pathExists(tempFolder) && pathExists(slotFolder)) {
-            // Moved, but the folder could not be synced (moveFile has said so): the
-            // new save may not survive a power cut, so the save has failed. The
-            // previous save stays beside it until start-up finds the slot in place.
-            logError("Failed to move save game into final file path.\n");
-            return false;
+            // Moved, but the disk did not confirm the folder (moveFile has said
+            // why): the new save is in place, and the next start loads it unless a
+            // power cut undoes the move first. For that case the previous save stays
+            // beside it; start-up removes it once it finds the slot in place.
+            step(ASaveStep::slotInPlace);
+            logError("Saved game to %s, but the disk did not confirm it\n", getSaveFilePath().c_str());
+            return true;
         }
     }
     if (backupMade)
@@ -454,10 +456,17 @@ bool ASaveSlot::saveToDisk(bool full, ASaveWorldHooks& world)
     playState.m_chargeLimit = m_playState.m_chargeLimit;
     std::copy(std::begin(m_playState.m_reserved), std::end(m_playState.m_reserved), std::begin(playState.m_reserved));
 
+    // The file named in these lines is the one the player has, not the temporary
+    // one (the writer's own line names that).
     std::string bytes;
-    if (!encodeSaveFile(bytes, playState, progress.m_worldSelect)
-        || !writeFileAtomically(tempFolder + "/" + kSaveFileName, bytes)) {
-        logError("Failed to save game to disk, disk full?\n");
+    if (!encodeSaveFile(bytes, playState, progress.m_worldSelect)) {
+        logError("Failed to save game to disk: %s (its content could not be encoded)\n", getSaveFilePath().c_str());
+        deleteDirectory(tempFolder);
+        return false;
+    }
+    if (!writeFileAtomically(tempFolder + "/" + kSaveFileName, bytes)) {
+        const int writeError = errno;
+        logError("Failed to save game to disk: %s (%s)\n", getSaveFilePath().c_str(), std::strerror(writeError));
         deleteDirectory(tempFolder);
         return false;
     }

@@ -160,7 +160,9 @@ public:
 
     // Saves the running game into the slot (loader thread). False after one error
     // line, the previous save untouched; true without writing anything for a
-    // zone that is never saved.
+    // zone that is never saved. True also when the new save is in place but the
+    // disk did not confirm its folder (a line says so): a start-up loads it, and
+    // the previous save stays beside it until then in case a power cut undoes it.
     bool saveToDisk(bool full, ASaveWorldHooks& world);
     // Reads the slot's file. With a world, the slot's cache copies then replace
     // the live cache folder and the world is restored from them; without, only

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -598,7 +599,11 @@ TEST_F(SaveSlotTest, aFailedSaveLeavesThePreviousSave)
     slot->setStepHook(blockSaveFile);
     EXPECT_FALSE(slot->saveToDisk(true, world));
     slot->setStepHook(nullptr);
-    EXPECT_EQ(fixtures::countInErrorLog("Failed to save game to disk, disk full?"), 1);
+    // Named as the player's file, with what happened instead of a guess.
+    EXPECT_EQ(fixtures::countInErrorLog("Failed to save game to disk: " + slot->getSaveFilePath() + " ("
+                  + std::strerror(EISDIR) + ")"), 1)
+        << fixtures::errorLog();
+    EXPECT_EQ(fixtures::countInErrorLog("disk full?"), 0);
     EXPECT_EQ(readBytes(slot->getSaveFilePath()), previous);
     EXPECT_EQ(listNames(environment.m_preferenceFolder), (std::vector<std::string>{"slot1"}));
 
@@ -610,43 +615,53 @@ TEST_F(SaveSlotTest, aFailedSaveLeavesThePreviousSave)
     EXPECT_TRUE(loaded->loadFromDisk(nullptr));
 }
 
-TEST_F(SaveSlotTest, aSaveWhoseFoldersCannotBeSyncedFails)
+TEST_F(SaveSlotTest, aSaveWhoseFilesCannotBeSyncedSaysWhatHappened)
 {
-    // A name in a folder is on disk only once the folder is synced: a save that
-    // cannot sync one of its folders may be lost to a power cut, and says so.
+    // A file, or a name in a folder, is on disk only once it is synced. A save that
+    // cannot sync what it wrote before the swap fails and keeps the previous save; one
+    // whose swap is made but not confirmed is in place, which the next start finds,
+    // and says so; the previous save stays beside it until then. Every line names
+    // the player's file and what happened.
+    const std::string saveFile = prefs("slot1/savedata.sav");
     struct Case {
-        const char* folder; // under the preference folder; "" the preference folder itself
-        const char* logged;
-        bool newSaveInPlace; // the swap was made: start-up keeps the new save
+        const char* what;
+        fixtures::FileCallFaultPlan faults;
+        bool saved;
+        std::string logged;
     };
     const Case kCases[] = {
-        {"slot1_tmp/scenes", "Failed to copy files for save-game!", false},
-        {"slot1_tmp", "Failed to save game to disk, disk full?", false},
-        {"", "Failed to move save game into final file path.", true},
+        {"the cache copies' folder", {.failingFolderSyncs = {prefs("slot1_tmp/scenes")}}, false,
+            "Failed to copy files for save-game!"},
+        {"the save file", {.failingFileSyncsIn = {prefs("slot1_tmp")}}, false,
+            "Failed to save game to disk: " + saveFile + " (" + std::strerror(EIO) + ")"},
+        {"the save file's folder", {.failingFolderSyncs = {prefs("slot1_tmp")}}, false,
+            "Failed to save game to disk: " + saveFile + " (" + std::strerror(EIO) + ")"},
+        {"the preference folder after the swap", {.failingFolderSyncs = {environment.m_preferenceFolder}}, true,
+            "Saved game to " + saveFile + ", but the disk did not confirm it"},
     };
     writeBytes(cache("meadow.gen"), "grid");
     for (const Case& c : kCases) {
         for (const std::string& name : listNames(environment.m_preferenceFolder))
             std::filesystem::remove_all(prefs(name));
         world.state.m_sceneName = ".1.1";
-        ASSERT_TRUE(makeSlot()->saveToDisk(true, world)) << c.folder;
+        ASSERT_TRUE(makeSlot()->saveToDisk(true, world)) << c.what;
         world.state.m_sceneName = ".2.2";
         auto slot = makeSlot();
         fixtures::clearErrorLog();
         {
-            const fixtures::FileCallFaults faults({.failingFolderSyncs = {prefs(c.folder)}});
-            EXPECT_FALSE(slot->saveToDisk(true, world)) << c.folder;
+            const fixtures::FileCallFaults faults(c.faults);
+            EXPECT_EQ(slot->saveToDisk(true, world), c.saved) << c.what;
         }
-        EXPECT_TRUE(slot->m_incomplete) << c.folder;
-        EXPECT_EQ(fixtures::countInErrorLog(c.logged), 1) << c.folder << ": " << fixtures::errorLog();
-        if (!c.newSaveInPlace) {
-            EXPECT_EQ(listNames(environment.m_preferenceFolder), (std::vector<std::string>{"slot1"})) << c.folder;
-        }
+        EXPECT_EQ(slot->m_incomplete, !c.saved) << c.what;
+        EXPECT_EQ(slot->m_hasData, c.saved) << c.what;
+        EXPECT_EQ(fixtures::countInErrorLog(c.logged), 1) << c.what << ": " << fixtures::errorLog();
+        EXPECT_EQ(fixtures::countInErrorLog("disk full?"), 0) << c.what;
+        EXPECT_EQ(listNames(environment.m_preferenceFolder).size(), c.saved ? 2u : 1u) << c.what;
         auto started = makeSlot();
-        EXPECT_FALSE(started->recoverInterruptedSave()) << c.folder;
-        EXPECT_EQ(listNames(environment.m_preferenceFolder), (std::vector<std::string>{"slot1"})) << c.folder;
-        ASSERT_TRUE(started->loadFromDisk(nullptr)) << c.folder;
-        EXPECT_EQ(started->m_sceneName, c.newSaveInPlace ? ".2.2" : ".1.1") << c.folder;
+        EXPECT_FALSE(started->recoverInterruptedSave()) << c.what;
+        EXPECT_EQ(listNames(environment.m_preferenceFolder), (std::vector<std::string>{"slot1"})) << c.what;
+        ASSERT_TRUE(started->loadFromDisk(nullptr)) << c.what;
+        EXPECT_EQ(started->m_sceneName, c.saved ? ".2.2" : ".1.1") << c.what;
     }
 }
 
