@@ -7,6 +7,7 @@
 #include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/deflate_writer.h"
+#include "core/file_origin.h"
 #include "core/file_system.h"
 #include "core/inflate_reader.h"
 #include "core/log.h"
@@ -590,6 +591,9 @@ bool ASaveSlot::restoreCaches(const std::string& scenesFolder)
         deleteDirectory(cacheFolder);
     if (!createDirectories(cacheFolder))
         return false;
+    // The copies are read in the live folder, but an error about one names the
+    // slot's file.
+    forgetFileOrigins();
     std::vector<std::string> names;
     if (!listDirectory(scenesFolder, names)) {
         logError("Failed to read the cache copies of the save game: %s\n", scenesFolder.c_str());
@@ -614,6 +618,7 @@ bool ASaveSlot::restoreCaches(const std::string& scenesFolder)
         // the slot counts as damaged instead (copyFile names the file).
         if (!copyFile(from, cacheFolder + name))
             return false;
+        noteFileOrigin(cacheFolder + name, from);
     }
     return true;
 }

@@ -1,13 +1,17 @@
 // Save slots: the save file's layout and round trips, damaged and hostile files,
-// saving with the cache copies and the folder swap, loading with the world,
-// start-up after an interrupted swap or deletion, and the solved scenes and texts.
+// saving with the cache copies and the folder swap, loading with the world (and
+// the errors about its caches, which name the slot's files), start-up after an
+// interrupted swap or deletion, and the solved scenes and texts.
 #include "streaming/save_slot.h"
 
+#include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/file_system.h"
 #include "core/math_util.h"
+#include "core/paths.h"
 #include "core/random.h"
 #include "core/uuid.h"
+#include "patterns/pattern_set.h"
 #include "platform/analytics.h"
 #include "streaming/save_slot_io.h"
 #include "streaming/scene_cache.h"
@@ -15,6 +19,9 @@
 #include "support/file_call_faults.h"
 #include "support/test_files.h"
 #include "tests/streaming/save_slot_fixtures.h"
+#include "worldgen/world_generator.h"
+#include "worldgen/world_map.h"
+#include "worldgen/world_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -795,6 +802,45 @@ TEST_F(SaveSlotTest, aLoadThatCannotRestoreTheWorldReportsADamagedSlot)
     // The header pass does not need them.
     EXPECT_TRUE(slot->loadFromDisk(nullptr));
     EXPECT_FALSE(slot->m_incomplete);
+}
+
+TEST_F(SaveSlotTest, aDamagedCacheCopyIsNamedAsTheSlotsFile)
+{
+    // A loaded slot's caches are read in the live cache folder, but an error about a
+    // damaged one names the slot's file, the one a player or maintainer looks for;
+    // once the game has written a live file anew, an error about it names that file.
+    environment.m_liveCacheFolder = getTempPath() + kLiveCacheFolder + "/"; // where the readers look
+    std::filesystem::create_directories(environment.m_liveCacheFolder);
+    const char* kNames[] = {"meadow_.1.2.srz", "simple.pat", "meadow.gen", "meadow.map"};
+    for (const char* name : kNames)
+        writeBytes(cache(name), "damaged");
+    ASSERT_TRUE(makeSlot()->saveToDisk(true, world));
+    ASSERT_TRUE(makeSlot()->loadFromDisk(&world));
+    AWorldZone zone;
+    zone.setName("meadow");
+    auto readCache = [&](const std::string& name) {
+        fixtures::clearErrorLog();
+        if (name == "meadow_.1.2.srz")
+            EXPECT_EQ(deserializeWS("meadow", ".1.2", "room.lvl"), nullptr);
+        else if (name == "simple.pat")
+            EXPECT_FALSE(APatternSet("simple").readCache(environment.m_liveCacheFolder));
+        else if (name == "meadow.gen")
+            EXPECT_FALSE(zone.getGenerator().deserialize());
+        else
+            EXPECT_FALSE(zone.m_map->deserializeMap());
+        return fixtures::errorLog();
+    };
+    for (const char* name : kNames) {
+        const std::string slotFile = prefs("slot1/scenes/") + name;
+        std::string log = readCache(name);
+        EXPECT_NE(log.find(slotFile), std::string::npos) << name << ": " << log;
+        EXPECT_EQ(log.find(cache(name)), std::string::npos) << name << ": " << log;
+        ASSERT_TRUE(writeFileAtomically(cache(name), "damaged")) << name;
+        log = readCache(name);
+        EXPECT_NE(log.find(cache(name)), std::string::npos) << name << ": " << log;
+        EXPECT_EQ(log.find(slotFile), std::string::npos) << name << ": " << log;
+    }
+    std::filesystem::remove_all(environment.m_liveCacheFolder);
 }
 
 TEST_F(SaveSlotTest, aQuickSaveIsReportedOnEveryRead)
