@@ -544,7 +544,6 @@ void AGameFlow::onSceneLoaded()
     m_streamPending = true;
     const ASaveSlot* slot = currentSlot();
     m_autosavePending = !(m_entryMode == kEntrySavedGame && slot != nullptr && slot->m_quickSave != 1);
-    markProgressOnArrival();
 }
 
 void AGameFlow::placeAvatarByEntryMode(AWorldSegment& segment)

@@ -7,6 +7,7 @@
 #include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/deflate_writer.h"
+#include "core/file_origin.h"
 #include "core/file_system.h"
 #include "core/inflate_reader.h"
 #include "core/log.h"
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +42,9 @@ constexpr const char* kKeyWorldSelect = "world_select";
 constexpr const char* kKeyAnalytics = "analytics";
 constexpr const char* kKeySolvedScenes = "solved_scenes";
 constexpr const char* kKeySolvedTexts = "solved_texts";
+
+// The extensions of the cache files: scene, zone, map and pattern caches.
+constexpr const char* kCacheFileExtensions[] = {kSceneCacheExtension, ".gen", ".map", ".pat"};
 
 bool isFolder(const std::string& path)
 {
@@ -64,6 +69,36 @@ bool pathExists(const std::string& path)
 {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0;
+}
+
+// A folder or regular file itself, not a link to one.
+bool isPlainFolder(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool isPlainFile(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Every name in the folder, those beginning with "." too (listDirectory skips
+// them). False when the folder cannot be read.
+bool listEveryName(const std::string& folder, std::vector<std::string>& names)
+{
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr)
+        return false;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    const bool complete = errno == 0;
+    ::closedir(listing);
+    return complete;
 }
 
 std::string withSlash(std::string folder)
@@ -130,6 +165,16 @@ ASaveSlot::ASaveSlot(std::string slotName, ASaveSlotEnvironment environment)
 std::unique_ptr<ASaveSlot> createSaveSlot(int number, const ASaveSlotEnvironment& environment)
 {
     return std::make_unique<ASaveSlot>(kSaveSlotPrefix + std::to_string(number), environment);
+}
+
+bool isCacheFileName(const std::string& name)
+{
+    for (const std::string_view extension : kCacheFileExtensions) {
+        const size_t length = extension.size();
+        if (name.size() > length && name.compare(name.size() - length, length, extension) == 0)
+            return true;
+    }
+    return false;
 }
 
 std::string ASaveSlot::getSlotFolder() const
@@ -314,11 +359,13 @@ bool ASaveSlot::swapIntoPlace(const std::string& tempFolder)
             return true;
         }
         if (!pathExists(tempFolder) && pathExists(slotFolder)) {
-            // Moved, but the folder could not be synced (moveFile has said so): the
-            // new save may not survive a power cut, so the save has failed. The
-            // previous save stays beside it until start-up finds the slot in place.
-            logError("Failed to move save game into final file path.\n");
-            return false;
+            // Moved, but the disk did not confirm the folder (moveFile has said
+            // why): the new save is in place, and the next start loads it unless a
+            // power cut undoes the move first. For that case the previous save stays
+            // beside it; start-up removes it once it finds the slot in place.
+            step(ASaveStep::slotInPlace);
+            logError("Saved game to %s, but the disk did not confirm it\n", getSaveFilePath().c_str());
+            return true;
         }
     }
     if (backupMade)
@@ -416,10 +463,17 @@ bool ASaveSlot::saveToDisk(bool full, ASaveWorldHooks& world)
     playState.m_chargeLimit = m_playState.m_chargeLimit;
     std::copy(std::begin(m_playState.m_reserved), std::end(m_playState.m_reserved), std::begin(playState.m_reserved));
 
+    // The file named in these lines is the one the player has, not the temporary
+    // one (the writer's own line names that).
     std::string bytes;
-    if (!encodeSaveFile(bytes, playState, progress.m_worldSelect)
-        || !writeFileAtomically(tempFolder + "/" + kSaveFileName, bytes)) {
-        logError("Failed to save game to disk, disk full?\n");
+    if (!encodeSaveFile(bytes, playState, progress.m_worldSelect)) {
+        logError("Failed to save game to disk: %s (its content could not be encoded)\n", getSaveFilePath().c_str());
+        deleteDirectory(tempFolder);
+        return false;
+    }
+    if (!writeFileAtomically(tempFolder + "/" + kSaveFileName, bytes)) {
+        const int writeError = errno;
+        logError("Failed to save game to disk: %s (%s)\n", getSaveFilePath().c_str(), std::strerror(writeError));
         deleteDirectory(tempFolder);
         return false;
     }
@@ -553,6 +607,9 @@ bool ASaveSlot::restoreCaches(const std::string& scenesFolder)
         deleteDirectory(cacheFolder);
     if (!createDirectories(cacheFolder))
         return false;
+    // The copies are read in the live folder, but an error about one names the
+    // slot's file.
+    forgetFileOrigins();
     std::vector<std::string> names;
     if (!listDirectory(scenesFolder, names)) {
         logError("Failed to read the cache copies of the save game: %s\n", scenesFolder.c_str());
@@ -577,6 +634,7 @@ bool ASaveSlot::restoreCaches(const std::string& scenesFolder)
         // the slot counts as damaged instead (copyFile names the file).
         if (!copyFile(from, cacheFolder + name))
             return false;
+        noteFileOrigin(cacheFolder + name, from);
     }
     return true;
 }
@@ -642,6 +700,33 @@ std::vector<std::string> findPreviousSaves(const std::string& preferenceFolder, 
     return found;
 }
 
+// A cache file, or the temporary that its writer or a copy leaves beside it.
+bool isCacheFileOrTemporaryName(const std::string& name)
+{
+    return isCacheFileName(name) || isCacheFileName(writerTemporaryTarget(name));
+}
+
+// Whether the slot folder holds nothing but what a save writes there beside its
+// file: the folder "scenes" with cache files in it. A link, a hidden file, any
+// other name or an entry that cannot be looked at counts as something else.
+bool holdsOnlyCacheCopies(const std::string& slotFolder)
+{
+    std::vector<std::string> names;
+    if (!isPlainFolder(slotFolder) || !listEveryName(slotFolder, names))
+        return false;
+    for (const std::string& name : names) {
+        const std::string scenes = slotFolder + "/" + name;
+        std::vector<std::string> copies;
+        if (name != kSaveScenesFolder || !isPlainFolder(scenes) || !listEveryName(scenes, copies))
+            return false;
+        for (const std::string& copy : copies) {
+            if (!isCacheFileOrTemporaryName(copy) || !isPlainFile(scenes + "/" + copy))
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void ASaveSlot::removeMoveTemporaries()
@@ -704,11 +789,20 @@ bool ASaveSlot::recoverInterruptedSave()
     removeMoveTemporaries();
     const std::string slotFolder = getSlotFolder();
     if (pathExists(slotFolder)) {
-        // The slot is whole in place (a slot folder only ever appears by the move
-        // of a whole one): what a save killed before or after its swap left
-        // beside it is an unfinished save or the one before; neither is kept.
-        if (isRegularFile(getSaveFilePath()))
+        if (isRegularFile(getSaveFilePath())) {
+            // The slot is whole in place (a slot folder only ever appears by the
+            // move of a whole one): what a save killed before or after its swap
+            // left beside it is an unfinished save or the one before; neither is
+            // kept.
             removeSwapLeftovers();
+        } else if (holdsOnlyCacheCopies(slotFolder)) {
+            // A slot folder without its file is what a deletion cut short leaves
+            // (the file goes first): the player deleted the slot, so the rest goes,
+            // and nothing beside it is put back.
+            deleteDirectory(slotFolder);
+            removeSwapLeftovers();
+            logError("Removed what was left of save slot %s: its deletion was cut short\n", m_slotName.c_str());
+        }
         return false;
     }
     const std::string preference = m_environment.preferenceFolder();

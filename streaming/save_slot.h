@@ -4,8 +4,9 @@
 // world-select table and the solved scenes and texts. A save never replaces the
 // previous one until the new one is whole: the slot is written into a temporary
 // folder that is swapped into place, and start-up puts back a slot whose swap was
-// cut short. The running world is reached through ASaveWorldHooks, which the world
-// manager's save and load commands pass in.
+// cut short and removes what a deletion cut short left. The running world is
+// reached through ASaveWorldHooks, which the world manager's save and load
+// commands pass in.
 #pragma once
 
 #include "gameflow/world_select.h"
@@ -38,6 +39,11 @@ constexpr uint32_t kSolvedEntriesMax = 65536;            // per solved map, from
 constexpr uint64_t kSaveFileMaxBytes = 64u << 20;        // bytes of "savedata.sav"; more than the entries can fill
 constexpr int kSaveMoveRetries = 5;                      // further tries of the final move
 constexpr std::chrono::milliseconds kSaveMoveRetryPause{1000};
+
+// Whether a name (without folders) is one the game gives its cache files, in the
+// live cache folder and in a slot's "scenes": a scene (".srz"), zone (".gen"), map
+// (".map") or pattern (".pat") cache.
+bool isCacheFileName(const std::string& name);
 
 // The play state of a save (84 bytes, little-endian, stored as it is).
 struct APlayState {
@@ -154,7 +160,9 @@ public:
 
     // Saves the running game into the slot (loader thread). False after one error
     // line, the previous save untouched; true without writing anything for a
-    // zone that is never saved.
+    // zone that is never saved. True also when the new save is in place but the
+    // disk did not confirm its folder (a line says so): a start-up loads it, and
+    // the previous save stays beside it until then in case a power cut undoes it.
     bool saveToDisk(bool full, ASaveWorldHooks& world);
     // Reads the slot's file. With a world, the slot's cache copies then replace
     // the live cache folder and the world is restored from them; without, only
@@ -183,6 +191,10 @@ public:
     // folder), moves it back into place and says so in the error log. True when
     // a slot was put back. When the slot is in place, or when nothing beside it is
     // whole enough to put back, what an interrupted save left beside it is removed.
+    // A slot folder without its save file is what a deletion cut short leaves (it
+    // removes the file first): it is removed, with what a save left beside it, when
+    // it holds nothing but cache copies (a folder holding anything else, or whose
+    // entries cannot be looked at, is left alone).
     bool recoverInterruptedSave();
 
     // The slot's progress as it stands (main thread, or while nothing changes it).

@@ -30,6 +30,20 @@ void removeStaleTemporaries(const std::string& folder)
     }
 }
 
+// Removes the temporaries that cache writers and the copies of a slot load, killed
+// before their rename, left in the live cache folder (a cache file's name, then
+// "." or ".part", then six characters). A start-up that loads no slot keeps the
+// folder, and nothing else would ever remove them. Runs before the loader starts.
+void removeStaleCacheTemporaries(const std::string& cacheFolder)
+{
+    std::vector<std::string> names;
+    listDirectory(cacheFolder, names);
+    for (const std::string& name : names) {
+        if (isCacheFileName(writerTemporaryTarget(name)))
+            removeFile(cacheFolder + name);
+    }
+}
+
 } // namespace
 
 ASaveSlotManager::ASaveSlotManager(ASaveSlotEnvironment environment)
@@ -37,6 +51,9 @@ ASaveSlotManager::ASaveSlotManager(ASaveSlotEnvironment environment)
     , m_achievements(m_environment.preferenceFolder() + kAchievementsFileName, m_environment.m_achievementClock)
 {
     removeStaleTemporaries(m_environment.preferenceFolder());
+    // Without a temporary folder (no preference folder) there is no cache to clean.
+    if (!m_environment.m_liveCacheFolder.empty() || !getTempPath().empty())
+        removeStaleCacheTemporaries(m_environment.liveCacheFolder());
     if (loadSettings()) {
         m_settings.clamp(getSettingsPath());
     } else {

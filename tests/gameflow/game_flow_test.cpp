@@ -1072,17 +1072,16 @@ TEST_F(GameFlowTest, slotSwitchWritesTheSlotItWasPostedForThenLoadsTheNewOne)
     }
 }
 
-TEST_F(GameFlowTest, quitWithoutAWorldToSaveWaitsForAnAutosaveThenWritesTheFiles)
+TEST_F(GameFlowTest, aQuitThatSavesNothingWaitsForAnAutosaveThenWritesTheFiles)
 {
     useSaveSlots();
-    // Right after loading a slot saved on quit: no save on quit.
-    ASaveSlotManager::instance()->currentSlot()->m_quickSave = 0;
-    arriveInPlay(kEntrySavedGame);
-    m_flow->m_autosavePending = true;
+    arriveInPlay();
     run(0.25f);
     ASSERT_EQ(m_world.saves.size(), 1u);
     const std::string settings = ASaveSlotManager::instance()->getSettingsPath();
     std::filesystem::remove(settings);
+    // The ending has begun behind the arrival's autosave: a quit there saves nothing.
+    m_flow->enterState("outro");
     m_flow->requestQuit();
     EXPECT_FALSE(m_flow->isInState("save_game"));
     m_flow->update(kStep);

@@ -2,19 +2,23 @@
 // resets, the achievements it holds, and the process-wide service.
 #include "streaming/save_slot_manager.h"
 
+#include "core/atomic_file.h"
 #include "core/paths.h"
 #include "platform/analytics.h"
 #include "support/fake_analytics_transport.h"
+#include "support/file_call_faults.h"
 #include "support/test_files.h"
 #include "tests/streaming/save_slot_fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -103,6 +107,41 @@ TEST_F(SaveSlotManagerTest, startUpPutsBackAnInterruptedSave)
     EXPECT_EQ(manager->getSlot(2)->m_sceneName, ".5.5");
     EXPECT_EQ(manager->currentSlot(), manager->getSlot(2));
     EXPECT_EQ(fixtures::countInErrorLog("Recovered save slot slot2"), 1);
+}
+
+TEST_F(SaveSlotManagerTest, startUpRemovesWhatKilledCacheWritersLeftInTheLiveCache)
+{
+    // A writer killed before its rename leaves its temporary beside the cache; a
+    // start-up that loads no slot never replaces the live cache folder, so start-up
+    // removes them: the cache writers' temporaries and those of the copies a slot
+    // load makes, and nothing else.
+    const std::string cache = environment.m_liveCacheFolder;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const fixtures::FileCallFaults faults({.killAtFileSync = true});
+        writeFileAtomically(cache + "meadow_.2.2.srz", "scene");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    ASSERT_EQ(listNames(cache).size(), 1u) << "the killed writer's temporary";
+    const std::vector<std::string> temporaries = {"meadow_.1.2.srz.Ab3dE9", "simple.pat.x1Y2z3", "meadow.map.Q9w8E7",
+        "meadow.gen.partZ0z0z0"};
+    const std::vector<std::string> kept = {"meadow_.1.2.srz", "meadow.gen", "simple.pat", "meadow_.1.2.srz.Ab3dE9x",
+        "meadow_.1.2.srz.Ab-dE9", "notes.txt.Ab3dE9", ".srz.Ab3dE9", "meadow.gen.part", "meadow.gen.partZ0z0z"};
+    for (const std::string& name : temporaries)
+        writeBytes(cache + name, "part");
+    for (const std::string& name : kept)
+        writeBytes(cache + name, name);
+
+    makeManager();
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listNames(cache), expected);
+    for (const std::string& name : kept)
+        EXPECT_EQ(readBytes(cache + name), name);
 }
 
 TEST_F(SaveSlotManagerTest, selectingAndResettingSlots)
