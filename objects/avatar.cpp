@@ -301,9 +301,14 @@ void AAvatar::moveToRespawnPoint()
         m_segment->m_quadTree.updateObject(this);
     // The point may lie within a creature's reach (a turtle that has just killed the
     // avatar there): the player gets a moment to act before it is hunted again.
-    m_respawnGrace = kAvatarRespawnGrace;
-    m_respawnPoint = {point.x, point.y};
+    startRespawnGrace();
     m_segment->notifyExits();
+}
+
+void AAvatar::startRespawnGrace()
+{
+    m_respawnGrace = kAvatarRespawnGrace;
+    m_respawnPoint = {m_position.x, m_position.y};
 }
 
 void AAvatar::launch(float direction, float seconds)

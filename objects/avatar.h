@@ -224,6 +224,12 @@ public:
     void resetToState32();
     // To the segment's respawn point; the respawn grace starts there.
     void moveToRespawnPoint();
+    // The respawn grace from where the avatar stands: no creature takes it for its
+    // prey for kAvatarRespawnGrace seconds or until it has walked
+    // kAvatarRespawnGraceReach from here. A respawn gives it, and so does a saved
+    // game continued or loaded, which puts the avatar where the player did not
+    // choose to stand just now. A reset ends it.
+    void startRespawnGrace();
     // Runs out at the launch speed along the direction for `seconds`, then runs on.
     void launch(float direction, float seconds);
     bool isFollower(const AGameObject* object) const;
