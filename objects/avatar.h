@@ -454,6 +454,13 @@ public:
     // Sends a message with the avatar (or nobody) as the segment's sender.
     void sendTo(AGameObject* target, int32_t code, bool writeSender = true);
     void broadcast(int32_t code, float radius);
+    // The action button's touch: message 4 to every object within
+    // kAvatarTouchRadius, those in front of the avatar first and, on each side,
+    // the nearest first. An animal that answers a touch by asking something of
+    // the avatar (a deer to be ridden, a rabbit to be a pet) is answered in that
+    // order and the request cooldown refuses the others: the touch takes what the
+    // avatar faces and stands nearest to.
+    void touchAround();
     void noteTutorialInteraction();
     void playSound(const char* name, float volume) const;
     float groundHeightAt(glm::vec2 p) const;
@@ -465,6 +472,15 @@ public:
 
     // Scratch of the death-hole queries, reserved once.
     std::vector<AGameObject*> m_holeObjects;
+    // Scratch of the touch: what it reaches, in the order it is touched.
+    struct ATouchTarget {
+        AGameObject* object;
+        bool behind;        // outside the half-plane the avatar faces
+        float distanceSq;   // squared units from the avatar to its centre
+        uint32_t found;     // the order the query gave, for equal ones
+    };
+    std::vector<AQuadTreeItem*> m_touchHits;
+    std::vector<ATouchTarget> m_touchTargets;
 
     // Goodbyes of followers deleted on another thread (noteFollowerGone).
     struct AGoneFollower {

@@ -628,7 +628,7 @@ void AAvatar::handleAction(float dt)
                 }
                 m_showActionParticle = false;
             } else {
-                broadcast(AvatarCode::kTouch, kAvatarTouchRadius);
+                touchAround();
                 if (!m_commandedObjects.empty()) {
                     m_showActionParticle = false;
                     emitConnectFail();
