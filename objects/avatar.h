@@ -197,6 +197,24 @@ using ADeathHoleMaker = ALogicObject* (*)(AWorldSegment& segment, const AAvatarD
 // hole closed). Returns the previous one.
 ADeathHoleMaker setDeathHoleMaker(ADeathHoleMaker maker);
 
+// A key's presses while a state cannot take them yet: a press (the key going
+// down) is kept until it is taken, however short the press was.
+struct AAvatarPressLatch {
+    bool held = false;    // down at the last note
+    bool pressed = false; // went down since the last take
+    void note(bool down)
+    {
+        pressed = pressed || (down && !held);
+        held = down;
+    }
+    bool take()
+    {
+        const bool was = pressed;
+        pressed = false;
+        return was;
+    }
+};
+
 // [SECTION] The avatar
 
 class AAvatar : public AMovingObject {
@@ -411,6 +429,11 @@ public:
     glm::vec2 m_pushVelocity{0.0f};
     bool m_resistiblePush = false;
     bool m_inputFromStick = false; // the last input came from the analog stick
+    // The arrival (state 32) waits before a key brings the avatar out and again
+    // before steering stands it up; a tap made while it waits counts when the wait
+    // ends, as a held key does.
+    AAvatarPressLatch m_arrivalKeys;  // left, right, up, down or run
+    AAvatarPressLatch m_arrivalSteer; // steering input (the input speed)
 
     // Older names that the scene entries and the wind still use.
     float& m_facingAngle = m_heading;
