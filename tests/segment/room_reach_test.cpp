@@ -10,9 +10,11 @@
 // neighbouring samples changes the height by less than the height-step limit;
 // water is entered anywhere and left where its surface lies within that limit of
 // the shore. A failure names the room, its seed and orientation, the way in, what
-// it does not reach and the bodies in the way.
+// it does not reach and the bodies in the way. The room respawns the avatar beyond
+// the attack reach of its creatures.
 #include "segment/world_segment.h"
 
+#include "creatures/attack_reach.h"
 #include "objects/avatar.h"
 #include "objects/entrance.h"
 #include "objects/moving_object.h"
@@ -543,16 +545,16 @@ std::string pointText(glm::vec2 p)
     return text;
 }
 
-// Every way in of the room to every place it must lead to; one line per failure.
-std::vector<std::string> wallsOf(AWorldSegment& segment)
+// From each of the ways in to each of the places; one line per failure.
+std::vector<std::string> wallsBetween(const AWorldSegment& segment, const std::vector<Start>& starts,
+    const std::vector<Target>& targets)
 {
     const ReachGrid grid(segment);
-    const std::vector<Target> targets = targetsOf(segment);
     std::vector<std::vector<int32_t>> targetPlaces;
     for (const Target& target : targets)
         targetPlaces.push_back(grid.placesOf(target));
     std::vector<std::string> failures;
-    for (const Start& start : startsOf(segment)) {
+    for (const Start& start : starts) {
         const std::vector<int32_t> from = grid.arrivalPlaces(start.at);
         if (from.empty()) {
             failures.push_back("from " + start.name + " " + pointText(start.at) + ": shut in by solid bodies");
@@ -578,6 +580,57 @@ std::vector<std::string> wallsOf(AWorldSegment& segment)
         }
     }
     return failures;
+}
+
+// Every way in of the room to every place it must lead to; one line per failure.
+std::vector<std::string> wallsOf(AWorldSegment& segment)
+{
+    return wallsBetween(segment, startsOf(segment), targetsOf(segment));
+}
+
+// The creatures that would attack the avatar where the room respawns it, whichever
+// way it came in (none: the last start point; an entrance or a sub-entrance: the
+// start point nearest to it); one line per respawn point and creature.
+std::vector<std::string> respawnThreatsOf(AWorldSegment& segment)
+{
+    std::vector<std::pair<glm::vec2, std::string>> respawns; // point, the ways in that lead there
+    auto note = [&](const std::string& way) {
+        const ASpawnPoint point = segment.getRespawnPoint();
+        const glm::vec2 at{point.x, point.y};
+        const auto known = std::find_if(respawns.begin(), respawns.end(), [&](const auto& r) { return r.first == at; });
+        if (known == respawns.end())
+            respawns.emplace_back(at, way);
+        else
+            known->second += ", " + way;
+    };
+    note("no way in");
+    for (AGameObject* object : segment.getEntrances().objects()) {
+        const std::string& name = static_cast<AEntrance*>(object)->m_linkName;
+        segment.rememberEntrance(name);
+        note("entrance " + name);
+    }
+    segment.rememberEntrance("");
+    for (ASubEntrance* sub : segment.m_subEntrances) {
+        segment.rememberSubEntrance(sub->m_entryName);
+        note("sub-entrance " + sub->m_entryName);
+    }
+    segment.rememberSubEntrance("");
+    std::vector<std::string> threats;
+    for (const auto& [at, ways] : respawns) {
+        for (const AGameObjectList* list : {&segment.getStaticObjects(), &segment.getDynamicObjects()}) {
+            for (const AGameObject* object : list->objects()) {
+                const float reach = avatarAttackReach(object->m_typeId);
+                const float distance = glm::length(glm::vec2(object->m_position) - at);
+                if (!(reach > 0.0f && distance < reach && object->isActive()))
+                    continue;
+                char text[96];
+                std::snprintf(text, sizeof(text), " %.0f away, within its reach of %.0f",
+                    static_cast<double>(distance), static_cast<double>(reach));
+                threats.push_back("respawn point " + pointText(at) + " (" + ways + "): " + describe(*object) + text);
+            }
+        }
+    }
+    return threats;
 }
 
 // The loader's steps after it has built a scene.
@@ -662,7 +715,9 @@ TEST(RoomReach, theWalkStopsWhereTheAvatarIsStopped)
     }
 }
 
-// Each room with three seeds, in orientations that vary from room to room.
+// Each room with three seeds, in orientations that vary from room to room: it leads
+// from every way in to every exit and sphere, and it respawns the avatar out of the
+// reach of every creature in it that attacks the avatar.
 TEST(RoomReach, everyRoomOfTheDataSetLeadsFromEveryWayInToEveryExitAndSphere)
 {
     patternrooms::GameServices services;
@@ -672,6 +727,7 @@ TEST(RoomReach, everyRoomOfTheDataSetLeadsFromEveryWayInToEveryExitAndSphere)
     size_t exits = 0;
     size_t spheres = 0;
     size_t subEntrances = 0;
+    size_t attackers = 0;
     for (size_t f = 0; f < files.size(); ++f) {
         for (size_t k = 0; k < std::size(seeds); ++k) {
             const auto rotation = static_cast<int32_t>((f + k) % 4);
@@ -686,8 +742,15 @@ TEST(RoomReach, everyRoomOfTheDataSetLeadsFromEveryWayInToEveryExitAndSphere)
             for (const std::string& failure : wallsOf(*segment))
                 ADD_FAILURE() << files[f] << " seed " << seeds[k] << " rotation " << rotation << " mirror " << mirror
                               << ": " << failure;
+            for (const std::string& threat : respawnThreatsOf(*segment))
+                ADD_FAILURE() << files[f] << " seed " << seeds[k] << " rotation " << rotation << " mirror " << mirror
+                              << ": " << threat;
+            for (const AGameObjectList* list : {&segment->getStaticObjects(), &segment->getDynamicObjects()})
+                attackers += static_cast<size_t>(std::count_if(list->objects().begin(), list->objects().end(),
+                    [](const AGameObject* object) { return avatarAttackReach(object->m_typeId) > 0.0f; }));
         }
     }
+    EXPECT_GT(attackers, 0u) << "no room has a creature that attacks the avatar";
     EXPECT_GT(exits, files.size()) << "the rooms have too few exits to tell";
     EXPECT_GT(spheres, 0u) << "no room has a sphere";
     EXPECT_GT(subEntrances, 0u) << "no room has a sub-entrance";
