@@ -11,10 +11,15 @@
 // water is entered anywhere and left where its surface lies within that limit of
 // the shore. A failure names the room, its seed and orientation, the way in, what
 // it does not reach and the bodies in the way. The room respawns the avatar beyond
-// the attack reach of its creatures.
+// the attack reach of its creatures, and every world leads from its start room to
+// the sphere in its major room.
 #include "segment/world_segment.h"
 
+#include "core/key_value_block_list.h"
+#include "core/paths.h"
 #include "creatures/attack_reach.h"
+#include "gameflow/game_flow.h"
+#include "gameflow/world_select.h"
 #include "objects/avatar.h"
 #include "objects/entrance.h"
 #include "objects/moving_object.h"
@@ -24,8 +29,13 @@
 #include "scenery/sphere3d.h"
 #include "scenery/sphere_bucky3d.h"
 #include "scenery/sub_entrance.h"
+#include "segment/room_info.h"
 #include "segment/support/segment_ground.h"
 #include "support/data_set_files.h"
+#include "worldgen/world_generator.h"
+#include "worldgen/world_grid_node.h"
+#include "worldgen/world_types.h"
+#include "worldgen/world_zone.h"
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
@@ -754,6 +764,132 @@ TEST(RoomReach, everyRoomOfTheDataSetLeadsFromEveryWayInToEveryExitAndSphere)
     EXPECT_GT(exits, files.size()) << "the rooms have too few exits to tell";
     EXPECT_GT(spheres, 0u) << "no room has a sphere";
     EXPECT_GT(subEntrances, 0u) << "no room has a sub-entrance";
+}
+
+// The rooms of a world's grid from its start room to its major room, each entered
+// through an exit that the room before it has toward it and that it answers with
+// an exit of its own; the shortest such way, or none.
+std::vector<const AWorldGridNode*> wayToTheMajorRoom(const AWorldGenerator& g)
+{
+    if (g.m_startCells.empty())
+        return {};
+    const AWorldGridNode* start = g.getGridNodeSafe(g.m_startCells.front().x, g.m_startCells.front().y);
+    if (start == nullptr)
+        return {};
+    std::vector<int32_t> cameFrom(g.m_nodes.size(), -2);
+    std::vector<int32_t> open{start->m_x + start->m_y * g.m_width};
+    cameFrom[static_cast<size_t>(open.front())] = -1;
+    for (size_t head = 0; head < open.size(); ++head) {
+        const AWorldGridNode& node = g.m_nodes[static_cast<size_t>(open[head])];
+        if (node.m_type == kNodeMajor) {
+            std::vector<const AWorldGridNode*> way;
+            for (int32_t i = open[head]; i >= 0; i = cameFrom[static_cast<size_t>(i)])
+                way.insert(way.begin(), &g.m_nodes[static_cast<size_t>(i)]);
+            return way;
+        }
+        for (int32_t d = 0; d < 4; ++d) {
+            const AWorldGridNode* next = g.getGridNodeSafe(node.m_x + directionStepX(d), node.m_y + directionStepY(d));
+            if (!node.hasExit(d) || next == nullptr || !next->isRoom() || !next->hasExit(oppositeDirection(d)))
+                continue;
+            const int32_t i = next->m_x + next->m_y * g.m_width;
+            if (cameFrom[static_cast<size_t>(i)] == -2) {
+                cameFrom[static_cast<size_t>(i)] = open[head];
+                open.push_back(i);
+            }
+        }
+    }
+    return {};
+}
+
+// The world direction from a room to its neighbour on the grid.
+int32_t directionToward(const AWorldGridNode& from, const AWorldGridNode& to)
+{
+    int32_t direction = 0;
+    while (direction < 3
+        && (from.m_x + directionStepX(direction) != to.m_x || from.m_y + directionStepY(direction) != to.m_y))
+        ++direction;
+    return direction;
+}
+
+// The name, in the room's own level file, of its exit toward the neighbouring room.
+std::string exitToward(const AWorldGridNode& from, const AWorldGridNode& to)
+{
+    return exitDirectionName(localDirection(directionToward(from, to), from.m_rotation, from.m_mirror));
+}
+
+// A player finds every world's sphere: in the grid of each world of the world
+// select, generated from a sample of seeds, a way of rooms leads from the start room
+// to the major room through exits that both rooms of each step have, and that the
+// room information of each (its level's exits, turned and mirrored as its cell
+// says) names on the side the step takes. The major room, built as the game builds
+// it (the seed, turn, mirror and colours of its cell), leads from the exit the way
+// comes in by to its sphere, an idle portal that the world's set-up sends on to the
+// hall of the world select. (The rooms between are walked from every way in to every
+// exit by the test above.)
+TEST(RoomReach, everyWorldLeadsFromItsStartRoomToItsSphere)
+{
+    patternrooms::GameServices services;
+    XKKeyValueBlockList worlds;
+    ASSERT_TRUE(worlds.loadFile(makeDataPath("data/world/worlds.clt")));
+    const uint32_t seeds[] = {7, 20261215};
+    size_t worldsWalked = 0;
+    for (const XKKeyValueMap& block : worlds.blocks()) {
+        const std::string world = block.getString("n");
+        if (isSpecialWorld(world))
+            continue;
+        ++worldsWalked;
+        for (const uint32_t seed : seeds) {
+            SCOPED_TRACE(world + " seed " + std::to_string(seed));
+            AWorldZone zone;
+            zone.setName(world);
+            AWorldGenerator& g = zone.getGenerator();
+            g.configure(world);
+            ASSERT_TRUE(g.m_configured);
+            ASSERT_TRUE(g.generate(seed));
+            const std::vector<const AWorldGridNode*> way = wayToTheMajorRoom(g);
+            ASSERT_GE(way.size(), 2u) << "no way of exits from the start room to the major room";
+            for (size_t i = 0; i + 1 < way.size(); ++i) {
+                for (const auto& [from, to] : {std::pair(way[i], way[i + 1]), std::pair(way[i + 1], way[i])}) {
+                    ASSERT_NE(from->m_roomInfo, nullptr) << from->getSceneName();
+                    const std::string name = exitToward(*from, *to);
+                    const int32_t direction = directionToward(*from, *to);
+                    const auto& exits = from->m_roomInfo->m_exits;
+                    EXPECT_TRUE(std::any_of(exits.begin(), exits.end(),
+                        [&](const ARoomInfoExit& exit) { return exit.name == name && exit.direction == direction; }))
+                        << from->getSceneName() << " " << from->getLevelFile() << " has no exit \"" << name
+                        << "\" toward " << to->getSceneName();
+                }
+            }
+            const AWorldGridNode& major = *way.back();
+            const std::string room = major.getSceneName() + " " + major.getLevelFile();
+            std::unique_ptr<AWorldSegment> segment(createWorldSegment(major.getSceneName(), major.getLevelFile(),
+                static_cast<int32_t>(major.m_roomSeed), major.m_rotation, major.m_mirror, major.m_colorIndex, &zone));
+            ASSERT_NE(segment, nullptr) << room;
+            settle(*segment);
+            const std::string in = "entrance " + exitToward(major, *way[way.size() - 2]);
+            std::vector<Start> starts = startsOf(*segment);
+            starts.erase(std::remove_if(starts.begin(), starts.end(), [&](const Start& s) { return s.name != in; }),
+                starts.end());
+            std::vector<Target> targets = targetsOf(*segment);
+            targets.erase(std::remove_if(targets.begin(), targets.end(),
+                              [](const Target& t) { return t.name.rfind("sphere ", 0) != 0; }),
+                targets.end());
+            ASSERT_EQ(starts.size(), 1u) << room << ": no " << in;
+            ASSERT_FALSE(targets.empty()) << room << ": no sphere";
+            for (const std::string& failure : wallsBetween(*segment, starts, targets))
+                ADD_FAILURE() << room << ": " << failure;
+            for (ASphere3d* sphere : segment->m_spheres) {
+                EXPECT_EQ(sphere->m_kind, SphereState::kIdle) << room << ": the sphere is no open portal";
+                ASphereLink link;
+                link.objectName = sphere->getName();
+                link.kind = sphere->m_kind;
+                g.checkSphereConfig(link);
+                EXPECT_EQ(link.destinationZone, kWorldSelectZone) << room;
+                EXPECT_EQ(link.destinationScene, kStartSceneName) << room;
+            }
+        }
+    }
+    EXPECT_EQ(worldsWalked, 9u);
 }
 
 } // namespace
