@@ -1,7 +1,8 @@
 // The avatar is never walled in: in every room of the data set, built as the game
-// builds it (object pools, pattern sets, the loader's post-load steps), its body
-// gets from where it arrives (the start points, or the scene's centre where the room
-// has none, every entrance and every sub-entrance's arrival spot) to every exit (the
+// builds it (object pools, pattern sets, the loader's post-load steps) and read back
+// from its scene cache, its body gets from where it arrives (the start points, or
+// the scene's centre where the room has none, every entrance and every
+// sub-entrance's arrival spot) to every exit (the
 // room's border on the exit's side), every sub-entrance, sphere and bucky sphere,
 // past every body that stops it. The walk follows the avatar's movement: a ground
 // sample is a place; the body stands where no solid body (collision kind kStatic,
@@ -726,7 +727,8 @@ TEST(RoomReach, theWalkStopsWhereTheAvatarIsStopped)
 }
 
 // Each room with three seeds, in orientations that vary from room to room: it leads
-// from every way in to every exit and sphere, and it respawns the avatar out of the
+// from every way in to every exit and sphere, as built and (every second room, in one
+// seed) as it comes back from its scene cache, and it respawns the avatar out of the
 // reach of every creature in it that attacks the avatar.
 TEST(RoomReach, everyRoomOfTheDataSetLeadsFromEveryWayInToEveryExitAndSphere)
 {
@@ -755,6 +757,15 @@ TEST(RoomReach, everyRoomOfTheDataSetLeadsFromEveryWayInToEveryExitAndSphere)
             for (const std::string& threat : respawnThreatsOf(*segment))
                 ADD_FAILURE() << files[f] << " seed " << seeds[k] << " rotation " << rotation << " mirror " << mirror
                               << ": " << threat;
+            // Every second room comes back from its scene cache in one of its seeds, as
+            // the loader reads it on a second visit, and is walked again.
+            if (f % 2 == 0 && k == f / 2 % std::size(seeds)) {
+                patternrooms::roundTrip(segment, files[f]);
+                settle(*segment);
+                for (const std::string& failure : wallsOf(*segment))
+                    ADD_FAILURE() << files[f] << " seed " << seeds[k] << " rotation " << rotation << " mirror "
+                                  << mirror << ", read back from its cache: " << failure;
+            }
             for (const AGameObjectList* list : {&segment->getStaticObjects(), &segment->getDynamicObjects()})
                 attackers += static_cast<size_t>(std::count_if(list->objects().begin(), list->objects().end(),
                     [](const AGameObject* object) { return avatarAttackReach(object->m_typeId) > 0.0f; }));
