@@ -404,7 +404,7 @@ public:
     glm::vec2 m_slideEnd{0.0f};
     float m_slideStartZ = 0.0f;
     float m_slideEndZ = 0.0f;
-    glm::vec2 m_plantSpot{0.0f};
+    glm::vec2 m_plantSpot{0.0f}; // where the tree of a closed hole grows: written only by die (and set-up)
     float m_knockHeading = 0.0f;
     int32_t m_chargeCount = 0;
     int32_t m_chargeKind = 0;

@@ -213,6 +213,11 @@ void AAvatar::onMessage(int32_t code)
         m_chargeCount = 0;
         m_chargeKind = 0;
         m_chargeSparkTime = 0.0f;
+        // A hole still open stays behind with the scene it was opened in: a scene
+        // written out or torn down takes its holes along without a word, so the
+        // avatar may open its next hole here. One that closes when the avatar comes
+        // back still grows its tree.
+        m_deathHoleUsed = false;
         for (AGameObject* node : m_commandedObjects)
             sendTo(node, AvatarCode::kSceneChange);
         m_commandedObjects.clear();

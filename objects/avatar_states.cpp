@@ -700,10 +700,9 @@ void AAvatar::openDeathHole(float halfSide, float radius, float duration, bool r
 {
     if (m_deathHoleUsed || m_segment == nullptr)
         return;
+    // The tree spot stays where the avatar last died: a hole opened by a charge or by
+    // the lift grows its tree there, not where the hole was.
     const glm::vec2 centre{m_position.x, m_position.y};
-    // The tree grows where the hole was: also for a hole opened before any death,
-    // or in another scene than the last death.
-    m_plantSpot = centre;
     m_holeObjects.clear();
     if (objectsOfRocks) {
         m_segment->getObjectsOfType(centre, halfSide, kTypeRock, m_holeObjects);

@@ -305,9 +305,15 @@ void ADeathHole::finish()
         return;
     m_ended = true;
     restore();
-    // A hole cut short still ends for its owner (the avatar may open the next one)
-    // and leaves no grade behind.
-    endAndNotify();
+    // Cut short because its scene is written out, on the loader thread while the
+    // avatar plays on in another room. The avatar hears nothing: told the hole had
+    // ended, it would grow the hole's tree in whatever room it stands in now, and
+    // from this thread. It stays held until the hole is deleted (the count is atomic,
+    // and the avatar outlives every scene), and forgets the hole itself when it
+    // changes scene. Any other owner lives in this scene (the turtle, which keeps a
+    // pointer to its hole) and is told, as the hole goes now.
+    if (m_owner != nullptr && m_owner->m_typeId != kTypeAvatar)
+        endAndNotify();
     if (m_open)
         SceneEffects::resetPostEffects();
     queueRemoval();

@@ -4,7 +4,8 @@
 // slides back into place (or, without restore, stays displaced). It can rumble first:
 // decals tremble and nearby objects get random shoves. When it ends it tells its owner
 // with message 128. Before a scene cache write the segment asks it to finish at once,
-// so no cache holds displaced scenery.
+// so no cache holds displaced scenery; a hole cut short so, or torn down with its
+// scene, tells the avatar nothing.
 #pragma once
 
 #include "objects/logic_object.h"
@@ -48,8 +49,9 @@ public:
     bool isSerializable() const override { return false; }
     // The segment's call before a cache write: finish.
     void prepareForSave() override { finish(); }
-    // Puts everything back at once, tells the owner (message 128, then lets it go),
-    // resets the grade and queues the hole's removal.
+    // Puts everything back at once, resets the grade and queues the hole's removal.
+    // An avatar owner hears nothing and stays held until the hole is deleted; any
+    // other owner gets message 128 and is let go.
     void finish();
 
     // For tests and the creators.

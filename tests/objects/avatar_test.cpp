@@ -9,6 +9,7 @@
 #include "objects/one_way_slope.h"
 #include "render/animation_group.h"
 #include "scenery/death_hole.h"
+#include "segment/support/segment_ground.h"
 #include "segment/water_area.h"
 
 #include <gtest/gtest.h>
@@ -799,6 +800,8 @@ TEST(Avatar, deathHolesByOperation)
         rig.add(new Thing(108, {800.0f, 200.0f, kGround}, 30.0f));
         rig.add(new Thing(108, {300.0f, 1600.0f, kGround}, 30.0f));
         rig.add(new Thing(102, {0.0f, 0.0f, kGround}, 30.0f));
+        const glm::vec2 lastDeath{-900.0f, -700.0f};
+        rig.avatar.m_plantSpot = lastDeath;
         c.open(rig.avatar);
         ASSERT_EQ(recordedHoles().size(), 1u) << c.label;
         const auto& h = recordedHoles()[0];
@@ -809,30 +812,127 @@ TEST(Avatar, deathHolesByOperation)
         EXPECT_EQ(h.restores, c.restores) << c.label;
         EXPECT_EQ(h.takesGround, c.takesGround) << c.label;
         EXPECT_EQ(h.objectCount, c.objects) << c.label;
-        EXPECT_EQ(rig.avatar.m_plantSpot, glm::vec2(300.0f, 200.0f)) << "the tree grows where the hole was";
+        EXPECT_EQ(rig.avatar.m_plantSpot, lastDeath) << "only a death records where the tree grows: " << c.label;
         c.open(rig.avatar);
         EXPECT_EQ(recordedHoles().size(), 1u) << "a second hole before the reset is refused: " << c.label;
         EXPECT_EQ(rig.segment.getLogicObjects().size() + rig.segment.m_logicAddQueue.size(), 1u) << c.label;
     }
 }
 
-TEST(Avatar, theScenerysDeathHoleClosesAndATreeGrows)
+namespace {
+
+size_t treesNear(const AWorldSegment& segment, glm::vec2 at, float radius)
+{
+    std::vector<AGameObject*> trees;
+    segment.getObjectsOfType(at, radius, 102, trees);
+    return trees.size();
+}
+
+} // namespace
+
+// The scenery's holes run as logic objects and tell the avatar when they close; each
+// closed hole grows a tree where the avatar last died. Charges used along a path
+// open holes there, and the path stays clear: their trees grow on the death spot.
+TEST(Avatar, theScenerysDeathHolesCloseAndTreesGrowWhereTheAvatarDied)
 {
     Rig rig;
     AAvatar& a = rig.avatar;
     XKServiceScope<AObjectDescManager> registry;
     setDeathHoleMaker(makeAvatarDeathHole);
-    rig.place({200.0f, 100.0f});
-    rig.add(new Thing(108, {600.0f, 100.0f, kGround}, 30.0f));
-    a.openActionDeathHole();
-    ASSERT_TRUE(a.m_deathHoleUsed);
+    const glm::vec2 death{-900.0f, -700.0f};
+    rig.place(death);
+    rig.send(a, 32, nullptr);
+    rig.runUntil([&] { return a.m_deathHoleUsed; }, 300);
+    ASSERT_TRUE(a.m_deathHoleUsed) << "death opened its hole";
     rig.run(1);
     ASSERT_EQ(rig.segment.getLogicObjects().size(), 1u) << "the hole runs as a logic object";
     rig.runUntil([&] { return !a.m_deathHoleUsed; }, 10 * 60);
-    EXPECT_FALSE(a.m_deathHoleUsed) << "the closed hole told the avatar";
+    ASSERT_FALSE(a.m_deathHoleUsed) << "the closed hole told the avatar";
+    rig.segment.flushObjectQueues();
+    EXPECT_EQ(treesNear(rig.segment, death, 5.0f), 1u) << "a tree where the avatar died";
+
+    a.respawn(false);
+    rig.send(a, 513, nullptr);
+    const glm::vec2 path[] = {{300.0f, 200.0f}, {700.0f, 250.0f}, {1100.0f, 300.0f}};
+    for (const glm::vec2& at : path) {
+        rig.place(at);
+        a.m_actionPresses = 1;
+        rig.run(1);
+        ASSERT_TRUE(a.m_deathHoleUsed) << "a charge opened a hole at " << at.x;
+        rig.runUntil([&] { return !a.m_deathHoleUsed; }, 10 * 60);
+        ASSERT_FALSE(a.m_deathHoleUsed);
+    }
     rig.run(2);
-    EXPECT_NE(rig.segment.findNearestObjectOfType({200.0f, 100.0f}, 5.0f, 102), nullptr) << "a tree where the hole was";
     EXPECT_EQ(rig.segment.getLogicObjects().size(), 0u);
+    for (const glm::vec2& at : path)
+        EXPECT_EQ(treesNear(rig.segment, at, 200.0f), 0u) << "a tree on the path at " << at.x;
+    EXPECT_EQ(treesNear(rig.segment, death, 5.0f), 4u) << "the charges' trees grow where the avatar died";
+}
+
+// The avatar leaves a room while its hole there is still open; the room is then
+// written out, unloaded or both. The hole tells the avatar nothing: no tree grows in
+// the room the avatar is in now, and the avatar opens its next hole there.
+TEST(Avatar, aHoleLeftOpenInAnotherRoomGrowsNoTreeWhereTheAvatarIs)
+{
+    struct Case {
+        const char* what;
+        bool written;
+        bool unloaded;
+    };
+    const Case kCases[] = {
+        {"written out and kept", true, false},
+        {"written out and unloaded", true, true},
+        {"unloaded unwritten", false, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        AAvatar& a = rig.avatar;
+        XKServiceScope<AObjectDescManager> registry;
+        setDeathHoleMaker(makeAvatarDeathHole);
+        AWorldSegment& left = rig.segment;
+        left.m_sceneName = "deer_bend_rocks";
+        rig.place({300.0f, 200.0f});
+        rig.send(a, 513, nullptr);
+        a.m_actionPresses = 1;
+        rig.run(10);
+        ASSERT_EQ(left.getLogicObjects().size(), 1u) << "the hole is open as the avatar leaves";
+
+        // The next room, entered as the game flow enters one: the avatar is placed,
+        // then told the scene changed.
+        AWorldSegment next{4712};
+        next.m_sceneName = "deer_fork_hill";
+        next.setRect({-avatartest::kHalfSize, -avatartest::kHalfSize, avatartest::kHalfSize, avatartest::kHalfSize});
+        const int32_t cells = static_cast<int32_t>(2.0f * avatartest::kHalfSize / avatartest::kCell);
+        segmenttest::fillFlatGround(next, cells, cells, avatartest::kCell, avatartest::kResolution, kGround);
+        next.loadGroundColors("data/colors/00_schemes/afternoon_sunny.png");
+        left.m_quadTree.removeObject(&a);
+        left.m_avatar = nullptr;
+        next.placeAvatar(&a);
+        a.onMessage(1024);
+        a.setPosition({-500.0f, 400.0f, kGround});
+        next.m_quadTree.updateObject(&a);
+
+        if (c.written)
+            left.prepareForSave();
+        if (c.unloaded)
+            left.clear();
+        for (int32_t i = 0; i < 10 * 60; ++i)
+            next.update(kDt);
+        next.flushObjectQueues();
+        EXPECT_EQ(treesNear(next, glm::vec2(0.0f), 2.0f * avatartest::kHalfSize), 0u)
+            << "a tree grew in the room the avatar went to";
+        EXPECT_EQ(a.getRetainCount(), c.unloaded ? 1 : 2) << "held by the engine, and by the hole until it goes";
+        left.flushObjectQueues();
+        EXPECT_EQ(left.getLogicObjects().size(), 0u);
+        EXPECT_EQ(a.getRetainCount(), 1) << "the hole gave its hold back as it went";
+
+        a.onMessage(513);
+        a.m_actionPresses = 1;
+        next.update(kDt);
+        next.update(kDt);
+        EXPECT_EQ(next.getLogicObjects().size(), 1u) << "the avatar opens its next hole here";
+    }
 }
 
 TEST(Avatar, chargesOpenOneHoleThenOnlyTouch)

@@ -1,9 +1,10 @@
 // The death hole: what it catches, the growing catch radius, the push of the open
 // phase, the closing that puts everything back and tells the owner, the hole that
 // ends without restoring, the rumble, and the finish before a cache write (which
-// tells the owner and leaves no grade behind).
+// leaves no grade behind, tells a turtle owner and keeps quiet to the avatar).
 #include "scenery/death_hole.h"
 
+#include "creatures/turtle.h"
 #include "scenery/support/portal_scene.h"
 
 #include <glm/geometric.hpp>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -142,22 +144,44 @@ TEST(DeathHole, withoutRestoreEverythingStaysDisplaced)
     EXPECT_FALSE(scene.effects->hsvOn);
 }
 
-TEST(DeathHole, finishBeforeACacheWriteRestoresTellsTheOwnerAndResetsTheGrade)
+// Cut short by a cache write, the hole puts everything back and leaves no grade.
+// The avatar, which goes on in another room, is not told: a tree grown on that word
+// would stand in the room the avatar is in now, at the old room's coordinates. A
+// turtle, which lives in the hole's room and points at its hole, is told and let go.
+TEST(DeathHole, finishBeforeACacheWriteRestoresAndTellsOnlyAnOwnerOfItsScene)
 {
-    HoleScene scene;
-    ADeathHole hole;
-    hole.setObjects(scene.grids, scene.objects, {-500.0f, -500.0f, 500.0f, 500.0f}, nullptr, scene.owner.get());
-    hole.open({0.0f, 0.0f}, 400.0f, 2.0f, true);
-    runHole(hole, 30);
-    EXPECT_TRUE(scene.effects->hsvOn);
-    hole.prepareForSave();
-    EXPECT_FLOAT_EQ(scene.rock->m_position.x, 100.0f);
-    EXPECT_FLOAT_EQ(scene.liveDecal().x, 100.0f);
-    EXPECT_EQ(scene.owner->messages, std::vector<int32_t>{ADeathHole::kMessageEnded});
-    EXPECT_EQ(scene.owner->getRetainCount(), 1);
-    EXPECT_FALSE(scene.effects->hsvOn);
-    hole.prepareForSave();
-    EXPECT_EQ(scene.owner->messages.size(), 1u) << "finished once";
+    struct Case {
+        const char* owner;
+        uint16_t typeId;
+        bool told;
+    };
+    const Case kCases[] = {
+        {"the avatar", 1024, false},
+        {"a turtle", ATurtle::kTypeId, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.owner);
+        HoleScene scene;
+        scene.owner->m_typeId = c.typeId;
+        auto hole = std::make_unique<ADeathHole>();
+        hole->setObjects(scene.grids, scene.objects, {-500.0f, -500.0f, 500.0f, 500.0f}, nullptr, scene.owner.get());
+        hole->open({0.0f, 0.0f}, 400.0f, 2.0f, true);
+        runHole(*hole, 30);
+        EXPECT_TRUE(scene.effects->hsvOn);
+        hole->prepareForSave();
+        EXPECT_FLOAT_EQ(scene.rock->m_position.x, 100.0f);
+        EXPECT_FLOAT_EQ(scene.liveDecal().x, 100.0f);
+        EXPECT_FALSE(scene.effects->hsvOn);
+        EXPECT_EQ(scene.owner->messages,
+            c.told ? std::vector<int32_t>{ADeathHole::kMessageEnded} : std::vector<int32_t>{});
+        EXPECT_EQ(scene.owner->getRetainCount(), c.told ? 1 : 2) << "the avatar stays held until the hole goes";
+        hole->prepareForSave();
+        runHole(*hole, 300);
+        EXPECT_EQ(scene.owner->messages.size(), c.told ? 1u : 0u) << "finished once, and for good";
+        hole.reset();
+        EXPECT_EQ(scene.owner->messages.size(), c.told ? 1u : 0u) << "deleted without a word";
+        EXPECT_EQ(scene.owner->getRetainCount(), 1);
+    }
 }
 
 TEST(DeathHole, rumbleTremblesDecalsAndShovesNearObjects)
