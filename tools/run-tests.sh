@@ -3,9 +3,8 @@
 #   1. the game as it ships (g++, -O2): the game, the play-through test's new game
 #      and its first world played to its sphere, with the real data set, and the
 #      benchmarks (built, not run);
-#   2. every test under AddressSanitizer + UndefinedBehaviorSanitizer (clang), the
-#      play-through's cases among them (the new game, the first world's sphere and
-#      the ending);
+#   2. every test under AddressSanitizer + UndefinedBehaviorSanitizer (clang), but
+#      the play-through's cases that stage 1 played: of those, the ending;
 #   3. the tests that start threads under ThreadSanitizer (clang).
 # GL tests run against a real context, under Xvfb when there is no display. Each
 # stage prints its time. VELDRUNE_SKIP_ASAN=1 or VELDRUNE_SKIP_TSAN=1 leaves that
@@ -19,6 +18,9 @@ export CCACHE_BASEDIR=$PWD
 export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}
+# The play-through's cases that the shipped build plays; the sanitizer stage plays
+# the others. Each case is played in one build: they take minutes.
+played_plain='Playthrough.newGame*:Playthrough.aWorldPlayedToItsSphere*'
 started=$SECONDS
 stage_start=$SECONDS
 stage() { # <name>: prints how long the stage that just ended took
@@ -39,7 +41,7 @@ else
   stage "plain build"
   # The shipped build plays a new game and the first world to its sphere; the
   # ending's case runs in the sanitizer stage.
-  GTEST_FILTER='Playthrough.newGame*:Playthrough.aWorldPlayedToItsSphere*' \
+  GTEST_FILTER=$played_plain \
     tools/with-display.sh ctest --test-dir build --output-on-failure --timeout 600 -R '^app_playthrough_test$'
 fi
 stage "plain tests"
@@ -61,6 +63,8 @@ if [ "${VELDRUNE_SKIP_ASAN:-0}" != 1 ]; then
     # Mesa's software rasterizer without worker threads: LeakSanitizer's check at
     # exit can crash while it suspends threads that are still winding down.
     export LP_NUM_THREADS=0
+    # Only negative patterns: every case of every binary, but those played above.
+    export GTEST_FILTER=-$played_plain
     tools/with-display.sh ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900
   )
   stage "sanitizer tests"
@@ -68,7 +72,7 @@ fi
 
 if [ "${VELDRUNE_SKIP_TSAN:-0}" != 1 ]; then
   # The tests whose code runs on more than one thread (the list is in the file).
-  mapfile -t threaded < <(grep -v '^#' tools/threaded-tests.txt)
+  mapfile -t threaded < <(awk '/^[a-z]/ {print $1}' tools/threaded-tests.txt)
   tools/build.sh tsan "${threaded[@]}"
   stage "thread sanitizer build"
   (
