@@ -66,7 +66,10 @@ TEST_F(SceneryPlacement, theRoomsHoldEveryPlaceableSceneryClass)
     const std::set<int32_t> madeInPlay = {kClassIdAStonePattern, kClassIdAOrmbunkePattern, kClassIdAWaterLilyFlower,
         kClassIdAGate, kClassIdAPyramid3d};
     std::map<int32_t, std::string> foundIn;
-    const std::vector<std::string> files = fixtures::dataSetLevelFiles();
+    // Which classes a room holds follows from the names its level file places and
+    // the pools it draws from: the sample, which holds every one of those, places
+    // whatever the whole data set places.
+    const std::vector<std::string> files = fixtures::dataSetLevelSample();
     ASSERT_GE(files.size(), 10u) << "the data set's level files are missing";
     for (const std::string& file : files) {
         std::unique_ptr<AWorldSegment> room = build(file, 77, 1, true);
@@ -85,8 +88,21 @@ TEST_F(SceneryPlacement, theRoomsHoldEveryPlaceableSceneryClass)
 
 TEST_F(SceneryPlacement, aBuckySphereStandsWithinReachOfItsRoomsSphere)
 {
+    // The rooms whose level file places a bucky sphere by name (no pool draws one);
+    // no other is built.
+    const auto placesABuckySphere = [this](const std::string& file) {
+        for (const std::string& word : fixtures::levelFileWords(file)) {
+            const std::string name = word.rfind("objects=", 0) == 0 ? word.substr(8) : std::string();
+            const AGameObjectDesc* desc = name.empty() ? nullptr : m_descriptors->getObjectDesc(name);
+            if (desc != nullptr && desc->m_classId == ASphereBucky3d::kClassId)
+                return true;
+        }
+        return false;
+    };
     size_t rooms = 0;
     for (const std::string& file : fixtures::dataSetLevelFiles()) {
+        if (!placesABuckySphere(file))
+            continue;
         for (const int32_t turn : {0, 1, 2, 3}) {
             std::unique_ptr<AWorldSegment> room = build(file, 1000 + turn, turn, turn % 2 == 1);
             ASSERT_NE(room, nullptr) << file;

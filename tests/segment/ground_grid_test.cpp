@@ -274,16 +274,15 @@ TEST_F(GroundGridFill, randomCellsFillAsEverySampleTestedOnItsOwn)
     }
 }
 
-// The rooms differ in their cells and ground kinds, not in the fill's code: every
-// second room of the sorted list, which spreads over every world's folder, is as
-// telling as all of them.
+// The rooms differ in their cells and ground kinds, not in the fill's code: the
+// sample of the data set, which holds every zone and every kind of area (water,
+// wind, clearings, object fills), is as telling as all of them.
 TEST_F(GroundGridFill, roomsOfTheDataSetFillAsEverySampleTestedOnItsOwn)
 {
     const XKServiceScope<AObjectDescManager> descriptors;
-    const std::vector<std::string> files = fixtures::dataSetLevelFiles();
+    const std::vector<std::string> files = fixtures::dataSetLevelSample();
     ASSERT_FALSE(files.empty());
-    for (size_t i = 0; i < files.size(); i += 2) {
-        const std::string& file = files[i];
+    for (const std::string& file : files) {
         const std::unique_ptr<AWorldSegment> segment(createWorldSegment("test", file, 5, 1, true, 0, nullptr));
         if (segment == nullptr)
             continue;

@@ -131,13 +131,43 @@ protected:
     XKServiceScope<AObjectDescManager> m_descriptors;
 };
 
+// Every point at which a path curve was stamped stays path ground (or became shore
+// or water, which the stamp leaves alone) through the rest of the build: nothing
+// rasterises cells over the paths afterwards. Counts the points it could look at
+// into stamps; returns the ones that turned to plain ground.
+size_t pathStampsLost(const AWorldSegment& s, size_t& stamps)
+{
+    constexpr int32_t kStampsPerPiece = 25; // t = 0, 0.04 .. 0.96 of every curve piece
+    size_t lost = 0;
+    for (const std::unique_ptr<APathCurve>& curve : s.m_pathCurves) {
+        for (const ACubicCurve& piece : *curve) {
+            for (int32_t i = 0; i < kStampsPerPiece; ++i) {
+                const glm::vec2 p = piece.pointAt(0.04f * static_cast<float>(i));
+                const AGroundGrid* grid = s.getGroundGridAt(p.x, p.y);
+                if (grid == nullptr)
+                    continue;
+                ++stamps;
+                lost += grid->getPointAt(p.x, p.y)->kind == kGroundPlain ? 1 : 0;
+            }
+        }
+    }
+    return lost;
+}
+
+// Too few stamped points to tell whether the paths survive the build.
+constexpr size_t kFewestPathStamps = 1000;
+
+// Each room is built once as it lies (turn 0, not mirrored) without the game's
+// services, and once turned and mirrored with them; each build serves every check
+// of its kind.
 TEST_F(WorldSegmentSetup, everyRoomOfTheDataSetBuildsWithGroundCellsAndExits)
 {
     const std::vector<std::string> files = fixtures::dataSetLevelFiles();
     ASSERT_GE(files.size(), 10u) << "the data set's level files are missing";
     size_t withWind = 0;
+    size_t stamps = 0;
     for (const std::string& file : files) {
-        const BuiltRoom room = buildRoom(file, 1234, 0, false);
+        const BuiltRoom room = buildRoom(file, 77, 0, false);
         ASSERT_NE(room.segment, nullptr) << file;
         const AWorldSegment& s = *room.segment;
         EXPECT_GT(s.m_gridWidth, 0) << file;
@@ -153,13 +183,16 @@ TEST_F(WorldSegmentSetup, everyRoomOfTheDataSetBuildsWithGroundCellsAndExits)
             EXPECT_TRUE(entrance->hasName()) << file;
         }
         withWind += s.m_windEmitters.empty() ? 0 : 1;
+        EXPECT_EQ(pathStampsLost(s, stamps), 0u) << file << ": path stamps turned to plain ground";
     }
     EXPECT_GT(withWind, 0u) << "no room of the data set has a wind area";
+    EXPECT_GT(stamps, kFewestPathStamps) << "the data set's rooms have too few path curves to tell";
 }
 
 // With the game's services (art, descriptors, object pools, pattern sets) every room
-// of the data set builds without one error line, fills its cells from its pools, and
-// the lake of the island room keeps its island as a hole.
+// of the data set, turned and mirrored, builds without one error line, fills its
+// cells from its pools, keeps its path ground, and the lake of the island room keeps
+// its island as a hole.
 TEST_F(WorldSegmentSetup, everyRoomOfTheDataSetBuildsCleanlyWithTheGameServices)
 {
     XKServiceScope<XKResourceMgr> resources;
@@ -168,6 +201,7 @@ TEST_F(WorldSegmentSetup, everyRoomOfTheDataSetBuildsCleanlyWithTheGameServices)
     XKServiceScope<APatternMgr> patterns;
     patterns->loadAll();
     size_t islands = 0;
+    size_t stamps = 0;
     for (const std::string& file : fixtures::dataSetLevelFiles()) {
         fixtures::clearErrorLog();
         const BuiltRoom room = buildRoom(file, 77, 1, true);
@@ -177,8 +211,10 @@ TEST_F(WorldSegmentSetup, everyRoomOfTheDataSetBuildsCleanlyWithTheGameServices)
         EXPECT_GT(s.m_staticObjects.size() + s.m_dynamicObjects.size(), 20u) << file << ": cells left empty";
         for (const auto& water : s.m_waterAreas)
             islands += water->m_holes.size();
+        EXPECT_EQ(pathStampsLost(s, stamps), 0u) << file << " turned and mirrored: path stamps turned to plain ground";
     }
     EXPECT_GT(islands, 0u) << "no lake of the data set has an island";
+    EXPECT_GT(stamps, kFewestPathStamps) << "the data set's rooms have too few path curves to tell";
 }
 
 // Same inputs, same scene; each orientation input changes it.
@@ -195,37 +231,6 @@ TEST_F(WorldSegmentSetup, sameSeedAndOrientationGiveTheSameScene)
         EXPECT_NE(buildRoom(file, 78, 1, true).digest, first.digest) << file << ": the seed changes nothing";
         EXPECT_NE(buildRoom(file, 77, 0, true).digest, first.digest) << file << ": the rotation changes nothing";
     }
-}
-
-// Every point at which a path curve was stamped stays path ground (or became shore
-// or water, which the stamp leaves alone) through the rest of the build: nothing
-// rasterises cells over the paths afterwards.
-TEST_F(WorldSegmentSetup, pathGroundStampedByTheCurvesSurvivesTheRestOfTheBuild)
-{
-    constexpr int32_t kStampsPerPiece = 25; // t = 0, 0.04 .. 0.96 of every curve piece
-    size_t stamps = 0;
-    for (const std::string& file : fixtures::dataSetLevelFiles()) {
-        for (const int32_t rotation : {0, 1}) {
-            const BuiltRoom room = buildRoom(file, 77, rotation, rotation == 1);
-            ASSERT_NE(room.segment, nullptr) << file;
-            const AWorldSegment& s = *room.segment;
-            size_t lost = 0;
-            for (const std::unique_ptr<APathCurve>& curve : s.m_pathCurves) {
-                for (const ACubicCurve& piece : *curve) {
-                    for (int32_t i = 0; i < kStampsPerPiece; ++i) {
-                        const glm::vec2 p = piece.pointAt(0.04f * static_cast<float>(i));
-                        const AGroundGrid* grid = s.getGroundGridAt(p.x, p.y);
-                        if (grid == nullptr)
-                            continue;
-                        ++stamps;
-                        lost += grid->getPointAt(p.x, p.y)->kind == kGroundPlain ? 1 : 0;
-                    }
-                }
-            }
-            EXPECT_EQ(lost, 0u) << file << " rotation " << rotation << ": path stamps turned to plain ground";
-        }
-    }
-    EXPECT_GT(stamps, 1000u) << "the data set's rooms have too few path curves to tell";
 }
 
 // The loader thread builds while the main thread keeps drawing from its own

@@ -446,9 +446,12 @@ TEST_F(SceneCache, recordsFlaggedRemovedAreDroppedBeforeTheirClassTouchesTheScen
 
 TEST_F(SceneCache, roomsComeBackAsTheyWereLeftAndWriteTheSameBytesAgain)
 {
-    const std::vector<std::string> files = fixtures::dataSetLevelFiles();
+    // The writer and reader do the same for every room: a sample that holds every
+    // kind of room and object of the data set shows what all of them would.
+    const std::vector<std::string> files = fixtures::dataSetLevelSample();
     ASSERT_GE(files.size(), 5u) << "the data set's level files are missing";
     size_t roomsWithWater = 0;
+    size_t visRooms = 0;
     for (const std::string& file : files) {
         std::unique_ptr<AWorldSegment> room = build(file);
         ASSERT_NE(room, nullptr) << file;
@@ -457,6 +460,7 @@ TEST_F(SceneCache, roomsComeBackAsTheyWereLeftAndWriteTheSameBytesAgain)
         // clears once the room is built) has left its lists.
         room->flushObjectQueues();
         roomsWithWater += room->m_waterAreas.empty() ? 0 : 1;
+        visRooms += (room->m_flags & kSceneFlagVis) != 0 ? 1 : 0;
         std::string bytes;
         ASSERT_TRUE(serializeWSToBytes(*room, bytes)) << file;
         std::unique_ptr<AWorldSegment> back = readBack(bytes);
@@ -487,6 +491,7 @@ TEST_F(SceneCache, roomsComeBackAsTheyWereLeftAndWriteTheSameBytesAgain)
         EXPECT_EQ(back->m_definitionName, "room.lvl");
     }
     EXPECT_GT(roomsWithWater, 0u) << "no room of the data set has water to come back";
+    EXPECT_GT(visRooms, 0u) << "no \"vis\" room of the data set to bring its ground back";
 }
 
 TEST_F(SceneCache, aFileCutAnywhereIsRefusedOrEndsBetweenChunks)
@@ -724,6 +729,8 @@ TEST_F(SceneCache, positionsOutsideTheSceneAreRefusedNamingTheFile)
 {
     std::unique_ptr<AWorldSegment> room;
     for (const std::string& file : fixtures::dataSetLevelFiles()) {
+        if (fixtures::levelFileWords(file).count("m=wind") == 0)
+            continue; // no wind area: no need to build it
         room = build(file);
         if (room != nullptr && !room->m_pathCurves.empty() && !room->m_startPoints.empty()
             && !room->m_windEmitters.empty())
