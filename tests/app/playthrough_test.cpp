@@ -1057,8 +1057,12 @@ TEST_F(Playthrough, fromTheHallThroughTheVisionAndTheEndingToTheCredits)
         }
         timedStretch();
         {
+            // The ending runs out in game time; the main menu's world then loads on
+            // the loader thread, at the machine's pace.
             const WaitingFrames waiting(game, kEndingFrameStep);
-            ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isIn("mainmenu"); }, kEndingFrameLimit))
+            ASSERT_TRUE(stepNoting(game, trail, [&] { return !game.isIn("outro"); }, kEndingFrameLimit))
+                << "the ending did not run out; states: " << trail.text();
+            ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isIn("mainmenu"); }, kLoadFrameLimit))
                 << "the ending did not lead back to the main menu; states: " << trail.text();
             EXPECT_EQ(game.zone(), kMainMenuZone);
         }
