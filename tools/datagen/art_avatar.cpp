@@ -15,6 +15,7 @@
 #include "art_figure_meshes.h"
 #include "datagen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -38,6 +39,10 @@ constexpr int kMountFrames = 8;
 constexpr int kMountJumpFrames = 8;
 constexpr int kJumpFrames = 16;
 constexpr int kSwimFrames = 18;
+constexpr float kSettledAt = 0.75f; // share of the mount animation taken to reach the seat
+constexpr float kHopScale = 0.15f;  // the figure's growth at the top of the hop onto a back
+constexpr float kRockLean = 0.8f;   // pose units: the rocking seat's bend over the neck
+constexpr float kSeatLift = 45.0f;  // world units: the seated figure's shadow column stands this high
 
 // Heights of the parts above the feet (world units, the sprite's depth offset): the
 // figure stands over the ground, so the ground and what lies flat on it never cover it.
@@ -64,8 +69,29 @@ struct Pose {
     float scale = 1.0f;      // the whole figure (nearer the camera when above 1)
     float headTurn = 0.0f;   // radians, the face turning aside
     float bodyStretch = 1.0f; // the cloak's length along the body
+    float bodyWidth = 1.0f;  // the cloak's and the shoulders' width across the body
     float tilt = 0.0f;       // the whole figure turned in the picture
 };
+
+// Each field of a and b mixed by k (0 gives a, 1 gives b).
+Pose mixPoses(const Pose& a, const Pose& b, float k)
+{
+    const auto m = [k](float x, float y) { return x + (y - x) * k; };
+    Pose pose;
+    pose.leftFoot = m(a.leftFoot, b.leftFoot);
+    pose.rightFoot = m(a.rightFoot, b.rightFoot);
+    pose.footSpread = m(a.footSpread, b.footSpread);
+    pose.leftArm = m(a.leftArm, b.leftArm);
+    pose.rightArm = m(a.rightArm, b.rightArm);
+    pose.armSpread = m(a.armSpread, b.armSpread);
+    pose.lean = m(a.lean, b.lean);
+    pose.scale = m(a.scale, b.scale);
+    pose.headTurn = m(a.headTurn, b.headTurn);
+    pose.bodyStretch = m(a.bodyStretch, b.bodyStretch);
+    pose.bodyWidth = m(a.bodyWidth, b.bodyWidth);
+    pose.tilt = m(a.tilt, b.tilt);
+    return pose;
+}
 
 Vec2 place(const Pose& pose, Vec2 offset)
 {
@@ -88,8 +114,8 @@ Frame drawFigure(const Pose& pose, int variant)
     const Vec2 rightFoot = place(pose, {pose.footSpread, -pose.rightFoot});
     frame.limbs.draw(ellipse(leftFoot, 4.0f * s, 6.0f * s, pose.tilt), kLimbStyle);
     frame.limbs.draw(ellipse(rightFoot, 4.0f * s, 6.0f * s, pose.tilt), kLimbStyle);
-    const Vec2 leftShoulder = place(pose, {-11.0f, -pose.lean});
-    const Vec2 rightShoulder = place(pose, {11.0f, -pose.lean});
+    const Vec2 leftShoulder = place(pose, {-11.0f * pose.bodyWidth, -pose.lean});
+    const Vec2 rightShoulder = place(pose, {11.0f * pose.bodyWidth, -pose.lean});
     const Vec2 leftHand = place(pose, {-pose.armSpread, -pose.lean - pose.leftArm});
     const Vec2 rightHand = place(pose, {pose.armSpread, -pose.lean - pose.rightArm});
     frame.limbs.draw(capsule(leftShoulder, leftHand, 3.2f * s), kLimbStyle);
@@ -97,15 +123,16 @@ Frame drawFigure(const Pose& pose, int variant)
     // The cloak over the shoulders; variant 2 wears a longer, pointed one.
     const Vec2 body = place(pose, {0.0f, -pose.lean + 2.0f});
     if (variant == 1) {
-        frame.cloak.draw(ellipse(body, 15.0f * s, 11.0f * s * pose.bodyStretch, pose.tilt), kCloakStyle);
+        frame.cloak.draw(ellipse(body, 15.0f * s * pose.bodyWidth, 11.0f * s * pose.bodyStretch, pose.tilt),
+                         kCloakStyle);
         // A fold from the collar down the back, so that the cloak shows which way it hangs.
         const Vec2 collar = place(pose, {0.0f, -pose.lean + 4.0f});
         const Vec2 hem = place(pose, {0.0f, -pose.lean + 2.0f + 10.0f * pose.bodyStretch});
         frame.cloak.fill(capsule(collar, hem, 0.5f * kFoldWidth), palette::kMid);
     } else {
         const Vec2 tail = place(pose, {0.0f, -pose.lean + 2.0f + 13.0f * pose.bodyStretch});
-        frame.cloak.draw(unite(ellipse(body, 15.0f * s, 11.0f * s * pose.bodyStretch, pose.tilt),
-                                 leaf(body, tail, 16.0f * s)),
+        frame.cloak.draw(unite(ellipse(body, 15.0f * s * pose.bodyWidth, 11.0f * s * pose.bodyStretch, pose.tilt),
+                                 leaf(body, tail, 16.0f * s * pose.bodyWidth)),
                          kCloakStyle);
     }
     // The head: a round head with a tuft at the back (variant 1) or a wide hat with
@@ -136,6 +163,33 @@ float phaseOf(int frame, int frames)
 float progressOf(int frame, int frames)
 {
     return frames > 1 ? static_cast<float>(frame) / static_cast<float>(frames - 1) : 0.0f;
+}
+
+// Sitting on an animal's back, seen from above: folded and small, bent forward with
+// the hands on the neck either side of it, the cloak gathered narrow over the back
+// and the feet hanging down the flanks, so that the animal's back shows on both sides
+// of the rider and behind it. The seat lies just behind the animal's shoulders.
+Pose seatedPose()
+{
+    Pose pose;
+    pose.scale = 0.85f;
+    pose.bodyWidth = 0.5f;
+    pose.bodyStretch = 0.95f;
+    pose.lean = 3.0f;
+    pose.leftArm = 12.0f;
+    pose.rightArm = 12.0f;
+    pose.armSpread = 7.0f;
+    pose.footSpread = 12.0f;
+    pose.leftFoot = 2.0f;
+    pose.rightFoot = 2.0f;
+    return pose;
+}
+
+// How far the mount animation has settled into the seat at progress t: all the way
+// from three quarters on.
+float settleOf(float t)
+{
+    return std::min(t / kSettledAt, 1.0f);
 }
 
 // Feet pass each other on frames 0 and 6 and are furthest apart on 3 and 9.
@@ -187,18 +241,29 @@ Pose poseFor(const std::string& anim, int frame, int frames)
         pose.lean = -3.0f * t;
         pose.scale = 1.0f - 0.12f * t;
     } else if (anim == "mount") {
-        // Reaches forward and swings up: feet spread to the sides of the saddle.
-        pose.leftArm = 10.0f;
-        pose.rightArm = 10.0f;
-        pose.footSpread = 6.0f + 8.0f * t;
-        pose.lean = 3.0f;
-        pose.scale = 1.0f + 0.1f * std::sin(kPi * t);
+        // Reaches forward, springs up and settles into the seat, which the last two
+        // frames hold: the ride rocks between them with its speed, the rider bending
+        // a little further over the neck on the first.
+        const float settle = settleOf(t);
+        Pose reach;
+        reach.leftArm = 10.0f;
+        reach.rightArm = 10.0f;
+        reach.lean = 3.0f;
+        pose = mixPoses(reach, seatedPose(), settle);
+        pose.scale += kHopScale * std::sin(kPi * settle);
+        if (frame == frames - 2)
+            pose.lean += kRockLean;
     } else if (anim == "mountjump") {
-        pose.footSpread = 14.0f;
-        pose.armSpread = 17.0f + 6.0f * std::sin(kPi * t);
-        pose.leftArm = 6.0f * std::sin(kPi * t);
+        // Rides the leap in the seat: rises with the animal (nearer the camera), the
+        // arms out for balance, and comes down into the seat the mount animation's
+        // last frame holds.
+        const float rise = std::sin(kPi * t);
+        pose = seatedPose();
+        pose.armSpread += 8.0f * rise;
+        pose.leftArm -= 6.0f * rise;
         pose.rightArm = pose.leftArm;
-        pose.scale = 1.0f + 0.2f * std::sin(kPi * t);
+        pose.footSpread += 2.0f * rise;
+        pose.scale += 0.2f * rise;
     } else if (anim == "jumpsheep") {
         // Crouch, spring with the arms up, fly stretched, land.
         const float rise = std::sin(kPi * t);
@@ -248,7 +313,8 @@ const AnimSpec kAnims[] = {
 
 // The figure as stacked prisms 120 units tall (x forward, y to the left) under the
 // picture's parts at the same scale: feet and legs, the cloaked body, the head. The
-// picture's pose folds it down for sitting and lays it flat for the fall.
+// picture's pose folds it down for sitting and lays it flat for the fall; on an
+// animal's back the column stands on the back, its legs hanging down the flanks.
 Mesh shadowMesh(const Pose& pose, const std::string& anim, float t)
 {
     float height = 1.0f; // of the standing figure
@@ -256,15 +322,22 @@ Mesh shadowMesh(const Pose& pose, const std::string& anim, float t)
         height = 1.0f - 0.45f * t;
     else if (anim == "fall")
         height = 1.0f - 0.8f * t;
+    float seat = 0.0f; // 1 astride an animal
+    if (anim == "mount")
+        seat = settleOf(t);
+    else if (anim == "mountjump")
+        seat = 1.0f;
     const float k = pose.scale * kFigureScale;
     Mesh mesh;
-    const float legTop = 50.0f * height;
-    const float bodyTop = 98.0f * height;
-    const float headTop = 120.0f * height;
-    addPrism(mesh, ring({pose.leftFoot * k, pose.footSpread * k}, 5.0f * k, 4.0f * k, 6), 0.0f, legTop);
-    addPrism(mesh, ring({pose.rightFoot * k, -pose.footSpread * k}, 5.0f * k, 4.0f * k, 6), 0.0f, legTop);
+    const float lift = kSeatLift * seat;
+    const float legTop = 50.0f * height + lift;
+    const float bodyTop = 98.0f * height + lift;
+    const float headTop = 120.0f * height + lift;
+    addPrism(mesh, ring({pose.leftFoot * k, pose.footSpread * k}, 5.0f * k, 4.0f * k, 6), lift, legTop);
+    addPrism(mesh, ring({pose.rightFoot * k, -pose.footSpread * k}, 5.0f * k, 4.0f * k, 6), lift, legTop);
     const float lean = pose.lean * k;
-    addPrism(mesh, ring({lean - 2.0f * k, 0.0f}, 10.0f * k * pose.bodyStretch, 14.5f * k, 10), legTop, bodyTop);
+    addPrism(mesh, ring({lean - 2.0f * k, 0.0f}, 10.0f * k * pose.bodyStretch, 14.5f * k * pose.bodyWidth, 10), legTop,
+             bodyTop);
     addPrism(mesh, ring({lean + 1.0f * k, 0.0f}, 6.0f * k, 6.0f * k, 8), bodyTop + 1.0f, headTop);
     return mesh;
 }

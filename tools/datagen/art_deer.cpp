@@ -34,6 +34,8 @@ constexpr float kAnchorY = 84.0f;
 constexpr float kAnchorY2 = 150.0f;  // the rump: the bent body's tail row
 constexpr int kTrotFrames = 12;
 constexpr int kJumpFrames = 10;
+constexpr float kBarrelHalfWidth = 24.0f;  // pixels: the body at the ribs
+constexpr float kWithersHalfWidth = 22.0f; // pixels: the body at the shoulders, under the saddle
 
 // Heights of the parts above the ground (world units, the sprite's depth offset).
 constexpr const char* kLegHeight = "45";
@@ -81,8 +83,10 @@ Frame drawDeer(const Pose& pose, bool male)
         frame.legs.draw(capsule(hip, hoof, 4.2f * s), kLegStyle);
         frame.legs.draw(ellipse(hoof, 4.0f * s, 4.8f * s), kLegStyle);
     }
-    // The body: a long barrel from the shoulders to the rump.
-    frame.body.draw(unite(ellipse(at(pose, {0.0f, 30.0f}), 22.0f * s, 44.0f * s), ellipse(at(pose, {0.0f, 4.0f}), 18.0f * s, 16.0f * s)),
+    // The body: a long barrel from the shoulders to the rump, broad at the withers
+    // and the ribs where a rider sits, so that its back shows on both sides of one.
+    frame.body.draw(unite(ellipse(at(pose, {0.0f, 30.0f}), kBarrelHalfWidth * s, 44.0f * s),
+                          ellipse(at(pose, {0.0f, 6.0f}), kWithersHalfWidth * s, 18.0f * s)),
                     kBodyStyle);
     frame.body.fill(capsule(at(pose, {0.0f, 4.0f}), at(pose, {0.0f, 56.0f}), 1.2f * s), palette::kMid); // the spine
     // Neck and head, reaching forward; ears at the back of the head.
