@@ -108,6 +108,14 @@ std::string withSlash(std::string folder)
     return folder;
 }
 
+// The folder ending in "/" when it is absolute; empty otherwise. A relative one
+// (an unknown folder is empty) would put what the slots write and delete into the
+// working folder.
+std::string absoluteFolder(const std::string& folder)
+{
+    return !folder.empty() && folder.front() == '/' ? withSlash(folder) : std::string();
+}
+
 // A string of the file within its bound; a longer one would make a file that the
 // reader refuses, so the writer fails instead.
 bool writeBounded(DeflateWriter& out, const std::string& text, uint32_t maxBytes)
@@ -142,12 +150,15 @@ void loadWorldList(const ASaveSlotEnvironment& environment, AWorldSelect& table)
 
 std::string ASaveSlotEnvironment::preferenceFolder() const
 {
-    return m_preferenceFolder.empty() ? getSaveGamePath() : withSlash(m_preferenceFolder);
+    return absoluteFolder(m_preferenceFolder.empty() ? getSaveGamePath() : m_preferenceFolder);
 }
 
 std::string ASaveSlotEnvironment::liveCacheFolder() const
 {
-    return m_liveCacheFolder.empty() ? getTempPath() + kLiveCacheFolder + "/" : withSlash(m_liveCacheFolder);
+    if (!m_liveCacheFolder.empty())
+        return absoluteFolder(m_liveCacheFolder);
+    const std::string temp = absoluteFolder(getTempPath());
+    return temp.empty() ? std::string() : temp + kLiveCacheFolder + "/";
 }
 
 ASaveSlot::ASaveSlot(std::string slotName, ASaveSlotEnvironment environment)
@@ -179,12 +190,25 @@ bool isCacheFileName(const std::string& name)
 
 std::string ASaveSlot::getSlotFolder() const
 {
-    return m_environment.preferenceFolder() + m_slotName;
+    const std::string preference = m_environment.preferenceFolder();
+    return preference.empty() ? std::string() : preference + m_slotName;
 }
 
 std::string ASaveSlot::getSaveFilePath() const
 {
-    return getSlotFolder() + "/" + kSaveFileName;
+    const std::string folder = getSlotFolder();
+    return folder.empty() ? std::string() : folder + "/" + kSaveFileName;
+}
+
+bool ASaveSlot::foldersKnown(const char* refused, bool withCache) const
+{
+    const char* unknown = m_environment.preferenceFolder().empty() ? "preference"
+        : withCache && m_environment.liveCacheFolder().empty()   ? "temporary"
+                                                                  : nullptr;
+    if (unknown == nullptr)
+        return true;
+    logError("Can't %s save slot %s: the %s folder is unknown\n", refused, m_slotName.c_str(), unknown);
+    return false;
 }
 
 void ASaveSlot::step(ASaveStep reached) const
@@ -303,9 +327,9 @@ ASaveSlotProgress ASaveSlot::copyProgress() const
     return progress;
 }
 
-bool ASaveSlot::copyCachesInto(const std::string& scenesFolder, const std::string& zoneName)
+bool ASaveSlot::copyCachesInto(const std::string& cacheFolder, const std::string& scenesFolder,
+    const std::string& zoneName)
 {
-    const std::string cacheFolder = m_environment.liveCacheFolder();
     std::vector<std::string> names;
     listDirectory(cacheFolder, names); // no cache folder: nothing to copy
     if (!createDirectories(scenesFolder))
@@ -329,15 +353,15 @@ bool ASaveSlot::copyCachesInto(const std::string& scenesFolder, const std::strin
     return true;
 }
 
-bool ASaveSlot::swapIntoPlace(const std::string& tempFolder)
+bool ASaveSlot::swapIntoPlace(const std::string& preference, const std::string& tempFolder)
 {
-    const std::string slotFolder = getSlotFolder();
+    const std::string slotFolder = preference + m_slotName;
     std::string previous;
     bool backupMade = false;
     if (pathExists(slotFolder)) {
         // The time stamp has whole seconds; a folder left by an interrupted swap
         // in the same second must not block this one.
-        const std::string base = m_environment.preferenceFolder() + m_slotName + kSavePreviousSuffix + getTimeStamp();
+        const std::string base = preference + m_slotName + kSavePreviousSuffix + getTimeStamp();
         previous = base;
         for (int n = 2; pathExists(previous); ++n)
             previous = base + "_" + std::to_string(n);
@@ -398,10 +422,14 @@ bool ASaveSlot::saveToDisk(bool full, ASaveWorldHooks& world)
             state.m_sceneName.c_str());
         return false;
     }
-    if (!world.savePatternCaches(m_environment.liveCacheFolder()))
+    if (!foldersKnown("write", true))
+        return false;
+    const std::string preference = m_environment.preferenceFolder();
+    const std::string cacheFolder = m_environment.liveCacheFolder();
+    if (!world.savePatternCaches(cacheFolder))
         return false;
 
-    const std::string tempFolder = m_environment.preferenceFolder() + m_slotName + kSaveTempSuffix;
+    const std::string tempFolder = preference + m_slotName + kSaveTempSuffix;
     if (pathExists(tempFolder))
         deleteDirectory(tempFolder);
     if (!createDirectories(tempFolder))
@@ -437,7 +465,7 @@ bool ASaveSlot::saveToDisk(bool full, ASaveWorldHooks& world)
 
     // A save that fails before the swap leaves nothing of itself behind (the
     // partial copies could fill what a full disk has left).
-    if (!copyCachesInto(tempFolder + "/" + kSaveScenesFolder, m_zoneName)) {
+    if (!copyCachesInto(cacheFolder, tempFolder + "/" + kSaveScenesFolder, m_zoneName)) {
         logError("Failed to copy files for save-game!\n");
         deleteDirectory(tempFolder);
         return false;
@@ -479,7 +507,7 @@ bool ASaveSlot::saveToDisk(bool full, ASaveWorldHooks& world)
     }
     step(ASaveStep::saveFileWritten);
 
-    if (!swapIntoPlace(tempFolder))
+    if (!swapIntoPlace(preference, tempFolder))
         return false;
     m_hasData = true;
     m_incomplete = false;
@@ -600,9 +628,8 @@ bool ASaveSlot::readSaveFile(InflateReader& reader)
     return read;
 }
 
-bool ASaveSlot::restoreCaches(const std::string& scenesFolder)
+bool ASaveSlot::restoreCaches(const std::string& cacheFolder, const std::string& scenesFolder)
 {
-    const std::string cacheFolder = m_environment.liveCacheFolder();
     if (pathExists(cacheFolder))
         deleteDirectory(cacheFolder);
     if (!createDirectories(cacheFolder))
@@ -642,6 +669,12 @@ bool ASaveSlot::restoreCaches(const std::string& scenesFolder)
 bool ASaveSlot::loadFromDisk(ASaveWorldHooks* world)
 {
     m_incomplete = true;
+    // Where no slot can be named there is none to read.
+    if (!foldersKnown("read", false)) {
+        m_hasData = false;
+        m_incomplete = false;
+        return false;
+    }
     const std::string path = getSaveFilePath();
     {
         std::string bytes;
@@ -664,9 +697,13 @@ bool ASaveSlot::loadFromDisk(ASaveWorldHooks* world)
         }
     }
     if (world != nullptr) {
-        if (!isSafeZoneName(m_zoneName) || !restoreCaches(getSlotFolder() + "/" + kSaveScenesFolder))
+        // The world cannot be restored without the live cache folder to restore it in.
+        if (!isSafeZoneName(m_zoneName) || !foldersKnown("load the world of", true))
             return false;
-        world->loadPatternCaches(m_environment.liveCacheFolder());
+        const std::string cacheFolder = m_environment.liveCacheFolder();
+        if (!restoreCaches(cacheFolder, getSlotFolder() + "/" + kSaveScenesFolder))
+            return false;
+        world->loadPatternCaches(cacheFolder);
         if (!world->restoreWorld(m_zoneName))
             return false;
         world->setSunAngle(m_playState.m_sunAngle);
@@ -732,6 +769,8 @@ bool holdsOnlyCacheCopies(const std::string& slotFolder)
 void ASaveSlot::removeMoveTemporaries()
 {
     const std::string preference = m_environment.preferenceFolder();
+    if (preference.empty())
+        return;
     const std::string previousPrefix = m_slotName + kSavePreviousSuffix;
     std::vector<std::string> names;
     listDirectory(preference, names);
@@ -755,6 +794,8 @@ void ASaveSlot::removeMoveTemporaries()
 void ASaveSlot::removeSwapLeftovers()
 {
     const std::string preference = m_environment.preferenceFolder();
+    if (preference.empty())
+        return;
     const std::string tempFolder = preference + m_slotName + kSaveTempSuffix;
     if (pathExists(tempFolder))
         deleteDirectory(tempFolder);
@@ -764,6 +805,10 @@ void ASaveSlot::removeSwapLeftovers()
 
 bool ASaveSlot::deleteFromDisk()
 {
+    if (!foldersKnown("delete", false)) {
+        m_hasData = false;
+        return true;
+    }
     // Leftovers of an interrupted save go first: recovery must not bring back a
     // slot that the player deleted.
     removeSwapLeftovers();
@@ -785,6 +830,10 @@ bool ASaveSlot::deleteFromDisk()
 
 bool ASaveSlot::recoverInterruptedSave()
 {
+    // Where no slot can be named there is nothing to put back (the read of the slot
+    // that follows at start-up says why).
+    if (m_environment.preferenceFolder().empty())
+        return false;
     // A move's temporary file is never a slot: whatever the slot's state, it goes.
     removeMoveTemporaries();
     const std::string slotFolder = getSlotFolder();

@@ -66,6 +66,8 @@ public:
     ASaveSlot* getSlot(int32_t number) const;
     bool slotsLoaded() const { return m_slotsLoaded.load(std::memory_order_acquire); }
     AAchievements& achievements() { return m_achievements; }
+    // Empty when the preference folder is unknown: the settings then stay in
+    // memory (loadSettings finds none, saveSettings refuses with one line).
     std::string getSettingsPath() const;
 
 private:

@@ -179,7 +179,9 @@ bool serializeWS(const AWorldSegment& segment)
     std::string bytes;
     if (!serializeWSToBytes(segment, bytes))
         return false;
-    createDirectories(getTempPath() + kSceneCacheFolder);
+    // The folder of the path itself: both come from one look-up of the temporary
+    // folder, which has been checked.
+    createDirectories(folderOf(path));
     const ASceneCacheFileWriter injected = g_fileWriter.load(std::memory_order_acquire);
     const bool written = injected != nullptr ? injected(path, bytes) : writeFileAtomically(path, bytes);
     if (!written)
