@@ -153,7 +153,7 @@ const std::vector<ZoneSpec> kZones = {
      "{\nsets\n:m_chain_bridge_a.lvl,m_chain_bridge_b.lvl\n}\n",
      "afternoon_sunny\nmorning_mist\n", "cave_dark\n", "evening_calm\n"},
 
-    // The marsh beyond the fen (about 52 rooms): wider waters in larger rooms, reed
+    // The marsh beyond the fen (about 51 rooms): wider waters in larger rooms, reed
     // channels, islands and causeways, the ways branching freely and meeting again;
     // puzzles of lily pads and of reeds to break, and the sphere in a ring of drowned
     // alders.
@@ -182,7 +182,7 @@ const std::vector<ZoneSpec> kZones = {
      "{\nsecret\nm_secret_garden.lvl\n}\n",
      "evening_calm\nmorning_mist\nevening_calm\n", "cave_dark\n", "evening_calm\n"},
 
-    // The mere (about 61 rooms): the fen country's great water and largest zone, three
+    // The mere (about 60 rooms): the fen country's great water and largest zone, three
     // puzzles (lily pads, swans, stars drawn on the strand), one of them on every way to
     // the sphere's island, where the wolf waits.
     {"world2_3_mere", "the mere: the largest waters of the fen country, the sphere behind a puzzle",
@@ -233,8 +233,8 @@ const std::vector<ZoneSpec> kZones = {
      "{\nsecret\nm_secret_grotto.lvl\nm_secret_garden.lvl\n}\n",
      "evening_calm\ndusk_ember\n", "cave_dark\n", "evening_calm\n"},
 
-    // The crags above the ridge (13 to 23 rooms, about 18): a wider grid mostly blocked by
-    // rock, so the narrow ways branch like a tree and never meet; gullies, boulder fields
+    // The crags above the ridge (about 17 rooms): a wider grid mostly blocked by rock,
+    // so the narrow ways branch like a tree and never meet; gullies, boulder fields
     // and a cave under an overhang, two puzzles (a figure of cairns, gorse to break) and
     // the sphere on an eyrie.
     {"world3_2_crags", "the crags above the ridge: rock fields on a tree of narrow ways",
