@@ -231,7 +231,7 @@ const std::vector<ZoneSpec> kZones = {
      "{\nminor\nm_minor_lilies.lvl\n}\n"
      "{\nmajor\nm_major_sphere.lvl\n}\n"
      "{\nsecret\nm_secret_grotto.lvl\nm_secret_garden.lvl\n}\n",
-     "evening_calm\ndusk_ember\n", "cave_dark\n", "evening_calm\n"},
+     "evening_calm\nmorning_mist\n", "cave_dark\n", "evening_calm\n"},
 
     // The crags above the ridge (about 17 rooms): a wider grid mostly blocked by rock,
     // so the narrow ways branch like a tree and never meet; gullies, boulder fields
