@@ -97,6 +97,9 @@ TEST(BossRooms, eachRoomPlacesItsBossAndARoomEnteredAgainHasNone)
         {"data/world/master/m_major_sphere.lvl", kClassIdAWolfBoss, -1},
         {"data/world/world1_1_deer/03_major/deer_major_sphere.lvl", kClassIdARabbitBoss, 2},
         {"data/world/master/m_major_tower.lvl", kClassIdARabbitBoss, 0},
+        {"data/world/master/m_thicket_major_warren.lvl", kClassIdARabbitBoss, 1},
+        {"data/world/master/m_mere_major_isle.lvl", kClassIdAWolfBoss, -1},
+        {"data/world/master/m_summit_major_peak.lvl", kClassIdAWolfBoss, -1},
         {"data/world/world_vision_outro/00_start/vision_outro_field.lvl", kClassIdAAvatarBoss, -1},
     };
     RoomServices services;
@@ -144,6 +147,7 @@ TEST(BossRooms, aRoomCachedWhileItsBossWaitsWritesNoErrorLine)
         {"data/world/master/m_major_sphere.lvl", kClassIdAWolfBoss, 6.0f},
         {"data/world/world1_1_deer/03_major/deer_major_sphere.lvl", kClassIdARabbitBoss, 1.0f},
         {"data/world/master/m_major_tower.lvl", kClassIdARabbitBoss, 1.0f},
+        {"data/world/master/m_thicket_major_warren.lvl", kClassIdARabbitBoss, 1.0f},
         {"data/world/world_vision_outro/00_start/vision_outro_field.lvl", kClassIdAAvatarBoss, 1.0f},
     };
     XKServiceScope<XKInputState> input;

@@ -3,6 +3,10 @@
 // with its catalogue entry (exit count, exit directions, sub-rooms behind its cave
 // entrances), every world's start room greets a new player with a storyteller and a
 // figure of stones, and every zone generates a valid layout for 80 consecutive seeds.
+// The worlds of one group of the world select are one country: the deeper worlds of
+// a country are built mostly from that country's rooms, each with rooms and a sphere
+// room of its own and something its country's first world does not have; every
+// country meets a boss on its way, and no two worlds share their colours.
 #include "core/key_value_block_list.h"
 #include "core/paths.h"
 #include "gameflow/world_select.h"
@@ -15,7 +19,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -31,6 +39,27 @@ std::vector<std::string> selectWorlds()
     for (const XKKeyValueMap& block : list.blocks())
         zones.push_back(block.getString("n"));
     return zones;
+}
+
+// A world of the world select: its group (the country) and its place in the group.
+struct SelectWorld {
+    int32_t country = 0;
+    int32_t index = 0;
+    std::string zone;
+};
+
+// The worlds of the three countries (the groups of plain worlds), in table order.
+std::vector<SelectWorld> countryWorlds()
+{
+    XKKeyValueBlockList list;
+    EXPECT_TRUE(list.loadFile(makeDataPath("data/world/worlds.clt")));
+    std::vector<SelectWorld> worlds;
+    for (const XKKeyValueMap& block : list.blocks()) {
+        SelectWorld world{block.getInt("c"), block.getInt("w"), block.getString("n")};
+        if (!isSpecialWorld(world.zone))
+            worlds.push_back(world);
+    }
+    return worlds;
 }
 
 std::vector<std::string> allZones()
@@ -54,6 +83,49 @@ std::vector<const ARoomDef*> catalogue(const AWorldGenerator& g)
         for (const ARoomDef& def : list)
             defs.push_back(&def);
     return defs;
+}
+
+// The descriptor names a level file places, each with the keys of its block.
+std::vector<std::pair<std::string, const XKKeyValueMap*>> placedObjects(const AWorldSegmentData& level)
+{
+    std::vector<std::pair<std::string, const XKKeyValueMap*>> objects;
+    for (const auto& entry : level.m_poolEntries) {
+        for (const std::string& object : entry->m_objects)
+            objects.emplace_back(object, entry->m_entry->keys);
+    }
+    return objects;
+}
+
+// What a player meets in a world beyond its ways: the kinds of puzzle of its puzzle
+// rooms ("patternstones1", a drawn "patterncomplex1" ...) and the bosses of its
+// sphere rooms with the mode they play ("rabbitboss 1").
+std::set<std::string> encounters(const AWorldGenerator& g)
+{
+    std::set<std::string> kinds;
+    for (const ARoomDef& def : g.m_minorRooms) {
+        AWorldSegmentData level;
+        EXPECT_TRUE(level.load(def.m_levelFile)) << def.m_levelFile;
+        for (const auto& [object, keys] : placedObjects(level)) {
+            const bool drawn = object == "patterncomplex1" && keys->getInt("s") == 0;
+            if (object == "patternstones1" || object == "patterndestroy1" || object == "patternwater1"
+                || object == "patternbirds1" || drawn)
+                kinds.insert(object);
+        }
+    }
+    for (const ARoomDef& def : g.m_majorRooms) {
+        AWorldSegmentData level;
+        EXPECT_TRUE(level.load(def.m_levelFile)) << def.m_levelFile;
+        for (const auto& [object, keys] : placedObjects(level)) {
+            if (object == "wolfboss" || object == "rabbitboss")
+                kinds.insert(object + " " + std::to_string(keys->getInt("cv_state")));
+        }
+    }
+    return kinds;
+}
+
+std::string baseName(const std::string& path)
+{
+    return path.substr(path.find_last_of('/') + 1);
 }
 
 } // namespace
@@ -190,5 +262,113 @@ TEST(WorldData, everyZoneGeneratesAValidLayoutFor80Seeds)
         }
         // A layout is found within a few attempts on average, far below the cap.
         EXPECT_LT(attempts, static_cast<int64_t>(kSeeds) * 200) << zone;
+    }
+}
+
+// A country's deeper worlds are its own: at least half of the rooms each lists, and
+// of the rooms each lays out over a sample of seeds, are rooms that no world of
+// another country lists; each lists four rooms or more that no other world lists,
+// among them its sphere rooms; and each has a kind of puzzle or a boss that the
+// country's first world does not have.
+TEST(WorldData, aCountrysDeeperWorldsAreMadeOfItsOwnRooms)
+{
+    constexpr size_t kOwnRooms = 4;
+    constexpr uint32_t kSeeds[] = {20260, 20293, 20331, 20377, 20419, 20458, 20503, 20547};
+    const std::vector<SelectWorld> worlds = countryWorlds();
+    ASSERT_GE(worlds.size(), 2u);
+    std::map<std::string, std::set<std::string>> listedBy; // room file -> the worlds that list it
+    std::map<std::string, int32_t> countryOf;
+    std::map<std::string, std::unique_ptr<AWorldGenerator>> generators;
+    for (const SelectWorld& world : worlds) {
+        auto g = std::make_unique<AWorldGenerator>();
+        g->configure(world.zone);
+        ASSERT_TRUE(g->m_configured) << world.zone;
+        for (const ARoomDef* def : catalogue(*g))
+            listedBy[baseName(def->m_levelFile)].insert(world.zone);
+        countryOf[world.zone] = world.country;
+        generators[world.zone] = std::move(g);
+    }
+    const auto ofCountry = [&](const std::string& file, int32_t country) {
+        const std::set<std::string>& zones = listedBy[file];
+        return std::all_of(zones.begin(), zones.end(), [&](const std::string& z) { return countryOf[z] == country; });
+    };
+    std::map<int32_t, std::set<std::string>> firstWorldEncounters;
+    for (const SelectWorld& world : worlds) {
+        if (world.index == 1)
+            firstWorldEncounters[world.country] = encounters(*generators[world.zone]);
+    }
+    for (const SelectWorld& world : worlds) {
+        if (world.index == 1)
+            continue;
+        SCOPED_TRACE(world.zone);
+        AWorldGenerator& g = *generators[world.zone];
+        const std::vector<const ARoomDef*> listed = catalogue(g);
+        size_t ownCountry = 0;
+        std::set<std::string> own;
+        for (const ARoomDef* def : listed) {
+            const std::string file = baseName(def->m_levelFile);
+            ownCountry += ofCountry(file, world.country) ? 1 : 0;
+            if (listedBy[file].size() == 1)
+                own.insert(file);
+        }
+        EXPECT_GE(2 * ownCountry, listed.size()) << ownCountry << " of " << listed.size() << " listed rooms";
+        EXPECT_GE(own.size(), kOwnRooms);
+        ASSERT_FALSE(g.m_majorRooms.empty());
+        for (const ARoomDef& major : g.m_majorRooms) {
+            EXPECT_EQ(own.count(baseName(major.m_levelFile)), 1u) << major.m_levelFile << " is another world's too";
+            AWorldSegmentData level;
+            ASSERT_TRUE(level.load(major.m_levelFile)) << major.m_levelFile;
+            const auto objects = placedObjects(level);
+            EXPECT_TRUE(std::any_of(objects.begin(), objects.end(), [](const auto& o) { return o.first == "sphere1"; }))
+                << major.m_levelFile << " has no sphere";
+        }
+        size_t laidOut = 0;
+        size_t laidOutOwnCountry = 0;
+        for (const uint32_t seed : kSeeds) {
+            ASSERT_TRUE(g.generate(seed)) << "seed " << seed;
+            for (const AWorldGridNode& node : g.m_nodes) {
+                if (!isRoomType(node.m_type) || node.m_type == kNodeSpecial)
+                    continue;
+                ++laidOut;
+                laidOutOwnCountry += ofCountry(baseName(node.m_roomDef.m_levelFile), world.country) ? 1 : 0;
+            }
+        }
+        EXPECT_GE(2 * laidOutOwnCountry, laidOut) << laidOutOwnCountry << " of " << laidOut << " rooms laid out";
+        const std::set<std::string> kinds = encounters(g);
+        const std::set<std::string>& first = firstWorldEncounters[world.country];
+        EXPECT_FALSE(std::includes(first.begin(), first.end(), kinds.begin(), kinds.end()))
+            << "no puzzle or boss that the country's first world lacks";
+    }
+}
+
+// Each country meets a boss in a sphere room of one of its worlds.
+TEST(WorldData, everyCountryMeetsABoss)
+{
+    std::map<int32_t, bool> boss;
+    for (const SelectWorld& world : countryWorlds()) {
+        AWorldGenerator g;
+        g.configure(world.zone);
+        const std::set<std::string> kinds = encounters(g);
+        const bool hasBoss = std::any_of(kinds.begin(), kinds.end(),
+            [](const std::string& kind) { return kind.find("boss") != std::string::npos; });
+        boss[world.country] = boss[world.country] || hasBoss;
+    }
+    ASSERT_GE(boss.size(), 3u);
+    for (const auto& [country, met] : boss)
+        EXPECT_TRUE(met) << "country " << country;
+}
+
+// Every world has colours of its own: no two worlds' lists hold the same schemes the
+// same number of times.
+TEST(WorldData, noTwoWorldsShareTheirColours)
+{
+    std::map<std::vector<std::string>, std::string> owner;
+    for (const std::string& zone : selectWorlds()) {
+        AWorldGenerator g;
+        g.configure(zone);
+        std::vector<std::string> colours = g.m_worldColors;
+        std::sort(colours.begin(), colours.end());
+        const auto [at, added] = owner.emplace(colours, zone);
+        EXPECT_TRUE(added) << zone << " has the colours of " << at->second;
     }
 }

@@ -122,49 +122,156 @@ const std::vector<RoomFolder> kFolders = {
         {"m_secret_garden.lvl", "secret: a walled garden", R::kSecret, 0, 0, 0, 8, 8,
          kWayBack | kPond},
 
-        // The heart of the wood, shared by the two worlds beyond the deer wood: dense
-        // trees over every room, larger crossings, a ring of stones to solve and the
-        // sphere under the oldest oak.
-        {"m_wood_start_hollow.lvl", "start: a hollow among old trees with three ways out", R::kStart,
-         kRight | kUp | kLeft, kRight | kLeft, 0, 10, 10, kGateSpot},
-        {"m_wood_start_spring.lvl", "start: a spring under the trees between two ways", R::kStart, kRight | kLeft,
-         kLeft, 0, 12, 8, kPond},
+        // The rooms of the three countries beyond their first worlds. The rooms of a
+        // country (m_wood_, m_fen_, m_crag_) are shared by its second and third worlds;
+        // the rooms named after a world are that world's alone. Every deeper world has
+        // its own sphere room and a kind of puzzle its country's first world lacks.
+
+        // The heart of the wood, shared by the thicket and the old wood: dense trees
+        // over every room, deer lying up in the bracken, a cave under a beech, a wide
+        // crossing among giant trees and a ring of stones to solve.
+        {"m_wood_end_bracken.lvl", "dead end: a bracken hollow where deer lie up", R::kNormal, kRight, kRight, 0,
+         10, 10, 0},
         {"m_wood_path_moss.lvl", "a mossy way under dense trees", R::kNormal, kRight | kLeft, kRight | kLeft, 0, 10,
          8, 0},
-        {"m_wood_fork_beech.lvl", "a fork under a beech where a storyteller waits", R::kNormal,
-         kRight | kUp | kLeft, kRight | kLeft, 0, 12, 10, kStoryteller},
+        {"m_wood_bend_fern.lvl", "a bend through ferns under old beeches, two possible clearings", R::kNormal,
+         kRight | kUp, kUp, 0, 10, 10, kAltClearings},
+        {"m_wood_fork_beech.lvl", "a fork under a great beech whose roots hide a cave", R::kNormal,
+         kRight | kUp | kLeft, kRight | kLeft, 0, 12, 12, kSubEntrance},
+        {"m_wood_fork_beech_sub.lvl", "the cave among the beech's roots", R::kSub, 0, 0, 0, 8, 8, kWayBack},
         {"m_wood_cross_giants.lvl", "a wide crossing among giant trees", R::kNormal, kRight | kUp | kLeft | kDown,
          kRight | kUp | kLeft | kDown, 0, 14, 12, 0},
         {"m_wood_minor_ring.lvl", "puzzle: a ring of stones across the way", R::kMinor, kRight | kLeft,
          kRight | kLeft, 0, 10, 10, 0},
-        {"m_wood_major_oak.lvl", "the sphere under the oldest oak", R::kMajor, kRight, kRight, 0, 12, 12, kSphere},
 
-        // The fen country's wider waters, shared by the marsh and the mere: islands,
-        // causeways, a crossing of meres, a puzzle of lily pads and a sphere on an
-        // island.
+        // The thicket: small rooms packed with brambles and hazel round a spring, a
+        // puzzle of flowers on the spring's pool, and the sphere in a warren whose
+        // great rabbit charges an avatar that comes with a crowd of rabbits.
+        {"m_thicket_start_spring.lvl", "start: a spring under the trees between two ways", R::kStart,
+         kRight | kLeft, kLeft, 0, 12, 8, kPond},
+        {"m_thicket_end_brambles.lvl", "dead end: a pocket in the brambles where a storyteller hides", R::kNormal,
+         kRight, kRight, 0, 8, 8, kStoryteller},
+        {"m_thicket_path_holloway.lvl", "a narrow holloway sunk between bramble banks", R::kNormal, kRight | kLeft,
+         kRight | kLeft, 0, 10, 6, kGateSpot},
+        {"m_thicket_bend_hazel.lvl", "a bend through hazel coppice", R::kNormal, kRight | kUp, kRight | kUp, 0, 8, 8,
+         0},
+        {"m_thicket_fork_alder.lvl", "a fork at an alder carr by the spring's brook", R::kNormal,
+         kRight | kUp | kLeft, kUp, 0, 10, 10, kPond},
+        {"m_thicket_minor_spring.lvl", "puzzle: flowers on the spring's pool at a bend", R::kMinor, kRight | kUp,
+         kRight | kUp, 0, 10, 10, kPond},
+        {"m_thicket_major_warren.lvl", "the sphere in a warren deep in the thicket", R::kMajor, kRight, kRight, 0, 12,
+         12, kSphere},
+
+        // The old wood: the largest rooms of the wood, among roots, yews and hollow
+        // oaks in the mist; ferns grown over a deadfall to break and owls to startle,
+        // and the sphere under the oldest oak.
+        {"m_oldwood_start_hollow.lvl", "start: a misty hollow under a fallen oak, at a bend of two ways", R::kStart,
+         kRight | kUp, kRight | kUp, 0, 12, 12, kPond | kGateSpot},
+        {"m_oldwood_end_yew.lvl", "dead end: an ancient yew where a great storyteller waits", R::kNormal, kRight,
+         kRight, 0, 12, 12, kStoryteller},
+        {"m_oldwood_path_roots.lvl", "a way over roots between giant trunks", R::kNormal, kRight | kLeft,
+         kRight | kLeft, 0, 14, 8, 0},
+        {"m_oldwood_fork_hollowoak.lvl", "a fork round a hollow oak that hides a secret", R::kNormal,
+         kRight | kUp | kLeft, kRight, 0, 14, 12, kSecretEntrance},
+        {"m_oldwood_minor_deadfall.lvl", "puzzle: ferns grown over a deadfall across the way", R::kMinor,
+         kRight | kLeft, kRight | kLeft, 0, 12, 10, 0},
+        {"m_oldwood_minor_owls.lvl", "puzzle: owls in a dead end of old trees", R::kMinor, kRight, kRight, 0, 12, 12,
+         0},
+        {"m_oldwood_major_oak.lvl", "the sphere under the oldest oak", R::kMajor, kRight, kRight, 0, 14, 14, kSphere},
+
+        // The fen country's wider waters, shared by the marsh and the mere: an island
+        // start, ditches, dykes, causeways, pollard willows, a crossing of meres and a
+        // puzzle of lily pads.
         {"m_fen_start_isle.lvl", "start: an island in the reeds with three ways out", R::kStart,
          kRight | kUp | kLeft, kRight | kUp, 0, 12, 10, kPond | kIsland},
+        {"m_fen_end_ditch.lvl", "dead end: a ditch that ends in a pool of fish", R::kNormal, kRight, kRight, 0, 10,
+         8, kPond},
         {"m_fen_path_causeway.lvl", "a windy causeway between two waters", R::kNormal, kRight | kLeft,
          kRight | kLeft, 0, 12, 8, kPond | kWindField},
+        {"m_fen_bend_dyke.lvl", "a bend along a dyke in the wind", R::kNormal, kRight | kUp, kRight, 0, 10, 10,
+         kWindField},
+        {"m_fen_fork_withies.lvl", "a fork at pollard willows by a ditch", R::kNormal, kRight | kUp | kLeft,
+         kRight | kLeft, 0, 12, 10, kPond | kGateSpot},
         {"m_fen_cross_meres.lvl", "a crossing between meres round an island", R::kNormal,
          kRight | kUp | kLeft | kDown, kUp | kDown, 0, 12, 12, kPond | kIsland},
         {"m_fen_minor_pads.lvl", "puzzle: lily pads on a pool at a bend", R::kMinor, kRight | kUp, kRight | kUp, 0,
          10, 10, kPond},
-        {"m_fen_major_isle.lvl", "the sphere on an island between two ways", R::kMajor, kRight | kLeft,
-         kRight | kLeft, 0, 12, 12, kSphere | kPond | kIsland},
 
-        // The high crags, shared by the crags and the summit: wind and rock, a figure
-        // of cairns to solve and the sphere on the summit, where the wolf waits.
+        // The marsh: large rooms of reed channels and drowned alders where snakes lie
+        // in the reeds, a heronry, reeds to break across the way, and the sphere in a
+        // ring of drowned alders.
+        {"m_marsh_end_heronry.lvl", "dead end: a heronry in dead alders", R::kNormal, kRight, kRight, 0, 12, 10, 0},
+        {"m_marsh_path_channel.lvl", "a channel through tall reeds", R::kNormal, kRight | kLeft, kRight | kLeft, 0,
+         14, 8, kPond},
+        {"m_marsh_bend_island.lvl", "a bend round a reed island", R::kNormal, kRight | kUp, kUp, 0, 14, 12,
+         kPond | kIsland},
+        {"m_marsh_fork_causeways.lvl", "a fork where three causeways meet", R::kNormal, kRight | kUp | kLeft,
+         kUp, 0, 14, 12, kPond | kWindField},
+        {"m_marsh_minor_reeds.lvl", "puzzle: reeds grown across the way at a bend", R::kMinor, kRight | kUp,
+         kRight | kUp, 0, 12, 10, 0},
+        {"m_marsh_major_alders.lvl", "the sphere in a ring of drowned alders between two ways", R::kMajor,
+         kRight | kLeft, kRight | kLeft, 0, 14, 12, kSphere | kPond},
+
+        // The mere: the open water's shore and spits, a landing stage, swans to
+        // startle and stars to draw on the strand, and the sphere on an island under
+        // the moon, where the wolf waits.
+        {"m_mere_end_landing.lvl", "dead end: a landing stage on the open mere", R::kNormal, kRight, kRight, 0, 12,
+         8, kPond | kStoryteller},
+        {"m_mere_path_shore.lvl", "a shingle shore along the mere in the wind", R::kNormal, kRight | kLeft,
+         kRight | kLeft, 0, 14, 8, kPond | kWindField},
+        {"m_mere_fork_spit.lvl", "a fork on a spit out into the mere", R::kNormal, kRight | kUp | kLeft,
+         kRight | kLeft, 0, 14, 12, kPond | kIsland},
+        {"m_mere_minor_swans.lvl", "puzzle: swans in a reedy dead end", R::kMinor, kRight, kRight, 0, 12, 12, 0},
+        {"m_mere_minor_stars.lvl", "puzzle: stars to draw on the strand across the way", R::kMinor,
+         kRight | kLeft, kRight | kLeft, 0, 12, 10, 0},
+        {"m_mere_major_isle.lvl", "the sphere on an island between two ways, where the wolf waits", R::kMajor,
+         kRight | kLeft, kRight | kLeft, 0, 12, 12, kSphere | kPond | kIsland},
+
+        // The high crags, shared by the crags and the summit: wind and rock, a cave
+        // under an overhang, a tor, a saddle and a figure of cairns to solve.
         {"m_crag_start_cairn.lvl", "start: a cairn by a tarn on a windy saddle, three ways out", R::kStart,
          kRight | kUp | kLeft, kRight | kLeft, 0, 10, 10, kWindField | kPond},
+        {"m_crag_end_overhang.lvl", "dead end: a cave under an overhang", R::kNormal, kRight, kRight, 0, 10, 10,
+         kSubEntrance},
+        {"m_crag_end_overhang_sub.lvl", "the cave under the overhang", R::kSub, 0, 0, 0, 8, 8, kWayBack},
         {"m_crag_path_scree.lvl", "a way across scree in the wind", R::kNormal, kRight | kLeft, kRight | kLeft, 0,
          10, 8, kWindField},
         {"m_crag_bend_ledge.lvl", "a bend along a ledge", R::kNormal, kRight | kUp, kRight | kUp, 0, 10, 10,
          kWindField | kGateSpot},
+        {"m_crag_fork_tor.lvl", "a fork under a tor where a storyteller shelters", R::kNormal, kRight | kUp | kLeft,
+         kRight | kLeft, 0, 10, 10, kStoryteller},
+        {"m_crag_cross_saddle.lvl", "a crossing on a high saddle in the wind", R::kNormal,
+         kRight | kUp | kLeft | kDown, kRight | kLeft, 0, 12, 12, kWindField},
         {"m_crag_minor_cairns.lvl", "puzzle: a figure of cairns across the way", R::kMinor, kRight | kLeft,
          kRight | kLeft, 0, 10, 10, 0},
-        {"m_crag_major_summit.lvl", "the sphere on the summit", R::kMajor, kRight, kRight, 0, 12, 12,
+
+        // The crags: narrow gullies and boulder fields under circling hawks, gorse to
+        // break across the way, and the sphere on an eyrie.
+        {"m_crags_end_eyrie.lvl", "dead end: a crag where birds nest", R::kNormal, kRight, kRight, 0, 10, 10, 0},
+        {"m_crags_path_gully.lvl", "a narrow gully between rock walls", R::kNormal, kRight | kLeft, kRight | kLeft,
+         0, 10, 6, 0},
+        {"m_crags_bend_boulders.lvl", "a bend through a boulder field", R::kNormal, kRight | kUp, kUp, 0, 10, 10,
+         kGateSpot},
+        {"m_crags_minor_gorse.lvl", "puzzle: gorse grown across the way", R::kMinor, kRight | kLeft,
+         kRight | kLeft, 0, 10, 10, 0},
+        {"m_crags_major_eyrie.lvl", "the sphere on a high eyrie", R::kMajor, kRight, kRight, 0, 12, 10,
          kSphere | kWindField},
+
+        // The summit: the largest ridge rooms, an arete and a cornice in the wind, a
+        // cold tarn, kites to startle and flowers on the snowmelt, and the sphere on
+        // the peak, where the wolf waits.
+        {"m_summit_end_tarn.lvl", "dead end: a cold tarn below the top", R::kNormal, kRight, kRight, 0, 10, 10,
+         kPond},
+        {"m_summit_path_arete.lvl", "an arete in the wind", R::kNormal, kRight | kLeft, kRight | kLeft, 0, 14, 8,
+         kWindField},
+        {"m_summit_fork_cornice.lvl", "a fork on a cornice", R::kNormal, kRight | kUp | kLeft, kUp, 0, 12, 12,
+         kWindField | kGateSpot},
+        {"m_summit_minor_kites.lvl", "puzzle: kites over a bend of the cornice", R::kMinor, kRight | kUp,
+         kRight | kUp, 0, 10, 10, kWindField},
+        {"m_summit_minor_snowmelt.lvl", "puzzle: flowers on a snowmelt pool across the way", R::kMinor,
+         kRight | kLeft, kRight | kLeft, 0, 10, 10, kPond},
+        {"m_summit_major_peak.lvl", "the sphere on the peak, where the wolf waits", R::kMajor, kRight, kRight, 0,
+         12, 12, kSphere | kWindField},
     }},
 
     // The single rooms of the simple zones.
@@ -230,13 +337,15 @@ std::pair<double, double> hallSphereSpot(int group, int index)
 // - the bucky sphere in the sphere room on the tower, away from the sphere it wakes,
 //   a second way to set the sphere off;
 // - grass patches (a patch scatters its tufts) on the open ground of two rooms;
-// - the wolf boss in the sphere room at the end of the marsh's and the ridge's ways,
-//   and on the summit: it waits unseen until the avatar has stood there a while, and
-//   its last run opens the room's sphere;
-// - the rabbit boss in the deer wood's sphere room, beside a warren: when the avatar
-//   comes near with the rabbits round it, it offers its ride (mode 2); and in the
-//   marsh's tower room, hidden, making rabbits for an avatar that brings six pets
-//   (mode 0);
+// - the wolf boss in the sphere room at the end of the way that the fen and the
+//   ridge share, on the mere's island and on the summit's peak: it waits unseen
+//   until the avatar has stood there a while, and its last run opens the room's
+//   sphere;
+// - the rabbit boss beside a warren in the deer wood's sphere room: when the avatar
+//   comes near with the rabbits round it, it offers its ride (mode 2); in the
+//   thicket's warren, where it appears to an avatar that brings nine pets, the
+//   rabbits round it die and it charges (mode 1); and in the fen's tower room,
+//   hidden, making rabbits for an avatar that brings six pets (mode 0);
 // - the avatar's double, hidden in the field of the ending vision until the avatar
 //   walks onto it: then it calls the avatar up and the ending begins.
 struct RoomObject {
@@ -294,12 +403,12 @@ const std::vector<RoomObject> kRoomObjects = {
     {"m_start_jetty.lvl", "rabbit_guide", "rabbit", "0.1", "-0.05", nullptr, {"cv_path=p_left", "cv_area=a_centre"}},
     {"m_start_ridge.lvl", "rabbit_heather", "rabbit", "0.1", "0.1", nullptr, {}},
     {"m_start_ridge.lvl", "rabbit_gorse", "rabbit_black", "-0.1", "-0.12", nullptr, {}},
-    {"m_wood_start_hollow.lvl", "rabbit_hazel", "rabbit", "0.1", "0.1", nullptr, {}},
-    {"m_wood_start_hollow.lvl", "rabbit_moss", "rabbit_black", "-0.12", "0.06", nullptr, {}},
-    {"m_wood_start_hollow.lvl", "rabbit_guide", "rabbit", "-0.1", "-0.03", nullptr,
-        {"cv_path=p_left", "cv_area=a_centre"}},
-    {"m_wood_start_spring.lvl", "rabbit_sorrel", "rabbit", "0.12", "0.1", nullptr, {}},
-    {"m_wood_start_spring.lvl", "rabbit_bryony", "rabbit", "-0.06", "0.14", nullptr, {}},
+    {"m_oldwood_start_hollow.lvl", "rabbit_hazel", "rabbit", "0.1", "0.1", nullptr, {}},
+    {"m_oldwood_start_hollow.lvl", "rabbit_moss", "rabbit_black", "0.14", "-0.02", nullptr, {}},
+    {"m_oldwood_start_hollow.lvl", "rabbit_guide", "rabbit", "0.1", "-0.03", nullptr,
+        {"cv_path=p_right", "cv_area=a_centre"}},
+    {"m_thicket_start_spring.lvl", "rabbit_sorrel", "rabbit", "0.12", "0.1", nullptr, {}},
+    {"m_thicket_start_spring.lvl", "rabbit_bryony", "rabbit", "-0.06", "0.14", nullptr, {}},
     {"m_fen_start_isle.lvl", "rabbit_sedge", "rabbit", "-0.1", "0.1", nullptr, {}},
     {"m_fen_start_isle.lvl", "rabbit_bulrush", "rabbit_black", "0.04", "0.14", nullptr, {}},
     {"m_crag_start_cairn.lvl", "rabbit_lichen", "rabbit", "0.1", "0.1", nullptr, {}},
@@ -312,8 +421,8 @@ const std::vector<RoomObject> kRoomObjects = {
     {"m_start_reeds.lvl", "teller", "rhetor", "0.06", "-0.07", "150;200", {"rs=2"}},
     {"m_start_jetty.lvl", "teller", "rhetor", "0.06", "-0.07", "150;200", {"rs=2"}},
     {"m_start_ridge.lvl", "teller", "rhetor", "0.06", "-0.07", "150;200", {"rs=2"}},
-    {"m_wood_start_hollow.lvl", "teller", "rhetor", "0.06", "-0.07", "150;200", {"rs=2"}},
-    {"m_wood_start_spring.lvl", "teller", "rhetor", "0.06", "-0.07", "150;200", {"rs=2"}},
+    {"m_oldwood_start_hollow.lvl", "teller", "rhetor", "0.06", "-0.07", "150;200", {"rs=2"}},
+    {"m_thicket_start_spring.lvl", "teller", "rhetor", "0.06", "-0.07", "150;200", {"rs=2"}},
     {"m_fen_start_isle.lvl", "teller", "rhetor", "0.06", "-0.07", "150;200", {"rs=2"}},
     {"m_crag_start_cairn.lvl", "teller", "rhetor", "0.06", "-0.07", "150;200", {"rs=2"}},
     // A cat sits in a clearing of each world, off the ways through: in the start
@@ -358,8 +467,47 @@ const std::vector<RoomObject> kRoomObjects = {
     // Pods in the corners of the largest crossing and of the ledge.
     {"m_wood_cross_giants.lvl", "pods", "collcluster1", "0.22", "-0.22", nullptr, {}},
     {"m_crag_bend_ledge.lvl", "pods", "collcluster1", "-0.2", "0.2", nullptr, {}},
-    // The wolf of the summit waits unseen by its sphere.
-    {"m_crag_major_summit.lvl", "wolfboss", "wolfboss", "0", "-0.25", nullptr, {}},
+    // Pods in the corners of the deeper countries' quiet rooms.
+    {"m_thicket_bend_hazel.lvl", "pods", "collcluster1", "-0.2", "0.2", nullptr, {}},
+    {"m_oldwood_path_roots.lvl", "pods", "collcluster1", "0.2", "0.25", nullptr, {}},
+    {"m_fen_bend_dyke.lvl", "pods", "collcluster1", "-0.2", "0.2", nullptr, {}},
+    {"m_crags_bend_boulders.lvl", "pods", "collcluster1", "-0.2", "0.2", nullptr, {}},
+    {"m_summit_path_arete.lvl", "pods", "collcluster1", "0.2", "0.25", nullptr, {}},
+    // The deeper countries' ways: the animals about turned into others at the
+    // causeways' fork, a burst of speed on the arete, the rocks made light in the
+    // gully, a ring of trees on the old wood's roots.
+    {"m_marsh_fork_causeways.lvl", "pattern_change", "patterncomplex1", "0.2", "0.2", "250;300",
+        {"s=1", "a=transform", "d=2"}},
+    {"m_summit_path_arete.lvl", "pattern_speed", "patterncomplex1", "-0.15", "0.15", "250;300",
+        {"s=1", "a=speed", "d=3"}},
+    {"m_crags_path_gully.lvl", "pattern_rocks", "patterncomplex1", "0.15", "0.15", "250;300",
+        {"s=1", "a=gravity_rocks", "d=2"}},
+    {"m_oldwood_path_roots.lvl", "pattern_trees", "patterncomplex1", "-0.15", "-0.18", "300;350",
+        {"s=1", "a=tree_toggle", "d=3"}},
+    // The stars of the mere: a large figure drawn edge by edge across the strand;
+    // drawn, it solves the room and leaves pearls.
+    {"m_mere_minor_stars.lvl", "pattern_stars", "patterncomplex1", "0", "0.08", "800;900",
+        {"d=3", "a=spawn_obj_nr(a_pattern_stars,collectable,5)", "solv=1"}},
+    // The great rabbit of the thicket's warren: when the avatar comes among the
+    // rabbits with a crowd of its own, it appears, the rabbits round it die and it
+    // charges; touched, it carries the avatar (mode 1). The warren's rabbits sit in
+    // a ring away from the way in.
+    {"m_thicket_major_warren.lvl", "rabbitboss", "rabbitboss", "-0.2", "0.2", nullptr, {"cv_state=1"}},
+    {"m_thicket_major_warren.lvl", "warren_0", "rabbit", "-0.150", "0.200", nullptr, {}},
+    {"m_thicket_major_warren.lvl", "warren_1", "rabbit", "-0.157", "0.225", nullptr, {}},
+    {"m_thicket_major_warren.lvl", "warren_2", "rabbit", "-0.175", "0.243", nullptr, {}},
+    {"m_thicket_major_warren.lvl", "warren_3", "rabbit", "-0.200", "0.250", nullptr, {}},
+    {"m_thicket_major_warren.lvl", "warren_4", "rabbit", "-0.225", "0.243", nullptr, {}},
+    {"m_thicket_major_warren.lvl", "warren_5", "rabbit", "-0.243", "0.225", nullptr, {}},
+    {"m_thicket_major_warren.lvl", "warren_6", "rabbit", "-0.250", "0.200", nullptr, {}},
+    {"m_thicket_major_warren.lvl", "warren_7", "rabbit", "-0.243", "0.175", nullptr, {}},
+    {"m_thicket_major_warren.lvl", "warren_8", "rabbit", "-0.225", "0.157", nullptr, {}},
+    {"m_thicket_major_warren.lvl", "warren_9", "rabbit", "-0.200", "0.150", nullptr, {}},
+    {"m_thicket_major_warren.lvl", "warren_10", "rabbit", "-0.175", "0.157", nullptr, {}},
+    {"m_thicket_major_warren.lvl", "warren_11", "rabbit", "-0.157", "0.175", nullptr, {}},
+    // The wolves of the mere's island and of the peak wait unseen by their spheres.
+    {"m_mere_major_isle.lvl", "wolfboss", "wolfboss", "-0.1", "-0.25", nullptr, {}},
+    {"m_summit_major_peak.lvl", "wolfboss", "wolfboss", "0", "-0.25", nullptr, {}},
 };
 
 // The storytellers' arguments by room: "rt" chooses the kind (1 the small ones, 2
@@ -380,7 +528,10 @@ const std::vector<StorytellerArgs> kStorytellerArgs = {
     {"m_fork_heron.lvl", {"rt=3", "rs=0"}},
     {"m_secret_grotto.lvl", {"rs=2", "solv=1"}},
     {"vision_outro_field.lvl", {"rt=2", "rs=2"}},
-    {"m_wood_fork_beech.lvl", {"rt=2", "rs=0"}},
+    {"m_thicket_end_brambles.lvl", {"rt=1", "rs=3"}},
+    {"m_oldwood_end_yew.lvl", {"rt=2", "rs=2", "solv=1"}},
+    {"m_mere_end_landing.lvl", {"rt=3", "rs=0"}},
+    {"m_crag_fork_tor.lvl", {"rt=1", "rs=1"}},
 };
 
 // The stones patterns, each in a clearing of its own with its reward: a figure drawn
@@ -439,9 +590,9 @@ const std::vector<StonesPattern> kStonesPatterns = {
         kFirstFigure, kFirstFigurePaths, "350;450"},
     {"m_start_ridge.lvl", "first", "-0.14", "0.16", -1, 0, "spawn_obj_nr(a_first,collectable,3)",
         kFirstFigure, kFirstFigurePaths, "350;450"},
-    {"m_wood_start_hollow.lvl", "first", "-0.14", "0.16", -1, 0, "spawn_obj_nr(a_first,collectable,3)",
+    {"m_oldwood_start_hollow.lvl", "first", "-0.14", "0.16", -1, 0, "spawn_obj_nr(a_first,collectable,3)",
         kFirstFigure, kFirstFigurePaths, "350;450"},
-    {"m_wood_start_spring.lvl", "first", "-0.14", "0.16", -1, 0, "spawn_obj_nr(a_first,collectable,3)",
+    {"m_thicket_start_spring.lvl", "first", "-0.14", "0.16", -1, 0, "spawn_obj_nr(a_first,collectable,3)",
         kFirstFigure, kFirstFigurePaths, "350;450"},
     {"m_fen_start_isle.lvl", "first", "-0.14", "0.16", -1, 0, "spawn_obj_nr(a_first,collectable,3)",
         kFirstFigure, kFirstFigurePaths, "350;450"},
@@ -471,6 +622,20 @@ const std::vector<StonesPattern> kDestroyPatterns = {
         {{"west", "-0.11", "-0.04", 0}, {"north", "-0.07", "0.05", 0}, {"meet", "-0.02", "0", 0},
             {"on", "0.05", "0.02", 0}, {"goal", "0.11", "-0.01", 1}},
         {{"west", "meet"}, {"north", "meet"}, {"meet", "on"}, {"on", "goal"}}},
+    // Ferns over the old wood's deadfall: the figures of the loops group, by quarter
+    // turns.
+    {"m_oldwood_minor_deadfall.lvl", "deadfall", "0", "0.05", 2, 2, "spawn_obj_nr(a_deadfall,collectable,5)", {},
+        {}},
+    // Reeds across the marsh's bend: the figures of the trails group, by eighth turns;
+    // broken, they open a way back to the exit.
+    {"m_marsh_minor_reeds.lvl", "reeds", "-0.05", "0.05", 1, 3,
+        "clear_path_find(lreeds,lexit_right);spawn_obj_nr(a_reeds,collectable,5)", {}, {}},
+    // Gorse across the crags' way: three trails that meet at a knot and lead on to one
+    // target.
+    {"m_crags_minor_gorse.lvl", "gorse", "0", "0.05", -1, 0, "spawn_obj_nr(a_gorse,collectable,5)",
+        {{"west", "-0.1", "0.04", 0}, {"south", "-0.06", "-0.06", 0}, {"north", "-0.04", "0.08", 0},
+            {"knot", "-0.02", "0.01", 0}, {"goal", "0.09", "0", 1}},
+        {{"west", "knot"}, {"south", "knot"}, {"north", "knot"}, {"knot", "goal"}}},
 };
 
 // The water patterns: a flower at every node of a figure laid out on the room's pond
@@ -507,6 +672,16 @@ const std::vector<WaterPattern> kWaterPatterns = {
         {{"a", "-0.045", "-0.02", 1}, {"b", "-0.015", "0.02", 1}, {"c", "0.015", "-0.02", 1},
             {"d", "0.045", "0.02", 1}},
         {{"a", "b"}, {"b", "c"}, {"c", "d"}}},
+    // Three flowers in a triangle on the thicket's spring, a fourth where it wells up.
+    {"m_thicket_minor_spring.lvl", "spring", "580;640",
+        "clear_path_find(lspring,lexit_up);spawn_obj_nr(a_centre,collectable,5)",
+        {{"well", "0", "0", 1}, {"a", "0", "0.042", 1}, {"b", "0.036", "-0.021", 1}, {"c", "-0.036", "-0.021", 1}},
+        {{"a", "b"}, {"b", "c"}, {"c", "a"}, {"well", "a"}}},
+    // Five flowers in a line of the snowmelt running across the pool.
+    {"m_summit_minor_snowmelt.lvl", "melt", "580;640", "spawn_obj_nr(a_centre,collectable,5)",
+        {{"a", "-0.044", "0.012", 1}, {"b", "-0.022", "-0.006", 1}, {"c", "0", "0.01", 1}, {"d", "0.022", "-0.008", 1},
+            {"e", "0.044", "0.01", 1}},
+        {{"a", "b"}, {"b", "c"}, {"c", "d"}, {"d", "e"}}},
 };
 
 // The birds patterns: a pattern object with its action and a bush with a bird for
@@ -535,6 +710,18 @@ const std::vector<BirdsPattern> kBirdsPatterns = {
     {"m_minor_birds.lvl", "birds", "-0.05", "0.05",
         "clear_path_find(lbirds,lexit_right);spawn_obj_nr(a_birds,collectable,5)",
         {{"north", "0", "0.07"}, {"east", "0.06", "0.02"}, {"south", "0.01", "-0.06"}, {"west", "-0.07", "0"}}},
+    // Owls in a crescent round the old wood's dead end.
+    {"m_oldwood_minor_owls.lvl", "owls", "0", "0.05", "spawn_obj_nr(a_owls,collectable,5)",
+        {{"west", "-0.07", "-0.01"}, {"northwest", "-0.04", "0.05"}, {"northeast", "0.04", "0.05"},
+            {"east", "0.07", "-0.01"}}},
+    // Swans along the reedy dead end, far apart: run the length of it.
+    {"m_mere_minor_swans.lvl", "swans", "0", "0.05", "spawn_obj_nr(a_swans,collectable,5)",
+        {{"west", "-0.08", "0.02"}, {"middle", "0", "-0.02"}, {"east", "0.08", "0.02"}}},
+    // Kites over the cornice, on two heights of the bend.
+    {"m_summit_minor_kites.lvl", "kites", "-0.05", "0.05",
+        "clear_path_find(lkites,lexit_right);spawn_obj_nr(a_kites,collectable,5)",
+        {{"north", "0", "0.07"}, {"east", "0.07", "0.01"}, {"south", "0", "-0.06"}, {"west", "-0.06", "0.02"},
+            {"middle", "0.01", "0.01"}}},
 };
 
 const WaterPattern* waterPatternIn(const std::string& file)
@@ -593,6 +780,11 @@ struct PoolChoice {
     const char* settings;
 };
 
+bool startsWith(const std::string& text, const char* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
 PoolChoice poolFor(const std::string& zone, const RoomSpec& room)
 {
     const std::string file = room.file;
@@ -609,10 +801,12 @@ PoolChoice poolFor(const std::string& zone, const RoomSpec& room)
     if (room.role == R::kMajor && (room.features & kWorldSpheres) == 0)
         return {"den", "default"}; // the deepest rooms: sleeping wolves
     // The deeper countries: the heart of the wood dense with trees everywhere, the
-    // high crags rock-strewn and open.
-    if (file.rfind("m_wood_", 0) == 0)
+    // thicket denser still, the high crags rock-strewn and open.
+    if (startsWith(file, "m_wood_") || startsWith(file, "m_oldwood_"))
         return {"forest", "dense"};
-    if (file.rfind("m_crag_", 0) == 0)
+    if (startsWith(file, "m_thicket_"))
+        return {"forest", "thicket"};
+    if (startsWith(file, "m_crag_") || startsWith(file, "m_crags_") || startsWith(file, "m_summit_"))
         return {"ridge", "sparse"};
     // Deeper rooms: bees at the bushes now and then, but not where a birds pattern's
     // birds sit on their bushes (the bees would tear the bushes down under them).
@@ -622,7 +816,9 @@ PoolChoice poolFor(const std::string& zone, const RoomSpec& room)
         return {"glade", "default"};
     if (room.role == R::kMajor || (room.features & kWorldSpheres) != 0)
         return {"glade", "default"};
-    if ((room.features & kPond) != 0)
+    // The fen country's reeds by every way of the marsh and the mere.
+    if ((room.features & kPond) != 0 || startsWith(file, "m_fen_") || startsWith(file, "m_marsh_")
+        || startsWith(file, "m_mere_"))
         return {"fen", "default"};
     if ((room.features & kWindField) != 0)
         return {"ridge", "sparse"};
@@ -631,6 +827,25 @@ PoolChoice poolFor(const std::string& zone, const RoomSpec& room)
     // Alternate wood and meadow by the name, so neighbours differ.
     return (file.size() % 2 == 0) ? PoolChoice{"forest", "dense"} : PoolChoice{"meadow", "default"};
 }
+
+// The animals of the deeper countries' normal rooms, by the prefix of the room's
+// file: a group of fewest to most of the named kinds, and a hunting bird over them.
+struct RoomAnimals {
+    const char* prefix;
+    const char* objects;
+    int fewest;
+    int most;
+    bool hunter;
+};
+
+const RoomAnimals kRoomAnimals[] = {
+    {"m_wood_", "deerfemale,deermale", 2, 3, false},
+    {"m_oldwood_", "deerfemale,deermale,deerfemale", 2, 4, false},
+    {"m_thicket_", "rabbit", 3, 5, false},
+    {"m_marsh_", "snake1,snake3", 1, 2, false},
+    {"m_mere_", "bird", 2, 4, false},
+    {"m_crags_", "bird", 2, 3, true},
+};
 
 std::string number(double value)
 {
@@ -943,6 +1158,24 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
             "pattern=once", "nr=2", "nr_max=4"});
         level.block({"type=objects", "name=hunter", "objects=bird_attack", "parent=a_birds", "placement=area",
             "pattern=once", "nr=1"});
+    }
+
+    // The deeper countries' own animals about their ways, away from the way through:
+    // deer lying up in the woods, rabbits in the thicket's brambles, snakes in the
+    // marsh's reeds, birds on the mere's shore and a hawk hunting over the crags.
+    if (room.role == R::kNormal) {
+        for (const RoomAnimals& animals : kRoomAnimals) {
+            if (!startsWith(room.file, animals.prefix))
+                continue;
+            level.block({"type=loc", "name=lanimals", "parent=lcentre", "x=0.22", "y=0.2", "pw=0.6"});
+            level.block({"type=area", "name=a_animals", "l=lanimals", "r=300;450", "pr=6"});
+            level.block({"type=objects", "name=animals", std::string("objects=") + animals.objects,
+                "parent=a_animals", "placement=area", "pattern=once", "nr=" + std::to_string(animals.fewest),
+                "nr_max=" + std::to_string(animals.most)});
+            if (animals.hunter)
+                level.block({"type=objects", "name=hunter", "objects=bird_attack", "parent=a_animals",
+                    "placement=area", "pattern=once", "nr=1"});
+        }
     }
 
     // Plants and rocks: trees on the blocked ground, bushes and rocks on the open.

@@ -120,6 +120,9 @@ const Pool kSettings[] = {
               "noise_large_nr_max=3\n"},
     {"paths", "# rooms of many ways: more along the paths\npath_area_factor=0.04\npath_noise_rand=50\n"
               "path_noise_spread=6\n"},
+    {"thicket", "# the thicket: hardly an empty cell, large groups of many kinds\nstep0_noise_rand=25\n"
+                "step0_empty_rand=4\nnr_object_types_min=3\nnr_object_types_max=5\nstep2_rand_min=4\n"
+                "step2_rand_max=10\nstep3_rand_max=6\nnoise_large_nr_max=4\n"},
 };
 
 constexpr int kFaderFrames = 12;

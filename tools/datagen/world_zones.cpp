@@ -68,9 +68,10 @@ const std::vector<ZoneSpec> kZones = {
      "sphere_sc=.start\n",
      nullptr, "afternoon_sunny\nevening_calm\n", "cave_dark\n", "afternoon_sunny\n"},
 
-    // The wood beyond the deer wood (about 35 rooms): a larger grid thick with blocked
-    // cells, so its ways wind and close in loops round the thickets; two puzzles; the
-    // dense rooms of the wood's heart among willows and alders, from a spring.
+    // The thicket beyond the deer wood (about 36 rooms): a larger grid thick with blocked
+    // cells, so its ways wind and close in loops round the thickets; small dense rooms of
+    // brambles and hazel round a spring, two puzzles (a ring of stones and flowers on the
+    // spring's pool) and the sphere in a warren, whose great rabbit charges.
     {"world1_2_thicket", "the thicket behind the deer wood: denser, its ways winding in loops",
      "setup_type=full\n"
      "grid_size=11\n"
@@ -84,19 +85,20 @@ const std::vector<ZoneSpec> kZones = {
      "load_from_list=1\n"
      "sphere_wz=world_select\n"
      "sphere_sc=.start\n",
-     "{\nstart\nm_wood_start_spring.lvl\n}\n"
-     "{\nnormal_01\nm_end_willow.lvl\nm_end_cave.lvl\nm_end_cave_sub.lvl\n}\n"
-     "{\nnormal_01_buffer1\nm_end_mud.lvl\n}\n"
-     "{\nnormal_02\nm_wood_path_moss.lvl\nm_bend_alder.lvl\nm_bend_reeds.lvl\nm_path_sedge.lvl\n}\n"
-     "{\nnormal_03\nm_wood_fork_beech.lvl\nm_fork_ruin.lvl\nm_fork_mud.lvl\n}\n"
+     "{\nstart\nm_thicket_start_spring.lvl\n}\n"
+     "{\nnormal_01\nm_wood_end_bracken.lvl\nm_thicket_end_brambles.lvl\nm_end_willow.lvl\n}\n"
+     "{\nnormal_02\nm_wood_path_moss.lvl\nm_thicket_path_holloway.lvl\nm_wood_bend_fern.lvl\n"
+     "m_thicket_bend_hazel.lvl\nm_bend_alder.lvl\n}\n"
+     "{\nnormal_03\nm_wood_fork_beech.lvl\nm_wood_fork_beech_sub.lvl\nm_thicket_fork_alder.lvl\nm_fork_ruin.lvl\n}\n"
      "{\nnormal_04\nm_wood_cross_giants.lvl\n}\n"
-     "{\nminor\nm_wood_minor_ring.lvl\nm_minor_birds.lvl\nm_minor_stones.lvl\n}\n"
-     "{\nmajor\nm_wood_major_oak.lvl\n}\n"
+     "{\nminor\nm_wood_minor_ring.lvl\nm_thicket_minor_spring.lvl\n}\n"
+     "{\nmajor\nm_thicket_major_warren.lvl\n}\n"
      "{\nsecret\nm_secret_garden.lvl\n}\n",
      "evening_calm\nmorning_mist\nafternoon_sunny\n", "cave_dark\n", "morning_mist\n"},
 
-    // The old wood (about 46 rooms): the country's largest grid, three puzzles, one of
-    // them on every way to the sphere; a misty wood that starts in a hollow.
+    // The old wood (about 45 rooms): the country's largest grid and largest rooms, three
+    // puzzles (the ring of stones, ferns over a deadfall, owls), one of them on every way
+    // to the sphere under the oldest oak; a misty wood that starts in a hollow.
     {"world1_3_oldwood", "the old wood: the largest and deepest wood, the sphere behind a puzzle",
      "setup_type=full\n"
      "grid_size_x=12\n"
@@ -111,18 +113,16 @@ const std::vector<ZoneSpec> kZones = {
      "load_from_list=1\n"
      "sphere_wz=world_select\n"
      "sphere_sc=.start\n",
-     "{\nstart\nm_wood_start_hollow.lvl\n}\n"
-     "{\nnormal_01\nm_end_willow.lvl\nm_end_cave.lvl\nm_end_cave_sub.lvl\nm_end_pool.lvl\n}\n"
-     "{\nnormal_01_buffer1\nm_end_mud.lvl\n}\n"
-     "{\nnormal_02\nm_wood_path_moss.lvl\nm_bend_alder.lvl\nm_path_signpost.lvl\nm_bend_reeds.lvl\n}\n"
-     "{\nnormal_02_buffer1\nm_path_reeds.lvl\n}\n"
-     "{\nnormal_03\nm_wood_fork_beech.lvl\nm_fork_heron.lvl\nm_fork_ruin.lvl\n}\n"
-     "{\nnormal_03_buffer1\nm_fork_mud.lvl\n}\n"
+     "{\nstart\nm_oldwood_start_hollow.lvl\n}\n"
+     "{\nnormal_01\nm_wood_end_bracken.lvl\nm_oldwood_end_yew.lvl\nm_end_pool.lvl\n}\n"
+     "{\nnormal_02\nm_wood_path_moss.lvl\nm_oldwood_path_roots.lvl\nm_wood_bend_fern.lvl\nm_bend_alder.lvl\n}\n"
+     "{\nnormal_03\nm_wood_fork_beech.lvl\nm_wood_fork_beech_sub.lvl\nm_oldwood_fork_hollowoak.lvl\n"
+     "m_fork_heron.lvl\n}\n"
      "{\nnormal_04\nm_wood_cross_giants.lvl\nm_cross_ford.lvl\n}\n"
-     "{\nminor\nm_wood_minor_ring.lvl\nm_minor_birds.lvl\nm_minor_stones.lvl\n}\n"
-     "{\nmajor\nm_wood_major_oak.lvl\n}\n"
+     "{\nminor\nm_wood_minor_ring.lvl\nm_oldwood_minor_deadfall.lvl\nm_oldwood_minor_owls.lvl\n}\n"
+     "{\nmajor\nm_oldwood_major_oak.lvl\n}\n"
      "{\nsecret\nm_secret_grotto.lvl\nm_secret_garden.lvl\n}\n",
-     "morning_mist\nevening_calm\nmorning_mist\n", "cave_dark\n", "morning_mist\n"},
+     "morning_mist\nmorning_mist\nevening_calm\n", "cave_dark\n", "morning_mist\n"},
 
     {"world2_1_fen", "a fen of ponds and boardwalks whose ways come round in a loop",
      "setup_type=full\n"
@@ -151,18 +151,20 @@ const std::vector<ZoneSpec> kZones = {
      "{\nmajor\nm_major_sphere.lvl\nm_major_tower.lvl\n}\n"
      "{\nsecret\nm_secret_grotto.lvl\nm_secret_garden.lvl\n}\n"
      "{\nsets\n:m_chain_bridge_a.lvl,m_chain_bridge_b.lvl\n}\n",
-     "afternoon_sunny\nevening_calm\n", "cave_dark\n", "evening_calm\n"},
+     "afternoon_sunny\nmorning_mist\n", "cave_dark\n", "evening_calm\n"},
 
-    // The marsh beyond the fen (about 50 rooms): wider waters, islands, causeways and
-    // fords, the ways branching freely and meeting again.
-    {"world2_2_marsh", "the marsh beyond the fen: wider waters, islands and fords on many loops",
+    // The marsh beyond the fen (about 51 rooms): wider waters in larger rooms, reed
+    // channels, islands and causeways, the ways branching freely and meeting again;
+    // puzzles of lily pads and of reeds to break, and the sphere in a ring of drowned
+    // alders.
+    {"world2_2_marsh", "the marsh beyond the fen: wider waters, islands and causeways on many loops",
      "setup_type=full\n"
-     "grid_size_x=12\n"
-     "grid_size_y=10\n"
-     "blocked=12\n"
+     "grid_size_x=13\n"
+     "grid_size_y=11\n"
+     "blocked=22\n"
      "minor=2\n"
      "major=1\n"
-     "require_min_scenes=16\n"
+     "require_min_scenes=18\n"
      "require_loop=1\n"
      "less_branch=15\n"
      "start_need_normal=1\n"
@@ -170,19 +172,19 @@ const std::vector<ZoneSpec> kZones = {
      "sphere_wz=world_select\n"
      "sphere_sc=.start\n",
      "{\nstart\nm_fen_start_isle.lvl\n}\n"
-     "{\nnormal_01\nm_end_pool.lvl\nm_end_cave.lvl\nm_end_cave_sub.lvl\nm_end_willow.lvl\n}\n"
-     "{\nnormal_02\nm_fen_path_causeway.lvl\nm_path_boardwalk.lvl\nm_bend_pond.lvl\n"
-     ":m_chain_bridge_a.lvl,m_chain_bridge_b.lvl\nm_bend_reeds.lvl\n}\n"
-     "{\nnormal_03\nm_fork_isle.lvl\nm_fork_heron.lvl\n}\n"
-     "{\nnormal_04\nm_fen_cross_meres.lvl\nm_cross_ford.lvl\nm_cross_marsh.lvl\n}\n"
-     "{\nminor\nm_fen_minor_pads.lvl\nm_minor_lilies.lvl\n}\n"
-     "{\nmajor\nm_major_tower.lvl\n}\n"
-     "{\nsecret\nm_secret_garden.lvl\nm_secret_grotto.lvl\n}\n"
-     "{\nsets\n:m_chain_bridge_a.lvl,m_chain_bridge_b.lvl\n}\n",
-     "evening_calm\nmorning_mist\n", "cave_dark\n", "evening_calm\n"},
+     "{\nnormal_01\nm_fen_end_ditch.lvl\nm_marsh_end_heronry.lvl\nm_end_cave.lvl\nm_end_cave_sub.lvl\n}\n"
+     "{\nnormal_02\nm_fen_path_causeway.lvl\nm_marsh_path_channel.lvl\nm_fen_bend_dyke.lvl\n"
+     "m_marsh_bend_island.lvl\nm_bend_pond.lvl\n}\n"
+     "{\nnormal_03\nm_fen_fork_withies.lvl\nm_marsh_fork_causeways.lvl\nm_fork_ruin.lvl\n}\n"
+     "{\nnormal_04\nm_fen_cross_meres.lvl\nm_cross_ford.lvl\n}\n"
+     "{\nminor\nm_fen_minor_pads.lvl\nm_marsh_minor_reeds.lvl\n}\n"
+     "{\nmajor\nm_marsh_major_alders.lvl\n}\n"
+     "{\nsecret\nm_secret_garden.lvl\n}\n",
+     "evening_calm\nmorning_mist\nevening_calm\n", "cave_dark\n", "evening_calm\n"},
 
-    // The mere (about 61 rooms): the fen country's great water and largest zone, three
-    // puzzles of lilies and birds, one of them on every way to the sphere's island.
+    // The mere (about 60 rooms): the fen country's great water and largest zone, three
+    // puzzles (lily pads, swans, stars drawn on the strand), one of them on every way to
+    // the sphere's island, where the wolf waits.
     {"world2_3_mere", "the mere: the largest waters of the fen country, the sphere behind a puzzle",
      "setup_type=full\n"
      "grid_size=12\n"
@@ -197,16 +199,15 @@ const std::vector<ZoneSpec> kZones = {
      "load_from_list=1\n"
      "sphere_wz=world_select\n"
      "sphere_sc=.start\n",
-     "{\nstart\nm_fen_start_isle.lvl\nm_start_jetty.lvl\n}\n"
-     "{\nnormal_01\nm_end_pool.lvl\nm_end_cave.lvl\nm_end_cave_sub.lvl\n}\n"
-     "{\nnormal_01_buffer1\nm_end_mud.lvl\n}\n"
-     "{\nnormal_02\nm_fen_path_causeway.lvl\nm_bend_pond.lvl\nm_path_boardwalk.lvl\nm_bend_alder.lvl\n}\n"
-     "{\nnormal_03\nm_fork_isle.lvl\nm_fork_ruin.lvl\nm_fork_heron.lvl\n}\n"
+     "{\nstart\nm_fen_start_isle.lvl\n}\n"
+     "{\nnormal_01\nm_fen_end_ditch.lvl\nm_mere_end_landing.lvl\nm_end_cave.lvl\nm_end_cave_sub.lvl\n}\n"
+     "{\nnormal_02\nm_fen_path_causeway.lvl\nm_mere_path_shore.lvl\nm_fen_bend_dyke.lvl\nm_bend_pond.lvl\n}\n"
+     "{\nnormal_03\nm_fen_fork_withies.lvl\nm_mere_fork_spit.lvl\nm_fork_ruin.lvl\n}\n"
      "{\nnormal_04\nm_fen_cross_meres.lvl\nm_cross_ford.lvl\n}\n"
-     "{\nminor\nm_fen_minor_pads.lvl\nm_minor_lilies.lvl\nm_minor_birds.lvl\n}\n"
-     "{\nmajor\nm_fen_major_isle.lvl\n}\n"
+     "{\nminor\nm_fen_minor_pads.lvl\nm_mere_minor_swans.lvl\nm_mere_minor_stars.lvl\n}\n"
+     "{\nmajor\nm_mere_major_isle.lvl\n}\n"
      "{\nsecret\nm_secret_garden.lvl\n}\n",
-     "morning_mist\nevening_calm\nmorning_mist\n", "cave_dark\n", "morning_mist\n"},
+     "morning_mist\nafternoon_sunny\nmorning_mist\n", "cave_dark\n", "morning_mist\n"},
 
     {"world3_1_ridge", "a windy ridge whose ways branch like a tree, the sphere behind a puzzle",
      "setup_type=full\n"
@@ -230,10 +231,12 @@ const std::vector<ZoneSpec> kZones = {
      "{\nminor\nm_minor_lilies.lvl\n}\n"
      "{\nmajor\nm_major_sphere.lvl\n}\n"
      "{\nsecret\nm_secret_grotto.lvl\nm_secret_garden.lvl\n}\n",
-     "evening_calm\nafternoon_sunny\n", "cave_dark\n", "evening_calm\n"},
+     "evening_calm\nmorning_mist\n", "cave_dark\n", "evening_calm\n"},
 
-    // The crags above the ridge (about 18 rooms): a wider grid mostly blocked by rock,
-    // so the narrow ways branch like a tree and never meet; two puzzles on the way.
+    // The crags above the ridge (about 17 rooms): a wider grid mostly blocked by rock,
+    // so the narrow ways branch like a tree and never meet; gullies, boulder fields
+    // and a cave under an overhang, two puzzles (a figure of cairns, gorse to break) and
+    // the sphere on an eyrie.
     {"world3_2_crags", "the crags above the ridge: rock fields on a tree of narrow ways",
      "setup_type=full\n"
      "grid_size_x=11\n"
@@ -248,18 +251,20 @@ const std::vector<ZoneSpec> kZones = {
      "sphere_wz=world_select\n"
      "sphere_sc=.start\n",
      "{\nstart\nm_crag_start_cairn.lvl\n}\n"
-     "{\nnormal_01\nm_end_cave.lvl\nm_end_cave_sub.lvl\nm_end_mud.lvl\nm_end_willow.lvl\n}\n"
-     "{\nnormal_02\nm_crag_path_scree.lvl\nm_crag_bend_ledge.lvl\nm_path_signpost.lvl\n}\n"
-     "{\nnormal_03\nm_fork_ruin.lvl\nm_fork_mud.lvl\n}\n"
-     "{\nnormal_04\nm_cross_marsh.lvl\n}\n"
-     "{\nminor\nm_crag_minor_cairns.lvl\nm_minor_stones.lvl\n}\n"
-     "{\nmajor\nm_major_sphere.lvl\n}\n"
+     "{\nnormal_01\nm_crag_end_overhang.lvl\nm_crag_end_overhang_sub.lvl\nm_crags_end_eyrie.lvl\nm_end_mud.lvl\n}\n"
+     "{\nnormal_02\nm_crag_path_scree.lvl\nm_crags_path_gully.lvl\nm_crag_bend_ledge.lvl\n"
+     "m_crags_bend_boulders.lvl\nm_path_signpost.lvl\n}\n"
+     "{\nnormal_03\nm_crag_fork_tor.lvl\nm_fork_ruin.lvl\n}\n"
+     "{\nnormal_04\nm_crag_cross_saddle.lvl\n}\n"
+     "{\nminor\nm_crag_minor_cairns.lvl\nm_crags_minor_gorse.lvl\n}\n"
+     "{\nmajor\nm_crags_major_eyrie.lvl\n}\n"
      "{\nsecret\nm_secret_grotto.lvl\n}\n",
      "afternoon_sunny\ndusk_ember\n", "cave_dark\n", "dusk_ember\n"},
 
-    // The summit (about 38 rooms): the ridge country's largest zone, ledges whose ways
-    // meet again on the heights, three puzzles, one of them on every way to the
-    // sphere, where the wolf waits.
+    // The summit (about 39 rooms): the ridge country's largest zone and largest rooms,
+    // ledges whose ways meet again on the heights, three puzzles (cairns, kites, flowers
+    // on the snowmelt), one of them on every way to the sphere on the peak, where the wolf
+    // waits.
     {"world3_3_summit", "the summit: the highest and largest ridge, the sphere behind its puzzles",
      "setup_type=full\n"
      "grid_size_x=12\n"
@@ -274,12 +279,12 @@ const std::vector<ZoneSpec> kZones = {
      "sphere_wz=world_select\n"
      "sphere_sc=.start\n",
      "{\nstart\nm_crag_start_cairn.lvl\n}\n"
-     "{\nnormal_01\nm_end_cave.lvl\nm_end_cave_sub.lvl\nm_end_mud.lvl\nm_end_pool.lvl\n}\n"
-     "{\nnormal_02\nm_crag_path_scree.lvl\nm_crag_bend_ledge.lvl\nm_path_signpost.lvl\nm_bend_alder.lvl\n}\n"
-     "{\nnormal_03\nm_fork_ruin.lvl\nm_fork_mud.lvl\nm_fork_heron.lvl\n}\n"
-     "{\nnormal_04\nm_cross_marsh.lvl\n}\n"
-     "{\nminor\nm_crag_minor_cairns.lvl\nm_minor_birds.lvl\nm_minor_lilies.lvl\n}\n"
-     "{\nmajor\nm_crag_major_summit.lvl\n}\n"
+     "{\nnormal_01\nm_crag_end_overhang.lvl\nm_crag_end_overhang_sub.lvl\nm_summit_end_tarn.lvl\nm_end_pool.lvl\n}\n"
+     "{\nnormal_02\nm_crag_path_scree.lvl\nm_summit_path_arete.lvl\nm_crag_bend_ledge.lvl\nm_bend_alder.lvl\n}\n"
+     "{\nnormal_03\nm_crag_fork_tor.lvl\nm_summit_fork_cornice.lvl\nm_fork_ruin.lvl\n}\n"
+     "{\nnormal_04\nm_crag_cross_saddle.lvl\n}\n"
+     "{\nminor\nm_crag_minor_cairns.lvl\nm_summit_minor_kites.lvl\nm_summit_minor_snowmelt.lvl\n}\n"
+     "{\nmajor\nm_summit_major_peak.lvl\n}\n"
      "{\nsecret\nm_secret_grotto.lvl\nm_secret_garden.lvl\n}\n",
      "dusk_ember\nafternoon_sunny\ndusk_ember\n", "cave_dark\n", "dusk_ember\n"},
 
