@@ -1,7 +1,7 @@
 // The scene cache against building the room from its level file:
 // - scene_cache_all_rooms: every room of the data set (built with seed 77): the
 //   loader's read of the room's first cache (as below) against building the room,
-//   each timed on this thread's processor clock (the median of three), and their
+//   each timed on this thread's processor clock (the fastest of five), and their
 //   ratio per room; counters: the smallest and the median ratio, the rooms below 3
 //   (the target: none), the smallest, median and largest cache in bytes. The label
 //   names the rooms below 3 with their ratios.
@@ -330,18 +330,20 @@ double threadCpuSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// The fastest of the runs on this thread's processor clock: other work on a shared
+// machine (a sibling hardware thread, caches) only ever adds to a run.
 template <typename Work>
-double medianSeconds(int runs, Work work)
+double fastestSeconds(int runs, Work work)
 {
-    std::vector<double> seconds;
+    double fastest = -1.0;
     for (int i = 0; i < runs; ++i) {
         const double begin = threadCpuSeconds();
         if (!work())
             return -1.0;
-        seconds.push_back(threadCpuSeconds() - begin);
+        const double seconds = threadCpuSeconds() - begin;
+        fastest = fastest < 0.0 ? seconds : std::min(fastest, seconds);
     }
-    std::sort(seconds.begin(), seconds.end());
-    return seconds[seconds.size() / 2];
+    return fastest;
 }
 
 template <typename T>
@@ -354,7 +356,7 @@ T medianOf(std::vector<T> values)
 // Every room: its first cache's read against its build.
 void BM_SceneCacheAllRooms(benchmark::State& state)
 {
-    constexpr int kTimedRuns = 3;          // builds and reads per room; the median counts
+    constexpr int kTimedRuns = 5;          // builds and reads per room; the fastest counts
     constexpr double kTargetRatio = 3.0;   // a read at least this many times faster than the build
     const Services services;
     const PreferenceFolderBesideTheUsers preferences;
@@ -373,12 +375,12 @@ void BM_SceneCacheAllRooms(benchmark::State& state)
             if (roomAsCached(manager, level, false) == nullptr)
                 continue;
             bytes.push_back(cacheFileBytes());
-            const double build = medianSeconds(kTimedRuns, [&] {
+            const double build = fastestSeconds(kTimedRuns, [&] {
                 std::unique_ptr<AWorldSegment> segment(
                     createWorldSegment(kCacheScene, level, kRoomSeed, 0, false, 0, nullptr));
                 return segment != nullptr;
             });
-            const double read = medianSeconds(kTimedRuns, [&] {
+            const double read = fastestSeconds(kTimedRuns, [&] {
                 std::unique_ptr<AWorldSegment> back(manager.backend().readSceneCache(kCacheZone, kCacheScene, level));
                 return back != nullptr;
             });
