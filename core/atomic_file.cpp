@@ -39,15 +39,19 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes)
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
-        logError("Failed to write file: %s (%s)\n", path.c_str(), std::strerror(errno));
+        const int openError = errno;
+        logError("Failed to write file: %s (%s)\n", path.c_str(), std::strerror(openError));
+        errno = openError;
         return false;
     }
     const bool written = writeAll(fd, bytes) && fileCalls().fsync(fd) == 0;
     const int writeError = errno;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
+        const int failure = written ? errno : writeError;
         ::unlink(temporary.c_str());
-        logError("Failed to write file: %s (%s)\n", path.c_str(), std::strerror(written ? errno : writeError));
+        logError("Failed to write file: %s (%s)\n", path.c_str(), std::strerror(failure));
+        errno = failure;
         return false;
     }
     // mkstemp makes the file for its owner alone; the target gets the usual mode.
@@ -56,13 +60,16 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes)
         const int renameError = errno;
         ::unlink(temporary.c_str());
         logError("Failed to write file: %s (%s)\n", path.c_str(), std::strerror(renameError));
+        errno = renameError;
         return false;
     }
     // Until the folder is synced the rename may be undone by a power cut: the file
     // is not safely written before then.
     if (!syncFolder(folderOf(path))) {
+        const int syncError = errno;
         logError("Failed to write file: %s (written, but its folder could not be synced: %s)\n", path.c_str(),
-            std::strerror(errno));
+            std::strerror(syncError));
+        errno = syncError;
         return false;
     }
     return true;

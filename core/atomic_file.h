@@ -8,8 +8,9 @@
 #include <string_view>
 
 // Writes the bytes to path as described. False, with one error line naming the file
-// and the reason, when any step fails; the old file is then left as it was and no
-// temporary file stays behind. The one exception is the last step: when the folder
-// cannot be synced after the rename, the new file is in place but may not survive
-// a power cut, and that is reported as the failure it is.
+// and the reason, when any step fails (errno then tells the reason too); the old
+// file is then left as it was and no temporary file stays behind. The one
+// exception is the last step: when the folder cannot be synced after the rename,
+// the new file is in place but may not survive a power cut, and that is reported
+// as the failure it is.
 bool writeFileAtomically(const std::string& path, std::string_view bytes);

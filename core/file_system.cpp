@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,6 +26,7 @@ constexpr mode_t kFolderMode = 0777;      // before the umask
 constexpr size_t kCopyBlockSize = 65536;  // bytes per read while copying
 constexpr const char* kMoveTemporarySuffix = ".XXXXXX"; // mkostemp's pattern after the destination
 constexpr size_t kMoveTemporaryLetters = 6;
+constexpr const char* kCopyPartialMarker = ".part";     // copyFile's partial copy: destination + marker + six
 
 // Serialises the checked renames below, so that no two moves of this process find
 // the same destination free and both take it.
@@ -318,7 +320,7 @@ bool copyFile(const std::string& from, const std::string& to)
         return false;
     }
     struct stat status {};
-    std::string partial = to + ".partXXXXXX";
+    std::string partial = to + kCopyPartialMarker + "XXXXXX";
     int toFd = -1;
     bool ok = ::fstat(fromFd, &status) == 0;
     if (ok && !S_ISREG(status.st_mode)) {
@@ -381,6 +383,27 @@ bool syncFolder(const std::string& path)
     return ok;
 }
 
+namespace {
+
+// Whether the name ends in the marker and mkstemp's six letters or digits after a
+// target name of at least one byte.
+bool endsInTemporaryLetters(const std::string& name, std::string_view marker)
+{
+    if (name.size() <= marker.size() + kMoveTemporaryLetters)
+        return false;
+    const size_t letters = name.size() - kMoveTemporaryLetters;
+    if (name.compare(letters - marker.size(), marker.size(), marker) != 0)
+        return false;
+    for (size_t i = letters; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool isMoveTemporaryName(const std::string& name, const std::string& destinationName)
 {
     if (name.size() != destinationName.size() + 1 + kMoveTemporaryLetters
@@ -392,6 +415,15 @@ bool isMoveTemporaryName(const std::string& name, const std::string& destination
             return false;
     }
     return true;
+}
+
+std::string writerTemporaryTarget(const std::string& name)
+{
+    for (const std::string_view marker : {std::string_view(kCopyPartialMarker), std::string_view(".")}) {
+        if (endsInTemporaryLetters(name, marker))
+            return name.substr(0, name.size() - marker.size() - kMoveTemporaryLetters);
+    }
+    return std::string();
 }
 
 bool removeFile(const std::string& path)

@@ -52,5 +52,12 @@ std::string folderOf(const std::string& path);
 // of the destination's name, for the start-up code that removes them.
 bool isMoveTemporaryName(const std::string& name, const std::string& destinationName);
 
+// A file is written by way of a temporary beside it: the atomic writer's
+// (atomic_file.h) is the target's name + "." + six letters or digits, copyFile's
+// the target's name + ".part" + six. A process killed before the rename leaves it
+// behind. The target's name of such a temporary (names without folders), or empty
+// for any other name.
+std::string writerTemporaryTarget(const std::string& name);
+
 // Deletes one file.
 bool removeFile(const std::string& path);

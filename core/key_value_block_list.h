@@ -27,6 +27,10 @@ public:
     // comments, braces and lines of whitespace alone are not counted), joined by
     // ", "; empty when nothing does. The blocks are read as before either way.
     std::string describeDamage() const;
+    // The parts of that description, for a reader that refuses only what cannot be
+    // read and goes on past the lines it ignores.
+    bool endsInsideBlock() const { return m_endsInsideBlock; }
+    size_t ignoredLineCount() const { return m_strayLines; }
 
 private:
     void addLines(const std::vector<std::string>& lines, const std::string& sourceName);

@@ -48,9 +48,9 @@ bool XKSegmentedList::parseLines(const std::vector<std::string>& lines, bool str
             continue;
         }
         if (first == '}') {
-            // A block closed before its name names nothing: what follows lies outside.
+            // The name request stays: a block closed before its name makes the next
+            // line that is not blank the name of a new segment, as stored files expect.
             current = nullptr;
-            nameExpected = false;
             continue;
         }
         if (!hasNonWhitespace(line))

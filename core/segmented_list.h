@@ -21,9 +21,9 @@ public:
     bool parseText(const std::string& text);
     // The parser of both: "#" lines are comments; "{" asks for a name, which is
     // the next line not blank once stripped; a name given twice keeps only the
-    // entries of its last block; "}" closes the segment (and a block closed before
-    // its name names nothing, so lines after it stay outside). Lines holding anything
-    // but whitespace become entries of the open segment. True.
+    // entries of its last block; "}" closes the segment but leaves a name request
+    // standing, so after "{" and "}" alone the next line names a new segment.
+    // Lines holding anything but whitespace become entries of the open segment. True.
     bool parseLines(const std::vector<std::string>& lines, bool stripEntries);
 
     // The entries of the named segment, or null when no segment has that name.

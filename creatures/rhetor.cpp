@@ -18,6 +18,8 @@
 #include "segment/world_segment.h"
 #include "streaming/scene_string_table.h"
 
+#include <glm/common.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -72,6 +74,8 @@ constexpr float kLineBob = 40.0f;           // world units of the line's bob
 constexpr float kLineImageScale = 1.05f;
 constexpr float kLineImageDrop = 20.0f;     // the line hangs this far below the storyteller's y
 constexpr float kLinePadding = 100.0f;      // added to the image's width
+constexpr float kLineFrameReach = 50.0f;    // line particles reach this far above the line, and below its extra
+constexpr float kLineSpriteRoom = 100.0f;   // world units about the particles for their sprites
 constexpr float kTypefaceHeight = 74.0f;
 constexpr float kMaxLineHeightExtra = 370.0f;
 constexpr int32_t kMinParticleBudget = 100;
@@ -472,6 +476,7 @@ void ARhetor::reveal(float dt)
         break;
     }
     case kRevealLine: {
+        m_lineShift = fitLineIntoView();
         m_spread += (m_lineWidth - m_spread) * kSpreadEase;
         spawnLineParticles(m_phaseTimer < kLineEarly);
         m_phaseTimer += dt;
@@ -487,6 +492,7 @@ void ARhetor::reveal(float dt)
         break;
     }
     case kRevealLineEnd: {
+        m_lineShift = fitLineIntoView();
         m_spread += (m_lineWidth - m_spread) * kSpreadEase;
         spawnLineParticles(m_phaseTimer < kLineEarly);
         m_phaseTimer += dt;
@@ -517,6 +523,54 @@ void ARhetor::computeLineMetrics()
     m_lineWidth = static_cast<float>(image->m_width) + kLinePadding;
     m_lineHeightExtra = std::clamp((static_cast<float>(image->m_height) - kTypefaceHeight + 5.0f) * 1.2f, 0.0f,
         kMaxLineHeightExtra);
+}
+
+void ARhetor::getLineBox(glm::vec2& low, glm::vec2& high) const
+{
+    // The particles about the line: across its width, from the frame's reach above it
+    // to its extra below, each sprite with room about its centre.
+    low = {-0.5f * m_lineWidth - kLineSpriteRoom, -kLineFrameReach - m_lineHeightExtra - kLineSpriteRoom};
+    high = {0.5f * m_lineWidth + kLineSpriteRoom, kLineFrameReach + kLineSpriteRoom};
+    if (m_currentLine < 0 || m_currentLine >= static_cast<int32_t>(m_lineImages.size()))
+        return;
+    // The image as draw() puts it: its left edge half its width left of the storyteller,
+    // hanging from kLineImageDrop below it, scaled about that point.
+    const XKImage* image = m_lineImages[static_cast<size_t>(m_currentLine)];
+    const float width = static_cast<float>(image->m_width);
+    const float height = static_cast<float>(image->m_height);
+    const glm::vec2 at(-0.5f * width, -kLineImageDrop);
+    low = glm::min(low, at + glm::vec2(image->m_offsetX, -(image->m_offsetY + height)) * kLineImageScale);
+    high = glm::max(high, at + glm::vec2(image->m_offsetX + width, -image->m_offsetY) * kLineImageScale);
+}
+
+glm::vec2 ARhetor::fitLineIntoView() const
+{
+    if (m_segment == nullptr)
+        return glm::vec2(0.0f);
+    const ViewFootprint& view = m_segment->m_viewFootprint;
+    // The highest the line's particles rise: what lies there is the most enlarged.
+    const float below = view.cameraHeight - (m_position.z + kLineHighHeight);
+    if (!(below > 0.0f) || !(view.slopeX > 0.0f) || !(view.slopeY > 0.0f))
+        return glm::vec2(0.0f); // no frame drawn yet
+    const glm::vec2 reach(below * view.slopeX, below * view.slopeY);
+    const glm::vec2 centre(view.cameraX, view.cameraY);
+    glm::vec2 low;
+    glm::vec2 high;
+    getLineBox(low, high);
+    low += glm::vec2(m_position);
+    high += glm::vec2(m_position);
+    glm::vec2 shift(0.0f);
+    for (int axis = 0; axis < 2; ++axis) {
+        const float viewLow = centre[axis] - reach[axis];
+        const float viewHigh = centre[axis] + reach[axis];
+        if (high[axis] - low[axis] >= viewHigh - viewLow)
+            shift[axis] = centre[axis] - 0.5f * (low[axis] + high[axis]); // larger than the view: centred
+        else if (low[axis] < viewLow)
+            shift[axis] = viewLow - low[axis];
+        else if (high[axis] > viewHigh)
+            shift[axis] = viewHigh - high[axis];
+    }
+    return shift;
 }
 
 void ARhetor::spawnBurst(float strength, float dt)
@@ -565,9 +619,10 @@ void ARhetor::spawnLineParticles(bool early)
         const size_t slot = randomUInt32() % m_lineSlots.size();
         const float offset = m_lineSlots[slot];
         m_lineSlots.erase(m_lineSlots.begin() + static_cast<std::ptrdiff_t>(slot));
-        const float x = m_position.x + offset;
+        const float x = m_position.x + m_lineShift.x + offset;
+        const float y = m_position.y + m_lineShift.y;
         if (const XKImageAnimation* animation = pickAnimation(m_lineAnimations)) {
-            const glm::vec2 at(x, m_position.y + randomFloatRange(-35.0f - extra, 35.0f));
+            const glm::vec2 at(x, y + randomFloatRange(-35.0f - extra, 35.0f));
             const float scale = randomFloatRange(1.44f, 2.16f);
             const float speed = randomFloatRange(0.9f, 1.1f);
             m_lineParticles.spawnAnimationInCircle(animation, at, m_position.z + kLineHeight, kLineParticleColor,
@@ -577,7 +632,7 @@ void ARhetor::spawnLineParticles(bool early)
             continue;
         if (randomBool()) {
             if (const XKImageAnimation* animation = pickAnimation(m_burstAnimations)) {
-                const glm::vec2 at(x, m_position.y + randomFloatRange(-50.0f - extra, 50.0f));
+                const glm::vec2 at(x, y + randomFloatRange(-50.0f - extra, 50.0f));
                 const float scale = randomFloatRange(0.5f, 1.2f);
                 const float speed = randomFloatRange(0.5f, 0.6f);
                 m_segment->m_particles.spawnAnimationInCircle(animation, at, m_position.z + kLineHeight,
@@ -586,7 +641,7 @@ void ARhetor::spawnLineParticles(bool early)
         }
         if (early && randomFloat01() < 0.7f) {
             if (const XKImageAnimation* animation = pickAnimation(m_largeBurstAnimations)) {
-                const glm::vec2 at(x, m_position.y + randomFloatRange(-28.0f - extra, 28.0f));
+                const glm::vec2 at(x, y + randomFloatRange(-28.0f - extra, 28.0f));
                 const float scale = randomFloatRange(1.25f, 1.5f);
                 const float speed = randomFloatRange(0.9f, 1.1f);
                 const uint32_t color = m_visual != nullptr ? m_visual->getRandomColor().packed() : kColorWhite.packed();
@@ -639,7 +694,9 @@ void ARhetor::draw()
         m_visual->draw();
     if (m_lineVisible && m_currentLine >= 0 && m_currentLine < static_cast<int32_t>(m_lineImages.size())) {
         const XKImage* image = m_lineImages[static_cast<size_t>(m_currentLine)];
-        const glm::vec2 at(m_position.x - static_cast<float>(image->m_width) * 0.5f, m_position.y - kLineImageDrop);
+        // Where it belongs, or moved by as much as brings it and its frame into the view.
+        const glm::vec2 at = glm::vec2(m_position.x - static_cast<float>(image->m_width) * 0.5f,
+                                 m_position.y - kLineImageDrop) + m_lineShift;
         const float height = m_position.z + kLineImageHeight + std::fabs(kLineBob * std::sin(m_bobTime));
         image->draw(at, 0.0f, kLineImageScale, height, m_textColor.packed());
     }

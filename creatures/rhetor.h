@@ -128,6 +128,9 @@ public:
     float m_lineWidth = 50.0f;
     float m_lineHeightExtra = 50.0f;
     float m_burstTimer = 0.0f;       // seconds
+    // How far the current line and its frame of particles are moved so that they lie
+    // inside the view (world units); zero where they fit where they belong.
+    glm::vec2 m_lineShift{0.0f};
     float m_phaseTimer = 0.0f;
     int32_t m_revealPhase = kRevealNone;
     float m_tintLevel = 0.0f;
@@ -145,6 +148,12 @@ private:
     void reveal(float dt);
     void tint(float dt);
     void computeLineMetrics();
+    // The current line's box around the storyteller's place (world units): the line
+    // image as drawn and the particles that frame it, with room for their sprites.
+    void getLineBox(glm::vec2& low, glm::vec2& high) const;
+    // The shift that brings the current line's box inside what the segment's camera
+    // saw at the line's height in its last frame.
+    glm::vec2 fitLineIntoView() const;
     void spawnBurst(float strength, float dt);
     void spawnLineParticles(bool early);
     void spawnFirefly();

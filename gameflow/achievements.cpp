@@ -121,6 +121,11 @@ bool AAchievements::load()
 
 bool AAchievements::save()
 {
+    // Without a folder a temporary would be made in the working folder.
+    if (m_filePath.empty()) {
+        logError("Failed to save achievements data to disk! (no preference folder)\n");
+        return false;
+    }
     // The flags are copied under the writer's lock: a writer holding an older
     // copy can never write after one holding a newer one, so an unlock that was
     // saved stays saved.

@@ -73,7 +73,8 @@ public:
     using Clock = std::function<int64_t()>;
 
     // Everything locked, trackers clear, the play timing started now. filePath is
-    // where "achievements.dat" lives.
+    // where "achievements.dat" lives; empty when there is no folder for it (reads
+    // find nothing, writes are refused).
     explicit AAchievements(std::string filePath, Clock clock = {});
     AAchievements(const AAchievements&) = delete;
     AAchievements& operator=(const AAchievements&) = delete;

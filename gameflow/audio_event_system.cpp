@@ -381,10 +381,16 @@ int XKAudioEventSystem::acquireVoice()
     return oldest;
 }
 
+bool XKAudioEventSystem::isAudible() const
+{
+    const XKAudioOutput* const output = liveOutput();
+    return output != nullptr && output->isOpen();
+}
+
 void XKAudioEventSystem::applyVoice(const Instance& instance)
 {
     XKAudioOutput* const output = liveOutput();
-    if (instance.voice < 0 || output == nullptr)
+    if (instance.voice < 0 || !isAudible())
         return;
     const XKSoundEventDesc& desc = m_events[static_cast<size_t>(instance.event)].desc;
     output->setVoiceGain(instance.voice, instance.volume * desc.volume * instance.fade);
@@ -415,11 +421,22 @@ void XKAudioEventSystem::start(XKSoundInstanceId id)
     const size_t file = event.buffers.size() > 1 ? (m_variation >> 16) % event.buffers.size() : 0;
     instance->state = event.desc.sustainCue ? XKSoundPlayback::kSustaining : XKSoundPlayback::kPlaying;
     instance->timeLeft = loop ? kForever : (file < event.durations.size() ? event.durations[file] : 0.0f);
-    XKAudioOutput* const output = liveOutput();
-    if (output == nullptr || !output->isOpen())
-        return;
-    const XKSampleBufferId buffer = file < event.buffers.size() ? event.buffers[file] : 0;
     const size_t slot = static_cast<size_t>(instance - m_instances.data());
+    if (!isAudible()) {
+        // Nothing is heard, but a one-shot holds a voice for as long as it would
+        // sound and gives it up to newer sounds as on a device: a flood of sounds
+        // (a turtle's hole rustles every bush around it) keeps no more of them
+        // alive than an audible game does.
+        if (!loop && instance->voice < 0) {
+            instance->voice = acquireVoice();
+            if (instance->voice < 0)
+                endInstance(*instance);
+            else
+                m_voiceOwners[static_cast<size_t>(instance->voice)] = static_cast<int>(slot);
+        }
+        return;
+    }
+    const XKSampleBufferId buffer = file < event.buffers.size() ? event.buffers[file] : 0;
     if (instance->voice < 0 && buffer != 0) {
         instance->voice = acquireVoice();
         if (instance->voice >= 0)
@@ -429,7 +446,7 @@ void XKAudioEventSystem::start(XKSoundInstanceId id)
         endInstance(*instance); // nothing to play it on: it has ended already
         return;
     }
-    output->playVoice(instance->voice, buffer, loop);
+    liveOutput()->playVoice(instance->voice, buffer, loop);
     applyVoice(*instance);
 }
 
@@ -440,10 +457,8 @@ void XKAudioEventSystem::stop(XKSoundInstanceId id)
         || instance->state == XKSoundPlayback::kStopping)
         return;
     const XKSoundEventDesc& desc = m_events[static_cast<size_t>(instance->event)].desc;
-    const XKAudioOutput* const output = liveOutput();
-    const bool audible = output != nullptr && output->isOpen();
     if (isMusic(*instance)) {
-        const bool fade = audible && desc.fadeOut > 0.0f && m_music != nullptr && m_music->isPlaying();
+        const bool fade = isAudible() && desc.fadeOut > 0.0f && m_music != nullptr && m_music->isPlaying();
         if (m_music != nullptr)
             m_music->stop(fade);
         instance->state = fade ? XKSoundPlayback::kStopping : XKSoundPlayback::kStopped;
@@ -477,9 +492,8 @@ void XKAudioEventSystem::triggerCue(XKSoundInstanceId id)
     if (instance == nullptr || instance->state != XKSoundPlayback::kSustaining)
         return;
     instance->state = XKSoundPlayback::kPlaying;
-    XKAudioOutput* const output = liveOutput();
-    if (instance->voice >= 0 && output != nullptr) {
-        output->setVoiceLooping(instance->voice, false); // the pass under way plays to its end
+    if (instance->voice >= 0 && isAudible()) {
+        liveOutput()->setVoiceLooping(instance->voice, false); // the pass under way plays to its end
     } else {
         const EventRuntime& event = m_events[static_cast<size_t>(instance->event)];
         instance->timeLeft = event.durations.empty() ? 0.0f : event.durations.front();
@@ -527,7 +541,7 @@ void XKAudioEventSystem::update(float dt)
     isLoaded();
     dt = std::max(0.0f, finiteOr(dt, 0.0f));
     XKAudioOutput* const output = liveOutput();
-    const bool audible = output != nullptr && output->isOpen();
+    const bool audible = isAudible();
     for (Instance& instance : m_instances) {
         if (instance.event == kNoSoundEvent)
             continue;

@@ -9,7 +9,9 @@
 //
 // Without an open output (no audio device) every event, instance and parameter
 // behaves the same and nothing is heard: one-shot sounds then end when their length
-// has passed in update steps. Main thread only, apart from the loading thread.
+// has passed in update steps, and meanwhile hold one of the output's voices as they
+// would on a device, so that a silent game keeps as few sounds alive as an audible
+// one. Main thread only, apart from the loading thread.
 #pragma once
 
 #include "gameflow/audio_backend.h"
@@ -112,6 +114,7 @@ private:
     const Instance* find(XKSoundInstanceId id) const;
     XKSoundInstanceId idOf(size_t slot) const;
     bool isMusic(const Instance& instance) const;
+    bool isAudible() const; // an open output plays the sounds
     int acquireVoice();
     void applyVoice(const Instance& instance);
     void endInstance(Instance& instance);

@@ -359,22 +359,10 @@ private:
     void writeQuitFiles();
     void finishPendingQuit();
     bool isSaveOnQuitWanted() const;
-    // What a save keeps of the player's doings, as it stands now (game_flow_save.cpp).
-    struct AProgressMark;
-    struct AProgressMarkDeleter {
-        void operator()(AProgressMark* mark) const;
-    };
-    AProgressMark takeProgressMark() const;
-    // On arrival: a saved game continued here is marked, any other arrival drops
-    // the mark.
-    void markProgressOnArrival();
 
     AGameFlowShell* m_shell = nullptr;            // not owned
     std::unique_ptr<AGameFlowWorld> m_ownWorld;   // the default port, when none was given
     AGameFlowWorld* m_world = nullptr;            // not owned (or m_ownWorld)
-    // The progress of a saved game as it was continued; a quit in the same room
-    // saves only when it has changed since.
-    std::unique_ptr<AProgressMark, AProgressMarkDeleter> m_loadedProgress;
 
     // Save results handed over from the loader thread.
     struct PendingSaveResult {

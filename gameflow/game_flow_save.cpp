@@ -10,8 +10,6 @@
 #include "gameflow/language_texts.h"
 #include "gameflow/screen_draw.h"
 #include "objects/avatar.h"
-#include "objects/game_object_list.h"
-#include "patterns/pattern.h"
 #include "platform/analytics.h"
 #include "platform/input_state.h"
 #include "render/gl_utils.h"
@@ -51,87 +49,14 @@ float clamp01(float value)
 
 // [SECTION] Quit
 
-// What the player can change in a room that a save keeps: the slot's solved scenes
-// and told texts (which only grow) and its progress (avatar variant, pyramids, the
-// world-select table), the tutorial's progress, the avatar's charge limit and
-// followers, and the current scene's puzzles (solved, finished, nodes lit and
-// stones reported). Where the animals walk, which every save also writes, is left
-// out: it changes without the player.
-struct AGameFlow::AProgressMark {
-    size_t solvedScenes = 0;
-    size_t solvedTexts = 0;
-    ASaveSlotProgress slotProgress;
-    int32_t tutorialRunning = 0;
-    int32_t tutorialStage = 0;
-    float chargeLimit = 0.0f;
-    int32_t followers = 0;
-    int32_t unsolvedPatterns = 0;
-    int32_t finishedPatterns = 0;
-    int32_t doneNodes = 0;
-    double nodeHits = 0.0;
-
-    bool operator==(const AProgressMark&) const = default;
-};
-
-void AGameFlow::AProgressMarkDeleter::operator()(AProgressMark* mark) const
-{
-    delete mark;
-}
-
-AGameFlow::AProgressMark AGameFlow::takeProgressMark() const
-{
-    AProgressMark mark;
-    if (const ASaveSlot* slot = currentSlot()) {
-        mark.solvedScenes = slot->copySolvedScenes().size();
-        mark.solvedTexts = slot->copySolvedTexts().size();
-        mark.slotProgress = slot->copyProgress();
-    }
-    mark.tutorialRunning = m_screens->isTutorialRunning() ? 1 : 0;
-    mark.tutorialStage = m_screens->getTutorialHint();
-    if (const AAvatar* avatar = m_shell != nullptr ? m_shell->getAvatar() : nullptr) {
-        mark.chargeLimit = avatar->m_maxStamina;
-        mark.followers = avatar->getFollowerCount();
-    }
-    if (const AWorldSegment* scene = world().getCurrentSegment()) {
-        for (const AGameObjectList* list : {&scene->getStaticObjects(), &scene->getDynamicObjects()}) {
-            for (const AGameObject* object : list->objects()) {
-                if ((object->m_flags & kObjectFlagRemoved) != 0)
-                    continue;
-                if (isUnsolvedPattern(*object))
-                    ++mark.unsolvedPatterns;
-                const auto* pattern = dynamic_cast<const APattern*>(object);
-                if (pattern == nullptr)
-                    continue;
-                mark.finishedPatterns += pattern->m_finished ? 1 : 0;
-                for (const APatternNode& node : pattern->m_nodes) {
-                    mark.doneNodes += node.done ? 1 : 0;
-                    mark.nodeHits += node.hits;
-                }
-            }
-        }
-    }
-    return mark;
-}
-
-void AGameFlow::markProgressOnArrival()
-{
-    if (m_entryMode == kEntrySavedGame)
-        m_loadedProgress.reset(new AProgressMark(takeProgressMark()));
-    else
-        m_loadedProgress.reset();
-}
-
 bool AGameFlow::isSaveOnQuitWanted() const
 {
     if (world().getCurrentSegment() == nullptr || world().getCurrentZone() == nullptr)
         return false;
-    // A saved game continued and quit in the room it was saved in is written again
-    // only when the player changed something the save keeps; without a mark (an
-    // arrival not seen) it is written.
-    const ASaveSlot* slot = currentSlot();
-    if (m_entryMode == kEntrySavedGame && slot != nullptr && slot->m_quickSave != 1 && m_loadedProgress != nullptr &&
-        takeProgressMark() == *m_loadedProgress)
-        return false;
+    // Every quit from play saves, a game just continued from its slot included:
+    // what the player may have changed since the last save (a tree planted, a
+    // plant kicked, a figure's edges, a pet, a text heard) is more than any list
+    // of marks can name, and a save takes tens of milliseconds.
     const std::string& state = getStateName();
     for (const char* frontEnd : kFrontEndStates) {
         if (state == frontEnd)

@@ -544,7 +544,6 @@ void AGameFlow::onSceneLoaded()
     m_streamPending = true;
     const ASaveSlot* slot = currentSlot();
     m_autosavePending = !(m_entryMode == kEntrySavedGame && slot != nullptr && slot->m_quickSave != 1);
-    markProgressOnArrival();
 }
 
 void AGameFlow::placeAvatarByEntryMode(AWorldSegment& segment)
@@ -608,6 +607,9 @@ void AGameFlow::placeAvatarByEntryMode(AWorldSegment& segment)
             if (avatar != nullptr) {
                 avatar->resetWithRandomHeading();
                 avatar->resetToState10();
+                // The saved place may lie within a creature's reach: as after a
+                // respawn, the player gets a moment to act.
+                avatar->startRespawnGrace();
                 avatar->m_maxStamina = savedChargeLimit(slot->m_playState.m_chargeLimit);
                 avatar->m_stamina = avatar->m_maxStamina;
             }

@@ -175,6 +175,9 @@ void AMenuController::applyDim(float value)
 
 void AMenuController::goBackOrClose()
 {
+    // An open question is one step deeper than its page: going back closes it alone.
+    if (m_currentPage != nullptr && m_currentPage->closeConfirmation())
+        return;
     if (m_currentPage != &m_gameMenuPage && m_currentPage != nullptr && m_currentPage->getParent() != nullptr) {
         m_currentPage = m_currentPage->getParent();
         return;

@@ -130,6 +130,15 @@ void AGameMenuPage::pressRight()
         m_confirmAnswer = kConfirmCancel;
 }
 
+bool AGameMenuPage::closeConfirmation()
+{
+    if (!m_confirmOpen)
+        return false;
+    m_confirmOpen = false;
+    m_confirmAnswer = kConfirmCancel;
+    return true;
+}
+
 void AGameMenuPage::activate()
 {
     if (m_confirmOpen) {

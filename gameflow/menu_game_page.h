@@ -35,6 +35,7 @@ public:
     void pressLeft() override;
     void pressRight() override;
     void activate() override;
+    bool closeConfirmation() override;
 
     // Shows the title-mode or the play-mode list.
     void setTitleMode(bool titleMode);

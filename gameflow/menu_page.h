@@ -86,6 +86,9 @@ public:
     virtual void pressLeft() {}
     virtual void pressRight() {}
     virtual void activate() {}
+    // Going back from an open confirmation box closes the box (the answer counts as
+    // "cancel") and keeps the page; false when the page has none open.
+    virtual bool closeConfirmation() { return false; }
 
     int32_t getSelected() const { return m_selected; }
     void setSelected(int32_t selected) { m_selected = selected; }

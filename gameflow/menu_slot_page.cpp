@@ -224,6 +224,15 @@ void ASlotMenuPage::pressRight()
         m_confirmAnswer = kConfirmCancel;
 }
 
+bool ASlotMenuPage::closeConfirmation()
+{
+    if (!m_confirmOpen)
+        return false;
+    m_confirmOpen = false;
+    m_confirmAnswer = kConfirmCancel;
+    return true;
+}
+
 void ASlotMenuPage::activate()
 {
     AFrontEndHost* host = m_controller->getHost();

@@ -72,6 +72,7 @@ public:
     void pressLeft() override;
     void pressRight() override;
     void activate() override;
+    bool closeConfirmation() override;
 
     void openForNewGame();
     void openForLoading();

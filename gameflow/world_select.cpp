@@ -155,6 +155,28 @@ void AWorldSelect::reportWorldProgressCounts(const std::string& name, int32_t ro
     progressionEvent("Complete", std::to_string(state->m_group), name);
 }
 
+void AWorldSelect::adoptStoredProgress(const AWorldSelect& stored)
+{
+    if (m_groups.empty()) {
+        *this = stored;
+        return;
+    }
+    for (AWorldSelectGroup& group : m_groups) {
+        for (AWorldSelectState& state : group.m_states) {
+            const AWorldSelectState* kept = state.m_name.empty() ? nullptr : stored.findWorldSelectState(state.m_name);
+            state.m_finished = kept != nullptr ? kept->m_finished : 0;
+            state.m_explored = kept != nullptr ? kept->m_explored : 0;
+        }
+    }
+    m_currentGroup = stored.m_currentGroup;
+    m_currentIndex = stored.m_currentIndex;
+    const std::string current = stored.getEntryName(stored.m_currentGroup, stored.m_currentIndex);
+    if (const AWorldSelectState* moved = current.empty() ? nullptr : findWorldSelectState(current)) {
+        m_currentGroup = moved->m_group;
+        m_currentIndex = moved->m_index;
+    }
+}
+
 void AWorldSelect::onWorldEntered(const std::string& name)
 {
     if (isSpecialWorld(name)) {

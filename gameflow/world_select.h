@@ -67,6 +67,14 @@ public:
     // then hold part of the record.
     bool read(InflateReader& in);
 
+    // Takes in the progress of a stored table (a save file's) by the worlds' names:
+    // this table (the list file's) keeps its worlds and places, each with the
+    // finished and explored flags the stored table gives a world of that name (0
+    // when it has none); stored worlds that this table does not name are left out.
+    // The current world stays the stored one, at its place in this table when this
+    // table names it. An empty table (no list file) takes the stored one whole.
+    void adoptStoredProgress(const AWorldSelect& stored);
+
     // The first entry, in group and then entry order, of exactly that name; null when none.
     AWorldSelectState* findWorldSelectState(const std::string& name);
     const AWorldSelectState* findWorldSelectState(const std::string& name) const;

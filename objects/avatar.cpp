@@ -19,6 +19,7 @@
 #include "segment/world_segment.h"
 #include "streaming/save_slot_manager.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -26,6 +27,7 @@ namespace {
 constexpr size_t kFollowerReserve = kAvatarMaxFollowers + 4;
 constexpr size_t kCommandedReserve = 64;
 constexpr size_t kHoleObjectReserve = 4096;
+constexpr size_t kTouchReserve = 256;
 constexpr int32_t kPracticeAchievement = 4; // sitting for an hour of play
 constexpr int32_t kBaseColorIndex = 6;      // the palette entry of the avatar's own effects
 
@@ -80,6 +82,8 @@ AAvatar::AAvatar()
     m_goneFollowers.reserve(kFollowerReserve);
     m_commandedObjects.reserve(kCommandedReserve);
     m_holeObjects.reserve(kHoleObjectReserve);
+    m_touchHits.reserve(kTouchReserve);
+    m_touchTargets.reserve(kTouchReserve);
 }
 
 AAvatar::~AAvatar()
@@ -301,9 +305,14 @@ void AAvatar::moveToRespawnPoint()
         m_segment->m_quadTree.updateObject(this);
     // The point may lie within a creature's reach (a turtle that has just killed the
     // avatar there): the player gets a moment to act before it is hunted again.
-    m_respawnGrace = kAvatarRespawnGrace;
-    m_respawnPoint = {point.x, point.y};
+    startRespawnGrace();
     m_segment->notifyExits();
+}
+
+void AAvatar::startRespawnGrace()
+{
+    m_respawnGrace = kAvatarRespawnGrace;
+    m_respawnPoint = {m_position.x, m_position.y};
 }
 
 void AAvatar::launch(float direction, float seconds)
@@ -392,6 +401,45 @@ void AAvatar::broadcast(int32_t code, float radius)
     m_segment->m_broadcasting = true;
     m_segment->m_quadTree.sendMessageInRadius({m_position.x, m_position.y}, radius, code);
     m_segment->m_broadcasting = was;
+}
+
+void AAvatar::touchAround()
+{
+    if (m_segment == nullptr)
+        return;
+    const glm::vec2 at{m_position.x, m_position.y};
+    const glm::vec2 facing{std::cos(m_heading), std::sin(m_heading)};
+    m_touchHits.clear();
+    m_segment->m_quadTree.getObjectsInRadius(at, kAvatarTouchRadius, kObjectFlagRemoved, m_touchHits);
+    m_touchTargets.clear();
+    for (AQuadTreeItem* item : m_touchHits) {
+        auto* object = static_cast<AGameObject*>(item);
+        if (object == this)
+            continue;
+        const glm::vec2 to = glm::vec2(object->m_position.x, object->m_position.y) - at;
+        m_touchTargets.push_back({object, to.x * facing.x + to.y * facing.y < 0.0f, to.x * to.x + to.y * to.y,
+            static_cast<uint32_t>(m_touchTargets.size())});
+    }
+    std::sort(m_touchTargets.begin(), m_touchTargets.end(), [](const ATouchTarget& a, const ATouchTarget& b) {
+        if (a.behind != b.behind)
+            return !a.behind;
+        if (a.distanceSq != b.distanceSq)
+            return a.distanceSq < b.distanceSq;
+        return a.found < b.found;
+    });
+    // As a broadcast: the sender and the broadcasting flag hold for every handler,
+    // and one that an earlier handler took out of the world is passed over.
+    const bool was = m_segment->m_broadcasting;
+    m_segment->m_broadcasting = true;
+    for (const ATouchTarget& target : m_touchTargets) {
+        AGameObject* object = target.object;
+        if (object->m_node == nullptr || (object->m_flags & kObjectFlagRemoved) != 0)
+            continue;
+        m_segment->setMessageSender(this);
+        object->onMessage(AvatarCode::kTouch);
+    }
+    m_segment->m_broadcasting = was;
+    m_touchTargets.clear();
 }
 
 void AAvatar::noteTutorialInteraction()

@@ -197,6 +197,24 @@ using ADeathHoleMaker = ALogicObject* (*)(AWorldSegment& segment, const AAvatarD
 // hole closed). Returns the previous one.
 ADeathHoleMaker setDeathHoleMaker(ADeathHoleMaker maker);
 
+// A key's presses while a state cannot take them yet: a press (the key going
+// down) is kept until it is taken, however short the press was.
+struct AAvatarPressLatch {
+    bool held = false;    // down at the last note
+    bool pressed = false; // went down since the last take
+    void note(bool down)
+    {
+        pressed = pressed || (down && !held);
+        held = down;
+    }
+    bool take()
+    {
+        const bool was = pressed;
+        pressed = false;
+        return was;
+    }
+};
+
 // [SECTION] The avatar
 
 class AAvatar : public AMovingObject {
@@ -224,6 +242,12 @@ public:
     void resetToState32();
     // To the segment's respawn point; the respawn grace starts there.
     void moveToRespawnPoint();
+    // The respawn grace from where the avatar stands: no creature takes it for its
+    // prey for kAvatarRespawnGrace seconds or until it has walked
+    // kAvatarRespawnGraceReach from here. A respawn gives it, and so does a saved
+    // game continued or loaded, which puts the avatar where the player did not
+    // choose to stand just now. A reset ends it.
+    void startRespawnGrace();
     // Runs out at the launch speed along the direction for `seconds`, then runs on.
     void launch(float direction, float seconds);
     bool isFollower(const AGameObject* object) const;
@@ -405,6 +429,11 @@ public:
     glm::vec2 m_pushVelocity{0.0f};
     bool m_resistiblePush = false;
     bool m_inputFromStick = false; // the last input came from the analog stick
+    // The arrival (state 32) waits before a key brings the avatar out and again
+    // before steering stands it up; a tap made while it waits counts when the wait
+    // ends, as a held key does.
+    AAvatarPressLatch m_arrivalKeys;  // left, right, up, down or run
+    AAvatarPressLatch m_arrivalSteer; // steering input (the input speed)
 
     // Older names that the scene entries and the wind still use.
     float& m_facingAngle = m_heading;
@@ -448,6 +477,13 @@ public:
     // Sends a message with the avatar (or nobody) as the segment's sender.
     void sendTo(AGameObject* target, int32_t code, bool writeSender = true);
     void broadcast(int32_t code, float radius);
+    // The action button's touch: message 4 to every object within
+    // kAvatarTouchRadius, those in front of the avatar first and, on each side,
+    // the nearest first. An animal that answers a touch by asking something of
+    // the avatar (a deer to be ridden, a rabbit to be a pet) is answered in that
+    // order and the request cooldown refuses the others: the touch takes what the
+    // avatar faces and stands nearest to.
+    void touchAround();
     void noteTutorialInteraction();
     void playSound(const char* name, float volume) const;
     float groundHeightAt(glm::vec2 p) const;
@@ -459,6 +495,15 @@ public:
 
     // Scratch of the death-hole queries, reserved once.
     std::vector<AGameObject*> m_holeObjects;
+    // Scratch of the touch: what it reaches, in the order it is touched.
+    struct ATouchTarget {
+        AGameObject* object;
+        bool behind;        // outside the half-plane the avatar faces
+        float distanceSq;   // squared units from the avatar to its centre
+        uint32_t found;     // the order the query gave, for equal ones
+    };
+    std::vector<AQuadTreeItem*> m_touchHits;
+    std::vector<ATouchTarget> m_touchTargets;
 
     // Goodbyes of followers deleted on another thread (noteFollowerGone).
     struct AGoneFollower {

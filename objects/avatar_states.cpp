@@ -276,6 +276,8 @@ void AAvatar::setState(int32_t s, bool forced)
     }
     case kAvatarPortal:
         m_state = kAvatarPortal;
+        m_arrivalKeys = {};
+        m_arrivalSteer = {};
         m_manualSteer = true;
         m_idleMirrored = false;
         m_seated = true;
@@ -478,8 +480,11 @@ void AAvatar::updatePortal(float dt)
 {
     m_stateTime += dt;
     const XKInputState* input = XKInputState::instance();
-    if (m_stateTime > kPortalEmergeDelay && m_seated && input != nullptr &&
-        (input->m_left || input->m_right || input->m_up || input->m_down || input->m_runHeld))
+    const bool keys =
+        input != nullptr && (input->m_left || input->m_right || input->m_up || input->m_down || input->m_runHeld);
+    m_arrivalKeys.note(keys);
+    m_arrivalSteer.note(m_inputSpeed > 0.0f);
+    if (m_stateTime > kPortalEmergeDelay && m_seated && (keys || m_arrivalKeys.pressed))
         emergeFromPortal();
     ASceneEffectsHost* host = ASceneEffectsHost::instance();
     if (!m_seated && host != nullptr) {
@@ -492,7 +497,7 @@ void AAvatar::updatePortal(float dt)
             host->resetPostEffects();
         }
     }
-    if (m_stateTime > kPortalStandDelay && !m_seated && m_inputSpeed > 0.0f) {
+    if (m_stateTime > kPortalStandDelay && !m_seated && (m_inputSpeed > 0.0f || m_arrivalSteer.take())) {
         if (host != nullptr) {
             host->resetPostEffects();
             host->setBlurAmount(0.0f);
@@ -628,7 +633,7 @@ void AAvatar::handleAction(float dt)
                 }
                 m_showActionParticle = false;
             } else {
-                broadcast(AvatarCode::kTouch, kAvatarTouchRadius);
+                touchAround();
                 if (!m_commandedObjects.empty()) {
                     m_showActionParticle = false;
                     emitConnectFail();
@@ -764,6 +769,9 @@ void AAvatar::emergeFromPortal()
         return;
     rumbleGamepad(255, 128);
     playSound("portal", 0.8f);
+    // The press that brought the avatar out is used up; the next one stands it up.
+    m_arrivalKeys.take();
+    m_arrivalSteer.take();
     m_seated = false;
     m_stateTime = 0.0f;
     broadcast(AvatarCode::kDestroyed, kAvatarPortalBroadcast);

@@ -14,6 +14,7 @@
 
 #include "core/atomic_file.h"
 #include "core/deflate_writer.h"
+#include "core/file_origin.h"
 #include "core/file_system.h"
 #include "core/inflate_reader.h"
 #include "core/log.h"
@@ -129,6 +130,8 @@ bool APatternSet::readCache(const std::string& cacheFolder)
     const std::string path = cacheFolder + getName() + kPatternCacheExtension;
     std::string bytes;
     const XKBoundedRead read = readBoundedFile(path, kMaxPatternCacheFileBytes, bytes);
+    // A copy of a save slot's cache is named as the slot's file.
+    const std::string shown = shownFileName(path);
     if (read != XKBoundedRead::kRead) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -136,10 +139,10 @@ bool APatternSet::readCache(const std::string& cacheFolder)
             forgetChoices();
         }
         if (read == XKBoundedRead::kTooLarge)
-            logCacheError("Pattern cache is not a file of a size a cache can have", path);
+            logCacheError("Pattern cache is not a file of a size a cache can have", shown);
         return false; // no file: a new game, the set starts empty
     }
-    return readCacheFromBytes(bytes, path);
+    return readCacheFromBytes(bytes, shown);
 }
 
 bool APatternSet::readCacheFromBytes(std::string_view bytes, const std::string& sourceName)

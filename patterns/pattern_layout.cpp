@@ -37,6 +37,7 @@ bool parseLeadingFloat(const std::string& text, float& out)
 
 // What went wrong in one file, for its one log line.
 struct FileProblems {
+    size_t ignoredLines = 0; // lines that are not key=value pairs, inside a block or outside
     size_t badValues = 0;
     size_t droppedLocations = 0;
     size_t droppedPaths = 0;
@@ -137,14 +138,16 @@ void APatternLayout::loadFromMemory(const std::string& text, const std::string& 
 {
     XKKeyValueBlockList blocks;
     blocks.loadFromMemory(text, sourceName);
-    // A damaged file would give a figure changed at random: it is taken as an
-    // unreadable one, which leaves the layout empty, so no pattern set picks it.
-    const std::string damage = blocks.describeDamage();
-    if (!damage.empty()) {
-        logError("Damaged pattern layout %s (%s), left empty\n", sourceName.c_str(), damage.c_str());
+    // A file without a block, or cut inside one, has lost part of its figure: it is
+    // taken as an unreadable one, which leaves the layout empty, so no pattern set
+    // picks it. Lines that are not pairs, inside a block or outside any, are passed
+    // over and the whole blocks read, as the reader always has.
+    if (blocks.blocks().empty() || blocks.endsInsideBlock()) {
+        logError("Damaged pattern layout %s (%s), left empty\n", sourceName.c_str(), blocks.describeDamage().c_str());
         return;
     }
     FileProblems problems;
+    problems.ignoredLines = blocks.ignoredLineCount();
     for (const XKKeyValueMap& block : blocks.blocks()) {
         const std::string type = block.getString("type");
         if (type == "loc") {
@@ -168,11 +171,12 @@ void APatternLayout::loadFromMemory(const std::string& text, const std::string& 
     for (APatternPath& path : m_paths)
         resolvePath(path);
     updateBounds();
-    if (problems.badValues + problems.droppedLocations + problems.droppedPaths + problems.longNames > 0) {
-        logError("Pattern layout %s: %zu values read as 0, %zu locations and %zu paths over the limits dropped, "
-                 "%zu names cut\n",
-            sourceName.c_str(), problems.badValues, problems.droppedLocations, problems.droppedPaths,
-            problems.longNames);
+    if (problems.ignoredLines + problems.badValues + problems.droppedLocations + problems.droppedPaths +
+            problems.longNames > 0) {
+        logError("Pattern layout %s: %zu lines that are not key=value pairs ignored, %zu values read as 0, "
+                 "%zu locations and %zu paths over the limits dropped, %zu names cut\n",
+            sourceName.c_str(), problems.ignoredLines, problems.badValues, problems.droppedLocations,
+            problems.droppedPaths, problems.longNames);
     }
 }
 

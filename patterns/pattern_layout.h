@@ -54,11 +54,13 @@ public:
 
     // Fills an empty layout from the ".ptr" file at makeDataPath(path): its "loc" and
     // "path" blocks in file order, the paths resolved after the last block, then the
-    // bounds. An unreadable file leaves the layout empty without a message; so does
-    // a damaged one (empty, ending inside a block, or holding lines that are not
-    // key=value pairs), with one line naming the file. A file over
-    // kMaxLayoutFileBytes, entries beyond the bounds above and values that are not
-    // numbers (read as 0) are logged, one line naming the file.
+    // bounds; blocks of another type or none are passed over. An unreadable file
+    // leaves the layout empty without a message; so does one without a block or cut
+    // inside a block, with one line naming the file. A file over
+    // kMaxLayoutFileBytes is not read; lines that are not key=value pairs (inside a
+    // block or outside any) are ignored, entries beyond the bounds above dropped and
+    // values that are not numbers read as 0; each of these says so in one line
+    // naming the file.
     void loadFile(const std::string& path);
     // The same over a file's text; sourceName names it in the log line.
     void loadFromMemory(const std::string& text, const std::string& sourceName);

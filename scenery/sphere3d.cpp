@@ -38,6 +38,7 @@ constexpr float kSpinActivating = 1.0f / 12.0f;
 constexpr float kPulse = 0.03f;
 constexpr float kPlacementInterval = 1.0f;  // seconds between way-back placements
 constexpr float kTriggerFootDepth = 100.0f; // the trigger's foot below the sphere
+constexpr const char* kTriggerPrefix = "trigger_for_"; // + the sphere's name: its trigger's name
 
 bool keyIsOne(const XKKeyValueMap& args, const char* key)
 {
@@ -126,7 +127,7 @@ void ASphere3d::createTrigger()
 {
     auto* trigger = new ATriggerPoint();
     const std::string name = getName();
-    trigger->setName("trigger_for_" + name);
+    trigger->setName(kTriggerPrefix + name);
     trigger->m_action = "open(" + name + ")";
     trigger->m_activatorMode = kTriggerByAvatar;
     trigger->m_fired = false;
@@ -383,12 +384,25 @@ void ASphere3d::checkWorldSelect()
     } else if (entryComplete(m_clusterIndex, m_worldIndex - 1)) {
         next = kWorldOpen;
     }
-    if (next == 0)
+    if (next != 0) {
+        m_kind = next;
+        if (next == kWorldComplete)
+            setScale(kCompleteScale);
+        m_phase = m_dropTimer = 0.0f;
+    }
+    // The trigger fires once, and a locked sphere ignores the "open" it sends: a
+    // world sphere walked into while locked would otherwise never answer a walk
+    // again once its world opens (the spent trigger is kept in the scene cache).
+    if (m_kind == kWorldOpen)
+        armTrigger();
+}
+
+void ASphere3d::armTrigger()
+{
+    if (m_segment == nullptr)
         return;
-    m_kind = next;
-    if (next == kWorldComplete)
-        setScale(kCompleteScale);
-    m_phase = m_dropTimer = 0.0f;
+    if (auto* trigger = dynamic_cast<ATriggerPoint*>(m_segment->findObject(kTriggerPrefix + std::string(getName()))))
+        trigger->m_fired = false;
 }
 
 void ASphere3d::onMessage(int32_t code)

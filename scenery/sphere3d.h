@@ -83,8 +83,12 @@ public:
     // The mesh, animations and pool; with track an idle sphere joins the segment's
     // tracked objects (the world map's markers) once.
     void buildGraphics(bool track);
-    // Sets the state's look for a world-select sphere by the slot's progress.
+    // Sets the state's look for a world-select sphere by the slot's progress; an
+    // open one has its trigger armed again (see armTrigger).
     void checkWorldSelect();
+    // The sphere's trigger ("trigger_for_" + its name) fires again at the next
+    // walk into it.
+    void armTrigger();
     // The diagonal sun direction nearest to the current sun (turned a quarter first).
     void aimSun(bool quarterTurn);
     // The colour of a state.

@@ -11,6 +11,7 @@
 #include "core/segmented_list.h"
 #include "objects/game_object.h"
 #include "objects/object_desc_manager.h"
+#include "segment/placement_cell.h"
 #include "segment/world_segment.h"
 
 #include <algorithm>
@@ -402,7 +403,7 @@ bool addPlacedObject(AWorldSegment& segment, AGameObject* object, bool immediate
 {
     if (object == nullptr)
         return false;
-    if (segment.addObject(object, immediate))
+    if (!threatensStartPoint(segment, *object) && segment.addObject(object, immediate))
         return true;
     segment.discardUnplacedObject(object);
     return false;

@@ -169,7 +169,8 @@ private:
 };
 
 // Hands an object to the segment; an object the segment refuses (an undefined
-// object list) is deleted, since nobody else holds it. False when refused.
+// object list), or a creature that would attack the avatar where it arrives
+// (threatensStartPoint), is deleted, since nobody else holds it. False when refused.
 bool addPlacedObject(AWorldSegment& segment, AGameObject* object, bool immediate);
 // Creates an object of the named descriptor at the position (not added); null when
 // there is no factory or the factory makes nothing.

@@ -3,6 +3,7 @@
 
 #include "core/log.h"
 #include "core/random.h"
+#include "creatures/attack_reach.h"
 #include "objects/game_object.h"
 #include "objects/object_helpers.h"
 #include "objects/quad_tree_item.h"
@@ -106,10 +107,11 @@ bool pieceComesWithin(const ACubicCurve& piece, glm::vec2 point, float reach)
 }
 
 // The free-place test of the fills: a free place that keeps solid bodies off the
-// trodden paths.
-bool fitsBesidePaths(const AWorldSegment& segment, const AGameObject* object, float factor)
+// trodden paths and attackers away from the start points.
+bool fitsFillPlace(const AWorldSegment& segment, const AGameObject* object, float factor)
 {
-    return segment.isPlaceFree(object, factor) && !blocksTroddenPath(segment, object->m_body);
+    return segment.isPlaceFree(object, factor) && !blocksTroddenPath(segment, object->m_body)
+        && !threatensStartPoint(segment, *object);
 }
 
 bool nearHeight(const AGameObject& object, float reference)
@@ -233,6 +235,18 @@ bool blocksTroddenPath(const AWorldSegment& segment, const ACollisionBody& body)
     return false;
 }
 
+bool threatensStartPoint(const AWorldSegment& segment, const AGameObject& object)
+{
+    const float reach = avatarAttackReach(object.m_typeId);
+    if (!(reach > 0.0f))
+        return false;
+    const glm::vec2 at{object.m_position.x, object.m_position.y};
+    if (segment.m_startPoints.empty())
+        return glm::length(at) < reach;
+    return std::any_of(segment.m_startPoints.begin(), segment.m_startPoints.end(),
+        [&](const ASpawnPoint& point) { return glm::distance(at, glm::vec2{point.x, point.y}) < reach; });
+}
+
 bool placeObjectNear(AGameObject* object, glm::vec2 centre, float referenceHeight, float minDistance,
     float maxDistance, AWorldSegment& segment)
 {
@@ -242,7 +256,7 @@ bool placeObjectNear(AGameObject* object, glm::vec2 centre, float referenceHeigh
         const float angle = segment.m_random.float01() * kTwoPi;
         const float d = minDistance + (maxDistance - minDistance) * segment.m_random.float01();
         object->setPositionOnGround(centre.x + std::cos(angle) * d, centre.y + std::sin(angle) * d);
-        if (nearHeight(*object, referenceHeight) && fitsBesidePaths(segment, object, kPlaceNearOverlap)) {
+        if (nearHeight(*object, referenceHeight) && fitsFillPlace(segment, object, kPlaceNearOverlap)) {
             addPlacedObject(segment, object, true);
             return true;
         }
@@ -265,7 +279,7 @@ void fillCellAroundNode(const ACellPools& pools, glm::vec2 point, float cellRadi
         return;
     const float r1 = centre->m_body.radius;
     const float z1 = centre->m_position.z;
-    if (!fitsBesidePaths(segment, centre, kPlaceNearOverlap) || percent(segment) < settings->step1Rand)
+    if (!fitsFillPlace(segment, centre, kPlaceNearOverlap) || percent(segment) < settings->step1Rand)
         segment.discardUnplacedObject(centre);
     else
         addPlacedObject(segment, centre, true);
@@ -311,7 +325,7 @@ void fillCellWithNoise(const ACellPools& pools, AVoronoiCell& cell, AWorldSegmen
         for (int32_t t = 0; t < kLargeObjectTries && !placed; ++t) {
             const glm::vec2 p = cell.randomPointInside(segment.m_random);
             object->setPositionOnGround(p.x, p.y);
-            placed = nearHeight(*object, h) && fitsBesidePaths(segment, object, kPlaceNearOverlap);
+            placed = nearHeight(*object, h) && fitsFillPlace(segment, object, kPlaceNearOverlap);
         }
         if (!placed) {
             segment.discardUnplacedObject(object);
@@ -354,7 +368,7 @@ float spreadNoiseObjects(const APoolCandidates& candidates, float budget, glm::v
             pending->setPositionOnGround(q.x, q.y);
         }
         fresh = false;
-        bool accepted = nearHeight(*pending, referenceHeight) && fitsBesidePaths(segment, pending, overlap);
+        bool accepted = nearHeight(*pending, referenceHeight) && fitsFillPlace(segment, pending, overlap);
         if (accepted && (pending->m_flags & kObjectFlagNoiseBound) != 0) {
             const float z = fractalNoise(q.x, q.y);
             accepted = z >= ns - margin && z <= ns + margin;
@@ -433,7 +447,7 @@ void fillCellAlongPaths(const ACellPools& pools, AVoronoiCell& cell, AWorldSegme
             const float distance = off + (segment.m_random.float01() * 0.8f + 1.2f) * r;
             const glm::vec2 at = p + n * distance;
             pending->setPositionOnGround(at.x, at.y);
-            if (fitsBesidePaths(segment, pending, 1.0f)) {
+            if (fitsFillPlace(segment, pending, 1.0f)) {
                 covered += 4.0f * r * r;
                 addPlacedObject(segment, pending, false);
                 pending = nullptr;

@@ -2,7 +2,8 @@
 // path gets objects and small patches along both sides of the path; any other cell
 // gets, by a percent draw, a group around a point near its centre (node fill), a few
 // large objects and one noise-banded patch (noise fill), or nothing. No fill puts a
-// body that stops the avatar on a trodden path (blocksTroddenPath).
+// body that stops the avatar on a trodden path (blocksTroddenPath), nor a creature
+// that attacks the avatar within its reach of a start point (threatensStartPoint).
 //
 // Every draw comes from the segment's own generator except the node point's offset
 // and one angle per queued patch point (the global generator), so a scene's filling
@@ -70,6 +71,12 @@ float spreadNoiseObjects(const APoolCandidates& candidates, float budget, glm::v
 // cells round it, and the objects and patches set along a path stand on both of
 // its sides.
 bool blocksTroddenPath(const AWorldSegment& segment, const ACollisionBody& body);
+
+// True when the object attacks the avatar and stands within its attack reach
+// (avatarAttackReach) of a start point of the segment, where the avatar arrives and
+// respawns (of the scene's centre when it has none). No placement keeps such an
+// object: a fill tries another place, a level entry drops it.
+bool threatensStartPoint(const AWorldSegment& segment, const AGameObject& object);
 
 // Moves the object into the ring [minDistance, maxDistance] around the centre until
 // its ground lies within kPlaceHeightBand of the reference height and its place is

@@ -324,7 +324,8 @@ void placeClusterInCells(AObjectPoolEntry& entry, AWorldSegment& segment, const 
             misses = 0;
             const int32_t index = bandNameIndex(z, j - kClusterBandHalf, 2.0f * kClusterBandHalf, names);
             AGameObject* object = createNamed(entry, segment, q, index);
-            if (object != nullptr && blocksTroddenPath(segment, object->m_body)) {
+            if (object != nullptr
+                && (blocksTroddenPath(segment, object->m_body) || threatensStartPoint(segment, *object))) {
                 segment.discardUnplacedObject(object);
                 ++refused;
                 continue;
@@ -386,7 +387,7 @@ void growClusterCont(const AObjectPoolEntry& entry, AWorldSegment& segment, glm:
         // Every test first; only an object that passed them all joins the list.
         const bool ok = !list.isFull() && list.isApart(*pending, overlap) &&
             !(world && segment.m_quadTree.isBodyBlocked(pending->m_body)) &&
-            !blocksTroddenPath(segment, pending->m_body);
+            !blocksTroddenPath(segment, pending->m_body) && !threatensStartPoint(segment, *pending);
         if (!ok) {
             if (++fails > kPlacementMaxFails)
                 break;
@@ -549,7 +550,8 @@ void placeClusterInArea(AObjectPoolEntry& entry, AWorldSegment& segment, const A
                 pending = createNamed(entry, segment, q, bandNameIndex(z, h - kClusterBandHalf, 2.0f * kClusterBandHalf, names));
             if (pending == nullptr)
                 return;
-            accepted = !blocksTroddenPath(segment, pending->m_body) && list.addIfApart(pending, factor);
+            accepted = !blocksTroddenPath(segment, pending->m_body) && !threatensStartPoint(segment, *pending)
+                && list.addIfApart(pending, factor);
         }
         if (accepted) {
             if (!segment.addObject(pending, true)) {

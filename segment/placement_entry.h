@@ -4,7 +4,9 @@
 // "once", "ro", "rno", "cluster" and "cluster_cont". Every kept object is added to
 // the segment at once, so later placements find it in the quad tree. The cluster
 // patterns place no object that stops the avatar on a trodden path, as the cell
-// fills do (blocksTroddenPath): such an object is refused like any other try.
+// fills do (blocksTroddenPath): such an object is refused like any other try. No
+// pattern keeps a creature that attacks the avatar within its reach of a start
+// point (threatensStartPoint).
 //
 // Draws: object names from the calling thread's global generator; points, counts
 // and tries from the segment's own generator (the cluster patterns draw their points

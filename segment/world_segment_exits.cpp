@@ -32,7 +32,10 @@ constexpr float kGateArrivalHeightBand = 80.0f;  // the arrival point lies withi
 constexpr int32_t kGateArrivalTries = 64;        // directions tried before standing on the gate
 constexpr float kGateFreeRadius = 500.0f;        // a spawn point this far from every gate can take one
 constexpr float kGateClearRadius = 400.0f;       // soft scenery cleared around a new gate
-constexpr float kSphereArrivalDistance = 230.0f;
+// Arrivals beside a sphere stand this far outside its trigger (which reaches the
+// trigger's radius plus the avatar's body), so that the avatar is not carried off
+// again at once and the player chooses where to go.
+constexpr float kSphereArrivalClearance = 20.0f; // world units
 constexpr float kSubEntranceStep = 60.0f;        // arrivals stand this far out of the opening
 constexpr float kRespawnGateReach = 100.0f;      // a start point this close to a gate moves away from it
 constexpr float kRespawnEntranceReach = 1400.0f;
@@ -48,6 +51,12 @@ bool nameEquals(AGameObject& object, const std::string& name)
 glm::vec2 centreOf(const AGameObject& object)
 {
     return {object.m_position.x, object.m_position.y};
+}
+
+// World units from a sphere's centre to the avatar arriving beside it.
+float sphereArrivalDistance(const AAvatar& avatar)
+{
+    return ASphere3d::kTriggerRadius + avatar.m_body.radius + kSphereArrivalClearance;
 }
 
 // Into [-pi, pi] by adding or subtracting one turn.
@@ -429,7 +438,7 @@ void AWorldSegment::enterBySphere(AAvatar* avatar, const std::string& name)
         facing = std::atan2(s.y - spawn.y, s.x - spawn.x);
     } else {
         const float f = randomAngle();
-        const glm::vec2 p = s + kSphereArrivalDistance * glm::vec2(std::cos(f), std::sin(f));
+        const glm::vec2 p = s + sphereArrivalDistance(*avatar) * glm::vec2(std::cos(f), std::sin(f));
         moveAvatarTo(*avatar, p, sampleHeightAt(p));
         facing = f + kPi;
     }
@@ -450,7 +459,7 @@ void AWorldSegment::enterBySphereIndex(AAvatar* avatar, int32_t cluster, int32_t
             continue;
         avatar->resetToState10();
         const float f = randomAngle();
-        const glm::vec2 p = centreOf(*sphere) + kSphereArrivalDistance * glm::vec2(std::cos(f), std::sin(f));
+        const glm::vec2 p = centreOf(*sphere) + sphereArrivalDistance(*avatar) * glm::vec2(std::cos(f), std::sin(f));
         moveAvatarTo(*avatar, p, sampleHeightAt(p));
         setFacing(*avatar, normaliseOnce(f + kPi));
         notifyExits();

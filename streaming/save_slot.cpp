@@ -7,6 +7,7 @@
 #include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/deflate_writer.h"
+#include "core/file_origin.h"
 #include "core/file_system.h"
 #include "core/inflate_reader.h"
 #include "core/log.h"
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +42,9 @@ constexpr const char* kKeyWorldSelect = "world_select";
 constexpr const char* kKeyAnalytics = "analytics";
 constexpr const char* kKeySolvedScenes = "solved_scenes";
 constexpr const char* kKeySolvedTexts = "solved_texts";
+
+// The extensions of the cache files: scene, zone, map and pattern caches.
+constexpr const char* kCacheFileExtensions[] = {kSceneCacheExtension, ".gen", ".map", ".pat"};
 
 bool isFolder(const std::string& path)
 {
@@ -66,11 +71,49 @@ bool pathExists(const std::string& path)
     return ::lstat(path.c_str(), &status) == 0;
 }
 
+// A folder or regular file itself, not a link to one.
+bool isPlainFolder(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool isPlainFile(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Every name in the folder, those beginning with "." too (listDirectory skips
+// them). False when the folder cannot be read.
+bool listEveryName(const std::string& folder, std::vector<std::string>& names)
+{
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr)
+        return false;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    const bool complete = errno == 0;
+    ::closedir(listing);
+    return complete;
+}
+
 std::string withSlash(std::string folder)
 {
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
     return folder;
+}
+
+// The folder ending in "/" when it is absolute; empty otherwise. A relative one
+// (an unknown folder is empty) would put what the slots write and delete into the
+// working folder.
+std::string absoluteFolder(const std::string& folder)
+{
+    return !folder.empty() && folder.front() == '/' ? withSlash(folder) : std::string();
 }
 
 // A string of the file within its bound; a longer one would make a file that the
@@ -94,16 +137,28 @@ bool isStoredZoneName(const std::string& name)
     return name.empty() || isSafeZoneName(name);
 }
 
+// The game's world list, or the one the environment names instead.
+void loadWorldList(const ASaveSlotEnvironment& environment, AWorldSelect& table)
+{
+    if (environment.m_worldListFile.empty())
+        table.load();
+    else
+        table.loadFile(environment.m_worldListFile);
+}
+
 } // namespace
 
 std::string ASaveSlotEnvironment::preferenceFolder() const
 {
-    return m_preferenceFolder.empty() ? getSaveGamePath() : withSlash(m_preferenceFolder);
+    return absoluteFolder(m_preferenceFolder.empty() ? getSaveGamePath() : m_preferenceFolder);
 }
 
 std::string ASaveSlotEnvironment::liveCacheFolder() const
 {
-    return m_liveCacheFolder.empty() ? getTempPath() + kLiveCacheFolder + "/" : withSlash(m_liveCacheFolder);
+    if (!m_liveCacheFolder.empty())
+        return absoluteFolder(m_liveCacheFolder);
+    const std::string temp = absoluteFolder(getTempPath());
+    return temp.empty() ? std::string() : temp + kLiveCacheFolder + "/";
 }
 
 ASaveSlot::ASaveSlot(std::string slotName, ASaveSlotEnvironment environment)
@@ -115,10 +170,7 @@ ASaveSlot::ASaveSlot(std::string slotName, ASaveSlotEnvironment environment)
     m_playState.m_avatarVariant = static_cast<int32_t>(random.nextUInt32() & 1u) + 1;
     m_playState.m_sunAngle = static_cast<float>(random.nextUInt32() & 3u) * (kPi / 2.0f) + kPi / 4.0f;
     makeUuidString(m_gameId);
-    if (m_environment.m_worldListFile.empty())
-        m_worldSelect.load();
-    else
-        m_worldSelect.loadFile(m_environment.m_worldListFile);
+    loadWorldList(m_environment, m_worldSelect);
 }
 
 std::unique_ptr<ASaveSlot> createSaveSlot(int number, const ASaveSlotEnvironment& environment)
@@ -126,14 +178,37 @@ std::unique_ptr<ASaveSlot> createSaveSlot(int number, const ASaveSlotEnvironment
     return std::make_unique<ASaveSlot>(kSaveSlotPrefix + std::to_string(number), environment);
 }
 
+bool isCacheFileName(const std::string& name)
+{
+    for (const std::string_view extension : kCacheFileExtensions) {
+        const size_t length = extension.size();
+        if (name.size() > length && name.compare(name.size() - length, length, extension) == 0)
+            return true;
+    }
+    return false;
+}
+
 std::string ASaveSlot::getSlotFolder() const
 {
-    return m_environment.preferenceFolder() + m_slotName;
+    const std::string preference = m_environment.preferenceFolder();
+    return preference.empty() ? std::string() : preference + m_slotName;
 }
 
 std::string ASaveSlot::getSaveFilePath() const
 {
-    return getSlotFolder() + "/" + kSaveFileName;
+    const std::string folder = getSlotFolder();
+    return folder.empty() ? std::string() : folder + "/" + kSaveFileName;
+}
+
+bool ASaveSlot::foldersKnown(const char* refused, bool withCache) const
+{
+    const char* unknown = m_environment.preferenceFolder().empty() ? "preference"
+        : withCache && m_environment.liveCacheFolder().empty()   ? "temporary"
+                                                                  : nullptr;
+    if (unknown == nullptr)
+        return true;
+    logError("Can't %s save slot %s: the %s folder is unknown\n", refused, m_slotName.c_str(), unknown);
+    return false;
 }
 
 void ASaveSlot::step(ASaveStep reached) const
@@ -252,9 +327,9 @@ ASaveSlotProgress ASaveSlot::copyProgress() const
     return progress;
 }
 
-bool ASaveSlot::copyCachesInto(const std::string& scenesFolder, const std::string& zoneName)
+bool ASaveSlot::copyCachesInto(const std::string& cacheFolder, const std::string& scenesFolder,
+    const std::string& zoneName)
 {
-    const std::string cacheFolder = m_environment.liveCacheFolder();
     std::vector<std::string> names;
     listDirectory(cacheFolder, names); // no cache folder: nothing to copy
     if (!createDirectories(scenesFolder))
@@ -278,15 +353,15 @@ bool ASaveSlot::copyCachesInto(const std::string& scenesFolder, const std::strin
     return true;
 }
 
-bool ASaveSlot::swapIntoPlace(const std::string& tempFolder)
+bool ASaveSlot::swapIntoPlace(const std::string& preference, const std::string& tempFolder)
 {
-    const std::string slotFolder = getSlotFolder();
+    const std::string slotFolder = preference + m_slotName;
     std::string previous;
     bool backupMade = false;
     if (pathExists(slotFolder)) {
         // The time stamp has whole seconds; a folder left by an interrupted swap
         // in the same second must not block this one.
-        const std::string base = m_environment.preferenceFolder() + m_slotName + kSavePreviousSuffix + getTimeStamp();
+        const std::string base = preference + m_slotName + kSavePreviousSuffix + getTimeStamp();
         previous = base;
         for (int n = 2; pathExists(previous); ++n)
             previous = base + "_" + std::to_string(n);
@@ -308,11 +383,13 @@ bool ASaveSlot::swapIntoPlace(const std::string& tempFolder)
             return true;
         }
         if (!pathExists(tempFolder) && pathExists(slotFolder)) {
-            // Moved, but the folder could not be synced (moveFile has said so): the
-            // new save may not survive a power cut, so the save has failed. The
-            // previous save stays beside it until start-up finds the slot in place.
-            logError("Failed to move save game into final file path.\n");
-            return false;
+            // Moved, but the disk did not confirm the folder (moveFile has said
+            // why): the new save is in place, and the next start loads it unless a
+            // power cut undoes the move first. For that case the previous save stays
+            // beside it; start-up removes it once it finds the slot in place.
+            step(ASaveStep::slotInPlace);
+            logError("Saved game to %s, but the disk did not confirm it\n", getSaveFilePath().c_str());
+            return true;
         }
     }
     if (backupMade)
@@ -345,10 +422,14 @@ bool ASaveSlot::saveToDisk(bool full, ASaveWorldHooks& world)
             state.m_sceneName.c_str());
         return false;
     }
-    if (!world.savePatternCaches(m_environment.liveCacheFolder()))
+    if (!foldersKnown("write", true))
+        return false;
+    const std::string preference = m_environment.preferenceFolder();
+    const std::string cacheFolder = m_environment.liveCacheFolder();
+    if (!world.savePatternCaches(cacheFolder))
         return false;
 
-    const std::string tempFolder = m_environment.preferenceFolder() + m_slotName + kSaveTempSuffix;
+    const std::string tempFolder = preference + m_slotName + kSaveTempSuffix;
     if (pathExists(tempFolder))
         deleteDirectory(tempFolder);
     if (!createDirectories(tempFolder))
@@ -384,7 +465,7 @@ bool ASaveSlot::saveToDisk(bool full, ASaveWorldHooks& world)
 
     // A save that fails before the swap leaves nothing of itself behind (the
     // partial copies could fill what a full disk has left).
-    if (!copyCachesInto(tempFolder + "/" + kSaveScenesFolder, m_zoneName)) {
+    if (!copyCachesInto(cacheFolder, tempFolder + "/" + kSaveScenesFolder, m_zoneName)) {
         logError("Failed to copy files for save-game!\n");
         deleteDirectory(tempFolder);
         return false;
@@ -410,16 +491,23 @@ bool ASaveSlot::saveToDisk(bool full, ASaveWorldHooks& world)
     playState.m_chargeLimit = m_playState.m_chargeLimit;
     std::copy(std::begin(m_playState.m_reserved), std::end(m_playState.m_reserved), std::begin(playState.m_reserved));
 
+    // The file named in these lines is the one the player has, not the temporary
+    // one (the writer's own line names that).
     std::string bytes;
-    if (!encodeSaveFile(bytes, playState, progress.m_worldSelect)
-        || !writeFileAtomically(tempFolder + "/" + kSaveFileName, bytes)) {
-        logError("Failed to save game to disk, disk full?\n");
+    if (!encodeSaveFile(bytes, playState, progress.m_worldSelect)) {
+        logError("Failed to save game to disk: %s (its content could not be encoded)\n", getSaveFilePath().c_str());
+        deleteDirectory(tempFolder);
+        return false;
+    }
+    if (!writeFileAtomically(tempFolder + "/" + kSaveFileName, bytes)) {
+        const int writeError = errno;
+        logError("Failed to save game to disk: %s (%s)\n", getSaveFilePath().c_str(), std::strerror(writeError));
         deleteDirectory(tempFolder);
         return false;
     }
     step(ASaveStep::saveFileWritten);
 
-    if (!swapIntoPlace(tempFolder))
+    if (!swapIntoPlace(preference, tempFolder))
         return false;
     m_hasData = true;
     m_incomplete = false;
@@ -481,7 +569,17 @@ bool ASaveSlot::readEntries(InflateReader& in)
                 && readBoundedString(in, m_gateDestinationGate, kSaveNameMaxBytes) && in.readValue(m_gateX)
                 && in.readValue(m_gateY);
         } else if (key == kKeyWorldSelect) {
-            ok = m_worldSelect.read(in);
+            // The worlds are those the game ships now, each with the progress the
+            // save stored under its name: a slot saved with a shorter list meets
+            // the worlds added since.
+            AWorldSelect stored;
+            ok = stored.read(in);
+            if (ok) {
+                AWorldSelect table;
+                loadWorldList(m_environment, table);
+                table.adoptStoredProgress(stored);
+                m_worldSelect = std::move(table);
+            }
         } else if (key == kKeyAnalytics) {
             uint32_t length = 0;
             ok = in.readValue(length) && length <= kSaveAnalyticsBytes && in.decompress(m_analytics.data(), length);
@@ -530,13 +628,15 @@ bool ASaveSlot::readSaveFile(InflateReader& reader)
     return read;
 }
 
-bool ASaveSlot::restoreCaches(const std::string& scenesFolder)
+bool ASaveSlot::restoreCaches(const std::string& cacheFolder, const std::string& scenesFolder)
 {
-    const std::string cacheFolder = m_environment.liveCacheFolder();
     if (pathExists(cacheFolder))
         deleteDirectory(cacheFolder);
     if (!createDirectories(cacheFolder))
         return false;
+    // The copies are read in the live folder, but an error about one names the
+    // slot's file.
+    forgetFileOrigins();
     std::vector<std::string> names;
     if (!listDirectory(scenesFolder, names)) {
         logError("Failed to read the cache copies of the save game: %s\n", scenesFolder.c_str());
@@ -561,6 +661,7 @@ bool ASaveSlot::restoreCaches(const std::string& scenesFolder)
         // the slot counts as damaged instead (copyFile names the file).
         if (!copyFile(from, cacheFolder + name))
             return false;
+        noteFileOrigin(cacheFolder + name, from);
     }
     return true;
 }
@@ -568,6 +669,12 @@ bool ASaveSlot::restoreCaches(const std::string& scenesFolder)
 bool ASaveSlot::loadFromDisk(ASaveWorldHooks* world)
 {
     m_incomplete = true;
+    // Where no slot can be named there is none to read.
+    if (!foldersKnown("read", false)) {
+        m_hasData = false;
+        m_incomplete = false;
+        return false;
+    }
     const std::string path = getSaveFilePath();
     {
         std::string bytes;
@@ -590,9 +697,13 @@ bool ASaveSlot::loadFromDisk(ASaveWorldHooks* world)
         }
     }
     if (world != nullptr) {
-        if (!isSafeZoneName(m_zoneName) || !restoreCaches(getSlotFolder() + "/" + kSaveScenesFolder))
+        // The world cannot be restored without the live cache folder to restore it in.
+        if (!isSafeZoneName(m_zoneName) || !foldersKnown("load the world of", true))
             return false;
-        world->loadPatternCaches(m_environment.liveCacheFolder());
+        const std::string cacheFolder = m_environment.liveCacheFolder();
+        if (!restoreCaches(cacheFolder, getSlotFolder() + "/" + kSaveScenesFolder))
+            return false;
+        world->loadPatternCaches(cacheFolder);
         if (!world->restoreWorld(m_zoneName))
             return false;
         world->setSunAngle(m_playState.m_sunAngle);
@@ -626,11 +737,40 @@ std::vector<std::string> findPreviousSaves(const std::string& preferenceFolder, 
     return found;
 }
 
+// A cache file, or the temporary that its writer or a copy leaves beside it.
+bool isCacheFileOrTemporaryName(const std::string& name)
+{
+    return isCacheFileName(name) || isCacheFileName(writerTemporaryTarget(name));
+}
+
+// Whether the slot folder holds nothing but what a save writes there beside its
+// file: the folder "scenes" with cache files in it. A link, a hidden file, any
+// other name or an entry that cannot be looked at counts as something else.
+bool holdsOnlyCacheCopies(const std::string& slotFolder)
+{
+    std::vector<std::string> names;
+    if (!isPlainFolder(slotFolder) || !listEveryName(slotFolder, names))
+        return false;
+    for (const std::string& name : names) {
+        const std::string scenes = slotFolder + "/" + name;
+        std::vector<std::string> copies;
+        if (name != kSaveScenesFolder || !isPlainFolder(scenes) || !listEveryName(scenes, copies))
+            return false;
+        for (const std::string& copy : copies) {
+            if (!isCacheFileOrTemporaryName(copy) || !isPlainFile(scenes + "/" + copy))
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void ASaveSlot::removeMoveTemporaries()
 {
     const std::string preference = m_environment.preferenceFolder();
+    if (preference.empty())
+        return;
     const std::string previousPrefix = m_slotName + kSavePreviousSuffix;
     std::vector<std::string> names;
     listDirectory(preference, names);
@@ -654,6 +794,8 @@ void ASaveSlot::removeMoveTemporaries()
 void ASaveSlot::removeSwapLeftovers()
 {
     const std::string preference = m_environment.preferenceFolder();
+    if (preference.empty())
+        return;
     const std::string tempFolder = preference + m_slotName + kSaveTempSuffix;
     if (pathExists(tempFolder))
         deleteDirectory(tempFolder);
@@ -663,6 +805,10 @@ void ASaveSlot::removeSwapLeftovers()
 
 bool ASaveSlot::deleteFromDisk()
 {
+    if (!foldersKnown("delete", false)) {
+        m_hasData = false;
+        return true;
+    }
     // Leftovers of an interrupted save go first: recovery must not bring back a
     // slot that the player deleted.
     removeSwapLeftovers();
@@ -684,15 +830,28 @@ bool ASaveSlot::deleteFromDisk()
 
 bool ASaveSlot::recoverInterruptedSave()
 {
+    // Where no slot can be named there is nothing to put back (the read of the slot
+    // that follows at start-up says why).
+    if (m_environment.preferenceFolder().empty())
+        return false;
     // A move's temporary file is never a slot: whatever the slot's state, it goes.
     removeMoveTemporaries();
     const std::string slotFolder = getSlotFolder();
     if (pathExists(slotFolder)) {
-        // The slot is whole in place (a slot folder only ever appears by the move
-        // of a whole one): what a save killed before or after its swap left
-        // beside it is an unfinished save or the one before; neither is kept.
-        if (isRegularFile(getSaveFilePath()))
+        if (isRegularFile(getSaveFilePath())) {
+            // The slot is whole in place (a slot folder only ever appears by the
+            // move of a whole one): what a save killed before or after its swap
+            // left beside it is an unfinished save or the one before; neither is
+            // kept.
             removeSwapLeftovers();
+        } else if (holdsOnlyCacheCopies(slotFolder)) {
+            // A slot folder without its file is what a deletion cut short leaves
+            // (the file goes first): the player deleted the slot, so the rest goes,
+            // and nothing beside it is put back.
+            deleteDirectory(slotFolder);
+            removeSwapLeftovers();
+            logError("Removed what was left of save slot %s: its deletion was cut short\n", m_slotName.c_str());
+        }
         return false;
     }
     const std::string preference = m_environment.preferenceFolder();

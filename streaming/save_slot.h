@@ -4,8 +4,9 @@
 // world-select table and the solved scenes and texts. A save never replaces the
 // previous one until the new one is whole: the slot is written into a temporary
 // folder that is swapped into place, and start-up puts back a slot whose swap was
-// cut short. The running world is reached through ASaveWorldHooks, which the world
-// manager's save and load commands pass in.
+// cut short and removes what a deletion cut short left. The running world is
+// reached through ASaveWorldHooks, which the world manager's save and load
+// commands pass in.
 #pragma once
 
 #include "gameflow/world_select.h"
@@ -38,6 +39,11 @@ constexpr uint32_t kSolvedEntriesMax = 65536;            // per solved map, from
 constexpr uint64_t kSaveFileMaxBytes = 64u << 20;        // bytes of "savedata.sav"; more than the entries can fill
 constexpr int kSaveMoveRetries = 5;                      // further tries of the final move
 constexpr std::chrono::milliseconds kSaveMoveRetryPause{1000};
+
+// Whether a name (without folders) is one the game gives its cache files, in the
+// live cache folder and in a slot's "scenes": a scene (".srz"), zone (".gen"), map
+// (".map") or pattern (".pat") cache.
+bool isCacheFileName(const std::string& name);
 
 // The play state of a save (84 bytes, little-endian, stored as it is).
 struct APlayState {
@@ -121,13 +127,17 @@ public:
 // Where the slots live; empty folders are resolved from the preference folder
 // (getSaveGamePath) and the temporary folder (getTempPath) when first needed.
 struct ASaveSlotEnvironment {
-    std::string m_preferenceFolder; // ends with "/"
-    std::string m_liveCacheFolder;  // ends with "/"
+    std::string m_preferenceFolder; // absolute, ends with "/"
+    std::string m_liveCacheFolder;  // absolute, ends with "/"
     std::string m_worldListFile;    // empty: the game's "data/world/worlds.clt"
     std::chrono::milliseconds m_moveRetryPause = kSaveMoveRetryPause;
     // Seconds since 1970 for the achievements' timings; empty: the calendar.
     std::function<int64_t()> m_achievementClock;
 
+    // The folders, each ending in "/"; empty when it cannot be resolved or is not
+    // absolute. Nothing the slots write or delete is ever named without them: an
+    // operation that needs an unknown folder is refused with one error line, never
+    // sent to the working folder.
     std::string preferenceFolder() const;
     std::string liveCacheFolder() const;
 };
@@ -154,13 +164,17 @@ public:
 
     // Saves the running game into the slot (loader thread). False after one error
     // line, the previous save untouched; true without writing anything for a
-    // zone that is never saved.
+    // zone that is never saved. True also when the new save is in place but the
+    // disk did not confirm its folder (a line says so): a start-up loads it, and
+    // the previous save stays beside it until then in case a power cut undoes it.
+    // Refused (false) while the preference or the temporary folder is unknown.
     bool saveToDisk(bool full, ASaveWorldHooks& world);
     // Reads the slot's file. With a world, the slot's cache copies then replace
     // the live cache folder and the world is restored from them; without, only
     // the file is read (the start-up pass over the slot headers). False, with
     // m_incomplete set, for a damaged file, a cache copy that fails or a world
-    // that cannot be restored; false with both flags clear when there is no save.
+    // that cannot be restored (also for want of the live cache folder); false with
+    // both flags clear when there is no save, or no preference folder to hold one.
     bool loadFromDisk(ASaveWorldHooks* world);
     // Reads a save file from its bytes, as loadFromDisk does once it has read the
     // file whole: inflated in one call out of memory (the fuzz target's entry).
@@ -176,13 +190,19 @@ public:
     bool encodeSaveFile(std::string& bytes, const APlayState& playState, const AWorldSelect& worldSelect) const;
     // Deletes the slot folder with everything in it, and what an interrupted save
     // left beside it, and syncs the preference folder so that the deletion survives
-    // a power cut (a failed sync is logged); the slot then has no data. Always true.
+    // a power cut (a failed sync is logged); the slot then has no data. Always true;
+    // without a preference folder nothing is deleted (a line says so).
     bool deleteFromDisk();
     // Start-up: when the slot folder is missing but a save that was being swapped
     // in is whole beside it (the temporary folder, else the newest previous-save
     // folder), moves it back into place and says so in the error log. True when
     // a slot was put back. When the slot is in place, or when nothing beside it is
     // whole enough to put back, what an interrupted save left beside it is removed.
+    // A slot folder without its save file is what a deletion cut short leaves (it
+    // removes the file first): it is removed, with what a save left beside it, when
+    // it holds nothing but cache copies (a folder holding anything else, or whose
+    // entries cannot be looked at, is left alone). Nothing without a preference
+    // folder.
     bool recoverInterruptedSave();
 
     // The slot's progress as it stands (main thread, or while nothing changes it).
@@ -202,6 +222,7 @@ public:
     std::map<std::string, ASolvedEntry> copySolvedTexts() const;
 
     const std::string& getSlotName() const { return m_slotName; }
+    // Both empty when the preference folder is unknown.
     std::string getSlotFolder() const;
     std::string getSaveFilePath() const;
     // For a test that stops the process at each step of a save; null for none.
@@ -233,9 +254,13 @@ public:
 private:
     bool readEntries(InflateReader& in);
     bool readSolved(InflateReader& in, std::map<std::string, ASolvedEntry>& solved);
-    bool copyCachesInto(const std::string& scenesFolder, const std::string& zoneName);
-    bool restoreCaches(const std::string& scenesFolder);
-    bool swapIntoPlace(const std::string& tempFolder);
+    // Whether the preference folder (and withCache the live cache folder) is
+    // known; false with one line saying that the operation ("write", "read", ...)
+    // is refused and which folder is unknown.
+    bool foldersKnown(const char* refused, bool withCache) const;
+    bool copyCachesInto(const std::string& cacheFolder, const std::string& scenesFolder, const std::string& zoneName);
+    bool restoreCaches(const std::string& cacheFolder, const std::string& scenesFolder);
+    bool swapIntoPlace(const std::string& preference, const std::string& tempFolder);
     // Deletes the temporary and previous-save folders of this slot.
     void removeSwapLeftovers();
     // Deletes the temporary files that a move killed on its way to another file

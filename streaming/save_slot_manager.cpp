@@ -30,13 +30,38 @@ void removeStaleTemporaries(const std::string& folder)
     }
 }
 
+// Removes the temporaries that cache writers and the copies of a slot load, killed
+// before their rename, left in the live cache folder (a cache file's name, then
+// "." or ".part", then six characters). A start-up that loads no slot keeps the
+// folder, and nothing else would ever remove them. Runs before the loader starts.
+void removeStaleCacheTemporaries(const std::string& cacheFolder)
+{
+    std::vector<std::string> names;
+    listDirectory(cacheFolder, names);
+    for (const std::string& name : names) {
+        if (isCacheFileName(writerTemporaryTarget(name)))
+            removeFile(cacheFolder + name);
+    }
+}
+
+// The file in the folder; empty (a path that every read and write refuses) when
+// the folder is unknown, rather than a file of the working folder.
+std::string fileIn(const std::string& folder, const char* name)
+{
+    return folder.empty() ? std::string() : folder + name;
+}
+
 } // namespace
 
 ASaveSlotManager::ASaveSlotManager(ASaveSlotEnvironment environment)
     : m_environment(std::move(environment))
-    , m_achievements(m_environment.preferenceFolder() + kAchievementsFileName, m_environment.m_achievementClock)
+    , m_achievements(fileIn(m_environment.preferenceFolder(), kAchievementsFileName), m_environment.m_achievementClock)
 {
-    removeStaleTemporaries(m_environment.preferenceFolder());
+    // Without a preference or a temporary folder there is nothing to clean there.
+    if (const std::string preference = m_environment.preferenceFolder(); !preference.empty())
+        removeStaleTemporaries(preference);
+    if (const std::string cache = m_environment.liveCacheFolder(); !cache.empty())
+        removeStaleCacheTemporaries(cache);
     if (loadSettings()) {
         m_settings.clamp(getSettingsPath());
     } else {
@@ -49,12 +74,14 @@ ASaveSlotManager::ASaveSlotManager(ASaveSlotEnvironment environment)
 
 std::string ASaveSlotManager::getSettingsPath() const
 {
-    return m_environment.preferenceFolder() + kSettingsFileName;
+    return fileIn(m_environment.preferenceFolder(), kSettingsFileName);
 }
 
 bool ASaveSlotManager::loadSettings()
 {
     const std::string path = getSettingsPath();
+    if (path.empty())
+        return false; // as on a first run: the defaults, which saveSettings then refuses to write
     std::string bytes;
     const XKBoundedRead file = readBoundedFile(path, kSettingsFileMaxBytes, bytes);
     if (file == XKBoundedRead::kMissing)
@@ -79,6 +106,10 @@ bool ASaveSlotManager::loadSettings()
 bool ASaveSlotManager::saveSettings()
 {
     const std::string path = getSettingsPath();
+    if (path.empty()) {
+        logError("Can't write the settings: the preference folder is unknown\n");
+        return false;
+    }
     // The copy is taken under the writer's lock: a writer holding an older copy
     // can never write after one holding a newer one.
     const std::lock_guard<std::mutex> writing(m_settingsFileMutex);

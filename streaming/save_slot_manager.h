@@ -21,7 +21,8 @@ class ASaveSlotManager : public XKService<ASaveSlotManager> {
 public:
     // Removes the temporary files that writers killed before their rename left
     // in the preference folder (beside the settings, the achievements and the
-    // analytics statistics); reads the settings (clamped) or, when that fails,
+    // analytics statistics) and in the live cache folder (beside the caches);
+    // reads the settings (clamped) or, when that fails,
     // starts from the defaults with a new user id and writes the file at once;
     // then reads the achievements. The environment names the folders (the game's
     // own when empty).
@@ -65,6 +66,8 @@ public:
     ASaveSlot* getSlot(int32_t number) const;
     bool slotsLoaded() const { return m_slotsLoaded.load(std::memory_order_acquire); }
     AAchievements& achievements() { return m_achievements; }
+    // Empty when the preference folder is unknown: the settings then stay in
+    // memory (loadSettings finds none, saveSettings refuses with one line).
     std::string getSettingsPath() const;
 
 private:

@@ -3,6 +3,7 @@
 
 #include "core/atomic_file.h"
 #include "core/deflate_writer.h"
+#include "core/file_origin.h"
 #include "core/file_system.h"
 #include "core/inflate_reader.h"
 #include "core/log.h"
@@ -178,7 +179,9 @@ bool serializeWS(const AWorldSegment& segment)
     std::string bytes;
     if (!serializeWSToBytes(segment, bytes))
         return false;
-    createDirectories(getTempPath() + kSceneCacheFolder);
+    // The folder of the path itself: both come from one look-up of the temporary
+    // folder, which has been checked.
+    createDirectories(folderOf(path));
     const ASceneCacheFileWriter injected = g_fileWriter.load(std::memory_order_acquire);
     const bool written = injected != nullptr ? injected(path, bytes) : writeFileAtomically(path, bytes);
     if (!written)
@@ -256,13 +259,15 @@ AWorldSegment* deserializeWS(const std::string& zoneName, const std::string& sce
     const XKBoundedRead read = readBoundedFile(path, kMaxSceneCacheFileBytes, bytes);
     if (read == XKBoundedRead::kMissing)
         return nullptr; // never cached: the ordinary case, no message
+    // A copy of a save slot's cache is named as the slot's file.
+    const std::string shown = shownFileName(path);
     if (read != XKBoundedRead::kRead) {
         const std::string why =
             read == XKBoundedRead::kTooLarge ? " (" + describeRefusedFile(errno, kMaxSceneCacheFileBytes) + ")" : "";
-        logError("Failed reading world scene data. %s%s\n", path.c_str(), why.c_str());
+        logError("Failed reading world scene data. %s%s\n", shown.c_str(), why.c_str());
         return nullptr;
     }
-    return deserializeWSFromBytes(bytes, zoneName, sceneName, definitionName, path);
+    return deserializeWSFromBytes(bytes, zoneName, sceneName, definitionName, shown);
 }
 
 void purgeSceneCache(const std::string& zoneName, const std::string& worldFolder)

@@ -1012,6 +1012,11 @@ void AWorldManager::dropOtherZones()
 bool AWorldManager::saveGame(bool full, uint32_t tag, uint32_t slotNumber, const ASaveSnapshot& snapshot)
 {
     bool ok = true;
+    // The scenes whose caches this save wrote. Their changed flags are cleared as
+    // each is written, and set again when the save as a whole fails: a retry must
+    // write them again, with what changed in them meanwhile, or the slot it finally
+    // writes would copy the caches of this failed attempt.
+    std::vector<AWorldSegment*> written;
     {
         const std::lock_guard<std::mutex> lock(m_sceneMutex);
         for (const auto& [key, entry] : m_scenes) {
@@ -1034,6 +1039,7 @@ bool AWorldManager::saveGame(bool full, uint32_t tag, uint32_t slotNumber, const
                 break;
             }
             segment->m_avatarPlaced = false;
+            written.push_back(segment);
         }
     }
     if (ok) {
@@ -1052,6 +1058,12 @@ bool AWorldManager::saveGame(bool full, uint32_t tag, uint32_t slotNumber, const
     }
     if (ok)
         ok = m_backend->saveSlot(*this, full, slotNumber, snapshot);
+    if (!ok) {
+        // Only this thread deletes segments: those written above are still alive.
+        const std::lock_guard<std::mutex> lock(m_sceneMutex);
+        for (AWorldSegment* segment : written)
+            segment->m_avatarPlaced = true;
+    }
     m_backend->finishSave(ok);
     std::function<void(const ASaveResult&)> hook;
     {

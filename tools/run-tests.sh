@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test:
-#   1. the game as it ships (g++, -O2): the game, the play-through test's new game,
-#      played with the real data set, and the benchmarks (built, not run);
+#   1. the game as it ships (g++, -O2): the game, the play-through test's new game
+#      and its first world played to its sphere, with the real data set, and the
+#      benchmarks (built, not run);
 #   2. every test under AddressSanitizer + UndefinedBehaviorSanitizer (clang), the
-#      play-through's cases among them (the new game and the ending);
+#      play-through's cases among them (the new game, the first world's sphere and
+#      the ending);
 #   3. the tests that start threads under ThreadSanitizer (clang).
 # GL tests run against a real context, under Xvfb when there is no display. Each
 # stage prints its time. VELDRUNE_SKIP_ASAN=1 or VELDRUNE_SKIP_TSAN=1 leaves that
@@ -35,8 +37,9 @@ else
   mapfile -t layers < <(awk '/^[a-z]/ {print "veldrune_link_check_" $1}' tools/layers.txt)
   tools/build.sh plain veldrune veldrune_bench app_playthrough_test "${layers[@]}"
   stage "plain build"
-  # The shipped build plays a new game; the ending's case runs in the sanitizer stage.
-  GTEST_FILTER='Playthrough.newGame*' \
+  # The shipped build plays a new game and the first world to its sphere; the
+  # ending's case runs in the sanitizer stage.
+  GTEST_FILTER='Playthrough.newGame*:Playthrough.aWorldPlayedToItsSphere*' \
     tools/with-display.sh ctest --test-dir build --output-on-failure --timeout 600 -R '^app_playthrough_test$'
 fi
 stage "plain tests"

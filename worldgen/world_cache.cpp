@@ -9,6 +9,7 @@
 
 #include "core/atomic_file.h"
 #include "core/deflate_writer.h"
+#include "core/file_origin.h"
 #include "core/file_system.h"
 #include "core/inflate_reader.h"
 #include "core/log.h"
@@ -432,13 +433,15 @@ bool AWorldGenerator::deserialize()
         return false;
     std::string bytes;
     const XKBoundedRead read = readBoundedFile(path, kMaxZoneCacheFileBytes, bytes);
+    // A copy of a save slot's cache is named as the slot's file.
+    const std::string shown = shownFileName(path);
     if (read == XKBoundedRead::kTooLarge) {
-        logError("Zone cache %s is damaged, it will be generated anew: not a file of at most %u bytes\n", path.c_str(),
+        logError("Zone cache %s is damaged, it will be generated anew: not a file of at most %u bytes\n", shown.c_str(),
             static_cast<unsigned>(kMaxZoneCacheFileBytes));
     }
     if (read != XKBoundedRead::kRead)
         return false;
-    return deserializeFromBytes(bytes, path);
+    return deserializeFromBytes(bytes, shown);
 }
 
 bool AWorldGenerator::deserializeFromBytes(const std::string& bytes, const std::string& sourceName)

@@ -6,6 +6,7 @@
 
 #include "core/atomic_file.h"
 #include "core/deflate_writer.h"
+#include "core/file_origin.h"
 #include "core/file_system.h"
 #include "core/inflate_reader.h"
 #include "core/log.h"
@@ -617,13 +618,15 @@ bool AWorldMap::deserializeMap()
         return false;
     std::string bytes;
     const XKBoundedRead read = readBoundedFile(path, kMaxMapCacheFileBytes, bytes);
+    // A copy of a save slot's cache is named as the slot's file.
+    const std::string shown = shownFileName(path);
     if (read == XKBoundedRead::kTooLarge) {
-        logError("Map cache %s is damaged, the map starts empty: not a file of at most %u bytes\n", path.c_str(),
+        logError("Map cache %s is damaged, the map starts empty: not a file of at most %u bytes\n", shown.c_str(),
             static_cast<unsigned>(kMaxMapCacheFileBytes));
     }
     if (read != XKBoundedRead::kRead)
         return false;
-    return deserializeFromBytes(bytes, path);
+    return deserializeFromBytes(bytes, shown);
 }
 
 bool AWorldMap::deserializeFromBytes(const std::string& bytes, const std::string& sourceName)

@@ -100,7 +100,7 @@ constexpr float kMapStartZoom = 6000.0f;      // camera distance above the map
 constexpr float kMapZoomedOutZoom = 24000.0f;
 constexpr float kMapOutlineInterval = 0.2f;   // s between outline rebuilds
 constexpr float kMapOutlineInset = 20.0f;     // units the visible rectangle shrinks by
-constexpr float kMapViewTargetDrop = 2000.0f; // the view target lies this far below the avatar
+constexpr float kMapHomeMargin = 1200.0f;     // units kept about the rooms the view opens on
 constexpr float kMapMarkerSpread = 800.0f;    // ordinary markers keep this far apart
 constexpr int32_t kMapMarkerSpreadRounds = 8;
 constexpr float kMapPlacedNear = 250000.0f;   // squared units: the same placed marker
@@ -324,7 +324,15 @@ public:
     void toggleOuterView();
     bool toggleZoomedOut();
     glm::vec2 getAvatarMapPosition() const;
+    // The part of the map the view opens on and glides back to: the current room's box
+    // with the boxes of the rooms its links lead to that the map draws; inside a room
+    // apart, that room alone. False (and the box untouched) without a current room.
+    bool getHomeBox(glm::vec4& box) const;
+    // The middle of the home box; the avatar's place without one.
     glm::vec2 getViewTarget() const;
+    // The camera distance at which the home box, with kMapHomeMargin about it, fits the
+    // window's picture; never below kMapStartZoom.
+    float getHomeZoom() const;
     void updatePointer(float dt);
     void updateZoom(float dt);
     void spawnPointerParticle(glm::vec2 point, float radius, uint32_t color);

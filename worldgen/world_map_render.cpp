@@ -139,12 +139,16 @@ bool AWorldMap::loadImages()
 
 void AWorldMap::resetView()
 {
-    m_zoom = kMapStartZoom;
     m_openTime = 0.0f;
     m_zoomedOut = false;
     m_outerView = false;
-    if (ensureCameraController()) {
-        m_cameraController->setTopDownDistance(kMapStartZoom);
+    // The view opens over the current room and the rooms next to it, all in the picture.
+    const bool hasController = ensureCameraController();
+    if (hasController)
+        m_cameraController->setTopDownDistance(kMapStartZoom); // the top-down field of view first
+    m_zoom = getHomeZoom();
+    if (hasController) {
+        m_cameraController->setTopDownDistance(m_zoom);
         m_cameraController->updateProjection();
     }
     m_panVelocity = glm::vec2(0.0f);

@@ -28,6 +28,12 @@ namespace {
 
 constexpr int32_t kStorytellerAchievement = 8;
 
+// The window's width over its height, as the map's camera takes it.
+float mapAspect()
+{
+    return g_windowHeight > 0 ? static_cast<float>(g_windowWidth) / static_cast<float>(g_windowHeight) : 1.0f;
+}
+
 } // namespace
 
 void worldmap::movePointerObject(AGameObject* object, glm::vec2 p)
@@ -456,14 +462,56 @@ glm::vec2 AWorldMap::getAvatarMapPosition() const
     return out;
 }
 
+bool AWorldMap::getHomeBox(glm::vec4& box) const
+{
+    if (m_currentScene == nullptr)
+        return false;
+    box = m_currentScene->getMapBox();
+    if (hasAny(m_currentScene->m_flags, kMapSceneApart))
+        return true;
+    for (const AMapConnection& connection : m_currentScene->m_connections) {
+        if (connection.targetScene < 0 || connection.targetScene >= static_cast<int32_t>(m_scenes.size()))
+            continue;
+        const AMapScene& neighbour = *m_scenes[static_cast<size_t>(connection.targetScene)];
+        // Only what the map draws: a room seen, or one holding a thing the pointer showed.
+        if (hasAny(neighbour.m_flags, kMapSceneApart) || (!neighbour.m_visited && !neighbour.hasRevealedSecret()))
+            continue;
+        const glm::vec4 other = neighbour.getMapBox();
+        box = {std::min(box.x, other.x), std::min(box.y, other.y), std::max(box.z, other.z), std::max(box.w, other.w)};
+    }
+    return true;
+}
+
 glm::vec2 AWorldMap::getViewTarget() const
 {
-    return getAvatarMapPosition() - glm::vec2(0.0f, kMapViewTargetDrop);
+    glm::vec4 box;
+    if (!getHomeBox(box))
+        return getAvatarMapPosition();
+    return {0.5f * (box.x + box.z), 0.5f * (box.y + box.w)};
+}
+
+float AWorldMap::getHomeZoom() const
+{
+    glm::vec4 box;
+    if (!getHomeBox(box))
+        return kMapStartZoom;
+    // The camera looks straight down: at distance d it sees d x tan(fov / 2) to either
+    // side of its middle up and down, that times the window's aspect across.
+    const float fov = m_cameraController != nullptr ? m_cameraController->getFov() : kTopDownFov;
+    const float reach = std::tan(0.5f * fov * kPi / 180.0f);
+    const float aspect = mapAspect();
+    const float halfWidth = 0.5f * (box.z - box.x) + kMapHomeMargin;
+    const float halfHeight = 0.5f * (box.w - box.y) + kMapHomeMargin;
+    const float zoom = std::max(halfHeight, halfWidth / aspect) / reach;
+    if (!std::isfinite(zoom))
+        return kMapStartZoom;
+    return std::clamp(zoom, kMapStartZoom, kMapZoomedOutZoom);
 }
 
 void AWorldMap::updateZoom(float dt)
 {
-    const float goal = m_zoomedOut ? kMapZoomedOutZoom : kMapStartZoom;
+    const float home = getHomeZoom();
+    const float goal = m_zoomedOut ? std::max(kMapZoomedOutZoom, home) : home;
     m_zoom += (goal - m_zoom) * zoomEase(dt);
 }
 
@@ -557,10 +605,7 @@ void AWorldMap::update(float dt, bool mapShown)
 
     if (ensureCameraController() && m_cameraController->getCamera() != nullptr) {
         m_cameraController->setDistance(m_zoom);
-        const float aspect = g_windowHeight > 0
-            ? static_cast<float>(g_windowWidth) / static_cast<float>(g_windowHeight)
-            : 1.0f;
-        m_cameraController->getCamera()->setPerspective(m_cameraController->getFov(), aspect,
+        m_cameraController->getCamera()->setPerspective(m_cameraController->getFov(), mapAspect(),
             std::max(m_zoom - 1600.0f, 1.0f), m_zoom + m_cameraController->getDepthRange());
         m_cameraController->update(dt);
     }

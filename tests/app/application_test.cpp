@@ -125,10 +125,12 @@ bool hasCrashFile()
     return false;
 }
 
-// Waits up to 30 s for a child to end; a child that does not is killed (false).
+// Waits up to two minutes for a child to end; a child that does not is killed
+// (false). The wait only tells a hang from a quit: a whole game starting and
+// saving under the address sanitizer on a busy machine was seen to take over 30 s.
 bool waitForChild(pid_t child, int& status)
 {
-    for (int tries = 0; tries < 600; ++tries) {
+    for (int tries = 0; tries < 2400; ++tries) {
         if (waitpid(child, &status, WNOHANG) == child)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

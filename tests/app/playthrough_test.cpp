@@ -14,12 +14,16 @@
 // the neighbouring room, the avatar there seen from close by, the storyteller
 // speaking, the pet among the room's animals, the solved figure and the map are
 // written (into $VELDRUNE_SCREENSHOT_DIR, else a "screenshots" folder beside this
-// binary) and checked not to be blank. A second case plays the game to its end: from
-// a slot saved in the hall of the world select with every world complete, through
-// the open sphere of the fourth group into the vision, onto the hidden double and
-// through the ending to the main menu and its credits, with screenshots of the hall,
-// the vision and the ending. A disabled soak case (tools/soak.sh) plays at random for
-// a long time.
+// binary) and checked not to be blank. A second case finishes the first world by
+// playing it: carried into the room of its last sphere, the avatar walks into the
+// sphere, which takes it to the hall of the world select; after the save on quit the
+// slot file holds the world finished, and the continued game shows the hall's
+// spheres opened by that one world (a screenshot of the hall). A third case plays
+// the game to its end: from a slot saved in the hall of the world select with every
+// world complete, through the open sphere of the fourth group into the vision, onto
+// the hidden double and through the ending to the main menu and its credits, with
+// screenshots of the hall, the vision and the ending. A disabled soak case
+// (tools/soak.sh) plays at random for a long time.
 #include "app/game_session.h"
 
 #include "core/random.h"
@@ -36,6 +40,9 @@
 #include "scenery/water_lily.h"
 #include "segment/camera_controller.h"
 #include "streaming/save_slot.h"
+#include "streaming/world_manager.h"
+#include "worldgen/world_generator.h"
+#include "worldgen/world_zone.h"
 #include "support/gl_driver_pin.h"
 #include "support/test_files.h"
 
@@ -71,6 +78,7 @@ constexpr double kWaitingFrameStep = 32.0 / 60.0;
 constexpr int kTitleWaitingFrames = 10; // long frames (5.3 s) on the title
 constexpr int kMenuMoveFrames = 3;      // frames after a press that moves a menu's selection
 constexpr int kMenuSettleFrames = 25;   // frames for a menu to open or take a press
+constexpr int kWaitingMenuSettleFrames = 7; // long frames for a menu to open or take a press
 constexpr int kWalkFrameLimit = 150;    // frames to reach one exit
 constexpr int kQuitFrameLimit = 600;    // frames from the quit item to the end of the loop
 constexpr int kMapFrames = 20;          // frames the map is left open
@@ -284,6 +292,25 @@ void press(GameSession& game, SDL_Keycode key, int settleFrames = kMenuSettleFra
 {
     game.driver().tapKey(key, 1);
     game.driver().step(settleFrames);
+}
+
+// The game menu opened in play, down to its last item (quit) and that item taken,
+// in long frames; then the frames until the loop ends. The presses down are all
+// made between two frames: the menu moves once for each and stops at its last item.
+void quitThroughTheMenu(GameSession& game, StateTrail& trail)
+{
+    const WaitingFrames waiting(game);
+    press(game, SDLK_ESCAPE, kWaitingMenuSettleFrames);
+    ASSERT_EQ(game.state(), "gamemenu");
+    for (int i = 0; i < kMenuItemsToQuit; ++i) {
+        pushKey(SDLK_DOWN, true);
+        pushKey(SDLK_DOWN, false);
+    }
+    game.driver().step();
+    game.driver().tapKey(SDLK_RETURN);
+    EXPECT_TRUE(stepNoting(game, trail, [&] { return game.driver().hasEnded(); }, kQuitFrameLimit))
+        << "the quit item did not end the loop; states: " << trail.text();
+    EXPECT_TRUE(trail.saw("save_game")) << trail.text();
 }
 
 // The scene's storyteller that has not yet ended its telling, or null.
@@ -709,6 +736,162 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
         EXPECT_TRUE(slot->isTextSolved(toldText)) << toldText;
         EXPECT_TRUE(slot->isSceneSolved(savedLevel)) << savedLevel;
         EXPECT_EQ(storyteller(game), nullptr) << "the storyteller came back after telling";
+        game.finish();
+    }
+    EXPECT_EQ(fixtures::errorLog(), "");
+}
+
+// A world finished by playing it: a new game; the avatar is carried into the major
+// room of the first world (the room of its last sphere) by the game's own scene
+// change, without the walk through the world's rooms; it walks past the room's
+// solid bodies into the sphere, the sphere carries it to the hall of the world
+// select, and the game is saved on quit there. Read back from disk, the slot holds
+// the world finished; continued, the hall shows the world complete, the next world
+// of its country open, the first worlds of the other countries open and every other
+// sphere locked, the ending's among them. The test writes nothing of the world's
+// progress: the sphere's travel reports it, as it does for a player. Where nothing
+// is judged (loads, the arrival's fade, the sphere's activation, the menus) the
+// frames are long.
+TEST_F(Playthrough, aWorldPlayedToItsSphereIsCompleteInTheHall)
+{
+    const std::string world = kFallbackStartZone; // the first world of the first country
+    {
+        SCOPED_TRACE("first run: a new game, the first world's sphere, the hall");
+        GameSession game;
+        ASSERT_TRUE(game.hasStarted()) << "no window: is there a display?";
+        pinLoadedGLDrivers();
+        StateTrail trail(game);
+        ASSERT_NO_FATAL_FAILURE(waitForTheTitle(game, trail));
+        AGameFlow* flow = game.flow();
+        ASSERT_NE(flow, nullptr);
+        {
+            const WaitingFrames waiting(game);
+            press(game, SDLK_RETURN, 1);
+            ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isPlaying(); }, kLoadFrameLimit))
+                << "no play after the title; states: " << trail.text();
+        }
+        // Into a scene of the world as an exit takes the avatar there.
+        auto arriveIn = [&](const std::string& scene) {
+            const WaitingFrames waiting(game);
+            flow->beginSceneChange(true);
+            flow->m_zoneName = world;
+            flow->m_sceneName = scene;
+            return stepNoting(game, trail, [&] { return game.isPlaying() && game.zone() == world; },
+                kLoadFrameLimit);
+        };
+        if (game.zone() != world) {
+            ASSERT_TRUE(arriveIn(kStartSceneName)) << "no play in " << world << "; states: " << trail.text();
+        }
+        // The world counts as finished once the player has left it through as many
+        // spheres as its set-up names targets: one, so its last sphere is its only one.
+        std::string majorScene;
+        {
+            AWorldZone* zone = AWorldManager::instance()->getWorldZone(world);
+            ASSERT_NE(zone, nullptr) << world;
+            const AWorldGenerator& grid = zone->getGenerator();
+            ASSERT_EQ(grid.m_sphereZones.size(), 1u) << world << " is finished after this many sphere exits";
+            for (const AWorldGridNode& node : grid.m_nodes) {
+                if (node.getType() == kNodeMajor)
+                    majorScene = node.getSceneName();
+            }
+        }
+        ASSERT_FALSE(majorScene.empty()) << world << " has no major room";
+        ASSERT_TRUE(arriveIn(majorScene)) << "no play in " << majorScene << "; states: " << trail.text();
+        const ASaveSlot* slot = ASaveSlotManager::instance()->currentSlot();
+        ASSERT_NE(slot, nullptr);
+        EXPECT_FALSE(slot->m_worldSelect.isEntryComplete(1, 1)) << world << " is finished before its sphere";
+
+        // The world's last sphere, walked into.
+        ASphere3d* sphere = nullptr;
+        for (ASphere3d* candidate : game.objectsOf<ASphere3d>()) {
+            if (candidate->m_kind == SphereState::kIdle)
+                sphere = candidate;
+        }
+        ASSERT_NE(sphere, nullptr) << "no sphere in " << game.scene();
+        const glm::vec2 sphereAt(sphere->m_position);
+        game.walkAlong(game.clearWayTo(sphereAt),
+            [&] {
+                trail.note();
+                return !game.isIn("play") || sphere->m_kind != SphereState::kIdle;
+            },
+            kSphereWalkFrameLimit, kClearWayReach);
+        ASSERT_EQ(sphere->m_kind, SphereState::kActivating)
+            << "the avatar did not set off the sphere at " << sphereAt.x << ", " << sphereAt.y << " from "
+            << game.avatarPosition().x << ", " << game.avatarPosition().y << "; states: " << trail.text();
+        {
+            // The sphere shrinks, then carries the avatar off; a death on the way ends the wait.
+            const WaitingFrames waiting(game);
+            auto inTheHall = [&] { return game.zone() == kWorldSelectZone && game.isPlaying(); };
+            stepNoting(game, trail, [&] { return inTheHall() || game.isIn("died"); },
+                kTravelFrameLimit + kLoadFrameLimit);
+            ASSERT_TRUE(inTheHall()) << "the sphere did not carry the avatar into the hall; zone " << game.zone()
+                                     << ", states: " << trail.text();
+        }
+        EXPECT_FALSE(trail.saw("died")) << trail.text();
+        ASSERT_NO_FATAL_FAILURE(quitThroughTheMenu(game, trail));
+        game.finish();
+    }
+    EXPECT_EQ(fixtures::errorLog(), "");
+    {
+        // The slot file as the game wrote it, read back by the save code.
+        ASaveSlot saved(std::string(kSaveSlotPrefix) + "1");
+        ASSERT_TRUE(saved.loadFromDisk(nullptr)) << saved.getSaveFilePath();
+        const AWorldSelectState* entry = saved.m_worldSelect.findWorldSelectState(world);
+        ASSERT_NE(entry, nullptr) << world;
+        EXPECT_EQ(entry->m_finished, 1) << world << " is not finished in " << saved.getSaveFilePath();
+        EXPECT_EQ(saved.m_zoneName, kWorldSelectZone);
+    }
+    {
+        SCOPED_TRACE("second run: the slot continued in the hall");
+        GameSession game;
+        ASSERT_TRUE(game.hasStarted());
+        pinLoadedGLDrivers();
+        StateTrail trail(game);
+        ASSERT_NO_FATAL_FAILURE(waitForTheTitle(game, trail));
+        {
+            // The slot holds a game: the key opens the menu over the title, whose
+            // first item continues the slot.
+            const WaitingFrames waiting(game);
+            press(game, SDLK_RETURN, kWaitingMenuSettleFrames);
+            press(game, SDLK_RETURN, 1);
+            ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isPlaying(); }, kLoadFrameLimit))
+                << "the saved game did not come back; states: " << trail.text();
+        }
+        ASSERT_EQ(game.zone(), kWorldSelectZone);
+        // The first world complete and the next one of its country open; the first
+        // worlds of the other countries open; the rest locked, the ending's too.
+        struct HallSphere {
+            int32_t group;
+            int32_t index;
+            int32_t kind;
+        };
+        const HallSphere kHall[] = {
+            {1, 1, SphereState::kWorldComplete}, {1, 2, SphereState::kWorldOpen}, {1, 3, SphereState::kWorldLocked},
+            {2, 1, SphereState::kWorldOpen}, {2, 2, SphereState::kWorldLocked}, {2, 3, SphereState::kWorldLocked},
+            {3, 1, SphereState::kWorldOpen}, {3, 2, SphereState::kWorldLocked}, {3, 3, SphereState::kWorldLocked},
+            {4, 1, SphereState::kWorldLocked},
+        };
+        const std::vector<ASphere3d*> spheres = game.objectsOf<ASphere3d>();
+        EXPECT_EQ(spheres.size(), std::size(kHall));
+        for (const HallSphere& expected : kHall) {
+            const auto found = std::find_if(spheres.begin(), spheres.end(), [&](const ASphere3d* sphere) {
+                return sphere->m_clusterIndex == expected.group && sphere->m_worldIndex == expected.index;
+            });
+            ASSERT_NE(found, spheres.end())
+                << "no sphere of world (" << expected.group << ", " << expected.index << ")";
+            EXPECT_EQ((*found)->m_kind, expected.kind)
+                << "the sphere of world (" << expected.group << ", " << expected.index << ")";
+        }
+        {
+            // From high above: the complete sphere beside the avatar among the others.
+            XKCameraController& camera = *XKEngine::instance()->getCameraController();
+            const float distance = camera.getDistance();
+            camera.setDistance(distance * kHallViewFactor);
+            camera.snapToTarget(false);
+            takeScreenshot(game, "hall_after_one_world");
+            camera.setDistance(distance);
+            camera.snapToTarget(false);
+        }
         game.finish();
     }
     EXPECT_EQ(fixtures::errorLog(), "");

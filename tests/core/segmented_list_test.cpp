@@ -28,11 +28,11 @@ TEST(SegmentedList, parsesSegmentsFromFilesAndText)
     const Case kCases[] = {
         {"{\nnode\n  a b\n c\n}\n", {{"node", {"ab", "c"}}}, {{"node", {"  a b", " c"}}}},
         {"{\r\nnode\r\n x\r\n}\r\n", {{"node", {"x"}}}, {{"node", {" x\r"}}}},
-        // A block closed before its name names nothing: the lines after it lie outside
-        // any block, and the next block is read as it stands.
-        {"{\n}\nfoo\nbar\n", {}, {}},
-        {"{\n}\nfoo\nbar\n{\nseg\nx\n}\n", {{"seg", {"x"}}}, {{"seg", {"x"}}}},
-        {"{\n\n}\n  \nfoo\n", {}, {}},
+        // A block closed before its name leaves the name expected: the next line that
+        // is not blank names a new segment, and the lines after it are its entries.
+        {"{\n}\nfoo\nbar\n", {{"foo", {"bar"}}}, {{"foo", {"bar"}}}},
+        {"{\n}\nfoo\nbar\n{\nseg\nx\n}\n", {{"foo", {"bar"}}, {"seg", {"x"}}}, {{"foo", {"bar"}}, {"seg", {"x"}}}},
+        {"{\n\n}\n  \nfoo\n", {{"foo", {}}}, {{"foo", {}}}},
         {"{\n\n  \n name \nx\n}\n", {{"name", {"x"}}}, {{"name", {"x"}}}},       // blanks before the name
         {"{\nseg\na\n}\n{\nseg\nb\n}\n", {{"seg", {"b"}}}, {{"seg", {"b"}}}},    // last block of a name wins
         {"{\nempty\n}\n", {{"empty", {}}}, {{"empty", {}}}},

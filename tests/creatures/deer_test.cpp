@@ -802,3 +802,49 @@ TEST(Deer, ridingWithTheAvatarFromMountToTheEndOfTheRide)
     EXPECT_EQ(rig.avatar.m_mount, nullptr);
     EXPECT_EQ(rig.avatar.m_state, kAvatarWalk);
 }
+
+TEST(Deer, aTamedDeerRunsWhereTheStickPoints)
+{
+    // Ridden and tamed, the deer heads where the player pushes the stick (x right,
+    // y up) and carries its rider there: left and down goes left and down, right
+    // and up goes right and up, whichever way it faced before.
+    struct Case {
+        const char* what;
+        glm::vec2 stick;
+    };
+    const Case kCases[] = {
+        {"left and down", {-1.0f, -1.0f}},
+        {"right and up", {1.0f, 1.0f}},
+        {"left and up", {-1.0f, 1.0f}},
+        {"right and down", {1.0f, -1.0f}},
+    };
+    seedRandom(17);
+    avatartest::Rig rig;
+    logictest::buildLattice(rig.segment.m_voronoiGraph, 2000.0f, 200.0f);
+    ADeer* deer = addDeer(rig.segment, {120.0f, 0.0f});
+    deer->m_heading = 0.0f;
+    deer->m_threatCheckTime = 1000.0f;
+    deer->m_exitCheckTime = 1000.0f;
+    deer->m_pauseTime = 1000.0f;
+    rig.input->m_actionPressed = true;
+    rig.runUntil([&] { return deer->isInState(DeerState::kMounted); }, 300);
+    rig.runUntil([&] { return deer->m_promptShown && deer->m_stateTime2 > 0.6f; }, 600);
+    rig.input->m_actionPressed = true;
+    rig.run(1);
+    ASSERT_TRUE(deer->isInState(DeerState::kRider));
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        rig.stick(c.stick.x, c.stick.y);
+        rig.run(30); // it turns
+        const glm::vec2 from{deer->m_position.x, deer->m_position.y};
+        rig.run(60);
+        ASSERT_TRUE(deer->isInState(DeerState::kRider)) << "the ride is still on";
+        const glm::vec2 went = glm::vec2(deer->m_position.x, deer->m_position.y) - from;
+        EXPECT_GT(went.x * c.stick.x, 200.0f) << went.x << ", " << went.y;
+        EXPECT_GT(went.y * c.stick.y, 200.0f) << went.x << ", " << went.y;
+        EXPECT_GT(glm::dot(glm::normalize(went), glm::normalize(c.stick)), 0.9f) << went.x << ", " << went.y;
+        EXPECT_EQ(rig.avatar.m_mount, deer);
+        EXPECT_LT(glm::length(glm::vec2(rig.avatar.m_position - deer->m_position)), 60.0f) << "the rider goes along";
+    }
+    rig.stick(0.0f, 0.0f);
+}

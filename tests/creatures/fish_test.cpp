@@ -1,8 +1,9 @@
 // The fish: the shared object harness, the record with every field (a path included),
 // the same swim at 60, 120 and 144 updates per second, a school that stays together in
 // its pond and darts off a touch, the schooling rule that counts the fish of its own
-// depth, the water lilies it pushes, the avatar's boost, the ground it refuses, a
-// crowded school that stays bounded and finite, and its death into a water lily.
+// depth and the term that aligns travelling fish and spreads resting ones, the water
+// lilies it pushes, the avatar's boost, the ground it refuses, a crowded school that
+// stays bounded and finite, and its death into a water lily.
 #include "creatures/fish.h"
 
 #include "core/log.h"
@@ -367,8 +368,9 @@ TEST(FishSchool, theSchoolingRuleCountsNeighboursInViewAndStaysFinite)
     lone->m_neighbours.clear();
 }
 
-// Eight fish resting in a pond, as the room's own school does: the schooling term
-// steers each of them nearly all the time, and the school keeps together.
+// Eight fish resting in a pond, as the room's own school does: each of them nearly
+// always has neighbours in view at its own depth, and their targets keep the school
+// together.
 TEST(FishSchool, fishRestingAtOneDepthKeepToTheirSchool)
 {
     Services services;
@@ -395,6 +397,56 @@ TEST(FishSchool, fishRestingAtOneDepthKeepToTheirSchool)
     }
     EXPECT_GT(schooling, samples * 9 / 10) << "of " << samples << " samples";
     EXPECT_LT(widest, 1200.0f);
+}
+
+// The schooling term on its own: eight fish close together, fanned out over 2.8 rad
+// of heading, swim for 2.4 s with no pull toward a target (a pull limit of 0) and a
+// fixed speed. Against the same swim with every weight 0, the travel set draws their
+// headings together (alignment over the rest) and the rest set spreads them apart
+// (separation outweighs cohesion).
+TEST(FishSchool, theSchoolingTermAlignsTravellersAndSpreadsRestingFish)
+{
+    Services services;
+    struct Spread {
+        float headingOrder; // length of the mean heading direction: 1 when all swim alike
+        float nearest;      // mean distance to the nearest other fish
+    };
+    auto swimApart = [](const AFishSchoolingSet& set) {
+        seedRandom(3);
+        Pond pond(2400.0f);
+        std::vector<AFish*> school;
+        for (int i = 0; i < 8; ++i) {
+            const glm::vec2 at{60.0f * static_cast<float>(i % 3), 60.0f * static_cast<float>(i / 3)};
+            AFish* fish = makeFish(pond.segment, at);
+            fish->m_heading = 0.4f * (static_cast<float>(i) - 3.5f);
+            fish->m_speed = 0.0f;
+            fish->m_maxSpeed = 120.0f; // at most 125: no particles
+            school.push_back(fish);
+        }
+        // Within one neighbour refresh, so the lists need no room update.
+        for (int frame = 0; frame < 144; ++frame) {
+            for (AFish* fish : school)
+                fish->swim(kDt, 0.0f, set);
+        }
+        Spread spread{0.0f, 0.0f};
+        glm::vec2 headings{0.0f};
+        for (const AFish* fish : school) {
+            headings += glm::vec2(std::cos(fish->m_heading), std::sin(fish->m_heading));
+            float nearest = 1e9f;
+            for (const AFish* other : school) {
+                if (other != fish)
+                    nearest = std::min(nearest, glm::length(flat(other->m_position) - flat(fish->m_position)));
+            }
+            spread.nearest += nearest / static_cast<float>(school.size());
+        }
+        spread.headingOrder = glm::length(headings) / static_cast<float>(school.size());
+        return spread;
+    };
+    const Spread none = swimApart(AFishSchoolingSet{650.0f, 3.1415927f, 0.0f, 0.0f, 0.0f});
+    const Spread travel = swimApart(AFishSchoolingSet{650.0f, 120.0f * 3.1415927f / 180.0f, 9.0f, 8.0f, 13.0f});
+    const Spread rest = swimApart(AFishSchoolingSet{650.0f, 3.1415927f, 2.0f, 3.0f, 12.0f});
+    EXPECT_GT(travel.headingOrder, none.headingOrder + 0.2f) << "travelling fish swim alike";
+    EXPECT_GT(rest.nearest, 1.5f * none.nearest) << "resting fish keep apart";
 }
 
 TEST(FishSchool, aCrowdOnOnePointKeepsABoundedListAndFinitePlaces)

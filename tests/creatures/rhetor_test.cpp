@@ -1,7 +1,8 @@
 // The storyteller in a headless scene over the data set: the object harness, the
 // choice of its kind by "rt" and by the room, its reveal from the avatar's touch to
-// its end (lines, tint, reward), its records in each state, its text given back, its
-// lines made on a thread without GL, and the music's view of a resting storyteller.
+// its end (lines, tint, reward), its line and frame kept inside the camera's view,
+// its records in each state, its text given back, its lines made on a thread without
+// GL, and the music's view of a resting storyteller.
 #include "objects/support/object_harness.h"
 
 #include "creatures/rhetor.h"
@@ -15,6 +16,7 @@
 #include "render/image.h"
 #include "render/image_layer.h"
 #include "render/resource_mgr.h"
+#include "render/sprite_batch.h"
 #include "render/typeface.h"
 #include "scenery/gate.h"
 #include "scenery/support/portal_scene.h"
@@ -229,6 +231,95 @@ TEST(Rhetor, aTouchRevealsEveryLineThenTheTintFadesAndTheRewardStays)
     scene.touch(*teller);
     EXPECT_EQ(teller->getStateName(), "dead");
     EXPECT_EQ(scene.countGates(), 1);
+}
+
+// The game's camera looks straight down from 2600 units over the ground with a 30
+// degree field of view in a 16:9 window. With the storyteller in the middle of the
+// picture its line shows where it belongs; near an edge or a corner of the picture
+// (as by a room's edge, where the camera stops) the line and its frame of particles
+// move just as far as keeps them inside.
+TEST(Rhetor, theLineAndItsFrameAreDrawnInsideTheView)
+{
+    constexpr float kCameraOver = 2600.0f;
+    const float slopeY = std::tan(15.0f * kPi / 180.0f);
+    const float slopeX = slopeY * 16.0f / 9.0f;
+    struct Case {
+        const char* where;
+        glm::vec2 camera; // the picture's centre, from the storyteller
+        bool moves;
+    };
+    const Case cases[] = {
+        {"in the middle", {0.0f, 0.0f}, false},
+        {"near the bottom edge", {0.0f, 520.0f}, true},
+        {"near the top edge", {0.0f, -560.0f}, true},
+        {"near the lower left corner", {900.0f, 520.0f}, true},
+    };
+    for (const Case& c : cases) {
+        // A long line: wrapped into a picture of several rows hanging below its place.
+        TellerScene scene("{\nWolf\nw1 Listen, wanderer, to the river that runs under the hills, far from the sun\n}\n");
+        scene.resources->getSpriteBatch().init(4096);
+        ARhetor* teller = scene.makeTeller({{"rt", "1"}, {"rs", "2"}});
+        ASSERT_NE(teller, nullptr);
+        teller->m_storytellerType = kRhetorTypeWolf;
+        teller->m_text = scene.database().takeTextById(kRhetorTypeWolf, "w1");
+        teller->init();
+        ASSERT_EQ(teller->m_lineImages.size(), 1u);
+        const XKImage& line = *teller->m_lineImages.front();
+        ASSERT_GT(line.m_height, 200) << "a line of several rows";
+        ViewFootprint& view = scene.segment.m_viewFootprint;
+        view.cameraX = teller->m_position.x + c.camera.x;
+        view.cameraY = teller->m_position.y + c.camera.y;
+        view.cameraHeight = teller->m_position.z + kCameraOver;
+        view.slopeX = slopeX;
+        view.slopeY = slopeY;
+
+        scene.touch(*teller);
+        for (int i = 0; i < 60 * 5 && !teller->m_lineVisible; ++i)
+            scene.segment.update(kStep);
+        ASSERT_TRUE(teller->m_lineVisible) << c.where;
+        // The line's place in an atlas, as an upload gives it.
+        teller->m_lineImages.front()->m_texRect = {0, 0, static_cast<int16_t>(line.m_width),
+            static_cast<int16_t>(line.m_height)};
+        XKSpriteBatch& batch = scene.resources->getSpriteBatch();
+        batch.clear();
+        teller->draw();
+
+        // Where a point at a height lands in the picture: -1..1 across and up.
+        const auto inPicture = [&](glm::vec2 p, float height) {
+            const float below = view.cameraHeight - height;
+            return glm::vec2((p.x - view.cameraX) / (below * view.slopeX), (p.y - view.cameraY) / (below * view.slopeY));
+        };
+        int32_t lineQuads = 0;
+        for (const XKSpriteQuad* quad : batch.getDrawList()) {
+            const XKTexRect& t = quad->texRect;
+            if (t.uMin != 0 || t.vMin != 0 || t.uMax != line.m_width || t.vMax != line.m_height)
+                continue;
+            ++lineQuads;
+            for (const glm::vec2 corner : quad->corners) {
+                const glm::vec2 at = inPicture(corner, quad->depth);
+                EXPECT_LE(std::max(std::fabs(at.x), std::fabs(at.y)), 1.0f)
+                    << c.where << ": a corner of the line at (" << at.x << ", " << at.y << ")";
+            }
+            const float left = std::min(quad->corners[0].x, quad->corners[2].x);
+            const float belongs =
+                teller->m_position.x - 0.5f * static_cast<float>(line.m_width) + line.m_offsetX * 1.05f;
+            if (!c.moves) {
+                EXPECT_NEAR(left, belongs, 0.01f) << "where it belongs";
+            }
+        }
+        // The line's own particles, each with its middle inside the picture.
+        const int32_t particles = teller->m_lineParticles.getActiveCount();
+        for (int32_t i = 0; i < particles; ++i) {
+            const AParticle& p = teller->m_lineParticles.getActive(i);
+            const glm::vec2 at = inPicture({p.x, p.y}, p.depth);
+            EXPECT_LE(std::max(std::fabs(at.x), std::fabs(at.y)), 1.0f)
+                << c.where << ": a particle at (" << at.x << ", " << at.y << ")";
+        }
+        EXPECT_EQ(lineQuads, 1) << c.where;
+        EXPECT_GT(particles, 20) << c.where;
+        EXPECT_EQ(teller->m_lineShift == glm::vec2(0.0f), !c.moves) << c.where;
+        batch.clear();
+    }
 }
 
 TEST(Rhetor, onlyTheAvatarStartsItOnceAndNothingPassesThrough)

@@ -44,6 +44,12 @@ TEST(TurtleRespawn, anAvatarPutBackWithinTheTurtlesReachIsNotHuntedBeforeItCanAc
         ASSERT_NE(turtle, nullptr) << "the pond has lost its turtle";
         const ASpawnPoint point = room->getRespawnPoint();
         const glm::vec2 respawn{point.x, point.y};
+        // The room places its turtle beyond its reach of the respawn point; it stands
+        // within it once it has followed the avatar there.
+        const glm::vec2 followed = respawn
+            + glm::normalize(glm::vec2(turtle->m_position) - respawn) * (0.6f * kTurtleAttackDistance);
+        turtle->moveTo(followed.x, followed.y);
+        turtle->updateShell();
         avatar.setPosition({respawn.x, respawn.y, room->getGroundHeight(respawn)});
         room->m_quadTree.updateObject(&avatar);
         room->update(0.0f);

@@ -299,6 +299,35 @@ TEST(AudioEventSystem, withoutADeviceEverythingRunsSilently)
     EXPECT_EQ(fixtures::countInErrorLog("Error"), 0) << fixtures::errorLog();
 }
 
+TEST(AudioEventSystem, aFloodOfSoundsTakesTheVoicesOfTheOldestWithAndWithoutADevice)
+{
+    // A turtle's hole shoves every bush around it, and each bush rustles: some fifty
+    // sounds in one update step, again and again. The newest take the voices of the
+    // oldest whether a device plays them or not, none is refused with an error, a
+    // kept loop goes on, and once the rustles have ended only the loop lives on.
+    for (const bool device : {true, false}) {
+        SCOPED_TRACE(device ? "with a device" : "without a device");
+        fixtures::clearErrorLog();
+        Player p(device);
+        p.muteMusic();
+        run(*p.manager, p.output, 2);
+        const int before = p.system->getLivingInstanceCount();
+        p.manager->playSfx("pathfinder", 1.0f, glm::vec2(0.0f), true, 0.0f);
+        for (int step = 0; step < 12; ++step) {
+            for (int bush = 0; bush < 50; ++bush)
+                p.manager->playSfx("bush", 1.0f, glm::vec2(40.0f * static_cast<float>(bush), 0.0f), true, 0.0f);
+            run(*p.manager, p.output, 1);
+            ASSERT_LE(p.system->getLivingInstanceCount(), before + 1 + kAudioVoiceCount) << "step " << step;
+        }
+        const XKSoundEventId loop = p.system->findEvent("event:/SFX/pathfinder");
+        EXPECT_EQ(p.system->getPlaybackState(p.system->getFirstInstance(loop)), XKSoundPlayback::kPlaying);
+        run(*p.manager, p.output, 600);
+        EXPECT_EQ(p.system->getLivingInstanceCount(), before + 1);
+        p.manager->release();
+        EXPECT_EQ(fixtures::countInErrorLog("Error"), 0) << fixtures::errorLog();
+    }
+}
+
 TEST(AudioEventSystem, missingManifestFilesAndEventsAreReportedOnce)
 {
     fixtures::clearErrorLog();

@@ -7,14 +7,17 @@
 // remembered entrance and sub-entrance, the position). The slot's progress (pyramid
 // count, world-select table) is written as it was when the save was posted, and a
 // new game in the slot waits for a save that is writing it. A game continued from
-// its slot and quit in the room it was saved in is saved when the player changed
-// something there that the save keeps, and only then.
+// its slot and quit from play is saved whatever the player did, so it comes back as
+// it was left.
 #include "gameflow/game_flow.h"
 #include "gameflow/support/quiet_front_end.h"
 
 #include "objects/avatar.h"
 #include "objects/entrance.h"
+#include "objects/object_toggle.h"
+#include "patterns/complex_pattern.h"
 #include "patterns/pattern_stones.h"
+#include "scenery/plant.h"
 #include "scenery/gate.h"
 #include "scenery/scene_effects.h"
 #include "scenery/sub_entrance.h"
@@ -84,6 +87,28 @@ void furnish(AWorldSegment& segment)
     figure->setPosition({200.0f, -300.0f, 0.0f});
     figure->m_nodes.push_back({1, 200.0f, -300.0f});
     segment.addObject(figure, true);
+    // A fern that a kick can take down, a tree ring that a simple figure toggles,
+    // and a large figure of two edges, none drawn.
+    auto* fern = new APlant();
+    fern->m_agot = kAgotStatic;
+    fern->setName("fern");
+    fern->setPosition({-300.0f, 400.0f, 0.0f});
+    segment.addObject(fern, true);
+    auto* ring = new AObjectToggle();
+    ring->m_classId = AObjectToggle::kClassId;
+    ring->m_typeId = AObjectToggle::kTypeId;
+    ring->m_agot = kAgotStatic;
+    ring->setName("ring");
+    ring->setPosition({500.0f, -500.0f, 0.0f});
+    segment.addObject(ring, true);
+    auto* large = new AComplexPattern();
+    large->m_classId = AComplexPattern::kClassId;
+    large->m_typeId = AComplexPattern::kTypeId;
+    large->m_agot = kAgotStatic;
+    large->setName("large");
+    large->setPosition({-500.0f, -500.0f, 0.0f});
+    large->m_edges = {{0, 1, false}, {1, 2, false}};
+    segment.addObject(large, true);
 }
 
 // The recording backend with the game's own slot save and slot load; zones come
@@ -524,23 +549,42 @@ TEST_F(GameFlowSaveTest, aNewGameInTheSlotWaitsForTheSaveWritingIt)
     EXPECT_TRUE(m_flow->m_reloadFromSlot) << "the new game rebuilds its world from the emptied slot";
 }
 
-TEST_F(GameFlowSaveTest, aContinuedGameQuitInItsRoomIsSavedWhenThePlayerChangedWhatTheSaveKeeps)
+TEST_F(GameFlowSaveTest, aContinuedGameQuitFromPlayIsSavedWhateverThePlayerDid)
 {
-    // Saved on quit, continued from the slot, something done (or nothing), quit from
-    // the room it was continued in; then the slot read back from its file.
-    enum Change { nothing, textHeard, solveRecorded, figureSolved, stonesReported, tutorialOn, pyramidActivated };
+    // Saved on quit, continued from the slot, something done in the room (or
+    // nothing), quit; then continued again. Every
+    // quit writes the slot and the room, so the game comes back as it was left:
+    // what the slot keeps reads back from its file, and the room comes back from its
+    // cache.
+    enum Action {
+        nothing,
+        textHeard,
+        solveRecorded,
+        figureSolved,
+        stonesReported,
+        tutorialOn,
+        pyramidActivated,
+        treePlanted,
+        plantKicked,
+        ringToggled,
+        edgeDrawn,
+    };
     struct Case {
         const char* name;
-        Change change;
+        Action action;
     };
     const Case kCases[] = {
-        {"nothing: the quit writes nothing", nothing},
+        {"nothing", nothing},
         {"a storyteller's text heard", textHeard},
         {"a figure solved that the slot records", solveRecorded},
         {"a figure solved (its scene keeps it)", figureSolved},
         {"stones reported on a figure's node", stonesReported},
         {"the tutorial's next hint", tutorialOn},
         {"a pyramid activated", pyramidActivated},
+        {"a tree planted", treePlanted},
+        {"a plant kicked down", plantKicked},
+        {"a tree ring toggled by a simple figure", ringToggled},
+        {"one edge of a large figure drawn", edgeDrawn},
     };
     int round = 0;
     for (const Case& c : kCases) {
@@ -548,11 +592,15 @@ TEST_F(GameFlowSaveTest, aContinuedGameQuitInItsRoomIsSavedWhenThePlayerChangedW
         saveWhileTheGameChanges();
         const std::string owl = "owl_" + std::to_string(++round); // heard or solved in this round only
         continueFromSlot();
-        auto* figure = dynamic_cast<APatternStones*>(scene()->findObject("figure"));
-        ASSERT_NE(figure, nullptr) << c.name;
+        AWorldSegment& room = *scene();
+        auto* figure = dynamic_cast<APatternStones*>(room.findObject("figure"));
+        auto* fern = dynamic_cast<APlant*>(room.findObject("fern"));
+        auto* ring = dynamic_cast<AObjectToggle*>(room.findObject("ring"));
+        auto* large = dynamic_cast<AComplexPattern*>(room.findObject("large"));
+        ASSERT_TRUE(figure != nullptr && fern != nullptr && ring != nullptr && large != nullptr) << c.name;
         ASSERT_FALSE(figure->m_solved) << c.name;
         m_flow->update(kStep);
-        switch (c.change) {
+        switch (c.action) {
         case nothing: break;
         case textHeard: currentSlot().markTextSolved(owl); break;
         case solveRecorded: currentSlot().markSceneSolved("rooms/" + owl + ".lvl"); break;
@@ -563,22 +611,38 @@ TEST_F(GameFlowSaveTest, aContinuedGameQuitInItsRoomIsSavedWhenThePlayerChangedW
         case stonesReported: figure->m_nodes[0].hits += 1.0f; break;
         case tutorialOn: m_front->tutorialHint = 0; break;
         case pyramidActivated: ++currentSlot().m_playState.m_pyramidCount; break;
+        case treePlanted: {
+            auto* tree = new APlant();
+            tree->m_agot = kAgotStatic;
+            tree->setPosition({100.0f, 100.0f, 0.0f});
+            room.addObject(tree, true);
+            break;
         }
-        const ASaveSlot& live = currentSlot();
-        const int32_t pyramids = live.m_playState.m_pyramidCount;
+        case plantKicked: fern->fadeOut(); break;
+        case ringToggled: ring->onMessage(kMessageToggle); break;
+        case edgeDrawn:
+            large->m_edges[0].done = true;
+            large->m_edgesDrawn = 1;
+            break;
+        }
+        const int32_t pyramids = currentSlot().m_playState.m_pyramidCount;
         m_backend->takeLog();
         m_flow->requestQuit();
         ASSERT_TRUE(settle()) << c.name;
         m_flow->update(kStep);
-        const bool saved = c.change != nothing;
-        EXPECT_EQ(m_backend->hasNoted("save ok"), saved) << c.name;
-        EXPECT_EQ(m_backend->hasNoted("write z_.start"), saved) << c.name << ": the room is written with the save";
+        EXPECT_TRUE(m_flow->isInState("save_game")) << c.name << ": " << m_flow->getStateName();
+        EXPECT_TRUE(m_backend->hasNoted("save ok")) << c.name;
+        EXPECT_TRUE(m_backend->hasNoted("write z_.start")) << c.name << ": the room is written with the save";
 
         const std::unique_ptr<ASaveSlot> read = createSaveSlot(1, savefixtures::makeEnvironment(m_folder));
         ASSERT_TRUE(read->loadFromDisk(nullptr)) << c.name;
-        EXPECT_EQ(read->isTextSolved(owl), c.change == textHeard) << c.name;
-        EXPECT_EQ(read->hasSolvedScene(owl), c.change == solveRecorded) << c.name;
-        EXPECT_EQ(read->m_playState.m_tutorialStage, c.change == tutorialOn ? 0 : 1) << c.name;
+        EXPECT_EQ(read->isTextSolved(owl), c.action == textHeard) << c.name;
+        EXPECT_EQ(read->hasSolvedScene(owl), c.action == solveRecorded) << c.name;
+        EXPECT_EQ(read->m_playState.m_tutorialStage, c.action == tutorialOn ? 0 : 1) << c.name;
         EXPECT_EQ(read->m_playState.m_pyramidCount, pyramids) << c.name;
+        m_backend->takeLog();
+        continueFromSlot();
+        EXPECT_TRUE(m_backend->hasNoted("read z_.start")) << c.name;
+        EXPECT_EQ(scene()->m_sceneCm, loaderfix::kCacheMarkCm) << c.name << ": the room comes back from its cache";
     }
 }

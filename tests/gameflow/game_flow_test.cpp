@@ -690,6 +690,37 @@ TEST_F(GameFlowTest, savedGameArrivalRestoresTheChargeLimitClamped)
     }
 }
 
+TEST_F(GameFlowTest, aContinuedGameArrivesWithTheRespawnGrace)
+{
+    // The place a game was saved at may lie within a creature's reach (beside a
+    // turtle): a continued or loaded game puts the avatar there with the grace a
+    // respawn gives. The other arrivals are the player's own way into the room.
+    useSaveSlots();
+    ASaveSlot& slot = *ASaveSlotManager::instance()->currentSlot();
+    slot.m_playState.m_positionX = 300.0f;
+    slot.m_playState.m_positionY = -50.0f;
+    struct Case {
+        int32_t mode;
+        bool grace;
+    };
+    const Case kCases[] = {{kEntrySavedGame, true}, {kEntryDefault, false}, {kEntryGate, false},
+        {kEntrySubEntrance, false}};
+    for (const Case& c : kCases) {
+        m_avatar.resetState();
+        m_flow->enterState("postload");
+        m_flow->m_zoneName = "meadow";
+        m_flow->m_sceneName = ".1.0";
+        m_flow->m_entryMode = c.mode;
+        m_flow->onSceneLoaded();
+        ASSERT_TRUE(m_flow->isInState("play")) << c.mode;
+        EXPECT_EQ(m_avatar.isActive(), !c.grace) << c.mode;
+        if (c.grace) {
+            EXPECT_EQ(m_avatar.m_respawnGrace, kAvatarRespawnGrace);
+            EXPECT_EQ(m_avatar.m_respawnPoint, glm::vec2(300.0f, -50.0f)) << "the grace starts where the avatar arrives";
+        }
+    }
+}
+
 TEST_F(GameFlowTest, arrivalWithoutAnActiveSceneQuits)
 {
     m_flow->m_zoneName = "meadow";
@@ -1113,17 +1144,16 @@ TEST_F(GameFlowTest, slotSwitchWritesTheSlotItWasPostedForThenLoadsTheNewOne)
     }
 }
 
-TEST_F(GameFlowTest, quitWithoutAWorldToSaveWaitsForAnAutosaveThenWritesTheFiles)
+TEST_F(GameFlowTest, aQuitThatSavesNothingWaitsForAnAutosaveThenWritesTheFiles)
 {
     useSaveSlots();
-    // Right after loading a slot saved on quit: no save on quit.
-    ASaveSlotManager::instance()->currentSlot()->m_quickSave = 0;
-    arriveInPlay(kEntrySavedGame);
-    m_flow->m_autosavePending = true;
+    arriveInPlay();
     run(0.25f);
     ASSERT_EQ(m_world.saves.size(), 1u);
     const std::string settings = ASaveSlotManager::instance()->getSettingsPath();
     std::filesystem::remove(settings);
+    // The ending has begun behind the arrival's autosave: a quit there saves nothing.
+    m_flow->enterState("outro");
     m_flow->requestQuit();
     EXPECT_FALSE(m_flow->isInState("save_game"));
     m_flow->update(kStep);

@@ -259,7 +259,11 @@ TEST(LanguageTextsData, shippedFilesHoldEveryKey)
     const char* const kKeys[] = {"ok", "cancel", "back", "resume", "new_game", "load_game", "restart_world",
         "unstuck", "settings", "quit", "restart_sure", "graphics", "fullscreen", "music", "sound_fx", "credits",
         "low", "medium", "high", "ultra", "on", "off", "new_game_title", "load_game_title", "existing_data",
-        "saving", "save_failed", "save_corrupted", "scene_load_failed", "press_any"};
+        "saving", "save_failed", "save_corrupted", "scene_load_failed", "press_any",
+        // The credits file's words.
+        "credits_made_by", "credits_roles", "credits_team", "credits_pictures_sounds", "credits_generated",
+        "credits_made_with", "credits_build_tools", "credits_test_tools", "credits_typeface", "credits_sound_engine",
+        "credits_sound_layer", "credits_open_source", "credits_thanks"};
     const char* const kLocales[] = {"en_US.UTF-8", "de_DE.UTF-8"};
     const char* const kLanguages[] = {"en", "de"};
     for (int i = 0; i < 2; ++i) {

@@ -121,40 +121,85 @@ TEST(MenuController, movesAreMadeInTheOrderOfThePressesAllInOneUpdate)
 
 TEST(MenuController, escapeAndBackByModeAndPage)
 {
+    // Where the press finds the menu: on the root page, on the settings page, or with
+    // the restart question or the overwrite question open.
+    enum class Where { root, settings, restartQuestion, overwriteQuestion };
+    enum class After { closes, stays, backToRoot, questionClosed };
     struct Case {
         bool titleMode;
-        bool onSettings;
+        Where where;
         bool XKInputState::*latch;
         bool fromKeyboard;
-        bool closes;
-        bool backToRoot;
+        After after;
     };
     const Case cases[] = {
-        {true, false, &XKInputState::m_menuPressed, true, false, false},   // title: keyboard escape does nothing
-        {false, false, &XKInputState::m_menuPressed, true, true, false},   // play: closes
-        {false, false, &XKInputState::m_menuPressed, false, true, false},  // controller in play: closes
-        {true, false, &XKInputState::m_menuPressed, false, false, false},  // controller in title: nothing
-        {true, true, &XKInputState::m_menuPressed, true, false, true},     // settings: back to the root
-        {false, true, &XKInputState::m_menuPressed, true, false, true},
-        {false, true, &XKInputState::m_menuPressed, false, true, false},   // controller closes from any page
-        {false, false, &XKInputState::m_backPressed, false, true, false},  // B as escape
-        {true, true, &XKInputState::m_backPressed, false, false, true},
+        {true, Where::root, &XKInputState::m_menuPressed, true, After::stays},     // title: keyboard escape does nothing
+        {false, Where::root, &XKInputState::m_menuPressed, true, After::closes},   // play: closes
+        {false, Where::root, &XKInputState::m_menuPressed, false, After::closes},  // controller in play: closes
+        {true, Where::root, &XKInputState::m_menuPressed, false, After::stays},    // controller in title: nothing
+        {true, Where::settings, &XKInputState::m_menuPressed, true, After::backToRoot},
+        {false, Where::settings, &XKInputState::m_menuPressed, true, After::backToRoot},
+        {false, Where::settings, &XKInputState::m_menuPressed, false, After::closes}, // controller closes from any page
+        {false, Where::root, &XKInputState::m_backPressed, false, After::closes},  // B as escape
+        {true, Where::settings, &XKInputState::m_backPressed, false, After::backToRoot},
+        // A question is one step deeper than its page: escape or B closes the question alone.
+        {false, Where::restartQuestion, &XKInputState::m_menuPressed, true, After::questionClosed},
+        {false, Where::restartQuestion, &XKInputState::m_backPressed, false, After::questionClosed},
+        {false, Where::restartQuestion, &XKInputState::m_menuPressed, false, After::closes},
+        {true, Where::overwriteQuestion, &XKInputState::m_menuPressed, true, After::questionClosed},
+        {false, Where::overwriteQuestion, &XKInputState::m_backPressed, false, After::questionClosed},
     };
     int index = 0;
     for (const Case& c : cases) {
         MenuFixture f(c.titleMode);
-        f.menu.getGameMenuPage().setSelected(c.titleMode ? 3 : 5);
-        if (c.onSettings) {
-            f.menu.getGameMenuPage().activate();
-            ASSERT_EQ(f.menu.getCurrentPage(), &f.menu.getSettingsPage());
+        AGameMenuPage& root = f.menu.getGameMenuPage();
+        ASlotMenuPage& slots = f.menu.getSlotPage();
+        AMenuPage* page = &root;
+        int32_t selected = c.titleMode ? 3 : 5;
+        switch (c.where) {
+        case Where::root:
+            root.setSelected(selected);
+            break;
+        case Where::settings:
+            root.setSelected(selected);
+            root.activate();
+            page = &f.menu.getSettingsPage();
+            break;
+        case Where::restartQuestion:
+            f.host.zone = "world1_1_deer";
+            f.selectKey("restart_world");
+            selected = root.getSelected();
+            f.activate();
+            ASSERT_TRUE(root.isConfirmationOpen()) << index;
+            break;
+        case Where::overwriteQuestion:
+            f.services.slots->getSlot(2)->m_hasData = true;
+            f.selectKey("new_game");
+            f.activate();
+            selected = 1;
+            slots.setSelected(selected);
+            f.activate();
+            ASSERT_TRUE(slots.isConfirmationOpen()) << index;
+            page = &slots;
+            break;
         }
+        ASSERT_EQ(f.menu.getCurrentPage(), page) << index;
         f.press(c.latch, c.fromKeyboard);
-        EXPECT_EQ(f.menu.m_closing, c.closes) << index;
-        if (c.backToRoot) {
-            EXPECT_EQ(f.menu.getCurrentPage(), &f.menu.getGameMenuPage()) << index;
-            EXPECT_EQ(f.menu.getGameMenuPage().getSelected(), c.titleMode ? 3 : 5) << index; // kept
+        EXPECT_EQ(f.menu.m_closing, c.after == After::closes) << index;
+        if (c.after == After::stays || c.after == After::questionClosed) {
+            EXPECT_EQ(f.menu.getCurrentPage(), page) << index;
         }
-        EXPECT_TRUE(f.host.take().empty()) << index; // escape never saves the settings
+        if (c.after == After::backToRoot) {
+            EXPECT_EQ(f.menu.getCurrentPage(), &root) << index;
+        }
+        if (c.after != After::closes) {
+            EXPECT_EQ(f.menu.getCurrentPage()->getSelected(), selected) << index; // kept
+        }
+        if (c.after == After::questionClosed) {
+            EXPECT_FALSE(root.isConfirmationOpen()) << index;
+            EXPECT_FALSE(slots.isConfirmationOpen()) << index;
+        }
+        EXPECT_TRUE(f.host.take().empty()) << index; // escape never saves, restarts or starts a game
         ++index;
     }
 }

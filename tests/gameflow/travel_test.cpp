@@ -10,6 +10,7 @@
 #include "core/key_value_map.h"
 #include "core/log.h"
 #include "core/service.h"
+#include "gameflow/support/flow_shell.h"
 #include "gameflow/support/quiet_front_end.h"
 #include "objects/avatar.h"
 #include "objects/object_desc_manager.h"
@@ -49,25 +50,7 @@ namespace {
 constexpr float kStep = 1.0f / 60.0f;
 constexpr float kGround = 25.0f;
 
-class Shell final : public AGameFlowShell {
-public:
-    void setQuitFlag() override { quit = true; }
-    void setSleepEachFrame(bool) override {}
-    bool isWorldActive() const override { return worldActive; }
-    void setWorldActive(bool active) override { worldActive = active; }
-    void setPostBlendAmount(float) override {}
-    void resetPostParams() override {}
-    void setSunAngle(float) override {}
-    AAvatar* getAvatar() const override { return avatar; }
-    XKCameraController* getCameraController() const override { return camera; }
-    void presentWaitFrame(uint32_t) override {}
-    void endWithMessage(const char*, const char*) override {}
-
-    bool quit = false;
-    bool worldActive = true;
-    AAvatar* avatar = nullptr;
-    XKCameraController* camera = nullptr;
-};
+using Shell = FlowShell;
 
 // A world manager whose loader finishes every request at once: a scene asked for is
 // ready on the next poll, and a save succeeds as it is posted. Its scenes are the
@@ -322,7 +305,7 @@ TEST_F(Travel, throughASphereTheAvatarArrivesBesideTheSphereItLastLeftTheOtherZo
     EXPECT_EQ(flow.m_entryMode, kEntrySphere);
     EXPECT_EQ(m_world.zone, &m_forestZone);
     EXPECT_EQ(m_forest.m_avatar, &m_avatar);
-    // Seated 230 units out, then pushed to the edge of the sphere's blocker.
+    // Seated just outside the sphere's trigger.
     EXPECT_LT(glm::distance(glm::vec2(m_avatar.m_position), glm::vec2(back->m_position)),
               ASphere3d::kBlockerRadius + 50.0f)
         << "beside the sphere the zone was last left by";

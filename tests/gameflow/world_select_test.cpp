@@ -258,4 +258,16 @@ TEST(WorldSelect, flagsSurviveTheSaveRecord)
     EXPECT_EQ(read.m_currentIndex, 1);
 }
 
+// Without a list file the table is empty: a stored table is then taken whole, so
+// that reading a save never loses its progress.
+TEST(WorldSelect, aTableWithoutAListTakesTheStoredOneWhole)
+{
+    AWorldSelect stored = fromText(kThreeGroups);
+    stored.reportWorldProgressCounts("forest", 4, 4, true);
+    stored.onWorldEntered("hills");
+    AWorldSelect table;
+    table.adoptStoredProgress(stored);
+    EXPECT_EQ(table, stored);
+}
+
 } // namespace

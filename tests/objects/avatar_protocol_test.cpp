@@ -262,6 +262,64 @@ TEST(AvatarProtocol, commandedObjectsRefuseFourRequestsThenLetGo)
     EXPECT_TRUE(rig.avatar.m_commandedObjects.empty());
 }
 
+// An animal that answers the touch as deer and rabbits do: it asks the toucher at
+// once (to be ridden, to be taken as a pet) and keeps the answer.
+class Asker : public Animal {
+public:
+    Asker(uint16_t typeId, glm::vec2 at, int32_t asks) : Animal(typeId, {at.x, at.y, kGround}, 15.0f, kMovable), asks(asks)
+    {
+    }
+    void onMessage(int32_t code) override
+    {
+        Animal::onMessage(code);
+        AGameObject* sender = m_segment != nullptr ? m_segment->getMessageSender() : nullptr;
+        if (code == 4 && sender != nullptr)
+            granted = sender->request(this, asks);
+    }
+    int32_t asks;
+    bool granted = false;
+};
+
+TEST(AvatarProtocol, theTouchTakesWhatTheAvatarFacesAndStandsNearest)
+{
+    // The avatar faces east. Every animal within reach is touched; the first to ask
+    // is the one in front of the avatar nearest to it, and the request cooldown its
+    // answer starts refuses the others.
+    struct Case {
+        const char* what;
+        glm::vec2 deer;   // asks to be ridden
+        glm::vec2 rabbit; // asks to be a pet
+        bool mounts;
+    };
+    const Case kCases[] = {
+        {"a rabbit beside in front, a deer farther on", {140.0f, -30.0f}, {45.0f, 20.0f}, false},
+        {"a deer beside in front, a rabbit farther on", {50.0f, 20.0f}, {130.0f, -30.0f}, true},
+        {"a deer in front, a rabbit nearer behind", {120.0f, 0.0f}, {-40.0f, 10.0f}, true},
+        {"a rabbit in front, a deer nearer behind", {-50.0f, 10.0f}, {120.0f, 0.0f}, false},
+    };
+    for (const Case& c : kCases) {
+        for (const bool deerFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (deerFirst ? ", the deer placed first" : ", the rabbit placed first"));
+            Rig rig(false);
+            Asker* deer = nullptr;
+            Asker* rabbit = nullptr;
+            if (deerFirst)
+                deer = rig.add(new Asker(1126, c.deer, 130));
+            rabbit = rig.add(new Asker(1127, c.rabbit, 141));
+            if (!deerFirst)
+                deer = rig.add(new Asker(1126, c.deer, 130));
+            rig.avatar.m_actionPresses = 1;
+            rig.run(1);
+            EXPECT_EQ(deer->count(4), 1);
+            EXPECT_EQ(rabbit->count(4), 1) << "everything within reach is touched";
+            EXPECT_EQ(deer->granted, c.mounts);
+            EXPECT_EQ(rabbit->granted, !c.mounts);
+            EXPECT_EQ(rig.avatar.m_mount, c.mounts ? deer : nullptr);
+            EXPECT_EQ(rig.avatar.isFollower(rabbit), !c.mounts);
+        }
+    }
+}
+
 // [SECTION] Riding
 
 TEST(AvatarRiding, mountRideAndDismountByTheButton)

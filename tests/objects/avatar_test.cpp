@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -537,6 +538,53 @@ TEST(Avatar, portalArrivalStaysHiddenUntilAKeyThenStandsUp)
     EXPECT_EQ(a.m_state, kAvatarStandUp);
     EXPECT_NEAR(a.m_stateTime, 0.0f, 1e-6f);
     EXPECT_EQ(rig.host.blend, 0.0f);
+}
+
+TEST(Avatar, aTapInTheArrivalCountsAsAHeldKeyDoes)
+{
+    // The arrival waits half a second before a key brings the avatar out, and 1.25 s
+    // more before steering stands it up. A tap made while it waits counts when the
+    // wait is over: a player who taps gets out as one who holds the key. A direction
+    // key is held for one frame of a slow game (six updates of 1/60 s) per tap.
+    constexpr int32_t kTapFrames = 6;
+    struct Case {
+        const char* what;
+        std::vector<float> taps; // seconds after the arrival; empty: the key is held
+        bool emerges;
+        bool standsUp;
+    };
+    const Case kCases[] = {
+        {"the key held", {}, true, true},
+        {"one tap before the half second", {0.2f}, true, false},
+        {"four taps 0.4 s apart from the start", {0.2f, 0.6f, 1.0f, 1.4f}, true, true},
+        {"two taps, each while the arrival waits", {0.1f, 1.0f}, true, true},
+        {"no key", {std::numeric_limits<float>::infinity()}, false, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Rig rig(false);
+        AAvatar& a = rig.avatar;
+        a.resetToState32();
+        size_t next = 0;
+        int32_t tapFramesLeft = 0;
+        bool stood = false;
+        for (int32_t frame = 0; frame < 4 * 60 && !stood; ++frame) {
+            const float t = static_cast<float>(frame) * kDt;
+            if (next < c.taps.size() && t >= c.taps[next]) {
+                ++next;
+                tapFramesLeft = kTapFrames;
+            }
+            const bool down = c.taps.empty() || tapFramesLeft > 0;
+            tapFramesLeft = std::max(tapFramesLeft - 1, 0);
+            rig.input->m_up = down;
+            rig.stick(0.0f, down ? 1.0f : 0.0f);
+            rig.run(1);
+            stood = a.m_state != kAvatarPortal;
+        }
+        EXPECT_EQ(!a.m_seated, c.emerges);
+        EXPECT_EQ(stood, c.standsUp) << "state " << a.m_state;
+        rig.input->m_up = false;
+    }
 }
 
 TEST(Avatar, swimmingEndsOnShallowerGround)

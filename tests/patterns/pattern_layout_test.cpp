@@ -1,7 +1,8 @@
 // Pattern layouts: the ".ptr" reader (blocks in file order, paths resolved after the
-// last block, unknown names and types, missing and bad values, the bounds that keep
-// a damaged file small) and the layout rules (indices, names given twice, bounds
-// that always hold the origin, paths added before their locations).
+// last block, unknown names and types, lines that are not pairs, missing and bad
+// values, the files it refuses, the bounds that keep a damaged file small) and the
+// layout rules (indices, names given twice, bounds that always hold the origin,
+// paths added before their locations).
 #include "patterns/pattern_layout.h"
 
 #include "support/test_files.h"
@@ -76,13 +77,25 @@ TEST(PatternLayout, readsFilesByTheirBlocksAndResolvesPathsAfterTheLast)
             0, false},
         {"values that are no numbers read as 0", loc("a", "abc", "nan", "c1") + loc("b", "1e30", "4", "2"),
             {{"a", 0, 0, 0}, {"b", 0, 4, 2}}, {}, 0, 0, 0, 4, true},
-        // A damaged file would give a changed figure: it is left empty, as an
-        // unreadable one is, and named.
+        {"a block without a type adds nothing",
+            loc("a", "0", "0", "1") + "{\nname=x\nx=4\n}\n" + loc("b", "2", "0", "1"),
+            {{"a", 0, 0, 1}, {"b", 2, 0, 1}}, {}, 0, 0, 2, 0, false},
+        // Lines that are not pairs are passed over and named; the whole blocks around
+        // them keep the figure.
+        {"a stray pair between blocks", loc("a", "0", "0", "1") + "type=loc\n" + loc("b", "1", "0", "2") +
+            "name=e\nx=9\n" + loc("c", "1", "1", "0") + path("a", "b") + path("b", "c"),
+            {{"a", 0, 0, 1}, {"b", 1, 0, 2}, {"c", 1, 1, 0}}, {{0, 1}, {1, 2}}, 0, 0, 1, 1, true},
+        {"pairs after the last block", abc + "type=loc\nname=e\n",
+            {{"a", 0, 0, 1}, {"b", 1, 0, 2}, {"c", 1, 1, 0}}, {}, 0, 0, 1, 1, true},
+        {"a line in a block without '=': the path starts at the first location",
+            abc + "{\ntype=path\ns\xc2" "b\ne=b\n}\n",
+            {{"a", 0, 0, 1}, {"b", 1, 0, 2}, {"c", 1, 1, 0}}, {{0, 1}}, 0, 0, 1, 1, true},
+        // A file without a block, or cut inside one, has lost part of its figure: it
+        // is left empty, as an unreadable one is, and named.
         {"an empty file", "", {}, {}, 0, 0, 0, 0, true},
         {"a zeroed file", std::string(64, '\0'), {}, {}, 0, 0, 0, 0, true},
+        {"only lines outside any block", "type=loc\nname=a\nx=1\n", {}, {}, 0, 0, 0, 0, true},
         {"a file cut inside a block", abc + path("a", "b") + "{\ntype=loc\nname=d\nx=", {}, {}, 0, 0, 0, 0, true},
-        {"a line that is no key=value pair", abc + "{\ntype=path\ns\xc2" "a\ne=b\n}\n", {}, {}, 0, 0, 0, 0, true},
-        {"pairs outside any block", abc + "type=loc\nname=e\n", {}, {}, 0, 0, 0, 0, true},
     };
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.about);
@@ -108,10 +121,10 @@ TEST(PatternLayout, readsFilesByTheirBlocksAndResolvesPathsAfterTheLast)
         EXPECT_FLOAT_EQ(layout.m_maxX, c.maxX);
         EXPECT_FLOAT_EQ(layout.m_maxY, c.maxY);
         EXPECT_EQ(fixtures::countInErrorLog("cases/a.ptr"), c.logged ? 1 : 0) << fixtures::errorLog();
-        if (c.locations.empty() && c.logged) {
-            EXPECT_EQ(fixtures::countInErrorLog("Damaged pattern layout cases/a.ptr ("), 1) << fixtures::errorLog();
-            EXPECT_EQ(fixtures::countInErrorLog("), left empty"), 1) << fixtures::errorLog();
-        }
+        const bool refused = c.locations.empty() && c.logged;
+        EXPECT_EQ(fixtures::countInErrorLog("Damaged pattern layout cases/a.ptr ("), refused ? 1 : 0)
+            << fixtures::errorLog();
+        EXPECT_EQ(fixtures::countInErrorLog("), left empty"), refused ? 1 : 0) << fixtures::errorLog();
     }
 }
 

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -302,16 +303,37 @@ TEST(CrashHandler, reportNamesTheFaultAddressOnlyForProcessorFaults)
     removeCrashFiles();
 }
 
+namespace {
+
+constexpr const char* kChildErrors = "crash_child_errors.txt";
+
+// The child's error output goes to a file, where a sanitizer's warnings land.
+void sendErrorsToFile()
+{
+    const int fd = ::open(kChildErrors, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
 TEST(CrashHandler, aThreadsOwnHandlersAloneReportAFaultWithoutLoadingAnythingInTheHandler)
 {
     // The report's backtrace must not load its unwinder inside the handler (a library
     // load allocates, which a signal handler must not): the thread's handlers warm it
-    // as the process-wide ones do. ThreadSanitizer ends the child with its own code
-    // when a handler makes such a call.
+    // as the process-wide ones do. No handler is ever installed in this test process,
+    // so the child starts with the unwinder not loaded, as a fresh process does. The
+    // thread sanitizer warns of the allocation on the child's error output; other
+    // builds cannot see it and check the report alone.
     removeCrashFiles();
-    const int status = runInChild(segmentationFault, nullptr, false);
+    const int status = runInChild(segmentationFault, sendErrorsToFile, false);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), kCrashExitCode);
+    const std::string errors = readFile(kChildErrors);
+    EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+    std::filesystem::remove(kChildErrors);
     const auto files = crashFiles();
     ASSERT_EQ(files.size(), 1u);
     const std::string report = readFile(files[0]);
@@ -322,14 +344,20 @@ TEST(CrashHandler, aThreadsOwnHandlersAloneReportAFaultWithoutLoadingAnythingInT
 
 TEST(CrashHandler, quitSignalsRaiseTheQuitRequestAndWriteNothing)
 {
+    // In a child, as every test here: handlers installed in this process would load
+    // the unwinder for every child forked after them.
     removeCrashFiles();
-    installCrashHandlers();
-    EXPECT_FALSE(takeQuitSignal());
-    for (int signal : {SIGTERM, SIGINT}) {
-        ASSERT_EQ(raise(signal), 0);
-        EXPECT_TRUE(takeQuitSignal()) << signal;
-        EXPECT_FALSE(takeQuitSignal()) << signal; // taken once
-    }
+    const int status = runInChild([] {
+        int failures = takeQuitSignal() ? 1 : 0;
+        for (int signal : {SIGTERM, SIGINT}) {
+            failures += raise(signal) == 0 ? 0 : 1;
+            failures += takeQuitSignal() ? 0 : 1;
+            failures += takeQuitSignal() ? 1 : 0; // taken once
+        }
+        _exit(failures == 0 ? 0 : 40);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a quit signal was not raised once as a quit request";
     EXPECT_TRUE(crashFiles().empty());
 }
 

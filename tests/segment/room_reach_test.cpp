@@ -1,7 +1,8 @@
 // The avatar is never walled in: in every room of the data set, built as the game
-// builds it (object pools, pattern sets, the loader's post-load steps), its body
-// gets from where it arrives (the start points, or the scene's centre where the room
-// has none, every entrance and every sub-entrance's arrival spot) to every exit (the
+// builds it (object pools, pattern sets, the loader's post-load steps) and read back
+// from its scene cache, its body gets from where it arrives (the start points, or
+// the scene's centre where the room has none, every entrance and every
+// sub-entrance's arrival spot) to every exit (the
 // room's border on the exit's side), every sub-entrance, sphere and bucky sphere,
 // past every body that stops it. The walk follows the avatar's movement: a ground
 // sample is a place; the body stands where no solid body (collision kind kStatic,
@@ -10,9 +11,16 @@
 // neighbouring samples changes the height by less than the height-step limit;
 // water is entered anywhere and left where its surface lies within that limit of
 // the shore. A failure names the room, its seed and orientation, the way in, what
-// it does not reach and the bodies in the way.
+// it does not reach and the bodies in the way. The room respawns the avatar beyond
+// the attack reach of its creatures, and every world leads from its start room to
+// the sphere in its major room.
 #include "segment/world_segment.h"
 
+#include "core/key_value_block_list.h"
+#include "core/paths.h"
+#include "creatures/attack_reach.h"
+#include "gameflow/game_flow.h"
+#include "gameflow/world_select.h"
 #include "objects/avatar.h"
 #include "objects/entrance.h"
 #include "objects/moving_object.h"
@@ -22,8 +30,13 @@
 #include "scenery/sphere3d.h"
 #include "scenery/sphere_bucky3d.h"
 #include "scenery/sub_entrance.h"
+#include "segment/room_info.h"
 #include "segment/support/segment_ground.h"
 #include "support/data_set_files.h"
+#include "worldgen/world_generator.h"
+#include "worldgen/world_grid_node.h"
+#include "worldgen/world_types.h"
+#include "worldgen/world_zone.h"
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
@@ -543,16 +556,16 @@ std::string pointText(glm::vec2 p)
     return text;
 }
 
-// Every way in of the room to every place it must lead to; one line per failure.
-std::vector<std::string> wallsOf(AWorldSegment& segment)
+// From each of the ways in to each of the places; one line per failure.
+std::vector<std::string> wallsBetween(const AWorldSegment& segment, const std::vector<Start>& starts,
+    const std::vector<Target>& targets)
 {
     const ReachGrid grid(segment);
-    const std::vector<Target> targets = targetsOf(segment);
     std::vector<std::vector<int32_t>> targetPlaces;
     for (const Target& target : targets)
         targetPlaces.push_back(grid.placesOf(target));
     std::vector<std::string> failures;
-    for (const Start& start : startsOf(segment)) {
+    for (const Start& start : starts) {
         const std::vector<int32_t> from = grid.arrivalPlaces(start.at);
         if (from.empty()) {
             failures.push_back("from " + start.name + " " + pointText(start.at) + ": shut in by solid bodies");
@@ -578,6 +591,57 @@ std::vector<std::string> wallsOf(AWorldSegment& segment)
         }
     }
     return failures;
+}
+
+// Every way in of the room to every place it must lead to; one line per failure.
+std::vector<std::string> wallsOf(AWorldSegment& segment)
+{
+    return wallsBetween(segment, startsOf(segment), targetsOf(segment));
+}
+
+// The creatures that would attack the avatar where the room respawns it, whichever
+// way it came in (none: the last start point; an entrance or a sub-entrance: the
+// start point nearest to it); one line per respawn point and creature.
+std::vector<std::string> respawnThreatsOf(AWorldSegment& segment)
+{
+    std::vector<std::pair<glm::vec2, std::string>> respawns; // point, the ways in that lead there
+    auto note = [&](const std::string& way) {
+        const ASpawnPoint point = segment.getRespawnPoint();
+        const glm::vec2 at{point.x, point.y};
+        const auto known = std::find_if(respawns.begin(), respawns.end(), [&](const auto& r) { return r.first == at; });
+        if (known == respawns.end())
+            respawns.emplace_back(at, way);
+        else
+            known->second += ", " + way;
+    };
+    note("no way in");
+    for (AGameObject* object : segment.getEntrances().objects()) {
+        const std::string& name = static_cast<AEntrance*>(object)->m_linkName;
+        segment.rememberEntrance(name);
+        note("entrance " + name);
+    }
+    segment.rememberEntrance("");
+    for (ASubEntrance* sub : segment.m_subEntrances) {
+        segment.rememberSubEntrance(sub->m_entryName);
+        note("sub-entrance " + sub->m_entryName);
+    }
+    segment.rememberSubEntrance("");
+    std::vector<std::string> threats;
+    for (const auto& [at, ways] : respawns) {
+        for (const AGameObjectList* list : {&segment.getStaticObjects(), &segment.getDynamicObjects()}) {
+            for (const AGameObject* object : list->objects()) {
+                const float reach = avatarAttackReach(object->m_typeId);
+                const float distance = glm::length(glm::vec2(object->m_position) - at);
+                if (!(reach > 0.0f && distance < reach && object->isActive()))
+                    continue;
+                char text[96];
+                std::snprintf(text, sizeof(text), " %.0f away, within its reach of %.0f",
+                    static_cast<double>(distance), static_cast<double>(reach));
+                threats.push_back("respawn point " + pointText(at) + " (" + ways + "): " + describe(*object) + text);
+            }
+        }
+    }
+    return threats;
 }
 
 // The loader's steps after it has built a scene.
@@ -662,7 +726,10 @@ TEST(RoomReach, theWalkStopsWhereTheAvatarIsStopped)
     }
 }
 
-// Each room with three seeds, in orientations that vary from room to room.
+// Each room with three seeds, in orientations that vary from room to room: it leads
+// from every way in to every exit and sphere, as built and (every second room, in one
+// seed) as it comes back from its scene cache, and it respawns the avatar out of the
+// reach of every creature in it that attacks the avatar.
 TEST(RoomReach, everyRoomOfTheDataSetLeadsFromEveryWayInToEveryExitAndSphere)
 {
     patternrooms::GameServices services;
@@ -672,6 +739,7 @@ TEST(RoomReach, everyRoomOfTheDataSetLeadsFromEveryWayInToEveryExitAndSphere)
     size_t exits = 0;
     size_t spheres = 0;
     size_t subEntrances = 0;
+    size_t attackers = 0;
     for (size_t f = 0; f < files.size(); ++f) {
         for (size_t k = 0; k < std::size(seeds); ++k) {
             const auto rotation = static_cast<int32_t>((f + k) % 4);
@@ -686,11 +754,153 @@ TEST(RoomReach, everyRoomOfTheDataSetLeadsFromEveryWayInToEveryExitAndSphere)
             for (const std::string& failure : wallsOf(*segment))
                 ADD_FAILURE() << files[f] << " seed " << seeds[k] << " rotation " << rotation << " mirror " << mirror
                               << ": " << failure;
+            for (const std::string& threat : respawnThreatsOf(*segment))
+                ADD_FAILURE() << files[f] << " seed " << seeds[k] << " rotation " << rotation << " mirror " << mirror
+                              << ": " << threat;
+            // Every second room comes back from its scene cache in one of its seeds, as
+            // the loader reads it on a second visit, and is walked again.
+            if (f % 2 == 0 && k == f / 2 % std::size(seeds)) {
+                patternrooms::roundTrip(segment, files[f]);
+                settle(*segment);
+                for (const std::string& failure : wallsOf(*segment))
+                    ADD_FAILURE() << files[f] << " seed " << seeds[k] << " rotation " << rotation << " mirror "
+                                  << mirror << ", read back from its cache: " << failure;
+            }
+            for (const AGameObjectList* list : {&segment->getStaticObjects(), &segment->getDynamicObjects()})
+                attackers += static_cast<size_t>(std::count_if(list->objects().begin(), list->objects().end(),
+                    [](const AGameObject* object) { return avatarAttackReach(object->m_typeId) > 0.0f; }));
         }
     }
+    EXPECT_GT(attackers, 0u) << "no room has a creature that attacks the avatar";
     EXPECT_GT(exits, files.size()) << "the rooms have too few exits to tell";
     EXPECT_GT(spheres, 0u) << "no room has a sphere";
     EXPECT_GT(subEntrances, 0u) << "no room has a sub-entrance";
+}
+
+// The rooms of a world's grid from its start room to its major room, each entered
+// through an exit that the room before it has toward it and that it answers with
+// an exit of its own; the shortest such way, or none.
+std::vector<const AWorldGridNode*> wayToTheMajorRoom(const AWorldGenerator& g)
+{
+    if (g.m_startCells.empty())
+        return {};
+    const AWorldGridNode* start = g.getGridNodeSafe(g.m_startCells.front().x, g.m_startCells.front().y);
+    if (start == nullptr)
+        return {};
+    std::vector<int32_t> cameFrom(g.m_nodes.size(), -2);
+    std::vector<int32_t> open{start->m_x + start->m_y * g.m_width};
+    cameFrom[static_cast<size_t>(open.front())] = -1;
+    for (size_t head = 0; head < open.size(); ++head) {
+        const AWorldGridNode& node = g.m_nodes[static_cast<size_t>(open[head])];
+        if (node.m_type == kNodeMajor) {
+            std::vector<const AWorldGridNode*> way;
+            for (int32_t i = open[head]; i >= 0; i = cameFrom[static_cast<size_t>(i)])
+                way.insert(way.begin(), &g.m_nodes[static_cast<size_t>(i)]);
+            return way;
+        }
+        for (int32_t d = 0; d < 4; ++d) {
+            const AWorldGridNode* next = g.getGridNodeSafe(node.m_x + directionStepX(d), node.m_y + directionStepY(d));
+            if (!node.hasExit(d) || next == nullptr || !next->isRoom() || !next->hasExit(oppositeDirection(d)))
+                continue;
+            const int32_t i = next->m_x + next->m_y * g.m_width;
+            if (cameFrom[static_cast<size_t>(i)] == -2) {
+                cameFrom[static_cast<size_t>(i)] = open[head];
+                open.push_back(i);
+            }
+        }
+    }
+    return {};
+}
+
+// The world direction from a room to its neighbour on the grid.
+int32_t directionToward(const AWorldGridNode& from, const AWorldGridNode& to)
+{
+    int32_t direction = 0;
+    while (direction < 3
+        && (from.m_x + directionStepX(direction) != to.m_x || from.m_y + directionStepY(direction) != to.m_y))
+        ++direction;
+    return direction;
+}
+
+// The name, in the room's own level file, of its exit toward the neighbouring room.
+std::string exitToward(const AWorldGridNode& from, const AWorldGridNode& to)
+{
+    return exitDirectionName(localDirection(directionToward(from, to), from.m_rotation, from.m_mirror));
+}
+
+// A player finds every world's sphere: in the grid of each world of the world
+// select, generated from a sample of seeds, a way of rooms leads from the start room
+// to the major room through exits that both rooms of each step have, and that the
+// room information of each (its level's exits, turned and mirrored as its cell
+// says) names on the side the step takes. The major room, built as the game builds
+// it (the seed, turn, mirror and colours of its cell), leads from the exit the way
+// comes in by to its sphere, an idle portal that the world's set-up sends on to the
+// hall of the world select. (The rooms between are walked from every way in to every
+// exit by the test above.)
+TEST(RoomReach, everyWorldLeadsFromItsStartRoomToItsSphere)
+{
+    patternrooms::GameServices services;
+    XKKeyValueBlockList worlds;
+    ASSERT_TRUE(worlds.loadFile(makeDataPath("data/world/worlds.clt")));
+    const uint32_t seeds[] = {7, 20261215};
+    size_t worldsWalked = 0;
+    for (const XKKeyValueMap& block : worlds.blocks()) {
+        const std::string world = block.getString("n");
+        if (isSpecialWorld(world))
+            continue;
+        ++worldsWalked;
+        for (const uint32_t seed : seeds) {
+            SCOPED_TRACE(world + " seed " + std::to_string(seed));
+            AWorldZone zone;
+            zone.setName(world);
+            AWorldGenerator& g = zone.getGenerator();
+            g.configure(world);
+            ASSERT_TRUE(g.m_configured);
+            ASSERT_TRUE(g.generate(seed));
+            const std::vector<const AWorldGridNode*> way = wayToTheMajorRoom(g);
+            ASSERT_GE(way.size(), 2u) << "no way of exits from the start room to the major room";
+            for (size_t i = 0; i + 1 < way.size(); ++i) {
+                for (const auto& [from, to] : {std::pair(way[i], way[i + 1]), std::pair(way[i + 1], way[i])}) {
+                    ASSERT_NE(from->m_roomInfo, nullptr) << from->getSceneName();
+                    const std::string name = exitToward(*from, *to);
+                    const int32_t direction = directionToward(*from, *to);
+                    const auto& exits = from->m_roomInfo->m_exits;
+                    EXPECT_TRUE(std::any_of(exits.begin(), exits.end(),
+                        [&](const ARoomInfoExit& exit) { return exit.name == name && exit.direction == direction; }))
+                        << from->getSceneName() << " " << from->getLevelFile() << " has no exit \"" << name
+                        << "\" toward " << to->getSceneName();
+                }
+            }
+            const AWorldGridNode& major = *way.back();
+            const std::string room = major.getSceneName() + " " + major.getLevelFile();
+            std::unique_ptr<AWorldSegment> segment(createWorldSegment(major.getSceneName(), major.getLevelFile(),
+                static_cast<int32_t>(major.m_roomSeed), major.m_rotation, major.m_mirror, major.m_colorIndex, &zone));
+            ASSERT_NE(segment, nullptr) << room;
+            settle(*segment);
+            const std::string in = "entrance " + exitToward(major, *way[way.size() - 2]);
+            std::vector<Start> starts = startsOf(*segment);
+            starts.erase(std::remove_if(starts.begin(), starts.end(), [&](const Start& s) { return s.name != in; }),
+                starts.end());
+            std::vector<Target> targets = targetsOf(*segment);
+            targets.erase(std::remove_if(targets.begin(), targets.end(),
+                              [](const Target& t) { return t.name.rfind("sphere ", 0) != 0; }),
+                targets.end());
+            ASSERT_EQ(starts.size(), 1u) << room << ": no " << in;
+            ASSERT_FALSE(targets.empty()) << room << ": no sphere";
+            for (const std::string& failure : wallsBetween(*segment, starts, targets))
+                ADD_FAILURE() << room << ": " << failure;
+            for (ASphere3d* sphere : segment->m_spheres) {
+                EXPECT_EQ(sphere->m_kind, SphereState::kIdle) << room << ": the sphere is no open portal";
+                ASphereLink link;
+                link.objectName = sphere->getName();
+                link.kind = sphere->m_kind;
+                g.checkSphereConfig(link);
+                EXPECT_EQ(link.destinationZone, kWorldSelectZone) << room;
+                EXPECT_EQ(link.destinationScene, kStartSceneName) << room;
+            }
+        }
+    }
+    EXPECT_EQ(worldsWalked, 9u);
 }
 
 } // namespace

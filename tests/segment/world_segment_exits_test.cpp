@@ -166,7 +166,10 @@ TEST(WorldSegmentExits, enteringThroughASphereSeatsTheAvatarOnTheGroundFacingIt)
             EXPECT_FLOAT_EQ(at.x, start.x) << c.name;
             EXPECT_FLOAT_EQ(at.y, start.y) << c.name;
         } else {
-            EXPECT_NEAR(glm::distance(at, sphereAt), 230.0f, 1e-2f) << c.name;
+            // Just outside the sphere's trigger, which reaches its radius and the avatar's body.
+            const float reach = ASphere3d::kTriggerRadius + avatar.m_body.radius;
+            EXPECT_GT(glm::distance(at, sphereAt), reach) << c.name;
+            EXPECT_LT(glm::distance(at, sphereAt), reach + 50.0f) << c.name;
         }
         const glm::vec2 towards = glm::normalize(sphereAt - at);
         EXPECT_NEAR(std::cos(avatar.m_facingAngle), towards.x, 1e-4f) << c.name;

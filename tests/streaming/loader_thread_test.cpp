@@ -10,6 +10,7 @@
 #include "patterns/pattern_mgr.h"
 #include "patterns/support/pattern_fixtures.h"
 #include "streaming/save_slot_manager.h"
+#include "support/file_call_faults.h"
 #include "support/test_files.h"
 #include "tests/streaming/save_slot_fixtures.h"
 #include "worldgen/world_map.h"
@@ -667,6 +668,66 @@ TEST(LoaderThread, theGameIsWrittenIntoTheSlotItWasPostedFor)
     ASSERT_TRUE(m.settle());
     EXPECT_EQ(results.taken().back(), (ASaveResult{2, 5, false}));
     EXPECT_NE(errors.text().find("No save slot 5 to save into"), std::string::npos);
+}
+
+// A save that fails after it wrote the caches of the changed rooms (the slot's
+// file cannot reach the disk, or a zone cache cannot be written) leaves those rooms
+// changed: the retry writes them again, with what the player did meanwhile, before
+// the slot copies the caches.
+TEST(LoaderThread, aFailedSaveLeavesTheRoomsItWroteToBeWrittenAgain)
+{
+    struct Case {
+        const char* what;
+        bool slotFileFails; // else the zone's cache write fails
+    };
+    const Case kCases[] = {{"the slot's file cannot be synced", true}, {"the zone's cache cannot be written", false}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        savefixtures::TempFolder folder;
+        const ASaveSlotEnvironment environment = savefixtures::makeEnvironment(folder);
+        const XKServiceScope<ASaveSlotManager> slots(environment);
+        slots->loadAllSlots();
+        Manager m(std::make_unique<SlotBackend>());
+        enterStart(m);
+        m->postStreamScenes();
+        ASSERT_TRUE(m.settle());
+        SaveResults results;
+        m->setSaveResultHook([&results](const ASaveResult& result) { results.add(result); });
+        AWorldSegment* start = m->getScene(".start", "z");
+        AWorldSegment* next = m->getScene(".1.0", "z");
+        ASSERT_NE(start, nullptr);
+        ASSERT_NE(next, nullptr);
+        start->m_avatarPlaced = true;
+        next->m_avatarPlaced = true;
+        m.backend->takeLog();
+        {
+            fixtures::FileCallFaultPlan plan;
+            if (c.slotFileFails)
+                plan.failingFileSyncsIn = {environment.m_preferenceFolder + "slot1_tmp"};
+            const fixtures::FileCallFaults faults(plan); // the loader is idle: no file is being worked on
+            m.backend->failZoneWrite = !c.slotFileFails;
+            m->postSaveGame(true, 1, 1, {});
+            ASSERT_TRUE(m.settle());
+        }
+        ASSERT_EQ(results.taken(), (std::vector<ASaveResult>{{1, 1, false}}));
+        EXPECT_FALSE(std::filesystem::exists(slots->getSlot(1)->getSaveFilePath()));
+        Log work = m.backend->takeWork();
+        EXPECT_EQ(std::count(work.begin(), work.end(), "write z_.start"), 1);
+        EXPECT_EQ(std::count(work.begin(), work.end(), "write z_.1.0"), 1);
+        EXPECT_TRUE(start->m_avatarPlaced);
+        EXPECT_TRUE(next->m_avatarPlaced);
+
+        m.backend->failZoneWrite = false;
+        m->postSaveGame(true, 2, 1, {});
+        ASSERT_TRUE(m.settle());
+        EXPECT_EQ(results.taken().back(), (ASaveResult{2, 1, true}));
+        EXPECT_TRUE(std::filesystem::exists(slots->getSlot(1)->getSaveFilePath()));
+        work = m.backend->takeWork();
+        EXPECT_EQ(std::count(work.begin(), work.end(), "write z_.start"), 1) << "written again";
+        EXPECT_EQ(std::count(work.begin(), work.end(), "write z_.1.0"), 1) << "written again";
+        EXPECT_FALSE(start->m_avatarPlaced);
+        EXPECT_FALSE(next->m_avatarPlaced);
+    }
 }
 
 namespace {

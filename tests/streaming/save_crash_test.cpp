@@ -8,6 +8,7 @@
 
 #include "platform/analytics.h"
 #include "support/fake_analytics_transport.h"
+#include "support/file_call_faults.h"
 #include "support/test_files.h"
 #include "tests/streaming/save_slot_fixtures.h"
 
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -205,26 +207,58 @@ TEST(SaveCrash, killedWhileWritingSettingsAchievementsAndStatistics)
         ASSERT_TRUE(manager.achievements().save());
         userId = manager.userId();
     }
+    // The child writes the statistics, the settings and the achievements, again and
+    // again. Each round picks one of its first writes (the first statistics file,
+    // then each file replaced, in two rounds of the loop) and kills the child in
+    // it, however slow the machine: half of the rounds at the sync of the write's
+    // temporary file (between its write and its rename), the others at a moment
+    // from the start of the write on, which lands in it or in one of the writes after.
+    constexpr int kWritesPerLoop = 3;
+    constexpr int kTargetWrites = 2 * kWritesPerLoop;
     for (int round = 0; round < 60; ++round) {
-        // Kills spread over 0-20 ms: a sanitizer build takes about 3 ms from start-up to
-        // the first statistics file, so shorter spreads never reach it there.
-        const std::chrono::microseconds delay((round * 3967) % 20000);
+        const int target = round % kTargetWrites;
+        const bool atSync = (round / kTargetWrites) % 2 == 0;
+        const std::chrono::microseconds delay = atSync ? std::chrono::microseconds(-1)
+                                                       : std::chrono::microseconds((round * 397) % 2000);
         EXPECT_TRUE(runChild([&](const auto& ready) {
             ASaveSlotManager manager(environment);
             FakeAnalyticsTransport transport;
             XKAnalytics analytics(transport, statsPath);
             analytics.startSession();
-            ready();
+            std::optional<fixtures::FileCallFaults> killAtSync;
+            int writes = 0;
+            const auto beginWrite = [&] {
+                if (writes++ != target)
+                    return;
+                if (atSync) {
+                    fixtures::FileCallFaultPlan plan;
+                    plan.killAtFileSync = true;
+                    killAtSync.emplace(plan);
+                } else {
+                    ready();
+                }
+            };
             for (int i = 0;; ++i) {
                 analytics.addDesignEvent("round", std::to_string(i));
+                beginWrite();
                 analytics.saveQueue();
                 manager.settings() = i % 2 == 0 ? second : first;
+                beginWrite();
                 manager.saveSettings();
                 if (i % 2 == 0)
                     manager.achievements().unlock(1 + i % kAchievementCount);
+                beginWrite();
                 manager.achievements().save();
             }
         }, delay)) << round;
+        if (atSync) {
+            // Killed between the write and the rename: the temporary is there.
+            std::vector<std::string> left = listNames(environment.m_preferenceFolder);
+            std::erase_if(left, [](const std::string& name) {
+                return name == "achievements.dat" || name == "settings.dat" || name == kAnalyticsStatsFileName;
+            });
+            EXPECT_EQ(left.size(), 1u) << round;
+        }
         fixtures::clearErrorLog();
         ASaveSlotManager manager(environment);
         EXPECT_EQ(fixtures::countInErrorLog("Damaged"), 0) << round;

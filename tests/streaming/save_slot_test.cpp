@@ -1,13 +1,17 @@
 // Save slots: the save file's layout and round trips, damaged and hostile files,
-// saving with the cache copies and the folder swap, loading with the world,
-// recovery of an interrupted swap, and the solved scenes and texts.
+// saving with the cache copies and the folder swap, loading with the world (and
+// the errors about its caches, which name the slot's files), start-up after an
+// interrupted swap or deletion, and the solved scenes and texts.
 #include "streaming/save_slot.h"
 
+#include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/file_system.h"
 #include "core/math_util.h"
+#include "core/paths.h"
 #include "core/random.h"
 #include "core/uuid.h"
+#include "patterns/pattern_set.h"
 #include "platform/analytics.h"
 #include "streaming/save_slot_io.h"
 #include "streaming/scene_cache.h"
@@ -15,10 +19,14 @@
 #include "support/file_call_faults.h"
 #include "support/test_files.h"
 #include "tests/streaming/save_slot_fixtures.h"
+#include "worldgen/world_generator.h"
+#include "worldgen/world_map.h"
+#include "worldgen/world_zone.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -598,7 +606,11 @@ TEST_F(SaveSlotTest, aFailedSaveLeavesThePreviousSave)
     slot->setStepHook(blockSaveFile);
     EXPECT_FALSE(slot->saveToDisk(true, world));
     slot->setStepHook(nullptr);
-    EXPECT_EQ(fixtures::countInErrorLog("Failed to save game to disk, disk full?"), 1);
+    // Named as the player's file, with what happened instead of a guess.
+    EXPECT_EQ(fixtures::countInErrorLog("Failed to save game to disk: " + slot->getSaveFilePath() + " ("
+                  + std::strerror(EISDIR) + ")"), 1)
+        << fixtures::errorLog();
+    EXPECT_EQ(fixtures::countInErrorLog("disk full?"), 0);
     EXPECT_EQ(readBytes(slot->getSaveFilePath()), previous);
     EXPECT_EQ(listNames(environment.m_preferenceFolder), (std::vector<std::string>{"slot1"}));
 
@@ -610,43 +622,53 @@ TEST_F(SaveSlotTest, aFailedSaveLeavesThePreviousSave)
     EXPECT_TRUE(loaded->loadFromDisk(nullptr));
 }
 
-TEST_F(SaveSlotTest, aSaveWhoseFoldersCannotBeSyncedFails)
+TEST_F(SaveSlotTest, aSaveWhoseFilesCannotBeSyncedSaysWhatHappened)
 {
-    // A name in a folder is on disk only once the folder is synced: a save that
-    // cannot sync one of its folders may be lost to a power cut, and says so.
+    // A file, or a name in a folder, is on disk only once it is synced. A save that
+    // cannot sync what it wrote before the swap fails and keeps the previous save; one
+    // whose swap is made but not confirmed is in place, which the next start finds,
+    // and says so; the previous save stays beside it until then. Every line names
+    // the player's file and what happened.
+    const std::string saveFile = prefs("slot1/savedata.sav");
     struct Case {
-        const char* folder; // under the preference folder; "" the preference folder itself
-        const char* logged;
-        bool newSaveInPlace; // the swap was made: start-up keeps the new save
+        const char* what;
+        fixtures::FileCallFaultPlan faults;
+        bool saved;
+        std::string logged;
     };
     const Case kCases[] = {
-        {"slot1_tmp/scenes", "Failed to copy files for save-game!", false},
-        {"slot1_tmp", "Failed to save game to disk, disk full?", false},
-        {"", "Failed to move save game into final file path.", true},
+        {"the cache copies' folder", {.failingFolderSyncs = {prefs("slot1_tmp/scenes")}}, false,
+            "Failed to copy files for save-game!"},
+        {"the save file", {.failingFileSyncsIn = {prefs("slot1_tmp")}}, false,
+            "Failed to save game to disk: " + saveFile + " (" + std::strerror(EIO) + ")"},
+        {"the save file's folder", {.failingFolderSyncs = {prefs("slot1_tmp")}}, false,
+            "Failed to save game to disk: " + saveFile + " (" + std::strerror(EIO) + ")"},
+        {"the preference folder after the swap", {.failingFolderSyncs = {environment.m_preferenceFolder}}, true,
+            "Saved game to " + saveFile + ", but the disk did not confirm it"},
     };
     writeBytes(cache("meadow.gen"), "grid");
     for (const Case& c : kCases) {
         for (const std::string& name : listNames(environment.m_preferenceFolder))
             std::filesystem::remove_all(prefs(name));
         world.state.m_sceneName = ".1.1";
-        ASSERT_TRUE(makeSlot()->saveToDisk(true, world)) << c.folder;
+        ASSERT_TRUE(makeSlot()->saveToDisk(true, world)) << c.what;
         world.state.m_sceneName = ".2.2";
         auto slot = makeSlot();
         fixtures::clearErrorLog();
         {
-            const fixtures::FileCallFaults faults({.failingFolderSyncs = {prefs(c.folder)}});
-            EXPECT_FALSE(slot->saveToDisk(true, world)) << c.folder;
+            const fixtures::FileCallFaults faults(c.faults);
+            EXPECT_EQ(slot->saveToDisk(true, world), c.saved) << c.what;
         }
-        EXPECT_TRUE(slot->m_incomplete) << c.folder;
-        EXPECT_EQ(fixtures::countInErrorLog(c.logged), 1) << c.folder << ": " << fixtures::errorLog();
-        if (!c.newSaveInPlace) {
-            EXPECT_EQ(listNames(environment.m_preferenceFolder), (std::vector<std::string>{"slot1"})) << c.folder;
-        }
+        EXPECT_EQ(slot->m_incomplete, !c.saved) << c.what;
+        EXPECT_EQ(slot->m_hasData, c.saved) << c.what;
+        EXPECT_EQ(fixtures::countInErrorLog(c.logged), 1) << c.what << ": " << fixtures::errorLog();
+        EXPECT_EQ(fixtures::countInErrorLog("disk full?"), 0) << c.what;
+        EXPECT_EQ(listNames(environment.m_preferenceFolder).size(), c.saved ? 2u : 1u) << c.what;
         auto started = makeSlot();
-        EXPECT_FALSE(started->recoverInterruptedSave()) << c.folder;
-        EXPECT_EQ(listNames(environment.m_preferenceFolder), (std::vector<std::string>{"slot1"})) << c.folder;
-        ASSERT_TRUE(started->loadFromDisk(nullptr)) << c.folder;
-        EXPECT_EQ(started->m_sceneName, c.newSaveInPlace ? ".2.2" : ".1.1") << c.folder;
+        EXPECT_FALSE(started->recoverInterruptedSave()) << c.what;
+        EXPECT_EQ(listNames(environment.m_preferenceFolder), (std::vector<std::string>{"slot1"})) << c.what;
+        ASSERT_TRUE(started->loadFromDisk(nullptr)) << c.what;
+        EXPECT_EQ(started->m_sceneName, c.saved ? ".2.2" : ".1.1") << c.what;
     }
 }
 
@@ -782,6 +804,45 @@ TEST_F(SaveSlotTest, aLoadThatCannotRestoreTheWorldReportsADamagedSlot)
     EXPECT_FALSE(slot->m_incomplete);
 }
 
+TEST_F(SaveSlotTest, aDamagedCacheCopyIsNamedAsTheSlotsFile)
+{
+    // A loaded slot's caches are read in the live cache folder, but an error about a
+    // damaged one names the slot's file, the one a player or maintainer looks for;
+    // once the game has written a live file anew, an error about it names that file.
+    environment.m_liveCacheFolder = getTempPath() + kLiveCacheFolder + "/"; // where the readers look
+    std::filesystem::create_directories(environment.m_liveCacheFolder);
+    const char* kNames[] = {"meadow_.1.2.srz", "simple.pat", "meadow.gen", "meadow.map"};
+    for (const char* name : kNames)
+        writeBytes(cache(name), "damaged");
+    ASSERT_TRUE(makeSlot()->saveToDisk(true, world));
+    ASSERT_TRUE(makeSlot()->loadFromDisk(&world));
+    AWorldZone zone;
+    zone.setName("meadow");
+    auto readCache = [&](const std::string& name) {
+        fixtures::clearErrorLog();
+        if (name == "meadow_.1.2.srz")
+            EXPECT_EQ(deserializeWS("meadow", ".1.2", "room.lvl"), nullptr);
+        else if (name == "simple.pat")
+            EXPECT_FALSE(APatternSet("simple").readCache(environment.m_liveCacheFolder));
+        else if (name == "meadow.gen")
+            EXPECT_FALSE(zone.getGenerator().deserialize());
+        else
+            EXPECT_FALSE(zone.m_map->deserializeMap());
+        return fixtures::errorLog();
+    };
+    for (const char* name : kNames) {
+        const std::string slotFile = prefs("slot1/scenes/") + name;
+        std::string log = readCache(name);
+        EXPECT_NE(log.find(slotFile), std::string::npos) << name << ": " << log;
+        EXPECT_EQ(log.find(cache(name)), std::string::npos) << name << ": " << log;
+        ASSERT_TRUE(writeFileAtomically(cache(name), "damaged")) << name;
+        log = readCache(name);
+        EXPECT_NE(log.find(cache(name)), std::string::npos) << name << ": " << log;
+        EXPECT_EQ(log.find(slotFile), std::string::npos) << name << ": " << log;
+    }
+    std::filesystem::remove_all(environment.m_liveCacheFolder);
+}
+
 TEST_F(SaveSlotTest, aQuickSaveIsReportedOnEveryRead)
 {
     const AnalyticsScope analytics;
@@ -832,6 +893,86 @@ TEST_F(SaveSlotTest, aDeletedSlotIsSyncedAway)
         EXPECT_EQ(listNames(environment.m_preferenceFolder), std::vector<std::string>{}) << c.what;
         EXPECT_EQ(fixtures::countInErrorLog("Failed to sync the deletion of save slot slot1"), c.syncFails ? 1 : 0)
             << c.what;
+    }
+}
+
+// Every entry under a folder, with the bytes of each file, in a fixed order.
+std::vector<std::string> folderContents(const std::string& folder)
+{
+    std::vector<std::string> contents;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+        const std::string path = entry.path().string().substr(folder.size());
+        contents.push_back(entry.is_symlink() ? path + " -> link"
+                : entry.is_regular_file()     ? path + " = " + readBytes(entry.path().string())
+                                              : path + "/");
+    }
+    std::sort(contents.begin(), contents.end());
+    return contents;
+}
+
+TEST_F(SaveSlotTest, startUpRemovesWhatADeletionCutShortLeft)
+{
+    // A deletion removes the save file first and then the folder; cut short by a
+    // power loss it leaves the folder with some of the cache copies. Start-up
+    // removes such a folder (and never puts back a save beside it: the player
+    // deleted the slot), but only when nothing but the game's files are in it.
+    for (const char* name : {"meadow.gen", "meadow.map", "meadow_.1.2.srz", "simple.pat"})
+        writeBytes(cache(name), name);
+    ASSERT_TRUE(makeSlot()->saveToDisk(true, world));
+    const std::string saved = folder.path() + "saved";
+    std::filesystem::rename(prefs("slot1"), saved);
+    const std::string scenes = prefs("slot1/scenes/");
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::function<void()> cut; // what the deletion removed, or what else is in the folder
+        bool removed;
+    };
+    const Case kCases[] = {
+        {"only the file gone", [] {}, true},
+        {"some copies gone", [&] {
+             fs::remove(scenes + "meadow.gen");
+             fs::remove(scenes + "simple.pat");
+         }, true},
+        {"every copy gone", [&] { fs::remove_all(scenes); fs::create_directory(scenes); }, true},
+        {"only the slot folder left", [&] { fs::remove_all(scenes); }, true},
+        {"a copy's temporary among the copies", [&] { writeBytes(scenes + "meadow.gen.Ab3dE9", "part"); }, true},
+        {"a whole previous save beside it", [&] {
+             fs::copy(saved, prefs("slot1_old_20240101_120000"), fs::copy_options::recursive);
+         }, true},
+        {"a file of the player's own", [&] { writeBytes(prefs("slot1/notes.txt"), "mine"); }, false},
+        {"a hidden file", [&] { writeBytes(prefs("slot1/.keep"), ""); }, false},
+        {"another kind of file among the copies", [&] { writeBytes(scenes + "meadow.txt", "mine"); }, false},
+        {"a folder among the copies", [&] { fs::create_directory(scenes + "more"); }, false},
+        {"a link among the copies", [&] {
+             fs::remove(scenes + "meadow.gen");
+             fs::create_symlink(saved + "/scenes/meadow.gen", scenes + "meadow.gen");
+         }, false},
+        {"the copies' folder a link", [&] {
+             fs::remove_all(scenes);
+             fs::create_directory_symlink(saved + "/scenes", prefs("slot1/scenes"));
+         }, false},
+        {"a folder where the file was", [&] { fs::create_directory(prefs("slot1/savedata.sav")); }, false},
+    };
+    for (const Case& c : kCases) {
+        for (const std::string& name : listNames(environment.m_preferenceFolder))
+            fs::remove_all(prefs(name));
+        fs::copy(saved, prefs("slot1"), fs::copy_options::recursive);
+        ASSERT_TRUE(fs::remove(prefs("slot1/savedata.sav"))) << c.what;
+        c.cut();
+        const std::vector<std::string> before = folderContents(environment.m_preferenceFolder);
+        fixtures::clearErrorLog();
+        auto slot = makeSlot();
+        EXPECT_FALSE(slot->recoverInterruptedSave()) << c.what;
+        EXPECT_EQ(fixtures::countInErrorLog("Removed what was left of save slot slot1"), c.removed ? 1 : 0)
+            << c.what << ": " << fixtures::errorLog();
+        if (c.removed)
+            EXPECT_EQ(listNames(environment.m_preferenceFolder), std::vector<std::string>{}) << c.what;
+        else
+            EXPECT_EQ(folderContents(environment.m_preferenceFolder), before) << c.what;
+        EXPECT_FALSE(slot->loadFromDisk(nullptr)) << c.what;
+        EXPECT_FALSE(slot->m_hasData) << c.what;
     }
 }
 

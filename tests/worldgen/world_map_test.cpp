@@ -6,6 +6,7 @@
 // marker store with its queues and the pointer to the nearest unfound thing.
 #include "core/deflate_writer.h"
 #include "core/paths.h"
+#include "core/window_size.h"
 #include "objects/entrance.h"
 #include "objects/voronoi_graph.h"
 #include "platform/input_state.h"
@@ -1181,6 +1182,96 @@ TEST(WorldMapMarkers, theMapOpensOnAFreshViewAndFadesIn)
     EXPECT_GT(map.m_zoom - before, 0.1f * (kMapZoomedOutZoom - before));
 }
 
+// The view opens on the current room and the rooms next to it that the map draws,
+// centred on them with all of them in the picture, in the smallest window and at
+// 1280 x 720; a room not seen yet takes no room in the view, and inside a room apart
+// the view opens on that room alone.
+TEST(WorldMapView, theMapOpensCentredOnTheCurrentRoomWithItsNeighboursInThePicture)
+{
+    XKCamera camera;
+    struct MapCameraScope {
+        explicit MapCameraScope(XKCamera* c) { AWorldMap::setMapCamera(c); }
+        ~MapCameraScope() { AWorldMap::setMapCamera(nullptr); }
+    } mapCamera(&camera);
+    struct WindowScope {
+        ~WindowScope()
+        {
+            g_windowWidth = kDefaultWindowWidth;
+            g_windowHeight = kDefaultWindowHeight;
+        }
+    } window;
+    const glm::vec4 room{-1800.0f, -2100.0f, 1800.0f, 2100.0f}; // a room's box, scene units
+    struct Neighbour {
+        const char* name;
+        glm::vec2 position;
+        bool visited;
+    };
+    // Linked rooms 1200 units apart: one above and one to the right seen, one below not.
+    const Neighbour neighbours[] = {
+        {"above", {0.0f, 5400.0f}, true},
+        {"right", {4800.0f, 0.0f}, true},
+        {"below", {0.0f, -5400.0f}, false},
+    };
+    struct Case {
+        int32_t width;
+        int32_t height;
+        bool apart;
+    };
+    const Case cases[] = {{kMinWindowWidth, kMinWindowHeight, false}, {1280, 720, false}, {1280, 720, true}};
+    for (const Case& c : cases) {
+        g_windowWidth = c.width;
+        g_windowHeight = c.height;
+        AWorldMap map;
+        map.init(nullptr);
+        AMapScene* here = map.getMapScene("here", c.apart ? kMapSceneSecret : 0);
+        here->m_bounds = room;
+        here->m_visited = true;
+        map.m_currentScene = here;
+        for (const Neighbour& n : neighbours) {
+            AMapScene* other = map.getMapScene(n.name, 0);
+            other->m_bounds = room;
+            other->m_position = n.position;
+            other->m_visited = n.visited;
+            here->addConnection(n.name, n.position * 0.5f, glm::normalize(n.position), other->m_index, -1);
+        }
+        map.update(1.0f / 60.0f, true); // opens
+
+        // The rooms the view must hold, with their margin.
+        glm::vec4 hold = here->getMapBox();
+        if (!c.apart) {
+            for (const char* name : {"above", "right"}) {
+                const glm::vec4 box = map.findMapScene(name)->getMapBox();
+                hold = {std::min(hold.x, box.x), std::min(hold.y, box.y), std::max(hold.z, box.z),
+                    std::max(hold.w, box.w)};
+            }
+        }
+        const std::string where = std::to_string(c.width) + " x " + std::to_string(c.height) +
+            (c.apart ? " in a room apart" : "");
+        const glm::vec4 view = camera.getViewRect(map.m_zoom);
+        EXPECT_NEAR(0.5f * (view.x + view.z), 0.5f * (hold.x + hold.z), 1.0f) << where << ": centred across";
+        EXPECT_NEAR(0.5f * (view.y + view.w), 0.5f * (hold.y + hold.w), 1.0f) << where << ": centred up and down";
+        EXPECT_LE(view.x, hold.x - kMapHomeMargin + 1.0f) << where;
+        EXPECT_GE(view.z, hold.z + kMapHomeMargin - 1.0f) << where;
+        EXPECT_LE(view.y, hold.y - kMapHomeMargin + 1.0f) << where;
+        EXPECT_GE(view.w, hold.w + kMapHomeMargin - 1.0f) << where;
+        // No further out than it must be (or than the view that opened before).
+        EXPECT_FLOAT_EQ(map.m_zoom, c.apart ? kMapStartZoom : map.getHomeZoom()) << where;
+        const bool tight = std::fabs(view.w - view.y - (hold.w - hold.y) - 2.0f * kMapHomeMargin) < 1.0f ||
+            std::fabs(view.z - view.x - (hold.z - hold.x) - 2.0f * kMapHomeMargin) < 1.0f;
+        EXPECT_TRUE(c.apart || tight) << where << ": the rooms fill the picture one way";
+
+        // Zoomed out and back: the view comes back to the same distance.
+        map.toggleZoomedOut();
+        for (int i = 0; i < 120; ++i)
+            map.update(1.0f / 60.0f, true);
+        EXPECT_NEAR(map.m_zoom, kMapZoomedOutZoom, 50.0f) << where;
+        map.toggleZoomedOut();
+        for (int i = 0; i < 180; ++i)
+            map.update(1.0f / 60.0f, true);
+        EXPECT_NEAR(map.m_zoom, map.getHomeZoom(), 50.0f) << where;
+    }
+}
+
 // [SECTION] Rendering
 
 TEST(WorldMapRender, aGeneratedZonesVisitedRoomIsFilledOverTheClearColour)
@@ -1240,14 +1331,15 @@ TEST(WorldMapRender, aGeneratedZonesVisitedRoomIsFilledOverTheClearColour)
         map.render();
         glFinish();
 
-        // The camera looks down on the view target, 2000 units below the avatar (at
-        // the start's origin): the centre of the picture lies inside the cell.
+        // Without a current room the camera looks down on the avatar's place (the
+        // start's origin, where its marker is drawn): the picture's middle lies inside
+        // the cell, 50 units a pixel at the start's distance.
         const auto near = [](uint32_t pixel, Color expected) {
             const Color got = Color::fromPacked(pixel);
             return std::abs(got.r - expected.r) <= 2 && std::abs(got.g - expected.g) <= 2 &&
                 std::abs(got.b - expected.b) <= 2;
         };
-        EXPECT_TRUE(near(target.readPixel(160, 120), Color(113, 0, 9, 255))) << std::hex << target.readPixel(160, 120);
+        EXPECT_TRUE(near(target.readPixel(200, 160), Color(113, 0, 9, 255))) << std::hex << target.readPixel(200, 160);
         EXPECT_TRUE(near(target.readPixel(2, 2), Color(25, 0, 2, 255))) << std::hex << target.readPixel(2, 2);
         int fill = 0;
         int clear = 0;

@@ -1,22 +1,25 @@
 // The credits file "gui/credits/credits.dat": who made the game and with what, and
 // the licence notices of the components the game ships, read from the Debian
 // copyright files of the installed packages (the notices the game's binaries carry).
-// Long notices are wrapped and continued over several pages. A missing copyright
-// file stops the generator rather than write a credits file that leaves one out.
+// Words shown to the player are keys of the localised text table (the game's text
+// files hold their English and German texts); names stand as they are. Each notice
+// is one page, its lines wrapped at a width that fits the largest canvas size; the
+// game continues it over as many pages as the window's text size needs. A missing
+// copyright file stops the generator rather than write a credits file that leaves
+// one out.
 #include "datagen.h"
 
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr size_t kWrapColumns = 96;       // characters per notice line
-constexpr size_t kNoticeLinesPerPage = 36; // lines of text on one notice page
-constexpr const char* kNoticeHold = "7";
-constexpr const char* kContinuedHold = "5";
+constexpr const char* kNoticeHold = "7";  // seconds each page of a notice stays
 constexpr const char* kCopyrightYear = "2026";
 
 struct Component {
@@ -37,7 +40,7 @@ constexpr Component kComponents[] = {
     {"OpenAL Soft", "libopenal1"},
     {"Ogg Vorbis (libvorbis, libvorbisfile)", "libvorbis0a"},
     {"Ogg (libogg)", "libogg0"},
-    {"DejaVu fonts", "fonts-dejavu-core"},
+    {"DejaVu Fonts", "fonts-dejavu-core"},
 };
 
 std::string readFileOrThrow(const std::string& path)
@@ -202,16 +205,25 @@ std::vector<std::string> noticeText(const std::string& fileText)
     return out;
 }
 
-void page(std::ostringstream& out, const char* layout, const std::string& hold, const std::string& heading,
-          const std::vector<std::string>& lines)
+// A text of a page: a key of the localised table, or a name shown as it is.
+struct Text {
+    bool key = false;
+    std::string value;
+};
+Text key(const char* name) { return {true, name}; }
+Text name(std::string value) { return {false, std::move(value)}; }
+const Text kBlank{};
+
+void page(std::ostringstream& out, const char* layout, const std::string& hold, const Text& heading,
+          const std::vector<Text>& lines)
 {
     out << "page=" << layout << "\n";
     if (!hold.empty())
         out << "hold=" << hold << "\n";
-    if (!heading.empty())
-        out << "heading=" << heading << "\n";
-    for (const std::string& line : lines)
-        out << "line=" << line << "\n";
+    if (!heading.value.empty())
+        out << (heading.key ? "heading_key=" : "heading=") << heading.value << "\n";
+    for (const Text& line : lines)
+        out << (line.key ? "line_key=" : "line=") << line.value << "\n";
     out << "\n";
 }
 
@@ -219,29 +231,27 @@ void generateCredits(const std::filesystem::path& dataRoot)
 {
     std::ostringstream out;
     out << "# The credits, page by page: layout (lines, columns, notice), hold time in\n"
-           "# seconds (absent: the time in force), heading and lines. Written by the\n"
-           "# data generator from the copyright files of the shipped components.\n\n";
-    page(out, "lines", "3.5", "Veldrune", {"made by the Veldrune team", ""});
-    page(out, "lines", "3.5", "Design, Code, Art and Sound", {"The Veldrune team", ""});
-    page(out, "lines", "", "Pictures and Sounds", {"drawn and synthesised from code by our own data generator", ""});
-    page(out, "lines", "3.5", "Made with", {"C++20, CMake and Ninja", "GCC, Clang, GoogleTest and Google Benchmark"});
-    page(out, "lines", "3.5", "Typeface", {"DejaVu Sans", ""});
-    page(out, "lines", "3.5", "Sound Engine", {"our own event layer over OpenAL Soft", ""});
-    page(out, "lines", "6", std::string("\xC2\xA9 ") + kCopyrightYear, {"The Veldrune team", ""});
-    page(out, "lines", "3", "Open Source Software", {"", ""});
+           "# seconds (absent: the time in force), heading and lines; a \"_key\" line names\n"
+           "# a text of the game's text files. Written by the data generator from the\n"
+           "# copyright files of the shipped components.\n\n";
+    page(out, "lines", "3.5", name("Veldrune"), {key("credits_made_by"), kBlank});
+    page(out, "lines", "3.5", key("credits_roles"), {key("credits_team"), kBlank});
+    page(out, "lines", "", key("credits_pictures_sounds"), {key("credits_generated"), kBlank});
+    page(out, "lines", "3.5", key("credits_made_with"), {key("credits_build_tools"), key("credits_test_tools")});
+    page(out, "lines", "3.5", key("credits_typeface"), {name("DejaVu Sans"), kBlank});
+    page(out, "lines", "3.5", key("credits_sound_engine"), {key("credits_sound_layer"), kBlank});
+    page(out, "lines", "6", name(std::string("\xC2\xA9 ") + kCopyrightYear), {key("credits_team"), kBlank});
+    page(out, "lines", "3", key("credits_open_source"), {kBlank, kBlank});
     for (const Component& component : kComponents) {
         const std::string path = std::string("/usr/share/doc/") + component.package + "/copyright";
-        const std::vector<std::string> text = noticeText(readFileOrThrow(path));
-        for (size_t first = 0; first < text.size(); first += kNoticeLinesPerPage) {
-            std::vector<std::string> lines{"", first == 0 ? component.title : std::string(component.title) + " (continued)", ""};
-            for (size_t i = first; i < text.size() && i < first + kNoticeLinesPerPage; ++i)
-                lines.push_back(text[i]);
-            lines.push_back("");
-            page(out, "notice", first == 0 ? kNoticeHold : kContinuedHold, "", lines);
-        }
+        std::vector<Text> lines{kBlank, name(component.title), kBlank};
+        for (const std::string& line : noticeText(readFileOrThrow(path)))
+            lines.push_back(name(line));
+        lines.push_back(kBlank);
+        page(out, "notice", kNoticeHold, kBlank, lines);
     }
-    page(out, "lines", "5", "Thanks for playing!", {"", ""});
-    page(out, "lines", "0.5", "", {"", ""});
+    page(out, "lines", "5", key("credits_thanks"), {kBlank, kBlank});
+    page(out, "lines", "0.5", kBlank, {kBlank, kBlank});
     datagen::writeFile(dataRoot / "gui" / "credits" / "credits.dat", out.str());
 }
 

@@ -724,13 +724,16 @@ std::string levelFor(const std::string& zone, const RoomSpec& room)
                 "placement=area", "pattern=once"});
         }
         // A school of fish in the pond's middle (deep, but in a water pattern's shallow
-        // pond) and, beyond the start rooms, a giant turtle wading at its edge.
+        // pond) and, beyond the start rooms, a giant turtle wading at its edge. The turtle
+        // keeps to the pond's far side, towards the room's corner: it strikes at an
+        // avatar within 1500 units, and the avatar respawns at the room's centre (the
+        // set-up places no turtle that near it).
         level.block({"type=loc", "name=lschool", "parent=lpond", "x=0.01", "y=0.01"});
         level.block({"type=area", "name=a_school", "l=lschool", "r=120;200", "pr=6"});
         level.block({"type=objects", "name=school", "objects=fish", "parent=a_school", "placement=area",
             "pattern=once", "nr=5", "nr_max=9"});
         if (room.role != R::kStart) {
-            level.block({"type=loc", "name=lturtle", "parent=lpond", "x=0.09", "y=0.06"});
+            level.block({"type=loc", "name=lturtle", "parent=lpond", "x=-0.12", "y=-0.09"});
             level.block({"type=objects", "name=turtle", "objects=turtle", "parent=lturtle", "placement=area",
                 "pattern=once"});
         }

@@ -7,6 +7,7 @@
 #include "datagen.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,36 @@ constexpr float kPi = 3.14159265f;
 
 struct Pool {
     const char* name;
-    const char* text;
+    std::string text;
 };
+
+// Creatures among a pool's scenery: one in `count` names of a name list is the
+// creature, the others take turns from `common`. A room's node groups draw some
+// hundreds of objects from their lines, each a random name of its line, so a line
+// of the creature alone (or a random list resolved to it, once for the whole room)
+// would fill the room with dozens of them. Drawn this rarely, a room holds a few:
+// a step of a group repeats its parent's name now and then, so they lie together.
+std::string rareAmong(const char* rare, int count, std::initializer_list<const char*> common)
+{
+    std::string line = std::string(":") + rare;
+    const auto* name = common.begin();
+    for (int i = 1; i < count; ++i) {
+        line += std::string(",") + *name;
+        if (++name == common.end())
+            name = common.begin();
+    }
+    return line;
+}
+
+constexpr int kWolfNames = 30;       // names of the den's floor line per wolf
+constexpr int kDenBeeNames = 80;     // names of the den's bush line per bee swarm, in half of the dens
+constexpr int kGladeBeeNames = 120;  // names of the glade's bush line per bee swarm
 
 // One pool per kind of room and landscape: start rooms stay open, normal rooms mix
 // plants and rocks, minor and major rooms grow denser woods, secret rooms are stony;
-// wolves sleep only in the sphere rooms at the end of each zone's way ("den").
+// wolves sleep only in the sphere rooms at the end of each zone's way ("den"), a
+// pack of a few (two to four on average, a dozen at most), and bee swarms live
+// off the bushes of the deeper rooms, one now and then.
 const Pool kPools[] = {
     {"meadow_start",
         "# start rooms: open meadow with a few bushes\n"
@@ -45,8 +70,10 @@ const Pool kPools[] = {
         "{\npath\ngroundobject1\n}\n"},
     {"glade_bees",
         "# deeper rooms off the ways (puzzles, secrets): the glade, where a bee swarm may live off the bushes\n"
+        "# (a swarm is one name in " + std::to_string(kGladeBeeNames) + ")\n"
         "{\nnode\n[2;ormbunke1;bushscatter_blue;:treeround1,treecone]\n:bushscatter_blue,bushround_pink\n"
-        "stone1\n[1;bushjump1;ormbunke_jump;bushteleport1]\n[1;beeswarm1;bushround_pink;ormbunke1]\n}\n"
+        "stone1\n[1;bushjump1;ormbunke_jump;bushteleport1]\n" +
+            rareAmong("beeswarm1", kGladeBeeNames, {"bushround_pink", "ormbunke1"}) + "\n}\n"
         "{\nnoise\n[1;grass1;ormbunke1]\ngrass1\n}\n"
         "{\npath\ngroundobject1\n}\n"},
     {"forest",
@@ -66,10 +93,14 @@ const Pool kPools[] = {
         "{\nnoise\n[1;stone1;groundobject1]\n}\n"
         "{\npath\nstone1\n}\n"},
     {"den",
-        "# the sphere rooms at the end of the way: a glade where a pack of wolves sleeps, bees\n"
-        "# at the bushes now and then\n"
-        "{\nnode\nwolf\n[2;ormbunke1;bushscatter_blue;:treeround1,treecone]\nstone1\n"
-        "[1;bushjump1;ormbunke_jump;bushteleport1]\n[1;beeswarm1;stone1]\n}\n"
+        "# the sphere rooms at the end of the way: a glade where a pack of wolves sleeps among the\n"
+        "# stones and ferns (a wolf is one name in " + std::to_string(kWolfNames) +
+        "), bees at the bushes now and then\n"
+        "# (in half of the rooms a swarm is one name in " + std::to_string(kDenBeeNames) + ")\n"
+        "{\nnode\n[2;ormbunke1;bushscatter_blue;:treeround1,treecone]\nstone1\n"
+        "[1;bushjump1;ormbunke_jump;bushteleport1]\n" +
+            rareAmong("wolf", kWolfNames, {"stone1", "ormbunke1"}) + "\n[1;" +
+            rareAmong("beeswarm1", kDenBeeNames, {"bushscatter_blue", "stone1"}) + ";stone1]\n}\n"
         "{\nnoise\n[1;grass1;ormbunke1]\ngrass1\n}\n"
         "{\npath\ngroundobject1\n}\n"},
     {"cave",
