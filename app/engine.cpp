@@ -211,11 +211,9 @@ void XKEngine::initManagers()
     const ASaveSlotManager* saveSlots = ASaveSlotManager::instance();
     const AGameSettings settings = saveSlots != nullptr ? saveSlots->settings() : AGameSettings{};
     setResolutionPreset(settings.m_graphicsQuality, false);
-    const XKRenderSize postSize = computeRenderSize(m_resolutionPreset, g_windowWidth, g_windowHeight);
-    m_postEffects.loadShaders(postSize.width, postSize.height);
     resetPostParams();
-    // The colour targets of the map overlay come with the world's first frame
-    // (createWorldTargets).
+    // The post chain (its nine programs and its targets) and the colour targets of
+    // the map overlay come with the world's first frame (createWorldTargets).
     audio.setMusicVolume(clampVolume(settings.m_musicVolume));
     audio.setSfxVolume(clampVolume(settings.m_sfxVolume));
 
@@ -394,6 +392,11 @@ void XKEngine::renderFrame()
 
 void XKEngine::createWorldTargets()
 {
+    if (!m_postEffects.hasTargets()) {
+        const XKRenderSize postSize = computeRenderSize(m_resolutionPreset, g_windowWidth, g_windowHeight);
+        m_postEffects.loadShaders(postSize.width, postSize.height);
+        m_postEffects.prepareTargets();
+    }
     if (m_shadowTargets[0] == nullptr) {
         for (std::unique_ptr<XKShadowMapTarget>& target : m_shadowTargets) {
             target = std::make_unique<XKShadowMapTarget>();

@@ -130,10 +130,12 @@ public:
     void renderFrame();
     // The parts of the world view, called by renderFrame.
     void renderWorld();
-    // The world's own targets: the two 2048 x 2048 shadow maps and the two
-    // window-sized colour targets of the map overlay. Not made at start-up, where
-    // they were a fifth of its CPU time with a software driver (every texel is
-    // cleared), but by the first frame that draws the world; nothing when they exist.
+    // The world's own targets: the two 2048 x 2048 shadow maps, the two
+    // window-sized colour targets of the map overlay and the post chain with its
+    // programs and its scene and blur targets. Not made at start-up, where they were
+    // most of its CPU time with a software driver (every texel is cleared, every
+    // program compiled), but by the first frame that draws the world; nothing when
+    // they exist.
     void createWorldTargets();
     void renderShadowPass();
     void renderPostEffects();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+            if (run.run_type != Run::RT_Iteration)
                 continue;
             const std::string name = run.benchmark_name();
             const size_t slash = name.find('/');
@@ -42,7 +43,11 @@ public:
             // own suffix ("/iterations:300", "/repeats:5").
             const size_t end = name.find('/', slash + 1);
             const std::string member = name.substr(slash + 1, end == std::string::npos ? end : end - slash - 1);
-            m_groups[name.substr(0, slash)][member] = throughputOf(run);
+            const std::string group = name.substr(0, slash);
+            if (!run.error_occurred)
+                m_groups[group][member] = throughputOf(run);
+            else if (member == "baseline")
+                m_groupsWithoutBaseline.insert(group);
         }
     }
 
@@ -50,6 +55,10 @@ public:
     {
         ConsoleReporter::Finalize();
         std::printf("\nRatios against the baseline of the same run (higher is faster):\n");
+        // A group whose baseline was skipped (its reason is in its row above) has
+        // nothing its members could be compared with.
+        for (const std::string& group : m_groupsWithoutBaseline)
+            std::printf("  %-24s no baseline in this run (see its row): no ratios\n", group.c_str());
         for (const auto& [group, members] : m_groups) {
             const auto baseline = members.find("baseline");
             if (baseline == members.end() || baseline->second <= 0.0)
@@ -64,6 +73,7 @@ public:
 
 private:
     std::map<std::string, std::map<std::string, double>> m_groups;
+    std::set<std::string> m_groupsWithoutBaseline;
 };
 
 } // namespace

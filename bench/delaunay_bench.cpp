@@ -6,8 +6,9 @@
 // is also measured against CGAL's Delaunay_triangulation_2 (exact predicates,
 // inexact constructions; points inserted as one range, which CGAL sorts spatially)
 // on the same 2000 and 100 000 points, where the build provides CGAL
-// (VELDRUNE_BENCH_CGAL); in that pair both sides build a fresh triangulation each
-// iteration. All figures are sites per second.
+// (VELDRUNE_BENCH_CGAL; without it those groups' baselines report it missing); in
+// that pair both sides build a fresh triangulation each iteration. All figures are
+// sites per second.
 #include "segment/delaunay_triangulator.h"
 
 #include <benchmark/benchmark.h>
@@ -214,6 +215,14 @@ void cgalTriangulation(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
+#else
+// Stands where CGAL's baseline would: the peer is not there to measure.
+void peerMissing(benchmark::State& state)
+{
+    state.SkipWithError("no baseline: CGAL is missing (install libcgal-dev; tools/run-bench.sh does as root)");
+    for (auto _ : state) {
+    }
+}
 #endif
 
 } // namespace
@@ -232,4 +241,7 @@ BENCHMARK_TEMPLATE(cgalTriangulation, 2000)->Name("delaunay_vs_cgal_2000/baselin
 BENCHMARK_TEMPLATE(triangulateFresh, 2000)->Name("delaunay_vs_cgal_2000/triangulate");
 BENCHMARK_TEMPLATE(cgalTriangulation, 100000)->Name("delaunay_vs_cgal_100000/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(triangulateFresh, 100000)->Name("delaunay_vs_cgal_100000/triangulate")->Unit(benchmark::kMillisecond);
+#else
+BENCHMARK(peerMissing)->Name("delaunay_vs_cgal_2000/baseline");
+BENCHMARK(peerMissing)->Name("delaunay_vs_cgal_100000/baseline");
 #endif

@@ -1,12 +1,21 @@
 // Engine-root benchmarks, under a display (Xvfb without one), each a ratio against
 // a baseline of the same run:
-// - engine_startup/first_frame: from exec to the first presented frame of the game,
-//   as a player starts it: a child process execs the start-up probe (linked as the
-//   game is), which runs the game's main function (crash handlers, settings, window,
-//   the engine's manager and scene start-up) and the main loop's first update,
-//   render and swap; against the probe opening the same kind of window and
-//   presenting one cleared frame. startup_cpu_ms is the child's CPU time (all its
-//   threads) up to its exit.
+// - engine_startup: the game's start from exec, as a player starts it for the first
+//   time (a fresh preference folder, so desktop fullscreen): a child process execs
+//   the start-up probe (linked as the game is), which runs the game's main function
+//   (crash handlers, settings, window, the engine's manager and scene start-up) and
+//   its main loop up to a presented frame:
+//   - first_title_frame: the first frame of the title sequence, the flow's opening
+//     state updated and drawn (the fourth frame the window shows, after the three
+//     start frames);
+//   - title_screen: on through the title sequence (about eight seconds of it) and
+//     the main-menu world's load to the first frame of the title screen;
+//   against the probe making the game's kind of window and presenting one cleared
+//   frame. Per kind, the medians over its starts of the wall time (startup_ms), of
+//   the child's main thread's processor time (main_cpu_ms, what the ratio compares)
+//   and of all its threads' (process_cpu_ms), each up to that frame; for the first
+//   title frame also the main thread's time over a bare window started just before
+//   it (over_window_main_cpu_ms), the game's own share.
 // - engine_frame/startup_state and engine_frame/world_view: the main thread's CPU
 //   time of one update + renderFrame (+ swap) in the first game state, and in a state
 //   that shows the world through the shadow pass and the post chain, against a frame
@@ -23,9 +32,11 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,8 +52,32 @@ void enterBenchFolder()
     fs::current_path(benchservices::startupWorkFolder());
 }
 
-// Times exec -> the child's "frame presented" byte, once per iteration.
-void runStartup(benchmark::State& state, const char* mode)
+double medianOf(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
+}
+
+// One start of the probe in the given mode with a fresh preference folder (a new
+// player's: settings by default, no saved game).
+benchservices::StartupRun startOnce(const fs::path& probe, const char* mode)
+{
+    const fs::path preferences = benchservices::startupWorkFolder() / "xdg";
+    std::error_code ignored;
+    fs::remove_all(preferences, ignored);
+    fs::create_directories(preferences, ignored);
+    return benchservices::runStartupProbe(probe, mode, preferences);
+}
+
+// Times exec -> the child's report, once per iteration. With pairWithWindow each
+// iteration also starts the bare window right before the game, and the game's own
+// share of the main thread's processor time is the median of the differences of
+// those pairs (over_window_main_cpu_ms): what the game adds to any start, measured
+// under the same load.
+void runStartup(benchmark::State& state, const char* mode, bool pairWithWindow)
 {
     if (std::getenv("DISPLAY") == nullptr) {
         state.SkipWithError("no display (run under tools/with-display.sh)");
@@ -53,33 +88,59 @@ void runStartup(benchmark::State& state, const char* mode)
         state.SkipWithError("veldrune_startup_probe is not beside the benchmark program");
         return;
     }
-    double totalSeconds = 0.0;
-    double cpuSeconds = 0.0; // the children's CPU time, all their threads, to their exit
+    std::vector<double> wall;
+    std::vector<double> mainCpu;
+    std::vector<double> processCpu;
+    std::vector<double> overWindow;
     for (auto _ : state) {
-        const benchservices::StartupRun run =
-            benchservices::runStartupProbe(probe, mode, benchservices::startupWorkFolder() / "xdg");
+        double windowMainCpu = 0.0;
+        if (pairWithWindow) {
+            state.PauseTiming();
+            const benchservices::StartupRun window = startOnce(probe, "window");
+            state.ResumeTiming();
+            if (!window.presented) {
+                state.SkipWithError(("the bare window was not presented (exit code " +
+                    std::to_string(window.exitCode) + ")").c_str());
+                return;
+            }
+            windowMainCpu = window.mainCpuSeconds;
+        }
+        const benchservices::StartupRun run = startOnce(probe, mode);
         if (!run.presented) {
             state.SkipWithError(("the child presented no frame (exit code " + std::to_string(run.exitCode) + ")").c_str());
             return;
         }
-        totalSeconds += run.seconds;
-        cpuSeconds += run.cpuSeconds;
+        wall.push_back(run.seconds);
+        mainCpu.push_back(run.mainCpuSeconds);
+        processCpu.push_back(run.processCpuSeconds);
+        overWindow.push_back(run.mainCpuSeconds - windowMainCpu);
     }
-    // Wall-clock time is what the player waits; the parent itself only waits.
-    state.counters["startup_ms"] = benchmark::Counter(totalSeconds * 1000.0, benchmark::Counter::kAvgIterations);
-    state.counters["startup_cpu_ms"] = benchmark::Counter(cpuSeconds * 1000.0, benchmark::Counter::kAvgIterations);
-    if (totalSeconds > 0.0)
-        state.counters["items_per_second"] = static_cast<double>(state.iterations()) / totalSeconds;
+    // Medians: one slow start on a shared machine says little. The main thread's
+    // processor time is what the player's frame waits on and what other work on the
+    // machine changes least; wall time is what the player waits.
+    const double mainSeconds = medianOf(mainCpu);
+    state.counters["startup_ms"] = medianOf(wall) * 1000.0;
+    state.counters["main_cpu_ms"] = mainSeconds * 1000.0;
+    state.counters["process_cpu_ms"] = medianOf(processCpu) * 1000.0;
+    if (pairWithWindow)
+        state.counters["over_window_main_cpu_ms"] = medianOf(overWindow) * 1000.0;
+    if (mainSeconds > 0.0)
+        state.counters["items_per_second"] = 1.0 / mainSeconds;
 }
 
 void BM_StartupBaseline(benchmark::State& state)
 {
-    runStartup(state, "window");
+    runStartup(state, "window", false);
 }
 
 void BM_StartupFirstFrame(benchmark::State& state)
 {
-    runStartup(state, "game");
+    runStartup(state, "game", true);
+}
+
+void BM_StartupTitleScreen(benchmark::State& state)
+{
+    runStartup(state, "title", false);
 }
 
 // The in-process game of one frame benchmark: started when it begins and shut down
@@ -155,8 +216,17 @@ void BM_FrameWorldView(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_StartupBaseline)->Name("engine_startup/baseline")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartupFirstFrame)->Name("engine_startup/first_frame")->Unit(benchmark::kMillisecond);
+constexpr int kStartups = 5;      // starts of each quick kind; their medians are reported
+constexpr int kTitleStartups = 3; // starts through the title sequence, about ten seconds each
+BENCHMARK(BM_StartupBaseline)->Name("engine_startup/baseline")->Unit(benchmark::kMillisecond)->Iterations(kStartups);
+BENCHMARK(BM_StartupFirstFrame)
+    ->Name("engine_startup/first_title_frame")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kStartups);
+BENCHMARK(BM_StartupTitleScreen)
+    ->Name("engine_startup/title_screen")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kTitleStartups);
 // A fixed number of frames each, so that every benchmark starts the game once.
 constexpr int kMeasuredFrames = 300;
 BENCHMARK(BM_FrameBaseline)->Name("engine_frame/baseline")->Unit(benchmark::kMicrosecond)->Iterations(kMeasuredFrames);

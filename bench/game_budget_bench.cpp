@@ -3,25 +3,28 @@
 // - game_budget/startup: the game's start from exec, as a player starts it (the
 //   start-up probe, linked as the game is, exec'd in a child process with a fresh
 //   preference folder: crash handlers, settings, window, engine start-up, up to the
-//   first presented frame of its main loop; the median of three starts), against
-//   the 1 s target, in wall time and in the child's CPU time, all its threads
-//   (startup_cpu_s). startup_in_process_s is the in-process start of the run that
-//   follows (the libraries loaded and the constructors run before it).
+//   first presented frame of the title sequence; the median of three starts),
+//   against the 1 s target, in wall time and in the child's CPU time up to that
+//   frame: its main thread's (startup_main_cpu_s) and all its threads'
+//   (startup_process_cpu_s). startup_in_process_s is the in-process start of the
+//   run that follows (the libraries loaded and the constructors run before it).
 // - game_budget/new_game: from the new game's start (the flow leaves the closed
 //   title) to the first frame of play in its start room, against the 2 s target;
-// - game_budget/room_frame: in the busiest (by object count) of the start room and
-//   the rooms a walk through their exits reaches, steady state, the main thread's CPU
-//   time of one update plus the frame's render submission (no swap) against the
-//   16.7 ms frame budget (target at most 25 %), and the heap allocations one such
-//   frame makes (target 0). Each room is measured once the world manager's loader is
-//   idle with the room's neighbours streamed (the flow posts their stream pass a
-//   while into play, and the frames that post it or that the loader's work meets
-//   allocate), 120 frames later and idle again; loader_busy_frames counts the
-//   measured frames the loader was at work before or after all the same (0
-//   expected). The label names that room. The frame's CPU time is also split into
-//   the game's own and the GL driver's (room_game_cpu_ms, room_gl_driver_ms): with a
+// - game_budget/room_frame: in the busiest (by object count) of the rooms visited
+//   (the start room and the four a walk through their exits reaches; not the data
+//   set's busiest room, which no such walk reaches), steady state, the main
+//   thread's CPU time of one update plus the frame's render submission (no swap)
+//   against the 16.7 ms frame budget (target at most 25 %), and the heap
+//   allocations one such frame makes (target 0). Each room is measured once the
+//   world manager's loader is idle with the room's neighbours streamed (the flow
+//   posts their stream pass a while into play, and the frames that post it or that
+//   the loader's work meets allocate), 120 frames later and idle again;
+//   loader_busy_frames counts the measured frames the loader was at work before or
+//   after all the same (0 expected). The frame's CPU time is also split into the
+//   game's own and the GL driver's (room_game_cpu_ms, room_gl_driver_ms): with a
 //   software rasteriser the driver draws on the game's thread, and only the game's
-//   share is the game's to answer for.
+//   share is the game's to answer for. The label names that room and how many
+//   rooms were visited.
 // Every world of the run starts from one fixed seed, so each run walks the same
 // rooms.
 #include "bench/gl_driver_time.h"
@@ -226,8 +229,8 @@ void BM_GameBudget(benchmark::State& state)
         const double frameCpu = busiest.updateSeconds + busiest.renderSeconds;
         state.counters["startup_s"] = fromExec.seconds;
         state.counters["startup_vs_1s"] = fromExec.seconds / kStartupTargetSeconds;
-        state.counters["startup_cpu_s"] = fromExec.cpuSeconds;
-        state.counters["startup_cpu_vs_1s"] = fromExec.cpuSeconds / kStartupTargetSeconds;
+        state.counters["startup_main_cpu_s"] = fromExec.mainCpuSeconds;
+        state.counters["startup_process_cpu_s"] = fromExec.processCpuSeconds;
         state.counters["startup_in_process_s"] = startupInProcess;
         state.counters["new_game_s"] = newGame;
         state.counters["new_game_vs_2s"] = newGame / kNewGameTargetSeconds;
@@ -242,7 +245,7 @@ void BM_GameBudget(benchmark::State& state)
         state.counters["loader_busy_frames"] = busiest.loaderBusyFrames;
         state.counters["room_objects"] = static_cast<double>(busiest.objects);
         state.counters["rooms_measured"] = roomsMeasured;
-        state.SetLabel(busiest.scene);
+        state.SetLabel("busiest of " + std::to_string(roomsMeasured) + " rooms visited: " + busiest.scene);
         game.finish();
     }
     std::error_code ignored;
@@ -251,4 +254,4 @@ void BM_GameBudget(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_GameBudget)->Name("game_budget/startup_new_game_room_frame")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_GameBudget)->Name("game_budget/startup_new_game_visited_room_frame")->Iterations(1)->Unit(benchmark::kSecond);

@@ -1,12 +1,15 @@
-// The segment's quad tree against a scan of every object: 10,000 objects in a
-// 5120 x 5120 room filed in the segment's 7-level tree, and 1,000 rectangle queries
-// the size of the camera's view (30 degree field of view, 16:9, at the usual camera
-// distance). Both sides collect the objects whose box overlaps the rectangle into a
-// reused list. Figures are queries per second; the tree also reports the heap
-// allocations its queries made after warm-up (allocs_per_query, which must be 0).
-// A second group asks for the objects within 300 units of 1,000 points. Where
-// Boost.Geometry's headers are installed (libboost-dev), a packed R-tree (bulk
-// loaded, R* nodes of 16) answers the same queries as a reference for the tree.
+// The segment's quad tree against a packed R-tree: 10,000 objects in a 5120 x 5120
+// room filed in the segment's 7-level tree, and 1,000 rectangle queries the size of
+// the camera's view (30 degree field of view, 16:9, at the usual camera distance).
+// Every member collects the objects whose box overlaps the rectangle into a reused
+// list. Figures are queries per second; the tree also reports the heap allocations
+// its queries made after warm-up (allocs_per_query, which must be 0). A second group
+// asks for the objects within 300 units of 1,000 points.
+// The baseline of both groups is Boost.Geometry's R-tree over the same boxes, bulk
+// loaded (packed) with R* nodes of 16 entries, a benchmark-only peer (libboost-dev,
+// installed by tools/run-bench.sh). Without its headers the baseline reports itself
+// missing and the groups print no ratio. brute_force_scan tests every object, the
+// floor any index must beat.
 
 #include "segment/quad_tree.h"
 #include "tests/support/allocation_tally.h"
@@ -247,15 +250,27 @@ void rtreeRadiusQueries(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kQueryCount);
 }
+#else
+// Stands where the R-tree baseline would: the peer is not there to measure.
+void peerMissing(benchmark::State& state)
+{
+    state.SkipWithError("no baseline: Boost.Geometry's headers are missing (install libboost-dev; "
+                        "tools/run-bench.sh does as root)");
+    for (auto _ : state) {
+    }
+}
 #endif
 
 } // namespace
 
-BENCHMARK(bruteForceRadiusScan)->Name("QuadTreeRadius/baseline")->Unit(benchmark::kMillisecond);
-BENCHMARK(treeRadiusQueries)->Name("QuadTreeRadius/getAllObjectsInRadius")->Unit(benchmark::kMillisecond);
-BENCHMARK(bruteForceScan)->Name("QuadTreeView/baseline")->Unit(benchmark::kMillisecond);
-BENCHMARK(treeQueries)->Name("QuadTreeView/getObjectsInRect")->Unit(benchmark::kMillisecond);
 #if defined(VELDRUNE_HAS_BOOST_RTREE)
-BENCHMARK(rtreeRadiusQueries)->Name("QuadTreeRadius/boost_packed_rtree")->Unit(benchmark::kMillisecond);
-BENCHMARK(rtreeQueries)->Name("QuadTreeView/boost_packed_rtree")->Unit(benchmark::kMillisecond);
+BENCHMARK(rtreeRadiusQueries)->Name("QuadTreeRadius/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(rtreeQueries)->Name("QuadTreeView/baseline")->Unit(benchmark::kMillisecond);
+#else
+BENCHMARK(peerMissing)->Name("QuadTreeRadius/baseline");
+BENCHMARK(peerMissing)->Name("QuadTreeView/baseline");
 #endif
+BENCHMARK(treeRadiusQueries)->Name("QuadTreeRadius/getAllObjectsInRadius")->Unit(benchmark::kMillisecond);
+BENCHMARK(bruteForceRadiusScan)->Name("QuadTreeRadius/brute_force_scan")->Unit(benchmark::kMillisecond);
+BENCHMARK(treeQueries)->Name("QuadTreeView/getObjectsInRect")->Unit(benchmark::kMillisecond);
+BENCHMARK(bruteForceScan)->Name("QuadTreeView/brute_force_scan")->Unit(benchmark::kMillisecond);

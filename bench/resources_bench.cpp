@@ -3,11 +3,12 @@
 //   16-worker job pool, against decoding the same files one after the other.
 // - atlas_2000: packing 2000 images of mixed sizes into a layer atlas (tree packing,
 //   painting, bleeding), against painting them in plain rows (the copying alone).
-// - sprite_100k: one drawing pass of 100000 quads through the sprite batch (fill,
-//   stable depth sort, run building into CPU vertex buffers, no GPU), against the same
-//   pass done plainly: the same quads filled, their pointers sorted with
-//   std::stable_sort, and the same runs built and their vertices written into the
-//   same buffers with appendSpriteQuad.
+// - sprite_flush_vs_stable_sort_100k: one drawing pass of 100000 quads through the
+//   sprite batch (fill, stable depth sort, run building into CPU vertex buffers, no
+//   GPU), against the batch's former flush: the same quads filled, their pointers
+//   sorted with std::stable_sort, and the same runs built and their vertices written
+//   into the same buffers with appendSpriteQuad. A comparison with the way it
+//   replaced, not a floor (the floors are sprite_batch_bench.cpp's).
 #include "core/job_pool.h"
 #include "render/image.h"
 #include "render/image_layer.h"
@@ -272,5 +273,5 @@ BENCHMARK(pngFolderSerial)->Name("png_folder/baseline")->Unit(benchmark::kMillis
 BENCHMARK(pngFolderJobPool)->Name("png_folder/job_pool")->Unit(benchmark::kMillisecond);
 BENCHMARK(atlasRowsBaseline)->Name("atlas_2000/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(atlasLayerPack)->Name("atlas_2000/layer_pack")->Unit(benchmark::kMillisecond);
-BENCHMARK(spriteStdSortBaseline)->Name("sprite_100k/baseline")->Unit(benchmark::kMillisecond);
-BENCHMARK(spriteBatchFlush)->Name("sprite_100k/flush")->Unit(benchmark::kMillisecond);
+BENCHMARK(spriteStdSortBaseline)->Name("sprite_flush_vs_stable_sort_100k/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(spriteBatchFlush)->Name("sprite_flush_vs_stable_sort_100k/flush")->Unit(benchmark::kMillisecond);

@@ -1,8 +1,13 @@
-// The scene cache of two rooms of the data set, each against building the room from
-// its level file (the baseline of its group):
-// - scene_cache: the richest room (most objects, its cells filled from the object
-//   pools), whose objects leave its ground as built, so that every cache of it
-//   stores the ground;
+// The scene cache against building the room from its level file:
+// - scene_cache_all_rooms: every room of the data set (built with seed 77): the
+//   loader's read of the room's first cache (as below) against building the room,
+//   each timed on this thread's processor clock (the fastest of five), and their
+//   ratio per room; counters: the smallest and the median ratio, the rooms below 3
+//   (the target: none), the smallest, median and largest cache in bytes. The label
+//   names the rooms below 3 with their ratios.
+// Two rooms in detail, each a group against building it (the group's baseline):
+// - scene_cache_richest_room: the richest room (most objects, its cells filled from
+//   the object pools), whose objects leave its ground as built;
 // - scene_cache_painted_room: the richest of the rooms whose objects paint the
 //   ground when the room is loaded (patterns, sub-entrances), so that the game's
 //   first cache of it leaves the ground to be built and only a cache of the room
@@ -42,7 +47,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -316,6 +323,99 @@ void BM_SceneCacheReadSecond(benchmark::State& state, LevelOf levelOf)
     runCacheRead(state, levelOf, true);
 }
 
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The fastest of the runs on this thread's processor clock: other work on a shared
+// machine (a sibling hardware thread, caches) only ever adds to a run.
+template <typename Work>
+double fastestSeconds(int runs, Work work)
+{
+    double fastest = -1.0;
+    for (int i = 0; i < runs; ++i) {
+        const double begin = threadCpuSeconds();
+        if (!work())
+            return -1.0;
+        const double seconds = threadCpuSeconds() - begin;
+        fastest = fastest < 0.0 ? seconds : std::min(fastest, seconds);
+    }
+    return fastest;
+}
+
+template <typename T>
+T medianOf(std::vector<T> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? T{} : values[values.size() / 2];
+}
+
+// Every room: its first cache's read against its build.
+void BM_SceneCacheAllRooms(benchmark::State& state)
+{
+    constexpr int kTimedRuns = 5;          // builds and reads per room; the fastest counts
+    constexpr double kTargetRatio = 3.0;   // a read at least this many times faster than the build
+    const Services services;
+    const PreferenceFolderBesideTheUsers preferences;
+    AWorldManager manager;
+    struct Room {
+        std::string level;
+        double ratio;
+    };
+    std::vector<Room> rooms;
+    std::vector<double> bytes;
+    for (auto _ : state) {
+        rooms.clear();
+        bytes.clear();
+        for (const std::string& level : fixtures::dataSetLevelFiles()) {
+            // The first build loads the room's images; the timed ones find them loaded.
+            if (roomAsCached(manager, level, false) == nullptr)
+                continue;
+            bytes.push_back(cacheFileBytes());
+            const double build = fastestSeconds(kTimedRuns, [&] {
+                std::unique_ptr<AWorldSegment> segment(
+                    createWorldSegment(kCacheScene, level, kRoomSeed, 0, false, 0, nullptr));
+                return segment != nullptr;
+            });
+            const double read = fastestSeconds(kTimedRuns, [&] {
+                std::unique_ptr<AWorldSegment> back(manager.backend().readSceneCache(kCacheZone, kCacheScene, level));
+                return back != nullptr;
+            });
+            if (build <= 0.0 || read <= 0.0) {
+                state.SkipWithError(("the room could not be built or read back: " + level).c_str());
+                return;
+            }
+            rooms.push_back({level, build / read});
+        }
+    }
+    if (rooms.empty()) {
+        state.SkipWithError("no room of the data set builds");
+        return;
+    }
+    std::vector<double> ratios;
+    std::string below;
+    for (const Room& room : rooms) {
+        ratios.push_back(room.ratio);
+        if (room.ratio < kTargetRatio) {
+            char ratio[32];
+            std::snprintf(ratio, sizeof ratio, " %.2fx", room.ratio);
+            below += (below.empty() ? "" : ", ") + std::filesystem::path(room.level).stem().string() + ratio;
+        }
+    }
+    state.counters["rooms"] = static_cast<double>(rooms.size());
+    state.counters["read_vs_build_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["read_vs_build_median"] = medianOf(ratios);
+    state.counters["rooms_below_3x"] = static_cast<double>(
+        std::count_if(ratios.begin(), ratios.end(), [](double r) { return r < kTargetRatio; }));
+    state.counters["cache_min_bytes"] = *std::min_element(bytes.begin(), bytes.end());
+    state.counters["cache_median_bytes"] = medianOf(bytes);
+    state.counters["cache_max_bytes"] = *std::max_element(bytes.begin(), bytes.end());
+    state.SetLabel(below.empty() ? "every room at least 3x" : "below 3x: " + below);
+}
+
 // Longest update of the current scene over the frames of one stream pass (or of as
 // many frames with the loader idle when stream is 0), in ms.
 void BM_LongestFrameWhileStreaming(benchmark::State& state)
@@ -371,8 +471,11 @@ void BM_LongestFrameWhileStreaming(benchmark::State& state)
     BENCHMARK_CAPTURE(BM_SceneCacheReadSecond, levelOf, levelOf)                                            \
         ->Name(group "/read_second_cache")                                                                  \
         ->Unit(benchmark::kMillisecond)
-SCENE_CACHE_GROUP("scene_cache", richestLevel);
-BENCHMARK(BM_SceneCacheSerializeInMemory)->Name("scene_cache/serialize_in_memory")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SceneCacheReadInMemory)->Name("scene_cache/read_in_memory")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneCacheAllRooms)->Name("scene_cache_all_rooms")->Unit(benchmark::kSecond)->Iterations(1);
+SCENE_CACHE_GROUP("scene_cache_richest_room", richestLevel);
+BENCHMARK(BM_SceneCacheSerializeInMemory)
+    ->Name("scene_cache_richest_room/serialize_in_memory")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneCacheReadInMemory)->Name("scene_cache_richest_room/read_in_memory")->Unit(benchmark::kMillisecond);
 SCENE_CACHE_GROUP("scene_cache_painted_room", richestPaintedLevel);
 BENCHMARK(BM_LongestFrameWhileStreaming)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);

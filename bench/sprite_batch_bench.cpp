@@ -1,25 +1,30 @@
 // The sprite batch's flush of a pass of 100,000 quads, without GL: sorting, building
 // the runs and writing every quad's six vertices into the layers' vertex buffers (a
 // run's draw only empties its buffer). Two passes, each a group of its own whose
-// baseline is the memcpy floor of the pass's vertex bytes: the vertices the flush
-// writes, made once, copied run by run to where the flush puts them (each run from
-// the start of its layer's buffer), with the run's draw; no sort, no vertex building.
-// - sprite_pass_100k: layer i % 6 and scattered depths. Sorted, the pass falls into
-//   about 83,000 runs of a few quads, so every vertex store lands in the first few
-//   hundred bytes of six buffers, which stay in the cache; in the game each run
-//   would be a draw call. Kept as the sort's worst case.
-// - sprite_pass_100k_busiest_room: the pushes of one frame of the data set's busiest
-//   room (its layers, depths and push order, taken from the game's own draws at the
-//   start of the run), repeated with the depths of each copy lifted past those of the
-//   one before, so that the sorted pass is the room's sorted frame again and again
-//   with its runs, until 100,000 quads; the layers' buffers have the game's
+// baseline is the memcpy floor of the pass's vertex bytes (hence the groups' names,
+// "..._vs_memcpy"): the vertices the flush writes, made once, copied run by run to
+// where the flush puts them (each run from the start of its layer's buffer), with
+// the run's draw; no sort, no vertex building. The floor reads its vertices from
+// memory, not from the cache: it copies from one of several copies of them, taken in
+// turn, that together span twice the last-level cache the system reports (at least
+// 64 MiB, at most 1 GiB; counter floor_source_bytes), so each copy has left the
+// cache by its next turn, as a frame's vertices are new bytes every frame.
+// - sprite_flush_vs_memcpy_100k_scattered: layer i % 6 and scattered depths. Sorted,
+//   the pass falls into about 83,000 runs of a few quads, so every vertex store
+//   lands in the first few hundred bytes of six buffers; in the game each run would
+//   be a draw call. Kept as the sort's worst case.
+// - sprite_flush_vs_memcpy_100k_room: the pushes of one frame of the data set's
+//   busiest room (its layers, depths and push order, taken from the game's own draws
+//   at the start of the run), repeated with the depths of each copy lifted past
+//   those of the one before, so that the sorted pass is the room's sorted frame again
+//   and again with its runs, until 100,000 quads; the layers' buffers have the game's
 //   capacities.
 // Members: "flush" is the pushes and XKSpriteBatch::flush itself (buffers without a
 // program, so no GL call); "push_order" writes the same vertices in push order
 // without sorting; "pointer_merge_sort" (scattered pass) is the batch's former way, a
 // stable merge sort comparing through the quad pointers, then the same run building
 // and vertex writing. Counters: runs per pass and vertex bytes per pass. Times are
-// per pass (target: 2 ms for flush).
+// per pass (target: flush at most 1.5 times its floor).
 #include "bench/bench_services.h"
 #include "render/sprite_batch.h"
 #include "render/vertex_buffer.h"
@@ -33,12 +38,27 @@
 #include <random>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int32_t kQuadCount = 100000;
 constexpr int32_t kLayerCount = 6;
 constexpr int32_t kScatteredLayerCapacity = 65536 * kVerticesPerSpriteQuad; // vertices, each layer
 constexpr int32_t kRoomFramesBeforeRecording = 60; // updates of the room before its pushes are taken
+constexpr size_t kFloorRotationMinBytes = size_t{64} << 20; // the floor's copies together span at least this
+constexpr size_t kFloorRotationMaxBytes = size_t{1} << 30;  // and at most this
+constexpr int kFloorRotationCacheMultiple = 2;              // times the reported last-level cache
+
+// The bytes the floor's rotated copies span together: twice the last-level cache
+// the system reports, within the bounds above.
+size_t floorRotationBytes()
+{
+    const long reported = sysconf(_SC_LEVEL3_CACHE_SIZE) > 0 ? sysconf(_SC_LEVEL3_CACHE_SIZE)
+                                                              : sysconf(_SC_LEVEL2_CACHE_SIZE);
+    const size_t cache = reported > 0 ? static_cast<size_t>(reported) : 0;
+    return std::clamp(cache * kFloorRotationCacheMultiple, kFloorRotationMinBytes, kFloorRotationMaxBytes);
+}
 
 // One run of a pass as the flush writes it: its layer and its vertices, which lie
 // in the pass's vertex array from `first` on.
@@ -202,7 +222,7 @@ void reportPass(benchmark::State& state, PassMaker makePass, int32_t runs, int64
 }
 
 // The floor: the pass's vertices, written once by the flush's run building, copied
-// run by run into the layers' buffers.
+// run by run into the layers' buffers from the copy whose turn it is.
 void spritePassFloor(benchmark::State& state, PassMaker makePass)
 {
     XKSpriteBatch batch;
@@ -220,8 +240,13 @@ void spritePassFloor(benchmark::State& state, PassMaker makePass)
     pushPass(batch, pass);
     batch.sortQueue();
     batch.emitRuns(sink);
-    const XKSpriteVertex* source = recorded.vertices.data();
+    const size_t passBytes = recorded.vertices.size() * sizeof(XKSpriteVertex);
+    const size_t copies = std::max<size_t>(2, (floorRotationBytes() + passBytes - 1) / std::max<size_t>(passBytes, 1));
+    std::vector<std::vector<XKSpriteVertex>> sources(copies, recorded.vertices);
+    size_t turn = 0;
     for (auto _ : state) {
+        const XKSpriteVertex* source = sources[turn].data();
+        turn = (turn + 1) % copies;
         for (const RunCopy& run : recorded.runs) {
             XKSpriteVertexBuffer& buffer = *sink.buffers[static_cast<size_t>(run.bufferIndex)];
             buffer.clear();
@@ -232,6 +257,7 @@ void spritePassFloor(benchmark::State& state, PassMaker makePass)
         benchmark::ClobberMemory();
     }
     reportPass(state, makePass, static_cast<int32_t>(recorded.runs.size()), static_cast<int64_t>(recorded.vertices.size()));
+    state.counters["floor_source_bytes"] = static_cast<double>(copies * passBytes);
 }
 
 // The pass through the batch's own flush: its quads pushed again in push order, then
@@ -342,23 +368,23 @@ void spritePassPointerMergeSort(benchmark::State& state, PassMaker makePass)
 } // namespace
 
 BENCHMARK_CAPTURE(spritePassFloor, scattered, scatteredPass)
-    ->Name("sprite_pass_100k/baseline")
+    ->Name("sprite_flush_vs_memcpy_100k_scattered/baseline")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(spritePassFlush, scattered, scatteredPass)
-    ->Name("sprite_pass_100k/flush")
+    ->Name("sprite_flush_vs_memcpy_100k_scattered/flush")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(spritePassPushOrder, scattered, scatteredPass)
-    ->Name("sprite_pass_100k/push_order")
+    ->Name("sprite_flush_vs_memcpy_100k_scattered/push_order")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(spritePassPointerMergeSort, scattered, scatteredPass)
-    ->Name("sprite_pass_100k/pointer_merge_sort")
+    ->Name("sprite_flush_vs_memcpy_100k_scattered/pointer_merge_sort")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(spritePassFloor, room, busiestRoomPass)
-    ->Name("sprite_pass_100k_busiest_room/baseline")
+    ->Name("sprite_flush_vs_memcpy_100k_room/baseline")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(spritePassFlush, room, busiestRoomPass)
-    ->Name("sprite_pass_100k_busiest_room/flush")
+    ->Name("sprite_flush_vs_memcpy_100k_room/flush")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(spritePassPushOrder, room, busiestRoomPass)
-    ->Name("sprite_pass_100k_busiest_room/push_order")
+    ->Name("sprite_flush_vs_memcpy_100k_room/push_order")
     ->Unit(benchmark::kMillisecond);

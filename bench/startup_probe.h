@@ -1,9 +1,9 @@
 // Start-ups measured from exec, as a player starts the game: the benchmark forks,
 // the child execs veldrune_startup_probe (built beside the benchmark program, linked
 // as the game is) in a private working folder that links the data set, and the
-// child writes one byte down a pipe when its first frame is presented. The time
-// runs from the fork to that byte; the child's processor time (all its threads, to
-// its exit right after the byte) comes from wait4.
+// child writes its report down a pipe when the frame it was asked for has been
+// presented: its main thread's processor time and its whole processor time (all its
+// threads) at that moment. The wall time runs from the fork to the report.
 #pragma once
 
 #include <chrono>
@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,15 +49,22 @@ inline std::filesystem::path startupProbePath()
     return std::filesystem::exists(probe, error) ? probe : std::filesystem::path();
 }
 
+// What the probe writes down the pipe once its frame has been presented.
+struct StartupProbeReport {
+    double mainThreadCpuSeconds = 0.0; // the main thread's processor time so far
+    double processCpuSeconds = 0.0;    // all the process's threads so far
+};
+
 struct StartupRun {
     bool presented = false;
-    double seconds = 0.0;    // exec to the first presented frame, wall clock
-    double cpuSeconds = 0.0; // the child's processor time, all its threads
+    double seconds = 0.0;           // exec to the presented frame, wall clock
+    double mainCpuSeconds = 0.0;    // the child's main thread, to that frame
+    double processCpuSeconds = 0.0; // all the child's threads, to that frame
     int exitCode = -1;
 };
 
-// One start of the probe in the given mode ("game" or "window") with the given
-// preference folder (XDG_DATA_HOME), from startupWorkFolder().
+// One start of the probe in the given mode ("game", "title" or "window") with the
+// given preference folder (XDG_DATA_HOME), from startupWorkFolder().
 inline StartupRun runStartupProbe(const std::filesystem::path& probe, const char* mode,
     const std::filesystem::path& dataHome)
 {
@@ -95,16 +101,15 @@ inline StartupRun runStartupProbe(const std::filesystem::path& probe, const char
         close(pipeEnds[0]);
         return run;
     }
-    char byte = 0;
-    run.presented = read(pipeEnds[0], &byte, 1) == 1;
+    StartupProbeReport report;
+    run.presented = read(pipeEnds[0], &report, sizeof(report)) == static_cast<ssize_t>(sizeof(report));
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     close(pipeEnds[0]);
-    rusage usage{};
     int status = 0;
-    wait4(child, &status, 0, &usage);
+    waitpid(child, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    run.mainCpuSeconds = report.mainThreadCpuSeconds;
+    run.processCpuSeconds = report.processCpuSeconds;
     return run;
 }
 

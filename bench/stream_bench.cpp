@@ -7,14 +7,18 @@
 //   streaming its 32 KB blocks into 64 KB reads (the cost of streaming);
 //   zlib_32k_blocks is zlib alone fed and drained in 32 KB blocks (what any reader
 //   with those buffers pays); reader_whole is the reader over bytes already in
-//   memory (a file read whole), which inflates them in one call.
+//   memory (a file read whole) taking them in one read, reader_whole_64k_reads the
+//   same reader taking them in 64 KB reads.
 // - inflate_values: decompression and every value taken out one by one, as object
 //   set-up reads them. The baseline is the one-shot uncompress followed by the
 //   values out of memory; reader is the streaming reader doing the same work, and
 //   reader_whole the reader over the bytes in memory.
-// - inflate_scene_cache: the same as inflate_values on a room's worth of records
-//   (about the size of a rich room's scene cache); reader_string_stream is the
-//   streaming reader over a string stream of the bytes, as cache readers used it.
+// - inflate_scene_cache_median and inflate_scene_cache_largest: the same as
+//   inflate_values on records that compress to the size of the data set's median
+//   room cache (1.46 MB) and its largest (2.44 MB), as the scene_cache_all_rooms
+//   benchmark measured them (its cache_*_bytes counters); reader_string_stream is
+//   the streaming reader over a string stream of the bytes, as cache readers used
+//   it, reader_whole the reader over the bytes in memory. Counter: compressed_bytes.
 #include "core/deflate_writer.h"
 #include "core/inflate_reader.h"
 
@@ -39,7 +43,8 @@ namespace {
 constexpr size_t kDataBytes = 16u << 20; // bytes of raw values per run
 constexpr uint32_t kDataSeed = 20240131;
 constexpr int kRecordsPerId = 8;         // every 8th record carries a 64-bit id
-constexpr size_t kSceneCacheRawBytes = 96u << 10; // raw bytes of the scene-cache-sized group
+constexpr size_t kMedianSceneCacheBytes = 1460000;  // compressed: the data set's median room cache
+constexpr size_t kLargestSceneCacheBytes = 2440000; // compressed: its largest
 
 // One placed object as a scene cache stores it: a name from a small vocabulary,
 // position and angle, class id and state, an active flag, sometimes an id.
@@ -115,12 +120,28 @@ const GameData& gameData()
     return data;
 }
 
-// A room's worth of records: compressed about as large as a rich room's scene cache.
-const GameData& sceneCacheData()
+// Records that compress to about compressedBytes, at the compression ratio of the
+// large set (the same kind of records).
+GameData recordsCompressingTo(size_t compressedBytes)
 {
-    static const GameData data(kSceneCacheRawBytes);
+    const GameData& large = gameData();
+    const double ratio = static_cast<double>(large.raw.size()) / static_cast<double>(large.compressed.size());
+    return GameData(static_cast<size_t>(static_cast<double>(compressedBytes) * ratio));
+}
+
+const GameData& medianSceneCacheData()
+{
+    static const GameData data = recordsCompressingTo(kMedianSceneCacheBytes);
     return data;
 }
+
+const GameData& largestSceneCacheData()
+{
+    static const GameData data = recordsCompressingTo(kLargestSceneCacheBytes);
+    return data;
+}
+
+using DataOf = const GameData& (*)();
 
 // Output into a buffer reserved up front, as compress2 writes into its own.
 class ReservedOutput : public std::streambuf {
@@ -303,16 +324,15 @@ void inflateReaderWhole(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.raw.size()));
 }
 
-// The same in 64 KB reads: decompression without the per-value work.
-void inflateReaderWholeBulk(benchmark::State& state)
+// The same without the per-value work: the whole data in one read, or in 64 KB reads.
+void inflateReaderWholeBulk(benchmark::State& state, size_t readBytes)
 {
-    constexpr size_t kReadBytes = 65536;
     const GameData& data = gameData();
     std::string out(data.raw.size(), '\0');
     for (auto _ : state) {
         InflateReader reader(std::string_view(data.compressed), "bench");
-        for (size_t at = 0; at < out.size(); at += kReadBytes)
-            reader.decompress(out.data() + at, std::min(kReadBytes, out.size() - at));
+        for (size_t at = 0; at < out.size(); at += readBytes)
+            reader.decompress(out.data() + at, std::min(readBytes, out.size() - at));
         reader.close();
         if (reader.hasFailed())
             state.SkipWithError("reader failed");
@@ -321,11 +341,11 @@ void inflateReaderWholeBulk(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.raw.size()));
 }
 
-// The scene-cache-sized group, value by value. The baseline: one-shot uncompress,
+// The scene-cache-sized groups, value by value. The baseline: one-shot uncompress,
 // then the values out of memory.
-void sceneCacheBaseline(benchmark::State& state)
+void sceneCacheBaseline(benchmark::State& state, DataOf dataOf)
 {
-    const GameData& data = sceneCacheData();
+    const GameData& data = dataOf();
     std::string out(data.raw.size(), '\0');
     for (auto _ : state) {
         uLongf size = static_cast<uLongf>(out.size());
@@ -343,9 +363,9 @@ void sceneCacheBaseline(benchmark::State& state)
 
 // The streaming reader over a string stream holding a copy of the bytes (as the
 // cache readers gave it the bytes of a file read whole).
-void sceneCacheStreaming(benchmark::State& state)
+void sceneCacheStreaming(benchmark::State& state, DataOf dataOf)
 {
-    const GameData& data = sceneCacheData();
+    const GameData& data = dataOf();
     for (auto _ : state) {
         std::istringstream in(data.compressed, std::ios::binary);
         InflateReader reader(in, "bench");
@@ -359,9 +379,9 @@ void sceneCacheStreaming(benchmark::State& state)
 }
 
 // The reader over the bytes in memory.
-void sceneCacheWhole(benchmark::State& state)
+void sceneCacheWhole(benchmark::State& state, DataOf dataOf)
 {
-    const GameData& data = sceneCacheData();
+    const GameData& data = dataOf();
     for (auto _ : state) {
         InflateReader reader(std::string_view(data.compressed), "bench");
         const uint64_t checksum = consumeRecords(data, reader);
@@ -456,10 +476,18 @@ BENCHMARK(deflateWriter)->Name("deflate/writer")->Unit(benchmark::kMillisecond);
 BENCHMARK(inflateBaseline)->Name("inflate/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(inflateReaderBulk)->Name("inflate/reader_64k_reads")->Unit(benchmark::kMillisecond);
 BENCHMARK(inflateZlibBlocks)->Name("inflate/zlib_32k_blocks")->Unit(benchmark::kMillisecond);
-BENCHMARK(inflateReaderWholeBulk)->Name("inflate/reader_whole")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(inflateReaderWholeBulk, one_read, kDataBytes)->Name("inflate/reader_whole")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(inflateReaderWholeBulk, reads_64k, size_t{65536})
+    ->Name("inflate/reader_whole_64k_reads")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(inflateValuesBaseline)->Name("inflate_values/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(inflateReader)->Name("inflate_values/reader")->Unit(benchmark::kMillisecond);
 BENCHMARK(inflateReaderWhole)->Name("inflate_values/reader_whole")->Unit(benchmark::kMillisecond);
-BENCHMARK(sceneCacheBaseline)->Name("inflate_scene_cache/baseline")->Unit(benchmark::kMicrosecond);
-BENCHMARK(sceneCacheStreaming)->Name("inflate_scene_cache/reader_string_stream")->Unit(benchmark::kMicrosecond);
-BENCHMARK(sceneCacheWhole)->Name("inflate_scene_cache/reader_whole")->Unit(benchmark::kMicrosecond);
+#define INFLATE_SCENE_CACHE_GROUP(group, dataOf)                                                            \
+    BENCHMARK_CAPTURE(sceneCacheBaseline, dataOf, dataOf)->Name(group "/baseline")->Unit(benchmark::kMillisecond); \
+    BENCHMARK_CAPTURE(sceneCacheStreaming, dataOf, dataOf)                                                  \
+        ->Name(group "/reader_string_stream")                                                               \
+        ->Unit(benchmark::kMillisecond);                                                                    \
+    BENCHMARK_CAPTURE(sceneCacheWhole, dataOf, dataOf)->Name(group "/reader_whole")->Unit(benchmark::kMillisecond)
+INFLATE_SCENE_CACHE_GROUP("inflate_scene_cache_median", medianSceneCacheData);
+INFLATE_SCENE_CACHE_GROUP("inflate_scene_cache_largest", largestSceneCacheData);

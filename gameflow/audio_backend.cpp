@@ -17,9 +17,8 @@ std::unique_ptr<XKAudioBackend> createAudioBackend()
 {
     if (XKAudioBackendMaker maker = g_maker.load())
         return maker();
-    auto output = std::make_unique<XKAudioOutput>();
-    output->openDevice(); // logs and stays closed without a device
-    return std::make_unique<XKAudioEventSystem>(std::move(output));
+    // The event system's loading thread opens the device (and stays silent without one).
+    return std::make_unique<XKAudioEventSystem>(std::make_unique<XKAudioOutput>(), true);
 }
 
 void setAudioBackendMaker(XKAudioBackendMaker maker)

@@ -35,13 +35,14 @@ void mixDownToMono(XKPcmSound& sound)
 
 struct XKAudioEventSystem::LoadedSet {
     XKAudioManifest manifest;
-    std::vector<std::vector<XKPcmSound>> sounds; // per event, per file
+    std::vector<std::vector<float>> durations;   // seconds, per event, per file
+    std::vector<std::vector<XKSampleBufferId>> buffers; // the device's copies, per event, per file (0: none)
     std::unique_ptr<XKMusicMixer> music;
     XKSoundEventId musicEvent = kNoSoundEvent;
 };
 
-XKAudioEventSystem::XKAudioEventSystem(std::unique_ptr<XKAudioOutput> output)
-    : m_output(std::move(output))
+XKAudioEventSystem::XKAudioEventSystem(std::unique_ptr<XKAudioOutput> output, bool openOnLoad)
+    : m_output(std::move(output)), m_openOnLoad(openOnLoad)
 {
     m_voiceOwners.fill(-1);
     m_mixBlock.assign(static_cast<size_t>(kMusicBlockFrames) * kMusicOutputChannels, 0.0f);
@@ -55,13 +56,19 @@ XKAudioEventSystem::~XKAudioEventSystem()
 
 // [SECTION] Loading
 
-std::unique_ptr<XKAudioEventSystem::LoadedSet> XKAudioEventSystem::loadSet(std::string manifestPath)
+std::unique_ptr<XKAudioEventSystem::LoadedSet> XKAudioEventSystem::loadSet(std::string manifestPath,
+    XKAudioOutput* output, bool open)
 {
     auto set = std::make_unique<LoadedSet>();
+    // The device opens here: tens of milliseconds the game's first frames do not wait
+    // for. The game's thread leaves the output alone until it takes the set.
+    if (open && output != nullptr && !output->isOpen())
+        output->openDevice(); // logs and stays closed without a device
     if (!loadAudioManifest(manifestPath, set->manifest))
         return set;
     const std::filesystem::path folder = std::filesystem::path(manifestPath).parent_path();
-    set->sounds.resize(set->manifest.events.size());
+    set->durations.resize(set->manifest.events.size());
+    set->buffers.resize(set->manifest.events.size());
     for (size_t e = 0; e < set->manifest.events.size(); ++e) {
         const XKSoundEventDesc& event = set->manifest.events[e];
         if (event.mode == XKSoundPlayMode::kMusic) {
@@ -78,7 +85,13 @@ std::unique_ptr<XKAudioEventSystem::LoadedSet> XKAudioEventSystem::loadSet(std::
             if (readSoundFile(path, kMaxSoundFileBytes, bytes) && decodeOggVorbis(bytes, path, sound)
                 && event.threeDimensional)
                 mixDownToMono(sound);
-            set->sounds[e].push_back(std::move(sound));
+            // The device copies the samples here, on the loading thread (the device's
+            // context is the process's): the game's thread only takes the buffer.
+            set->durations[e].push_back(sound.durationSeconds());
+            XKSampleBufferId buffer = 0;
+            if (output != nullptr && output->isOpen() && !sound.samples.empty())
+                buffer = output->createBuffer(sound);
+            set->buffers[e].push_back(buffer);
         }
     }
     if (set->musicEvent != kNoSoundEvent) {
@@ -100,7 +113,8 @@ std::unique_ptr<XKAudioEventSystem::LoadedSet> XKAudioEventSystem::loadSet(std::
 void XKAudioEventSystem::load(const std::string& manifestPath)
 {
     unload();
-    m_loading = std::async(std::launch::async, &XKAudioEventSystem::loadSet, manifestPath);
+    m_loading =
+        std::async(std::launch::async, &XKAudioEventSystem::loadSet, manifestPath, m_output.get(), m_openOnLoad);
 }
 
 bool XKAudioEventSystem::isLoaded()
@@ -120,14 +134,8 @@ void XKAudioEventSystem::takeLoadedSet(LoadedSet& set)
     for (size_t e = 0; e < set.manifest.events.size(); ++e) {
         EventRuntime runtime;
         runtime.desc = std::move(set.manifest.events[e]);
-        for (XKPcmSound& sound : set.sounds[e]) {
-            runtime.durations.push_back(sound.durationSeconds());
-            XKSampleBufferId buffer = 0;
-            if (m_output != nullptr && m_output->isOpen() && !sound.samples.empty())
-                buffer = m_output->createBuffer(sound);
-            runtime.buffers.push_back(buffer);
-            sound = XKPcmSound{}; // the samples live in the output now
-        }
+        runtime.durations = std::move(set.durations[e]);
+        runtime.buffers = std::move(set.buffers[e]);
         m_eventIds.emplace(runtime.desc.path, static_cast<XKSoundEventId>(e));
         m_events.push_back(std::move(runtime));
     }
@@ -138,8 +146,14 @@ void XKAudioEventSystem::takeLoadedSet(LoadedSet& set)
 
 void XKAudioEventSystem::unload()
 {
-    if (m_loading.valid())
-        m_loading.wait(); // the set in flight is dropped
+    if (m_loading.valid()) {
+        // The set in flight is dropped, with the device's copies of its sounds.
+        const std::unique_ptr<LoadedSet> dropped = m_loading.get();
+        if (dropped != nullptr && m_output != nullptr)
+            for (const std::vector<XKSampleBufferId>& buffers : dropped->buffers)
+                for (XKSampleBufferId buffer : buffers)
+                    m_output->deleteBuffer(buffer);
+    }
     m_loading = {};
     for (Instance& instance : m_instances)
         if (instance.event != kNoSoundEvent)
@@ -337,8 +351,8 @@ void XKAudioEventSystem::setVolume(XKSoundInstanceId id, float volume)
         return;
     instance->volume = std::max(0.0f, finiteOr(volume, 0.0f));
     if (isMusic(*instance)) {
-        if (m_output != nullptr)
-            m_output->setStreamGain(instance->volume);
+        if (XKAudioOutput* output = liveOutput())
+            output->setStreamGain(instance->volume);
         return;
     }
     applyVoice(*instance);
@@ -369,21 +383,23 @@ int XKAudioEventSystem::acquireVoice()
 
 bool XKAudioEventSystem::isAudible() const
 {
-    return m_output != nullptr && m_output->isOpen();
+    const XKAudioOutput* const output = liveOutput();
+    return output != nullptr && output->isOpen();
 }
 
 void XKAudioEventSystem::applyVoice(const Instance& instance)
 {
+    XKAudioOutput* const output = liveOutput();
     if (instance.voice < 0 || !isAudible())
         return;
     const XKSoundEventDesc& desc = m_events[static_cast<size_t>(instance.event)].desc;
-    m_output->setVoiceGain(instance.voice, instance.volume * desc.volume * instance.fade);
+    output->setVoiceGain(instance.voice, instance.volume * desc.volume * instance.fade);
     if (desc.threeDimensional && instance.positioned)
-        m_output->placeVoice(instance.voice, instance.position.x, instance.position.y, instance.position.z,
+        output->placeVoice(instance.voice, instance.position.x, instance.position.y, instance.position.z,
             desc.minDistance, desc.maxDistance);
     else
-        m_output->placeVoiceAtListener(instance.voice);
-    m_output->setVoiceReverbSend(instance.voice, instance.reverb * desc.reverb);
+        output->placeVoiceAtListener(instance.voice);
+    output->setVoiceReverbSend(instance.voice, instance.reverb * desc.reverb);
 }
 
 void XKAudioEventSystem::start(XKSoundInstanceId id)
@@ -430,7 +446,7 @@ void XKAudioEventSystem::start(XKSoundInstanceId id)
         endInstance(*instance); // nothing to play it on: it has ended already
         return;
     }
-    m_output->playVoice(instance->voice, buffer, loop);
+    liveOutput()->playVoice(instance->voice, buffer, loop);
     applyVoice(*instance);
 }
 
@@ -477,7 +493,7 @@ void XKAudioEventSystem::triggerCue(XKSoundInstanceId id)
         return;
     instance->state = XKSoundPlayback::kPlaying;
     if (instance->voice >= 0 && isAudible()) {
-        m_output->setVoiceLooping(instance->voice, false); // the pass under way plays to its end
+        liveOutput()->setVoiceLooping(instance->voice, false); // the pass under way plays to its end
     } else {
         const EventRuntime& event = m_events[static_cast<size_t>(instance->event)];
         instance->timeLeft = event.durations.empty() ? 0.0f : event.durations.front();
@@ -487,8 +503,8 @@ void XKAudioEventSystem::triggerCue(XKSoundInstanceId id)
 void XKAudioEventSystem::endInstance(Instance& instance)
 {
     if (instance.voice >= 0) {
-        if (m_output != nullptr)
-            m_output->stopVoice(instance.voice);
+        if (XKAudioOutput* output = liveOutput())
+            output->stopVoice(instance.voice);
         m_voiceOwners[static_cast<size_t>(instance.voice)] = -1;
         instance.voice = -1;
     }
@@ -516,14 +532,15 @@ int XKAudioEventSystem::getLivingInstanceCount() const
 
 void XKAudioEventSystem::setListener(const glm::vec3& position)
 {
-    if (m_output != nullptr)
-        m_output->setListenerPosition(position.x, position.y, position.z);
+    if (XKAudioOutput* output = liveOutput())
+        output->setListenerPosition(position.x, position.y, position.z);
 }
 
 void XKAudioEventSystem::update(float dt)
 {
     isLoaded();
     dt = std::max(0.0f, finiteOr(dt, 0.0f));
+    XKAudioOutput* const output = liveOutput();
     const bool audible = isAudible();
     for (Instance& instance : m_instances) {
         if (instance.event == kNoSoundEvent)
@@ -542,7 +559,7 @@ void XKAudioEventSystem::update(float dt)
         } else if (instance.state != XKSoundPlayback::kStopped) {
             bool ended = false;
             if (audible) {
-                ended = instance.voice < 0 || !m_output->isVoicePlaying(instance.voice);
+                ended = instance.voice < 0 || !output->isVoicePlaying(instance.voice);
             } else {
                 instance.timeLeft -= dt;
                 ended = instance.timeLeft <= 0.0f;
@@ -558,14 +575,15 @@ void XKAudioEventSystem::update(float dt)
 
 void XKAudioEventSystem::streamMusic()
 {
-    if (m_output == nullptr || !m_output->isOpen() || m_music == nullptr || !m_music->isPlaying()
+    XKAudioOutput* const output = liveOutput();
+    if (output == nullptr || !output->isOpen() || m_music == nullptr || !m_music->isPlaying()
         || m_music->sampleRate() <= 0)
         return;
-    for (int free = m_output->freeStreamBlocks(); free > 0; --free) {
+    for (int free = output->freeStreamBlocks(); free > 0; --free) {
         m_music->render(m_mixBlock.data(), kMusicBlockFrames);
         for (size_t i = 0; i < m_mixBlock.size(); ++i)
             m_streamBlock[i] = static_cast<int16_t>(std::lround(std::clamp(m_mixBlock[i], -1.0f, 1.0f) * 32767.0f));
-        m_output->queueStreamBlock(m_streamBlock.data(), kMusicBlockFrames, kMusicOutputChannels,
+        output->queueStreamBlock(m_streamBlock.data(), kMusicBlockFrames, kMusicOutputChannels,
             m_music->sampleRate());
         if (!m_music->isPlaying())
             break; // faded out: the blocks queued so far play the rest of the fade

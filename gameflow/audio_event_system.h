@@ -1,7 +1,8 @@
 // The game's sound event system: the audio manifest's events played on the audio
-// output. Loading reads the manifest, decodes every sound-effect file and opens the
+// output. Loading opens the output's device when it is closed, reads the manifest,
+// decodes every sound-effect file, hands the sounds to the device and opens the
 // music layers on a thread of its own; the first isLoaded() after it has finished
-// uploads the sounds. Sound-effect instances take a voice of the output when they
+// takes the sounds, and only from then on does the game's thread use the output. Sound-effect instances take a voice of the output when they
 // start and give it back when they end, are stopped with their event's fade-out and
 // freed once released and ended. The one music event's instance is the music mixer,
 // whose blocks are queued on the output's streaming voice every update step.
@@ -29,8 +30,10 @@ constexpr size_t kMaxSoundInstances = 128; // living instances at once
 
 class XKAudioEventSystem final : public XKAudioBackend {
 public:
-    // The output may be null or closed: the system then plays silently.
-    explicit XKAudioEventSystem(std::unique_ptr<XKAudioOutput> output);
+    // The output may be null or closed: the system then plays silently. With
+    // openOnLoad a closed output's device is opened by the loading thread (the
+    // game's: the first frames do not wait for the device).
+    explicit XKAudioEventSystem(std::unique_ptr<XKAudioOutput> output, bool openOnLoad = false);
     ~XKAudioEventSystem() override;
     XKAudioEventSystem(const XKAudioEventSystem&) = delete;
     XKAudioEventSystem& operator=(const XKAudioEventSystem&) = delete;
@@ -99,7 +102,13 @@ private:
     };
     struct LoadedSet;
 
-    static std::unique_ptr<LoadedSet> loadSet(std::string manifestPath);
+    // On the loading thread: opens the output's device when asked to and it is
+    // closed, reads and decodes the sounds and, with the device open, hands their
+    // samples to it.
+    static std::unique_ptr<LoadedSet> loadSet(std::string manifestPath, XKAudioOutput* output, bool open);
+    // The output for this thread's use: null until the loaded set was taken (the
+    // loading thread may be opening its device until then).
+    XKAudioOutput* liveOutput() const { return m_loaded ? m_output.get() : nullptr; }
     void takeLoadedSet(LoadedSet& set);
     Instance* find(XKSoundInstanceId id);
     const Instance* find(XKSoundInstanceId id) const;
@@ -113,6 +122,7 @@ private:
     void streamMusic();
 
     std::unique_ptr<XKAudioOutput> m_output;
+    bool m_openOnLoad = false;
     std::future<std::unique_ptr<LoadedSet>> m_loading;
     bool m_loaded = false;
     std::vector<EventRuntime> m_events;

@@ -130,7 +130,13 @@ void AGameFlow::setupStates()
     for (const StateEntry& state : kStates)
         m_states->addState(state.name, AStateCallback::bind(this, state.callback));
     m_screens->setup(this);
+    m_frontEndSetup = AFrontEndSetup::kFirstUpdate;
+    m_states->setCurrentState(kFirstGameState);
+    resetFlow();
+}
 
+void AGameFlow::setupMessagePictures()
+{
     XKResourceMgr* resources = XKResourceMgr::instance();
     if (resources != nullptr && m_messageFont == nullptr) {
         m_messageFont = resources->getTypeface(kMessageFontFile, kMessageFontSize);
@@ -144,8 +150,39 @@ void AGameFlow::setupStates()
             resources->releaseTypeface(versionFont);
         }
     }
-    m_states->setCurrentState(kFirstGameState);
-    resetFlow();
+}
+
+void AGameFlow::continueFrontEndSetup(bool whole)
+{
+    do {
+        switch (m_frontEndSetup) {
+        case AFrontEndSetup::kFirstUpdate:
+        case AFrontEndSetup::kScreens:
+            if (!m_screens->setupNext())
+                m_frontEndSetup = AFrontEndSetup::kMessagePictures;
+            else
+                m_frontEndSetup = AFrontEndSetup::kScreens;
+            break;
+        case AFrontEndSetup::kMessagePictures:
+            setupMessagePictures();
+            m_frontEndSetup = AFrontEndSetup::kInterfaceLayer;
+            break;
+        case AFrontEndSetup::kInterfaceLayer:
+            // The screens' pictures join the title sequence's in the interface atlas.
+            if (XKResourceMgr* resources = XKResourceMgr::instance())
+                resources->packAndUploadGuiLayer();
+            m_frontEndSetup = AFrontEndSetup::kDone;
+            break;
+        case AFrontEndSetup::kDone:
+            return;
+        }
+    } while (whole);
+}
+
+void AGameFlow::finishFrontEndSetupOutsideIntro()
+{
+    if (m_frontEndSetup != AFrontEndSetup::kDone && !isInState(kFirstGameState) && !isInState("intro"))
+        continueFrontEndSetup(true);
 }
 
 void AGameFlow::resetFlow()
@@ -212,6 +249,12 @@ void AGameFlow::start()
 
 void AGameFlow::update(float dt)
 {
+    // The first update draws the title sequence's first frame as soon as it can; from
+    // the second on, each sets up one more piece of the front end until all are.
+    if (m_frontEndSetup == AFrontEndSetup::kFirstUpdate)
+        m_frontEndSetup = AFrontEndSetup::kScreens;
+    else if (m_frontEndSetup != AFrontEndSetup::kDone)
+        continueFrontEndSetup(false);
     applySaveResults();
     if (m_fadeActive) {
         m_fadeAlpha += kFadeRate * dt;
@@ -639,21 +682,25 @@ void AGameFlow::enterState(const std::string& name, std::function<void(float)> c
     if (callback)
         m_states->addState(name, AStateCallback(std::move(callback)));
     m_states->setCurrentState(name);
+    finishFrontEndSetupOutsideIntro();
 }
 
 void AGameFlow::setState(const char* name)
 {
     m_states->setCurrentState(name);
+    finishFrontEndSetupOutsideIntro();
 }
 
 void AGameFlow::pushState(const char* name)
 {
     m_states->pushState(name);
+    finishFrontEndSetupOutsideIntro();
 }
 
 void AGameFlow::popState()
 {
     m_states->popState();
+    finishFrontEndSetupOutsideIntro();
 }
 
 void AGameFlow::setWorldActive(bool active)

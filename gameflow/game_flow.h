@@ -114,6 +114,15 @@ std::vector<AMessageLine> layoutMessageText(XKTypeface& large, XKTypeface* small
 // so that the picture fits.
 float messagePictureScale(int32_t windowWidth);
 
+// How far the front end's set-up has come (AGameFlow::setupStates and update).
+enum class AFrontEndSetup : int32_t {
+    kFirstUpdate,     // set-up pending, not before the first update's frame
+    kScreens,         // the front end's screens, one per update
+    kMessagePictures, // the message and version textures
+    kInterfaceLayer,  // the interface atlas with every screen's pictures
+    kDone,
+};
+
 class AGameFlow : public XKService<AGameFlow> {
 public:
     // Null shell: no engine around (tests); null world: the process's world manager;
@@ -126,8 +135,11 @@ public:
 
     // [SECTION] Called by the engine
 
-    // Creates the state machine with the eighteen states, sets the screens up, makes
-    // the message and version textures, enters "init" and resets the flow.
+    // Creates the state machine with the eighteen states, sets up what the title
+    // sequence's first frames show, enters "init" and resets the flow. The rest of
+    // the screens, the message and version textures and the interface atlas with
+    // their pictures follow one by one from the second update on, and all at once
+    // when the flow enters a state other than "init" and "intro" before they are done.
     void setupStates();
     // Once after the world side started: packs the interface layer, enters "intro",
     // opens the analytics session and queues the device design events.
@@ -310,8 +322,13 @@ public:
     uint32_t m_nextSaveTag = 0;
     uint32_t m_awaitedSaveTag = 0;               // 0: none awaited
     bool m_quitPending = false;                  // the quit waits for the loader to go idle
+    AFrontEndSetup m_frontEndSetup = AFrontEndSetup::kDone;
 
 private:
+    // One step of the front end's set-up, or every step left when whole is set.
+    void continueFrontEndSetup(bool whole);
+    void finishFrontEndSetupOutsideIntro();
+    void setupMessagePictures();
     AGameFlowWorld& world() const { return *m_world; }
     bool anySlotHasData() const;
     void runAutosave(float dt);

@@ -28,14 +28,37 @@ public:
         }
         m_introScreen.setup();
         m_tutorial.setFlow(flow);
-        m_tutorial.setup();
-        m_loadingScreen.setup();
-        m_titleScreen.setup();
-        m_menu.setup(flow);
-        m_menu.m_colorScheme = m_titleScreen.getScheme();
-        m_menu.setupTexts();
         m_outro.setFlow(flow);
         m_credits.setFlow(flow);
+        m_flow = flow;
+        m_nextSetup = kSetupSupporters;
+    }
+
+    bool setupNext() override
+    {
+        switch (m_nextSetup) {
+        case kSetupSupporters:
+            m_introScreen.loadSupportersImage();
+            break;
+        case kSetupTutorial:
+            m_tutorial.setup();
+            break;
+        case kSetupLoading:
+            m_loadingScreen.setup();
+            break;
+        case kSetupTitle:
+            m_titleScreen.setup();
+            break;
+        case kSetupMenus:
+            m_menu.setup(m_flow);
+            m_menu.m_colorScheme = m_titleScreen.getScheme();
+            m_menu.setupTexts();
+            break;
+        default:
+            return false;
+        }
+        m_nextSetup = static_cast<ASetupStep>(m_nextSetup + 1);
+        return true;
     }
 
     bool updateIntro(float dt) override
@@ -117,6 +140,16 @@ public:
     }
 
 private:
+    // The screens setupNext sets up, in its order.
+    enum ASetupStep : int32_t {
+        kSetupSupporters = 0,
+        kSetupTutorial,
+        kSetupLoading,
+        kSetupTitle,
+        kSetupMenus,
+        kSetupDone,
+    };
+
     // The flow's screens, in the order of its state record.
     ATutorial m_tutorial;
     AIntroScreen m_introScreen;
@@ -125,6 +158,8 @@ private:
     ATitleScreen m_titleScreen;
     AOutro m_outro;
     ACredits m_credits;
+    AGameFlow* m_flow = nullptr;
+    ASetupStep m_nextSetup = kSetupDone;
     bool m_blitterAcquired = false;
 };
 

@@ -17,9 +17,15 @@ class AFlowFrontEnd {
 public:
     virtual ~AFlowFrontEnd() = default;
 
-    // Once from AGameFlow::setupStates: every screen's set-up, the menu's colour
-    // scheme from the title and the menu texts.
+    // Once from AGameFlow::setupStates: what the title sequence's first frames show
+    // (its tiles). The other screens follow through setupNext.
     virtual void setup(AGameFlow* flow) = 0;
+    // Sets up the next screen left for later (the title sequence's closing picture,
+    // the tutorial, the loading screen, the title, the menus with the title's colour
+    // scheme and their texts, in this order); false once every screen is set up,
+    // true when this call set one up. Each is a few tens of milliseconds of image loading and
+    // text rendering on the GL thread, spread over the title sequence's frames.
+    virtual bool setupNext() { return false; }
 
     // Intro: true once it has finished.
     virtual bool updateIntro(float dt) = 0;

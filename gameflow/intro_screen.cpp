@@ -48,8 +48,6 @@ void AIntroScreen::setup()
     if (XKResourceMgr* resources = XKResourceMgr::instance()) {
         if (m_tileImages == nullptr)
             m_tileImages = resources->getImageSet(kIntroTileFolder);
-        if (m_fundingLogo == nullptr)
-            m_fundingLogo = resources->getTexture(kIntroSupportersImage, true);
         if (!m_holdsBlitter) {
             acquireScreenBlitter();
             m_holdsBlitter = true;
@@ -58,6 +56,13 @@ void AIntroScreen::setup()
             imageCount = std::max(m_tileImages->getImageCount(), 1);
     }
     layout(static_cast<float>(g_windowWidth), static_cast<float>(g_windowHeight), imageCount);
+}
+
+void AIntroScreen::loadSupportersImage()
+{
+    XKResourceMgr* resources = XKResourceMgr::instance();
+    if (resources != nullptr && m_fundingLogo == nullptr)
+        m_fundingLogo = resources->getTexture(kIntroSupportersImage, true);
 }
 
 void AIntroScreen::layout(float windowWidth, float windowHeight, int32_t imageCount)

@@ -38,9 +38,11 @@ public:
     AIntroScreen(const AIntroScreen&) = delete;
     AIntroScreen& operator=(const AIntroScreen&) = delete;
 
-    // Loads the tile images and the supporters' image, lays the grid out for the
-    // current window size.
+    // Loads the tile images and lays the grid out for the current window size.
     void setup();
+    // Loads the supporters' image, which the sequence shows last (drawn only once
+    // loaded).
+    void loadSupportersImage();
     // The grid for a window size with `imageCount` tile images, without loading
     // anything (setup's layout; also for tests).
     void layout(float windowWidth, float windowHeight, int32_t imageCount);

@@ -206,6 +206,7 @@ void AOutro::start()
         // Every target starts black: the post chain's two (their roles stay swapped)
         // and the ending's own two.
         if (XKPostEffects* post = shell->getPostEffects(); post != nullptr && post->isReady()) {
+            post->prepareTargets();
             for (int i = 0; i < 2; ++i) {
                 post->bindCurrent();
                 clearColorDepth(kBlack.packed());

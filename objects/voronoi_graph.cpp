@@ -655,6 +655,11 @@ AVoronoiCell* AVoronoiGraph::popOpen()
 void AVoronoiGraph::tracePath(AVoronoiCell* last, ACellPath* path) const
 {
     path->m_cells.clear();
+    // A path never holds more cells than the graph has: a path reused by its owner
+    // (a deer's routes, a snake's flights) takes that room at its first search and
+    // never allocates in a later frame.
+    if (path->m_cells.capacity() < m_cells.size())
+        path->m_cells.reserve(m_cells.size());
     // Parents form a chain back to the start; the bound only guards against a cycle.
     for (AVoronoiCell* cell = last; cell != nullptr && path->m_cells.size() <= m_cells.size();
          cell = cell->m_searchParent)

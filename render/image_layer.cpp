@@ -192,7 +192,10 @@ void XKImageLayer::uploadTextures()
     if (maxTextureSize > 0)
         setMaxAtlasSide(maxTextureSize);
 
-    if (m_frontTexture == nullptr) {
+    // A layer with pictures waiting for the GL thread's pack gets its atlas texture
+    // from that pack: a placeholder made now would be thrown away unused.
+    const bool atlasDue = m_needsRepack && !m_packList.empty() && !m_settings.uploadOffThread;
+    if (m_frontTexture == nullptr && !atlasDue) {
         const uint32_t name = createTexture(nullptr, m_settings.initialWidth, m_settings.initialHeight);
         if (name != 0) {
             m_frontTexture = new XKTexture(name, m_settings.initialWidth, m_settings.initialHeight, std::string());
@@ -211,6 +214,6 @@ void XKImageLayer::uploadTextures()
     m_vertexBuffer->setProgram(m_settings.program);
     m_vertexBuffer->setBlendEnabled(m_settings.blendEnabled);
     m_vertexBuffer->setBlendFactors(m_settings.srcBlend, m_settings.dstBlend);
-    if (m_settings.program != nullptr)
-        m_vertexBuffer->prepare();
+    // The buffer's GL storage (2 MB for the world's layers) comes with its first
+    // draw: the title sequence draws one layer of six.
 }

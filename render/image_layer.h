@@ -56,7 +56,8 @@ public:
     // the layer switched to a new atlas and uploadTextures must follow.
     bool packImages(bool upload);
     // GL thread: makes the placeholder textures when none exists yet, and configures
-    // the vertex buffer from the settings (texture, capacity, program, blending).
+    // the vertex buffer from the settings (texture, capacity, program, blending); the
+    // buffer makes its GL storage when it first draws.
     void uploadTextures();
     // Sizes, packs and paints the atlas picture; no atlas when its pixels cannot be
     // allocated (the previous texture and rectangles then stay in use).

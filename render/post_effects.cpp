@@ -126,19 +126,32 @@ bool XKPostEffects::loadShaders(int32_t width, int32_t height)
     m_vertexBuffer.setBlendEnabled(false);
     m_vertexBuffer.clear();
 
-    for (XKRenderTarget& target : m_sceneTargets)
-        target.create(width, height, true, m_depthAsTexture);
+    m_sceneWidth = width;
+    m_sceneHeight = height;
     m_current = &m_sceneTargets[0];
     m_other = &m_sceneTargets[1];
-    for (XKRenderTarget& target : m_blurTargets)
-        target.create(kBlurTargetSize, kBlurTargetSize, false, false);
     m_blurTargetH = &m_blurTargets[0];
     m_blurTargetV = &m_blurTargets[1];
     return m_ready;
 }
 
+void XKPostEffects::prepareTargets()
+{
+    if (m_targetsMade)
+        return;
+    for (XKRenderTarget& target : m_sceneTargets)
+        target.create(m_sceneWidth, m_sceneHeight, true, m_depthAsTexture);
+    for (XKRenderTarget& target : m_blurTargets)
+        target.create(kBlurTargetSize, kBlurTargetSize, false, false);
+    m_targetsMade = true;
+}
+
 void XKPostEffects::resize(int32_t width, int32_t height)
 {
+    m_sceneWidth = width;
+    m_sceneHeight = height;
+    if (!m_targetsMade)
+        return;
     if (m_sceneTargets[0].getWidth() == width && m_sceneTargets[0].getHeight() == height)
         return;
     for (XKRenderTarget& target : m_sceneTargets) {

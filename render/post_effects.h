@@ -48,11 +48,19 @@ public:
     XKPostEffects(const XKPostEffects&) = delete;
     XKPostEffects& operator=(const XKPostEffects&) = delete;
 
-    // Loads the nine programs with their binders and makes the vertex buffer and the
-    // four targets. False when a program fails to load (the passes then do nothing).
+    // Loads the nine programs with their binders and makes the vertex buffer; the
+    // scene targets are to be width x height. False when a program fails to load
+    // (the passes then do nothing).
     bool loadShaders(int32_t width, int32_t height);
     bool isReady() const { return m_ready; }
-    // Re-creates both scene targets, only when the size really changes.
+    // Makes the four targets (two scene targets with depth, two blur targets), once:
+    // about 30 MB of GL storage at the default resolution that only a world frame and
+    // the ending draw through, so that they call it before their first pass instead
+    // of the start-up.
+    void prepareTargets();
+    bool hasTargets() const { return m_targetsMade; }
+    // The scene targets' size from now on: both re-created when they are made and
+    // their size really changes.
     void resize(int32_t width, int32_t height);
     // Exchanges current and other; returns the new other.
     XKRenderTarget* swapTargets();
@@ -125,6 +133,9 @@ private:
     XKRenderTarget* m_blurTargetV = nullptr;
     XKScreenVertexBuffer m_vertexBuffer;
     XKRenderTarget* m_sceneTarget = nullptr;
+    int32_t m_sceneWidth = 0; // pixels, the scene targets' size once made
+    int32_t m_sceneHeight = 0;
     bool m_depthAsTexture = true;
     bool m_ready = false;
+    bool m_targetsMade = false;
 };

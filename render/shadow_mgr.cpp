@@ -83,8 +83,6 @@ bool XKShadowMapRenderer::loadShader(XKCamera* camera, const XKLight* light)
 
 void XKShadowMapRenderer::prepare()
 {
-    if (m_program)
-        m_batch.prepare();
     if (!m_scratch)
         scratchFor(kShadowScratchStart);
 }

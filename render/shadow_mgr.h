@@ -48,7 +48,8 @@ public:
     // Keeps both (not owned), loads "layer_3d_depth" and sizes the batch. False (with
     // "Failed to load shadow map shader." logged) when the program cannot be loaded.
     bool loadShader(XKCamera* camera, const XKLight* light);
-    // The batch's GL buffers and a first scratch.
+    // A first scratch. The batch's GL buffers (some 11 MB) are made by its first
+    // draw: a frame without the world never needs them.
     void prepare();
     void setViewRect(const glm::vec4& rect) { m_viewRect = rect; }
     void setModelMatrix(const glm::mat4& model) { m_binder.setModelMatrix(model); }

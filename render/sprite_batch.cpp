@@ -1,9 +1,9 @@
 // The global sprite queue (see sprite_batch.h). Sorting works on compact keys (the
-// depth as an ordered word beside the quad's position in the queue, both taken when
-// the quad is pushed) with a stable radix sort, instead of comparing through the
-// quad pointers: the same order as a stable comparison sort, without reading the
-// pool, free of allocation per pass (the buffers are sized with the pool) and
-// well-defined for depths that do not compare (NaN).
+// depth as an ordered word beside the quad's record and layer, taken when the quad
+// is pushed) with a stable radix sort, instead of comparing through the quad
+// pointers: the same order as a stable comparison sort, without reading the pool,
+// free of allocation per pass (the buffers are sized with the pool) and well-defined
+// for depths that do not compare (NaN).
 #include "render/sprite_batch.h"
 
 #include "render/vertex_buffer.h"
@@ -21,8 +21,12 @@ constexpr int kRadixPasses = 3;                  // 3 x 11 bits cover the 32-bit
 // Stable least-significant-digit radix sort of `count` keys on their high 32 bits,
 // each taken XOR `flip` (all ones sorts descending). The low half (the position in
 // the draw list) rides along, so equal depths keep the order they were pushed in.
-// Returns whichever of the two buffers holds the sorted keys.
-uint64_t* radixSortByHighWord(uint64_t* keys, uint64_t* scratch, size_t count, uint32_t flip)
+// The last pass that moves keys also puts the quads (the pool's records the keys
+// name) into their sorted places in the draw list; it answers false when no pass
+// had to move anything (every key's word is the same: the push order stands), and
+// then leaves every buffer as it was. Otherwise the sorted keys are in `keys`.
+bool radixSortAndGather(uint64_t*& keys, uint64_t*& scratch, size_t count, uint32_t flip, XKSpriteQuad* pool,
+    XKSpriteQuad** sortedList)
 {
     const auto wordOf = [flip](uint64_t key) { return static_cast<uint32_t>(key >> 32) ^ flip; };
     uint32_t counts[kRadixPasses][kRadixBuckets] = {};
@@ -31,27 +35,45 @@ uint64_t* radixSortByHighWord(uint64_t* keys, uint64_t* scratch, size_t count, u
         for (int pass = 0; pass < kRadixPasses; ++pass)
             ++counts[pass][(word >> (pass * kRadixBits)) & (kRadixBuckets - 1)];
     }
-    uint64_t* from = keys;
-    uint64_t* to = scratch;
+    // A pass whose digit is the same for every key changes nothing.
+    bool moves[kRadixPasses] = {};
+    int lastMove = -1;
     for (int pass = 0; pass < kRadixPasses; ++pass) {
-        uint32_t* bucket = counts[pass];
-        // A pass whose digit is the same for every key changes nothing.
-        const int shift = pass * kRadixBits;
-        if (bucket[(wordOf(from[0]) >> shift) & (kRadixBuckets - 1)] == count)
+        moves[pass] = counts[pass][(wordOf(keys[0]) >> (pass * kRadixBits)) & (kRadixBuckets - 1)] != count;
+        if (moves[pass])
+            lastMove = pass;
+    }
+    if (lastMove < 0)
+        return false;
+    for (int pass = 0; pass <= lastMove; ++pass) {
+        if (!moves[pass])
             continue;
+        uint32_t* bucket = counts[pass];
+        const int shift = pass * kRadixBits;
         uint32_t offset = 0;
         for (uint32_t b = 0; b < kRadixBuckets; ++b) {
             const uint32_t n = bucket[b];
             bucket[b] = offset;
             offset += n;
         }
-        for (size_t i = 0; i < count; ++i) {
-            const uint64_t key = from[i];
-            to[bucket[(wordOf(key) >> shift) & (kRadixBuckets - 1)]++] = key;
+        const uint64_t* from = keys;
+        uint64_t* to = scratch;
+        if (pass < lastMove) {
+            for (size_t i = 0; i < count; ++i) {
+                const uint64_t key = from[i];
+                to[bucket[(wordOf(key) >> shift) & (kRadixBuckets - 1)]++] = key;
+            }
+        } else {
+            for (size_t i = 0; i < count; ++i) {
+                const uint64_t key = from[i];
+                const uint32_t place = bucket[(wordOf(key) >> shift) & (kRadixBuckets - 1)]++;
+                to[place] = key;
+                sortedList[place] = pool + spriteKeyRecord(key);
+            }
         }
-        std::swap(from, to);
+        std::swap(keys, scratch);
     }
-    return from;
+    return true;
 }
 
 // Emits runs into the layers' vertex buffers. A run's vertices are written straight
@@ -124,18 +146,16 @@ XKSpriteBatch::~XKSpriteBatch() = default;
 
 void XKSpriteBatch::init(int32_t capacity)
 {
-    assert(capacity >= 0 && "sprite batch capacity must not be negative");
-    const size_t size = static_cast<size_t>(std::max(capacity, 0));
+    assert(capacity >= 0 && capacity <= kSpriteQuadCapacity && "sprite batch capacity out of range");
+    const size_t size = static_cast<size_t>(std::clamp(capacity, 0, kSpriteQuadCapacity));
     m_quads.reset(new XKSpriteQuad[size]);
     m_capacity = static_cast<int32_t>(size);
     m_used = 0;
     m_drawList.clear();
     m_drawList.reserve(size);
-    m_drawLayers.reset(new int32_t[size]);
     m_sortKeys.reset(new uint64_t[size]);
     m_drawListScratch.clear();
     m_drawListScratch.reserve(size);
-    m_drawLayersScratch.reset(new int32_t[size]);
     m_sortKeysScratch.reset(new uint64_t[size]);
 }
 
@@ -165,28 +185,19 @@ void XKSpriteBatch::sortQueue()
     const size_t count = static_cast<size_t>(m_used);
     if (count < 2)
         return;
-    // Descending order sorts the complemented words ascending.
+    // Descending order sorts the complemented words ascending. The quads are put in
+    // sorted order into the scratch list, which then takes the list's place (the
+    // vector keeps its reservation); the keys stay sorted beside it and keep naming
+    // their records, so that a later sort starts from this order.
     const uint32_t flip = m_sortStable ? 0u : 0xFFFFFFFFu;
-    if (radixSortByHighWord(m_sortKeys.get(), m_sortKeysScratch.get(), count, flip) != m_sortKeys.get())
-        m_sortKeys.swap(m_sortKeysScratch);
-    // The quads and their layers are gathered in sorted order into the scratch lists,
-    // which then take the lists' places (the vector keeps its reservation). Each key
-    // gets its new position, so that a later sort starts from this order.
     m_drawListScratch.resize(count);
     uint64_t* keys = m_sortKeys.get();
-    XKSpriteQuad* const* list = m_drawList.data();
-    const int32_t* layers = m_drawLayers.get();
-    XKSpriteQuad** sortedList = m_drawListScratch.data();
-    int32_t* sortedLayers = m_drawLayersScratch.get();
-    for (size_t i = 0; i < count; ++i) {
-        const uint64_t key = keys[i];
-        const auto from = static_cast<size_t>(key & 0xFFFFFFFFu);
-        sortedList[i] = list[from];
-        sortedLayers[i] = layers[from];
-        keys[i] = (key & 0xFFFFFFFF00000000u) | static_cast<uint64_t>(i);
-    }
+    uint64_t* scratch = m_sortKeysScratch.get();
+    if (!radixSortAndGather(keys, scratch, count, flip, m_quads.get(), m_drawListScratch.data()))
+        return;
+    if (keys != m_sortKeys.get())
+        m_sortKeys.swap(m_sortKeysScratch);
     m_drawList.swap(m_drawListScratch);
-    m_drawLayers.swap(m_drawLayersScratch);
 }
 
 void XKSpriteBatch::flush()

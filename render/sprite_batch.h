@@ -18,6 +18,7 @@ constexpr int32_t kSpriteQuadCapacity = 262144; // quads, preallocated
 constexpr int32_t kVerticesPerSpriteQuad = 6;    // two triangles
 constexpr size_t kSpritePrefetchDistance = 32;   // quads read ahead while emitting
 
+
 // The depth as a word whose unsigned order is the float's order: -0 becomes +0, a
 // negative number has all bits flipped, a positive one its sign bit set, and every
 // NaN becomes the largest word.
@@ -31,6 +32,32 @@ inline uint32_t orderedSpriteDepth(float depth)
     return depth != depth ? 0xFFFFFFFFu : word;
 }
 
+// A queued quad's sort key: the ordered depth word in the high half; in the low half
+// the quad's record in the pool (the low 18 bits: a pool holds at most
+// kSpriteQuadCapacity quads) and its layer buffer (the next 14 bits, kSpriteNoLayer
+// for a bufferIndex no buffer can have), so that sorting moves keys alone and
+// building the runs reads keys in sequence and nothing else but the records.
+constexpr int kSpriteKeyRecordBits = 18;
+constexpr uint32_t kSpriteKeyRecordMask = (1u << kSpriteKeyRecordBits) - 1u;
+constexpr uint32_t kSpriteNoLayer = (1u << (32 - kSpriteKeyRecordBits)) - 1u;
+static_assert(kSpriteQuadCapacity <= (1 << kSpriteKeyRecordBits), "records fit their bits of the sort key");
+
+inline uint64_t spriteSortKey(float depth, int32_t bufferIndex, uint32_t record)
+{
+    const uint32_t layer = bufferIndex >= 0 && static_cast<uint32_t>(bufferIndex) < kSpriteNoLayer
+        ? static_cast<uint32_t>(bufferIndex)
+        : kSpriteNoLayer;
+    return (static_cast<uint64_t>(orderedSpriteDepth(depth)) << 32) | (layer << kSpriteKeyRecordBits) | record;
+}
+inline uint32_t spriteKeyRecord(uint64_t key)
+{
+    return static_cast<uint32_t>(key) & kSpriteKeyRecordMask;
+}
+inline uint32_t spriteKeyLayer(uint64_t key)
+{
+    return static_cast<uint32_t>(key) >> kSpriteKeyRecordBits;
+}
+
 class XKSpriteBatch {
 public:
     XKSpriteBatch();
@@ -38,27 +65,28 @@ public:
     XKSpriteBatch(const XKSpriteBatch&) = delete;
     XKSpriteBatch& operator=(const XKSpriteBatch&) = delete;
 
-    // Allocates the pool of `capacity` quads (262144 in the game) and reserves the
-    // draw list and the sort's scratch to that size; an earlier pool is freed.
+    // Allocates the pool of `capacity` quads (262144 in the game, and at most that)
+    // and reserves the draw list and the sort's scratch to that size; an earlier
+    // pool is freed.
     void init(int32_t capacity = kSpriteQuadCapacity);
     // Starts a pass: no quads used, draw list empty (its reservation kept).
     void clear();
     // The next free record, or null when the pool is used up (the caller then drops
     // its quad). Does not count the record as used; push does.
     XKSpriteQuad* nextFreeQuad();
-    // Queues a filled record obtained from nextFreeQuad. Its depth and bufferIndex
-    // are read here, while the record is fresh in the cache, so that sorting and
-    // building the runs never read the pool: the record must be complete when it is
-    // pushed. A push beyond the pool's capacity is a programmer error and drops the
-    // quad.
+    // Queues the filled record that nextFreeQuad handed out last. Its depth and
+    // bufferIndex are read here, while the record is fresh in the cache, so that
+    // sorting and building the runs never read the pool: the record must be complete
+    // when it is pushed. A push beyond the pool's capacity is a programmer error and
+    // drops the quad, as is a push of another record.
     void push(XKSpriteQuad* quad)
     {
         assert(m_used < m_capacity && "sprite batch overflow");
+        assert(quad == &m_quads[static_cast<size_t>(m_used)] && "push the record nextFreeQuad handed out");
         if (m_used >= m_capacity)
             return;
-        const auto position = static_cast<uint32_t>(m_used);
-        m_sortKeys[position] = (static_cast<uint64_t>(orderedSpriteDepth(quad->depth)) << 32) | position;
-        m_drawLayers[position] = quad->bufferIndex;
+        const auto record = static_cast<uint32_t>(m_used);
+        m_sortKeys[record] = spriteSortKey(quad->depth, quad->bufferIndex, record);
         m_drawList.push_back(quad);
         ++m_used;
     }
@@ -101,17 +129,14 @@ private:
     int32_t m_used = 0; // also the length of the draw list and of the arrays beside it
     std::unique_ptr<XKSpriteQuad[]> m_quads;
     // The queue, in draw order: the quads, and beside them, entry for entry, each
-    // quad's bufferIndex and sort key (the depth as an ordered word in the high half,
-    // the entry's position in the low half). The run building reads the layers from
-    // here in sequence; only the vertex writing reaches into the pool. The arrays
+    // quad's sort key (spriteSortKey). The run building reads the layers from the
+    // keys in sequence; only the vertex writing reaches into the pool. The arrays
     // hold `capacity` entries.
     std::vector<XKSpriteQuad*> m_drawList;
-    std::unique_ptr<int32_t[]> m_drawLayers;
     std::unique_ptr<uint64_t[]> m_sortKeys;
     // The sort's second buffers, sized with the pool; after a sort they change places
     // with the lists above.
     std::vector<XKSpriteQuad*> m_drawListScratch;
-    std::unique_ptr<int32_t[]> m_drawLayersScratch;
     std::unique_ptr<uint64_t[]> m_sortKeysScratch;
     std::vector<XKSpriteVertexBuffer*> m_layerBuffers; // not owned
 };
@@ -119,19 +144,20 @@ private:
 template <class Sink>
 void XKSpriteBatch::emitRuns(Sink& sink) const
 {
-    const int32_t bufferCount = static_cast<int32_t>(m_layerBuffers.size());
+    const auto bufferCount = static_cast<uint32_t>(m_layerBuffers.size());
     const size_t count = m_drawList.size();
     XKSpriteQuad* const* list = m_drawList.data();
-    const int32_t* layers = m_drawLayers.get();
+    const uint64_t* keys = m_sortKeys.get();
     int32_t current = -1;
     for (size_t i = 0; i < count; ++i) {
         // After the sort the quads lie scattered over the pool: ask for the ones a few
         // steps ahead (a record is one cache line) while this one is written.
         if (i + kSpritePrefetchDistance < count)
             __builtin_prefetch(list[i + kSpritePrefetchDistance]);
-        const int32_t layer = layers[i];
-        if (layer < 0 || layer >= bufferCount)
+        const uint32_t word = spriteKeyLayer(keys[i]);
+        if (word >= bufferCount)
             continue;
+        const auto layer = static_cast<int32_t>(word);
         if (layer != current) {
             if (current >= 0)
                 sink.drawRun();

@@ -424,7 +424,7 @@ Color AGroundGrid::getGroundColorAt(float x, float y) const
 
 void AGroundGrid::collectDecalsInRect(std::vector<AGroundDecal*>& out, float minX, float minY, float maxX, float maxY)
 {
-    m_changedSinceBuilt = true;
+    markChanged();
     const auto take = [&](std::vector<AGroundDecal>& decals) {
         for (AGroundDecal& decal : decals) {
             if (decal.x >= minX && decal.x <= maxX && decal.y >= minY && decal.y <= maxY)
@@ -488,7 +488,7 @@ float AGroundGrid::sampleX(int32_t column) const
 
 void AGroundGrid::setKindInRadius(glm::vec2 point, float radius, uint8_t kind)
 {
-    m_changedSinceBuilt = true;
+    markChanged();
     if (!m_samples)
         return;
     const int32_t r = std::max(toIndex(m_samplesPerUnitX * radius), 0);
@@ -533,7 +533,7 @@ void AGroundGrid::paintPathDecals(glm::vec2 point, float radius)
 
 void AGroundGrid::paintDecalsInDisc(glm::vec2 point, float radius, uint8_t kind, bool path)
 {
-    m_changedSinceBuilt = true;
+    markChanged();
     if (m_owner == nullptr || !m_samples)
         return;
     XKRandom& random = m_owner->m_random;
@@ -574,7 +574,7 @@ void AGroundGrid::paintDecalsInDisc(glm::vec2 point, float radius, uint8_t kind,
 
 void AGroundGrid::darkenDecalsNear(glm::vec2 point, float height)
 {
-    m_changedSinceBuilt = true;
+    markChanged();
     for (AGroundDecal& decal : m_slopeDecals) {
         const float dx = decal.x - point.x;
         const float dy = decal.y - point.y;
@@ -860,6 +860,13 @@ bool AGroundGrid::parseBuiltState(std::string_view bytes, const AGroundBounds& b
         }
     }
     return true;
+}
+
+void AGroundGrid::markChanged()
+{
+    if (!m_changedSinceBuilt && m_keptBuiltState.empty() && hasBuiltDecals())
+        appendBuiltState(m_keptBuiltState);
+    m_changedSinceBuilt = true;
 }
 
 bool AGroundGrid::appendStoredState(std::string& out) const

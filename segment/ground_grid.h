@@ -240,11 +240,18 @@ public:
 
     // The ground a reader would build again differs from the live one once the
     // scene's objects have painted or darkened it (they do that again after every
-    // load). The build and the cache reader mark the grid built when they are done;
-    // every changing operation marks it changed. A grid may keep its built state,
-    // as appendBuiltState wrote it, for the time after a change.
-    void markBuilt() { m_changedSinceBuilt = false; }
-    void markChanged() { m_changedSinceBuilt = true; }
+    // load). The build and the cache reader mark the grid built when they are done
+    // (forgetting any state kept before); every changing operation marks it changed
+    // before it changes anything, and the first change after the grid was marked
+    // built keeps the built state, as appendBuiltState writes it, so that a cache of
+    // the scene can still store the ground as built. The cache reader hands the
+    // state it read to the grid instead (keepBuiltState), which spares the copy.
+    void markBuilt()
+    {
+        m_changedSinceBuilt = false;
+        m_keptBuiltState.clear();
+    }
+    void markChanged();
     void keepBuiltState(std::string bytes) { m_keptBuiltState = std::move(bytes); }
     // The built state as a cache stores it: the live one while unchanged, else the
     // kept one. False when the grid changed and kept none.

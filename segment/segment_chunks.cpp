@@ -312,9 +312,10 @@ bool readCellChunk(AWorldSegment& segment, InflateReader& stream, AGroundSource 
     }
     for (uint32_t i = 0; i < count; ++i)
         graph.getCell(static_cast<int32_t>(i)).restoreState(states[i]);
-    // The cells are rasterised anew, so the water is built again from their water
-    // flags: its levelling, outlines and depth kinds are not stored. A second CELL
-    // chunk replaces the areas of the first.
+    // The water is built again from the cells' water flags: its levelling and
+    // outlines are not stored, nor its depth kinds unless the file stores the ground
+    // (whose samples hold them painted already). A second CELL chunk replaces the
+    // areas of the first.
     segment.m_waterAreas.clear();
     for (const std::unique_ptr<AGroundGrid>& grid : segment.m_groundGrids)
         grid->m_waterDecals.clear();
@@ -324,7 +325,8 @@ bool readCellChunk(AWorldSegment& segment, InflateReader& stream, AGroundSource 
         for (AVoronoiCell& cell : graph.getCells())
             cell.updateEdgeFlags();
     }
-    buildWaterAreas(segment, segment.m_waterAreas);
+    buildWaterAreas(segment, segment.m_waterAreas,
+        ground == AGroundSource::kStored ? AWaterKinds::kStored : AWaterKinds::kPaint);
     segment.splitCellsByBlocking();
     return true;
 }

@@ -178,7 +178,8 @@ struct KindMask {
     std::vector<uint8_t> bytes;
 };
 
-bool makeMask(const AWorldSegment& segment, const ABox& rect, KindMask& mask)
+// The ground-grid range under a rectangle, without the mask's bytes.
+bool findGridRange(const AWorldSegment& segment, const ABox& rect, KindMask& mask)
 {
     if (segment.m_gridWidth <= 0 || segment.m_gridHeight <= 0 || segment.m_gridResolution <= 0 ||
         !(segment.m_cellSize > 0.0f))
@@ -199,8 +200,33 @@ bool makeMask(const AWorldSegment& segment, const ABox& rect, KindMask& mask)
     mask.rows = row(rect.maxY) - mask.firstRow + 1;
     mask.resolution = segment.m_gridResolution;
     mask.stride = mask.columns * mask.resolution;
+    return true;
+}
+
+bool makeMask(const AWorldSegment& segment, const ABox& rect, KindMask& mask)
+{
+    if (!findGridRange(segment, rect, mask))
+        return false;
     mask.bytes.assign(static_cast<size_t>(mask.stride) * static_cast<size_t>(mask.rows * mask.resolution), 0);
     return true;
+}
+
+// The grids of the mask's range that exist, with the offset of each one's block in
+// the mask's bytes.
+template <typename Visit>
+void forEachGridOfMask(AWorldSegment& segment, const KindMask& mask, Visit visit)
+{
+    for (int32_t r = 0; r < mask.rows; ++r) {
+        for (int32_t c = 0; c < mask.columns; ++c) {
+            const size_t index = static_cast<size_t>(mask.firstRow + r) * static_cast<size_t>(segment.m_gridWidth) +
+                static_cast<size_t>(mask.firstColumn + c);
+            if (index >= segment.m_groundGridMap.size() || segment.m_groundGridMap[index] == nullptr)
+                continue;
+            const size_t offset = static_cast<size_t>(r * mask.resolution) * static_cast<size_t>(mask.stride) +
+                static_cast<size_t>(c * mask.resolution);
+            visit(*segment.m_groundGridMap[index], offset);
+        }
+    }
 }
 
 template <typename KindOf>
@@ -228,17 +254,21 @@ void paintMask(AWorldSegment& segment, const AWaterArea& area, KindMask& mask, K
                 mask.bytes[static_cast<size_t>(i) * static_cast<size_t>(mask.stride) + static_cast<size_t>(j)] = state;
         }
     }
-    for (int32_t r = 0; r < mask.rows; ++r) {
-        for (int32_t c = 0; c < mask.columns; ++c) {
-            const size_t index = static_cast<size_t>(mask.firstRow + r) * static_cast<size_t>(segment.m_gridWidth) +
-                static_cast<size_t>(mask.firstColumn + c);
-            if (index >= segment.m_groundGridMap.size() || segment.m_groundGridMap[index] == nullptr)
-                continue;
-            const size_t offset = static_cast<size_t>(r * mask.resolution) * static_cast<size_t>(mask.stride) +
-                static_cast<size_t>(c * mask.resolution);
-            applyKindMap(*segment.m_groundGridMap[index], mask.bytes.data() + offset, mask.stride, area);
-        }
-    }
+    forEachGridOfMask(segment, mask, [&](AGroundGrid& grid, size_t offset) {
+        applyKindMap(grid, mask.bytes.data() + offset, mask.stride, area);
+    });
+}
+
+// What painting the area gives the grids besides their samples: its decals, in the
+// grids the painting would reach.
+void copyDecalsOfArea(AWorldSegment& segment, const AWaterArea& area)
+{
+    if (!area.m_squareFill && area.m_outlines[0].empty())
+        return; // painting such an area reaches no grid
+    KindMask range;
+    if (!findGridRange(segment, area.m_rect, range))
+        return;
+    forEachGridOfMask(segment, range, [&area](AGroundGrid& grid, size_t) { copyWaterDecals(grid, area); });
 }
 
 } // namespace
@@ -771,7 +801,7 @@ void AWaterArea::draw(const glm::vec4& viewRect) const
 
 // [SECTION] The segment's areas and the ground kinds
 
-void buildWaterAreas(AWorldSegment& segment, std::vector<std::unique_ptr<AWaterArea>>& out)
+void buildWaterAreas(AWorldSegment& segment, std::vector<std::unique_ptr<AWaterArea>>& out, AWaterKinds kinds)
 {
     std::vector<AVoronoiCell>& cells = segment.m_voronoiGraph.getCells();
     std::vector<uint8_t> grouped(cells.size(), 0);
@@ -808,7 +838,9 @@ void buildWaterAreas(AWorldSegment& segment, std::vector<std::unique_ptr<AWaterA
         segment.m_random.pushState();
         segment.m_random.seed(segment.m_secondGroundSeed);
         area.build(segment);
-        if (area.m_squareFill)
+        if (kinds == AWaterKinds::kStored)
+            copyDecalsOfArea(segment, area);
+        else if (area.m_squareFill)
             fillWaterKinds(segment, area);
         else
             paintWaterKinds(segment, area);
@@ -878,6 +910,11 @@ void applyKindMap(AGroundGrid& grid, const uint8_t* kinds, int32_t stride, const
             }
         }
     }
+    copyWaterDecals(grid, area);
+}
+
+void copyWaterDecals(AGroundGrid& grid, const AWaterArea& area)
+{
     for (const AGroundDecal& decal : area.m_decals) {
         if (decal.x >= grid.m_rectMinX && decal.x <= grid.m_rectMaxX && decal.y >= grid.m_rectMinY &&
             decal.y <= grid.m_rectMaxY)

@@ -118,15 +118,25 @@ bool isInsideLoop(const AWaterOutline& outline, glm::vec2 point, float reference
 // Even-odd test of a point against a closed polygon.
 bool isInsidePolygon(const std::vector<glm::vec2>& polygon, glm::vec2 point);
 
+// What building the water areas does to the ground's samples.
+enum class AWaterKinds : int32_t {
+    kPaint,  // paints the water kinds (and lowers the water's samples)
+    kStored, // leaves them: the samples come from a scene cache that stores them painted
+};
+
 // Groups the segment's water cells (flag 4) into areas, appends them to `out` and
-// builds and paints each from the segment's second ground seed, leaving the
-// segment's generator where it was.
-void buildWaterAreas(AWorldSegment& segment, std::vector<std::unique_ptr<AWaterArea>>& out);
+// builds each from the segment's second ground seed, leaving the segment's generator
+// where it was; each area's decals join the grids it covers, and with kPaint its
+// kinds are painted.
+void buildWaterAreas(AWorldSegment& segment, std::vector<std::unique_ptr<AWaterArea>>& out,
+    AWaterKinds kinds = AWaterKinds::kPaint);
 // The graded kinds 16..20 of a normal area, and kind 19 over a square area.
 void paintWaterKinds(AWorldSegment& segment, const AWaterArea& area);
 void fillWaterKinds(AWorldSegment& segment, const AWaterArea& area);
 // Writes a block of the kind mask into the grid (bytes of 16 or more; 18..20 also
 // lower the sample) and copies the area's decals that lie in the grid.
 void applyKindMap(AGroundGrid& grid, const uint8_t* kinds, int32_t stride, const AWaterArea& area);
+// Copies the area's decals that lie in the grid.
+void copyWaterDecals(AGroundGrid& grid, const AWaterArea& area);
 // The first area whose rectangle holds the point (bounds included), or null.
 AWaterArea* findWaterArea(const std::vector<std::unique_ptr<AWaterArea>>& areas, glm::vec2 point);

@@ -240,18 +240,12 @@ AWorldSegment* deserializeWSFromBytes(std::string_view bytes, const std::string&
         logError("Failed reading world scene data. %s\n", sourceName.c_str());
         return nullptr;
     }
-    if (ground.source() == AGroundSource::kStored) {
+    // A grid keeps its built state when the scene's objects first paint it, so that
+    // the next cache of the scene stores the ground as built either way.
+    if (ground.source() == AGroundSource::kStored)
         restoreGround(*segment, ground);
-    } else {
+    else
         segment->buildAfterLoad();
-        // Kept, so that the next cache of the scene stores the ground as built even
-        // after the scene's objects have painted it.
-        for (const std::unique_ptr<AGroundGrid>& grid : segment->m_groundGrids) {
-            std::string state;
-            grid->appendBuiltState(state);
-            grid->keepBuiltState(std::move(state));
-        }
-    }
     return segment.release();
 }
 

@@ -344,7 +344,6 @@ TEST_F(EngineStartup, createsEveryManagerAndTheWorldSide)
     EXPECT_EQ(engine.m_renderWidth, 1920);
     EXPECT_EQ(XKAudioMgr::instance()->getMusicVolume(), 1.0f);
     EXPECT_EQ(XKAudioMgr::instance()->getSfxVolume(), 0.25f);
-    EXPECT_TRUE(engine.m_postEffects.isReady());
     EXPECT_FALSE(engine.m_hsvGradeOn);
     EXPECT_EQ(engine.m_saturationScale, 1.0f);
     EXPECT_EQ(engine.m_hueBlendColor, kColorWhite);
@@ -406,13 +405,16 @@ TEST_F(EngineStartup, createsEveryManagerAndTheWorldSide)
     for (const float allowed : {kPi / 4.0f, 3.0f * kPi / 4.0f, -3.0f * kPi / 4.0f, -kPi / 4.0f})
         sunOnADiagonal = sunOnADiagonal || std::fabs(sun - allowed) < 1e-5f;
     EXPECT_TRUE(sunOnADiagonal) << sun;
-    // The world's targets are left to the first frame that draws the world; made
-    // then, or asked for, they have their sizes, once.
+    // The world's targets and the post chain are left to the first frame that draws
+    // the world; made then, or asked for, they have their sizes, once.
     for (const std::unique_ptr<XKShadowMapTarget>& target : engine.m_shadowTargets)
         EXPECT_EQ(target, nullptr);
     for (const std::unique_ptr<XKRenderTarget>& target : engine.m_colorTargets)
         EXPECT_EQ(target, nullptr);
+    EXPECT_FALSE(engine.m_postEffects.hasTargets());
+    EXPECT_FALSE(engine.m_postEffects.isReady());
     engine.createWorldTargets();
+    EXPECT_TRUE(engine.m_postEffects.isReady());
     const XKShadowMapTarget* firstShadow = engine.m_shadowTargets[0].get();
     engine.createWorldTargets();
     EXPECT_EQ(engine.m_shadowTargets[0].get(), firstShadow);

@@ -176,6 +176,13 @@ public:
 class FakeFrontEnd final : public AFlowFrontEnd {
 public:
     void setup(AGameFlow* /*flow*/) override { note("setup"); }
+    bool setupNext() override
+    {
+        if (screensLeftToSetUp == 0)
+            return false;
+        --screensLeftToSetUp;
+        return true;
+    }
     bool updateIntro(float /*dt*/) override { return introDone; }
     void drawIntro() override {}
     void updateTitle(float /*dt*/) override {}
@@ -215,6 +222,7 @@ public:
     void note(const std::string& call) { calls.push_back(call); }
     bool has(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
 
+    int screensLeftToSetUp = 4; // what setupNext has still to set up
     bool introDone = false;
     bool titleClosed = false;
     bool menuClosed = false;
@@ -350,6 +358,39 @@ TEST_F(GameFlowTest, titleKeyPressClosesTowardsTheMenuOnlyWithSavedData)
 }
 
 // [SECTION] Front end
+
+// The title sequence's first frame waits only for its own pictures: the other screens
+// are set up one per update from the second update on, and whatever is left all at
+// once when the flow leaves the title sequence.
+TEST_F(GameFlowTest, screensAreSetUpOneByOneDuringTheTitleSequenceOrAllWhenItIsLeft)
+{
+    struct Case {
+        const char* label;
+        int updates;          // in the title sequence
+        const char* leaveFor; // the state entered then, or null
+        int screensLeft;      // not set up afterwards
+    };
+    const Case kCases[] = {
+        {"first update", 1, nullptr, 4},
+        {"second update", 2, nullptr, 3},
+        {"fourth update", 4, nullptr, 1},
+        {"every screen", 9, nullptr, 0},
+        {"left after the second", 2, "load", 0},
+        {"left before any update", 0, "play", 0},
+    };
+    for (const Case& c : kCases) {
+        m_front->screensLeftToSetUp = 4;
+        m_flow->setupStates();
+        EXPECT_EQ(m_front->screensLeftToSetUp, 4) << c.label;
+        m_flow->start();
+        ASSERT_TRUE(m_flow->isInState("intro")) << c.label;
+        for (int i = 0; i < c.updates; ++i)
+            m_flow->update(kStep);
+        if (c.leaveFor != nullptr)
+            m_flow->enterState(c.leaveFor);
+        EXPECT_EQ(m_front->screensLeftToSetUp, c.screensLeft) << c.label;
+    }
+}
 
 TEST_F(GameFlowTest, introLeadsToTheMainMenuWorldWhichArrivesWithoutLoadingScreen)
 {

@@ -1037,4 +1037,12 @@ TEST(VoronoiGraph, searchesAllocateNothingOnceWarm)
     };
     work();
     EXPECT_EQ(countAllocations(work), 0u);
+
+    // A path its owner keeps for its searches (a deer's routes) takes its room at its
+    // first search: a longer route in a later frame allocates nothing.
+    ACellPath reused;
+    graph.findPath(from, from, &reused);
+    ASSERT_EQ(reused.m_cells.size(), 1u);
+    EXPECT_EQ(countAllocations([&] { graph.findPath(from, to, &reused); }), 0u);
+    EXPECT_GT(reused.m_cells.size(), 2u);
 }

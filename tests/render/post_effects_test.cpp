@@ -87,6 +87,7 @@ protected:
         resetGLTestState();
         m_post = std::make_unique<XKPostEffects>();
         ASSERT_TRUE(m_post->loadShaders(kSize, kSize));
+        m_post->prepareTargets();
         glDisable(GL_DEPTH_TEST);
     }
     void TearDown() override
@@ -388,6 +389,7 @@ TEST_F(PostEffects, destroyingTheChainDetachesItsBinders)
     // A new chain attaches its own binders again.
     m_post = std::make_unique<XKPostEffects>();
     ASSERT_TRUE(m_post->loadShaders(kSize, kSize));
+    m_post->prepareTargets();
     fillTarget(*m_post->getCurrent(), gradient);
     m_post->applyHsv(0.0f, 1.0f, 1.0f);
     EXPECT_TRUE(near(pixelOf(*m_post->getCurrent(), 10, 10), gradient(10, 10), 3));

@@ -7,9 +7,11 @@
 #include "objects/voronoi_graph.h"
 #include "segment/object_pool.h"
 #include "segment/object_pool_cache.h"
+#include "render/resource_mgr.h"
 #include "segment/placement_cell.h"
 
 #include "placement_fixture.h"
+#include "support/image_folder_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -367,6 +369,42 @@ TEST(WaterArea, dataSetRoomComesOutTheSameTwice)
     const auto second = digestOf();
     EXPECT_EQ(first, second);
     EXPECT_GT(first.second, 0u) << "the room's lake is painted";
+}
+
+// A scene read from a cache that stores its ground has its water painted already:
+// built again for it, the areas leave the samples as they are and give the grids the
+// same water decals as the build that painted them.
+TEST(WaterArea, areasBuiltOverStoredGroundLeaveTheSamplesAndGiveTheSameDecals)
+{
+    const std::string level = levelWithWater();
+    ASSERT_FALSE(level.empty()) << "the data set has a room with water";
+    XKServiceScope<XKResourceMgr> resources; // the brushes the decals are drawn from
+    fixtures::defineEngineLayers(*resources);
+    XKServiceScope<AObjectDescManager> descriptors;
+    XKServiceScope<AObjectPoolCache> pools;
+    std::unique_ptr<AWorldSegment> segment(createWorldSegment("water_test", level, 2024, 1, true, 0, nullptr));
+    ASSERT_NE(segment, nullptr);
+    std::vector<std::vector<AGroundPoint>> samples;
+    std::vector<std::vector<AGroundDecal>> decals;
+    size_t decalCount = 0;
+    for (const std::unique_ptr<AGroundGrid>& grid : segment->m_groundGrids) {
+        samples.emplace_back(grid->samples(), grid->samples() + grid->getWidth() * grid->getHeight());
+        decals.push_back(grid->m_waterDecals);
+        decalCount += grid->m_waterDecals.size();
+        grid->m_waterDecals.clear();
+    }
+    ASSERT_GT(decalCount, 0u) << "the room's water lays decals";
+    segment->m_waterAreas.clear();
+    buildWaterAreas(*segment, segment->m_waterAreas, AWaterKinds::kStored);
+    EXPECT_FALSE(segment->m_waterAreas.empty());
+    for (size_t i = 0; i < segment->m_groundGrids.size(); ++i) {
+        const AGroundGrid& grid = *segment->m_groundGrids[i];
+        EXPECT_EQ(std::memcmp(grid.samples(), samples[i].data(), samples[i].size() * sizeof(AGroundPoint)), 0)
+            << "grid " << i;
+        ASSERT_EQ(grid.m_waterDecals.size(), decals[i].size()) << "grid " << i;
+        EXPECT_EQ(std::memcmp(grid.m_waterDecals.data(), decals[i].data(), decals[i].size() * sizeof(AGroundDecal)), 0)
+            << "grid " << i;
+    }
 }
 
 } // namespace

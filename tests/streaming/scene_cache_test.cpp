@@ -109,6 +109,17 @@ std::pair<size_t, size_t> groundChunkIn(const std::string& raw)
     return {at, next - at};
 }
 
+// Makes the room's first grid one whose cache leaves its ground to be built (changed
+// since it was built, its built state forgotten), as a cache written by a game
+// that does not store the ground would be read: such a file is about a fiftieth
+// of the size.
+void leaveGroundToBeBuilt(AWorldSegment& room)
+{
+    AGroundGrid& grid = *room.m_groundGrids.front();
+    grid.markChanged();
+    grid.keepBuiltState(std::string());
+}
+
 // The objects of a list as a set: the cache keeps a list's objects grouped by class
 // id, so the order across classes is not kept. Objects flagged never saved (a
 // collectable cluster's marker) are by definition not in the cache.
@@ -501,8 +512,8 @@ TEST_F(SceneCache, aFileCutAnywhereIsRefusedOrEndsBetweenChunks)
     std::string withGround;
     ASSERT_TRUE(serializeWSToBytes(*room, withGround));
     // The chunks around the ground are cut in the file of a room that leaves its ground
-    // to be built (a painted grid), a fiftieth of the size; the ground's own cuts follow.
-    room->m_groundGrids.front()->markChanged();
+    // to be built, a fiftieth of the size; the ground's own cuts follow.
+    leaveGroundToBeBuilt(*room);
     std::string bytes;
     ASSERT_TRUE(serializeWSToBytes(*room, bytes));
     const std::string raw = inflateAll(bytes);
@@ -666,7 +677,8 @@ TEST_F(SceneCache, aDamagedStoredGroundIsRefusedAndAForeignOneIsBuiltAgain)
 // load (a closed sub-entrance digs the plain ground ahead of it by 4 units each
 // time), so a cache stores the ground as built, not as painted: read back and
 // painted again, a room's ground is what one painting of the built ground gives,
-// however often it went through the cache.
+// however often it went through the cache, and whether the painted room was built
+// from its level or read from a cache.
 TEST_F(SceneCache, theStoredGroundIsTheBuiltOneHoweverTheObjectsPaintedIt)
 {
     std::unique_ptr<AWorldSegment> room = build(fixtures::dataSetLevelFiles().front());
@@ -687,12 +699,11 @@ TEST_F(SceneCache, theStoredGroundIsTheBuiltOneHoweverTheObjectsPaintedIt)
 
     struct Case {
         const char* label;
-        bool fromCache;     // the painted room was read from a cache (else built from its level)
-        bool expectChunk;   // its cache stores the ground
+        bool fromCache; // the painted room was read from a cache (else built from its level)
     };
     const Case kCases[] = {
-        {"read from a cache with the ground, then painted", true, true},
-        {"built from its level, then painted", false, false},
+        {"read from a cache with the ground, then painted", true},
+        {"built from its level, then painted", false},
     };
     for (const Case& c : kCases) {
         std::unique_ptr<AWorldSegment> first =
@@ -703,8 +714,7 @@ TEST_F(SceneCache, theStoredGroundIsTheBuiltOneHoweverTheObjectsPaintedIt)
         for (int32_t round = 0; round < 3; ++round) {
             std::string again;
             ASSERT_TRUE(serializeWSToBytes(*current, again)) << c.label;
-            const bool hasChunk = groundChunkIn(inflateAll(again)).first != std::string::npos;
-            EXPECT_EQ(hasChunk, c.expectChunk || round > 0) << c.label << " round " << round;
+            EXPECT_NE(groundChunkIn(inflateAll(again)).first, std::string::npos) << c.label << " round " << round;
             std::unique_ptr<AWorldSegment> back = readBack(again);
             ASSERT_NE(back, nullptr) << c.label;
             EXPECT_EQ(groundDifference(*back, *room), "") << c.label << " round " << round;
@@ -777,8 +787,8 @@ TEST_F(SceneCache, aWriteThatFailsAtAnyByteLeavesThePreviousCacheWhole)
     std::unique_ptr<AWorldSegment> room = build(fixtures::dataSetLevelFiles().front());
     ASSERT_NE(room, nullptr);
     // What the disk takes does not depend on what the bytes say: the room leaves its
-    // ground to be built (a painted grid), so that each of the many writes is small.
-    room->m_groundGrids.front()->markChanged();
+    // ground to be built, so that each of the many writes is small.
+    leaveGroundToBeBuilt(*room);
     ASSERT_TRUE(serializeWS(*room));
     const std::string path = sceneCachePath("zone", ".1.2");
     const std::string before = fixtures::readFile(path);
