@@ -203,7 +203,7 @@ bool readGroundChunk(AWorldSegment& segment, InflateReader& stream, uint32_t cou
 
 void restoreGround(AWorldSegment& segment, AStoredGround& stored)
 {
-    if (stored.grids.size() != segment.m_groundGrids.size())
+    if (stored.restored || stored.grids.size() != segment.m_groundGrids.size())
         return;
     for (size_t i = 0; i < stored.grids.size(); ++i) {
         AGroundGrid& grid = *segment.m_groundGrids[i];
@@ -216,6 +216,7 @@ void restoreGround(AWorldSegment& segment, AStoredGround& stored)
     }
     stored.grids.clear();
     stored.states.clear();
+    stored.restored = true;
 }
 
 // [SECTION] SPAW

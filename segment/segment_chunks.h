@@ -54,7 +54,11 @@ enum class AGroundSource : uint8_t {
 struct AStoredGround {
     std::vector<AGroundGridState> grids; // one per ground grid, in creation order; empty: build the ground
     std::vector<std::string> states;     // the same as stored, kept by the grids
-    AGroundSource source() const { return grids.empty() ? AGroundSource::kBuild : AGroundSource::kStored; }
+    bool restored = false;               // restoreGround has put it into the grids
+    AGroundSource source() const
+    {
+        return restored || !grids.empty() ? AGroundSource::kStored : AGroundSource::kBuild;
+    }
 };
 
 // A fingerprint of what the decoration reads besides the cells and the seed: the
@@ -70,10 +74,10 @@ bool writeGroundChunk(const AWorldSegment& segment, DeflateWriter& stream);
 // comes from another ground build or other brushes and colours. False when the
 // chunk is damaged (logged, naming the file).
 bool readGroundChunk(AWorldSegment& segment, InflateReader& stream, uint32_t count, AStoredGround& stored);
-// After the last chunk: the stored samples again (chunks read after the ground
-// may have painted them: the stored ground already holds that paint) and the
-// stored decals, in place of the decoration build; each grid keeps its stored
-// state for the writer.
+// Before the first object chunk (or after the last chunk, in a file without one):
+// the stored samples again and the stored decals, in place of the decoration build;
+// each grid keeps its stored state for the writer. The stored ground is the ground
+// as built, so what objects paint as they are read goes on top of it. Once only.
 void restoreGround(AWorldSegment& segment, AStoredGround& stored);
 
 bool writeSpawnChunk(const AWorldSegment& segment, DeflateWriter& stream);

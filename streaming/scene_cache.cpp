@@ -94,8 +94,12 @@ bool readBody(AWorldSegment& segment, const ASerializerRegistry& registry, Infla
             read = readStringChunkHead(stream, owner, count)
                 && (owner == kGroundChunkOwner ? readGroundChunk(segment, stream, count, ground)
                                                : readStringChunkStrings(strings, stream, count));
-        else if (tagIs(tag, "GOBL"))
+        else if (tagIs(tag, "GOBL")) {
+            // The objects paint on the ground as built (a pattern lights its nodes).
+            if (ground.source() == AGroundSource::kStored)
+                restoreGround(segment, ground);
             read = readObjectChunk(registry, segment, strings, stream);
+        }
         else if (tagIs(tag, "LOGI"))
             read = readLogicChunk(segment, stream);
         else if (tagIs(tag, "CELL"))
