@@ -402,8 +402,11 @@ TEST(WaterArea, areasBuiltOverStoredGroundLeaveTheSamplesAndGiveTheSameDecals)
         EXPECT_EQ(std::memcmp(grid.samples(), samples[i].data(), samples[i].size() * sizeof(AGroundPoint)), 0)
             << "grid " << i;
         ASSERT_EQ(grid.m_waterDecals.size(), decals[i].size()) << "grid " << i;
-        EXPECT_EQ(std::memcmp(grid.m_waterDecals.data(), decals[i].data(), decals[i].size() * sizeof(AGroundDecal)), 0)
-            << "grid " << i;
+        if (!decals[i].empty()) { // a grid without water has none (and no storage to compare)
+            EXPECT_EQ(std::memcmp(grid.m_waterDecals.data(), decals[i].data(), decals[i].size() * sizeof(AGroundDecal)),
+                0)
+                << "grid " << i;
+        }
     }
 }
 
