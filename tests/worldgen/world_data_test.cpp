@@ -238,16 +238,21 @@ TEST(WorldData, everyWorldsStartRoomHasAStorytellerAndAFigureOfStones)
     }
 }
 
-TEST(WorldData, everyZoneGeneratesAValidLayoutFor80Seeds)
+// Seeds far apart: a seed whose layout fails moves on to the next one, so that
+// neighbouring seeds settle on the same few layouts (80 seeds in a row gave the
+// crags one room count).
+TEST(WorldData, everyZoneGeneratesAValidLayoutFor40SeedsFarApart)
 {
     constexpr uint32_t kFirstSeed = 20260;
-    constexpr uint32_t kSeeds = 80;
+    constexpr uint32_t kSeedStride = 7919;
+    constexpr uint32_t kSeeds = 40;
     for (const std::string& zone : allZones()) {
         AWorldGenerator g;
         g.configure(zone);
         ASSERT_TRUE(g.m_configured) << zone;
         int64_t attempts = 0;
-        for (uint32_t seed = kFirstSeed; seed < kFirstSeed + kSeeds; ++seed) {
+        for (uint32_t i = 0; i < kSeeds; ++i) {
+            const uint32_t seed = kFirstSeed + i * kSeedStride;
             fixtures::clearErrorLog();
             ASSERT_TRUE(g.generate(seed)) << zone << " seed " << seed << ": " << fixtures::errorLog();
             attempts += g.getLastAttemptCount();
