@@ -7,55 +7,35 @@
 // country_wood_oldwood.png, country_fen_marsh.png and country_ridge_crags.png into
 // $VELDRUNE_SCREENSHOT_DIR (else a "screenshots" folder beside this binary). Not part
 // of the test run: run it with --gtest_also_run_disabled_tests to make the pictures.
-#include "app/game_session.h"
+#include "app/game_run_fixture.h"
 
 #include "core/random.h"
 #include "support/gl_driver_pin.h"
-#include "support/test_files.h"
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 using namespace gamedriver;
-namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kWorldSeed = 20261215;   // the worlds of the play-through test
-constexpr int kTitleWaitingFrames = 10;     // long frames on the title: a key counts after 3 s
-constexpr double kWaitingFrameStep = 32.0 / 60.0;
 constexpr int kMenuFrames = 400;            // frames for the new game's first loading step
-constexpr int kEmergeFrameLimit = 60;       // frames for the avatar to come out of its arrival portal
 constexpr int kWalkFrameLimit = 150;        // frames to reach an exit
 constexpr int kRoomLimit = 24;              // rooms walked through before giving up
 constexpr int kLookFrames = 12;             // frames walking into the room before the picture
 constexpr float kLookDistance = 700.0f;     // world units walked toward the room's centre
 
-fs::path screenshotFolder()
-{
-    if (const char* folder = std::getenv("VELDRUNE_SCREENSHOT_DIR"); folder != nullptr && folder[0] != '\0')
-        return folder;
-    std::error_code error;
-    const fs::path binary = fs::read_symlink("/proc/self/exe", error);
-    return error ? fs::current_path() / "screenshots" : binary.parent_path() / "screenshots";
-}
-
 void takeScreenshot(GameSession& game, const std::string& name)
 {
     const Screenshot shot = game.screenshot();
     EXPECT_FALSE(measureColours(shot).isBlank()) << name;
-    const fs::path folder = screenshotFolder();
-    std::error_code error;
-    fs::create_directories(folder, error);
-    EXPECT_TRUE(writePng((folder / (name + ".png")).string(), shot)) << folder;
+    saveScreenshot(shot, name);
 }
 
 std::string levelName(const GameSession& game)
@@ -67,25 +47,9 @@ std::string levelName(const GameSession& game)
     return file.substr(file.find_last_of('/') + 1);
 }
 
-class CountryRoomScreenshots : public testing::Test {
+class CountryRoomScreenshots : public GameRunFixture {
 protected:
-    void SetUp() override
-    {
-        const char* root = std::getenv("VELDRUNE_TEST_ROOT");
-        m_preferences = fs::path(root != nullptr ? root : fs::temp_directory_path().c_str()) / "country-shots-xdg";
-        usePreferenceFolder(m_preferences);
-        fixtures::clearErrorLog();
-        fixRandomSeed(kWorldSeed);
-    }
-    void TearDown() override
-    {
-        releaseRandomSeed();
-        std::error_code ignored;
-        fs::remove_all(m_preferences, ignored);
-        forgetResolvedFolders();
-    }
-
-    fs::path m_preferences;
+    CountryRoomScreenshots() : GameRunFixture("country-shots-xdg") {}
 };
 
 } // namespace
@@ -113,9 +77,7 @@ TEST_F(CountryRoomScreenshots, DISABLED_aRoomOfEachDeeperCountrysOwn)
         ASSERT_TRUE(game.hasStarted()) << "no window: is there a display?";
         pinLoadedGLDrivers();
         GameDriver& driver = game.driver();
-        ASSERT_TRUE(driver.stepUntil([&] { return game.isIn("mainmenu"); }, kScreenFrameLimit));
-        game.application().setFixedFrameStep(kWaitingFrameStep);
-        driver.step(kTitleWaitingFrames);
+        ASSERT_NO_FATAL_FAILURE(reachTheTitle(game));
         // One update per frame up to the new game's first loading step, whose world
         // is chosen before the loader is asked for it.
         game.application().setFixedFrameStep(1.0 / 60.0);
@@ -127,8 +89,7 @@ TEST_F(CountryRoomScreenshots, DISABLED_aRoomOfEachDeeperCountrysOwn)
         game.application().setFixedFrameStep(options.frameStep);
         ASSERT_TRUE(driver.stepUntil([&] { return game.isPlaying(); }, kLoadFrameLimit));
         ASSERT_EQ(game.zone(), c.zone);
-        driver.tapKey(SDLK_UP, 1);
-        ASSERT_TRUE(driver.stepUntil([&] { return !game.avatar()->m_seated; }, kEmergeFrameLimit));
+        ASSERT_NO_FATAL_FAILURE(comeOutOfTheArrivalPortal(game));
 
         std::mt19937 draw(7);
         for (int room = 0; room < kRoomLimit && levelName(game).rfind(c.prefix, 0) != 0; ++room) {

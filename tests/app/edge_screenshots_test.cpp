@@ -6,28 +6,19 @@
 // room beside it. Written as storyteller_box_640x360.png and map_640x360.png into
 // $VELDRUNE_SCREENSHOT_DIR (else a "screenshots" folder beside this binary). Not part
 // of the test run: run it with --gtest_also_run_disabled_tests to make the pictures.
-#include "app/game_session.h"
+#include "app/game_run_fixture.h"
 
-#include "core/random.h"
 #include "creatures/rhetor.h"
 #include "support/gl_driver_pin.h"
-#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 using namespace gamedriver;
-namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kWorldSeed = 20261215;   // the worlds of the play-through test
-constexpr int kTitleWaitingFrames = 10;     // long frames on the title: a key counts after 3 s
-constexpr double kWaitingFrameStep = 32.0 / 60.0;
-constexpr int kEmergeFrameLimit = 60;       // frames for the avatar to come out of its arrival portal
 constexpr int kTellerFrameLimit = 200;      // frames to reach the storyteller
 constexpr float kClearWayReach = 40.0f;     // world units: near enough to a turn of a way past the solid bodies
 constexpr int kLineFrameLimit = 120;        // frames to the first line
@@ -35,25 +26,13 @@ constexpr int kWalkAwayFrameLimit = 60;     // frames walking north, away from t
 constexpr int kWalkFrameLimit = 150;        // frames to reach an exit
 constexpr int kMapFrames = 20;              // frames the map is open before its picture
 
-fs::path screenshotFolder()
-{
-    if (const char* folder = std::getenv("VELDRUNE_SCREENSHOT_DIR"); folder != nullptr && folder[0] != '\0')
-        return folder;
-    std::error_code error;
-    const fs::path binary = fs::read_symlink("/proc/self/exe", error);
-    return error ? fs::current_path() / "screenshots" : binary.parent_path() / "screenshots";
-}
-
 void takeScreenshot(GameSession& game, const std::string& name)
 {
     const Screenshot shot = game.screenshot();
     ASSERT_EQ(shot.width, 640) << name;
     ASSERT_EQ(shot.height, 360) << name;
     EXPECT_FALSE(measureColours(shot).isBlank()) << name;
-    const fs::path folder = screenshotFolder();
-    std::error_code error;
-    fs::create_directories(folder, error);
-    EXPECT_TRUE(writePng((folder / (name + ".png")).string(), shot)) << folder;
+    saveScreenshot(shot, name);
 }
 
 // The scene's storyteller that has not ended its telling, or null.
@@ -66,25 +45,9 @@ ARhetor* storyteller(const GameSession& game)
     return nullptr;
 }
 
-class EdgeScreenshots : public testing::Test {
+class EdgeScreenshots : public GameRunFixture {
 protected:
-    void SetUp() override
-    {
-        const char* root = std::getenv("VELDRUNE_TEST_ROOT");
-        m_preferences = fs::path(root != nullptr ? root : fs::temp_directory_path().c_str()) / "edge-shots-xdg";
-        usePreferenceFolder(m_preferences);
-        fixtures::clearErrorLog();
-        fixRandomSeed(kWorldSeed);
-    }
-    void TearDown() override
-    {
-        releaseRandomSeed();
-        std::error_code ignored;
-        fs::remove_all(m_preferences, ignored);
-        forgetResolvedFolders();
-    }
-
-    fs::path m_preferences;
+    EdgeScreenshots() : GameRunFixture("edge-shots-xdg") {}
 };
 
 } // namespace
@@ -95,14 +58,7 @@ TEST_F(EdgeScreenshots, DISABLED_storytellerNearTheBottomEdgeAndTheMapIn640x360)
     ASSERT_TRUE(game.hasStarted()) << "no window: is there a display?";
     pinLoadedGLDrivers();
     GameDriver& driver = game.driver();
-    ASSERT_TRUE(driver.stepUntil([&] { return game.isIn("mainmenu"); }, kScreenFrameLimit));
-    game.application().setFixedFrameStep(kWaitingFrameStep);
-    driver.step(kTitleWaitingFrames);
-    game.application().setFixedFrameStep(GameSessionOptions().frameStep);
-    driver.tapKey(SDLK_RETURN, 1);
-    ASSERT_TRUE(driver.stepUntil([&] { return game.isPlaying(); }, kLoadFrameLimit));
-    driver.tapKey(SDLK_UP, 1);
-    ASSERT_TRUE(driver.stepUntil([&] { return !game.avatar()->m_seated; }, kEmergeFrameLimit));
+    ASSERT_NO_FATAL_FAILURE(startNewGame(game));
 
     // Into the storyteller, then north, away from it, while its first line shows.
     ARhetor* teller = storyteller(game);

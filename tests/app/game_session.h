@@ -3,9 +3,10 @@
 // makes them, a fresh preference folder, frames stepped through the application's
 // one-frame call, what a driver reads of the running game (state, zone, scene,
 // avatar, the scene's exits) and the ways it walks (over the ground cells, past
-// the solid bodies, along the trodden paths, out through an exit). Header only,
-// so that benchmarks can use it without the test support library. Main thread
-// only; the world manager's loader thread runs behind it.
+// the solid bodies, along the trodden paths, out through an exit), the long frames
+// a driver waits in and the folder its screenshots go to. Header only, so that
+// benchmarks can use it without the test support library. Main thread only; the
+// world manager's loader thread runs behind it.
 #pragma once
 
 #include "app/application.h"
@@ -27,6 +28,7 @@
 #include <glm/vec2.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -37,6 +39,13 @@ namespace gamedriver {
 
 constexpr int kLoadFrameLimit = 4000;   // frames a scene change or start-up may take
 constexpr int kScreenFrameLimit = 2000; // frames a front-end screen may take
+constexpr int kEmergeFrameLimit = 60;   // frames for the avatar to come out of its arrival portal
+constexpr uint32_t kWorldSeed = 20261215; // the worlds of the end-to-end runs start from this seed
+// Seconds one frame simulates while the driver only waits (on the title, say): the
+// game runs the same fixed updates, four times as many per drawn frame, and the
+// software renderer draws a quarter of the frames.
+constexpr double kWaitingFrameStep = 32.0 / 60.0;
+constexpr int kTitleWaitingFrames = 10; // such frames (5.3 s) on the title: a key counts after 3 s
 
 // Points the game's preference folder at a fresh folder (made empty) for the runs
 // that follow; the folder names resolved before are forgotten.
@@ -456,5 +465,33 @@ private:
     XKApplication* m_application = nullptr;
     GameDriver m_driver;
 };
+
+// Long frames (kWaitingFrameStep, or the step given) for as long as it lives, then
+// the session's own step.
+class WaitingFrames {
+public:
+    explicit WaitingFrames(GameSession& game, double step = kWaitingFrameStep) : m_game(game)
+    {
+        m_game.application().setFixedFrameStep(step);
+    }
+    ~WaitingFrames() { m_game.application().setFixedFrameStep(GameSessionOptions().frameStep); }
+    WaitingFrames(const WaitingFrames&) = delete;
+    WaitingFrames& operator=(const WaitingFrames&) = delete;
+
+private:
+    GameSession& m_game;
+};
+
+// Where screenshots are written: $VELDRUNE_SCREENSHOT_DIR, else a "screenshots"
+// folder beside the running binary (in the working folder where the binary's path
+// cannot be read).
+inline std::filesystem::path screenshotFolder()
+{
+    if (const char* folder = std::getenv("VELDRUNE_SCREENSHOT_DIR"); folder != nullptr && folder[0] != '\0')
+        return folder;
+    std::error_code error;
+    const std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::current_path() / "screenshots" : binary.parent_path() / "screenshots";
+}
 
 } // namespace gamedriver

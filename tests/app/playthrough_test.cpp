@@ -24,7 +24,7 @@
 // the hidden double and through the ending to the main menu and its credits, with
 // screenshots of the hall, the vision and the ending. A disabled soak case
 // (tools/soak.sh) plays at random for a long time.
-#include "app/game_session.h"
+#include "app/game_run_fixture.h"
 
 #include "core/random.h"
 #include "creatures/avatar_boss.h"
@@ -68,14 +68,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kTitleFrames = 40;        // frames (5.3 s) on the title: a key counts after 3 s
-// Seconds one frame simulates while the driver only waits (the title, the second run's
-// intro, the end of a telling): the game runs the same fixed updates, four times as
-// many per drawn frame, and the software renderer draws a quarter of the frames. The
-// first run's intro keeps the session's step: a long frame overshoots the intro's end
-// by up to 31 updates of the title's world, and the updates run before the new game
-// decide where the start room's animals and stones are when the driver reaches them.
-constexpr double kWaitingFrameStep = 32.0 / 60.0;
-constexpr int kTitleWaitingFrames = 10; // long frames (5.3 s) on the title
+// The driver waits in long frames (kWaitingFrameStep) on the title, through the second
+// run's intro and to the end of a telling. The first run's intro keeps the session's
+// step: a long frame overshoots the intro's end by up to 31 updates of the title's
+// world, and the updates run before the new game decide where the start room's
+// animals and stones are when the driver reaches them.
 constexpr int kMenuMoveFrames = 3;      // frames after a press that moves a menu's selection
 constexpr int kMenuSettleFrames = 25;   // frames for a menu to open or take a press
 constexpr int kWaitingMenuSettleFrames = 7; // long frames for a menu to open or take a press
@@ -95,9 +92,7 @@ constexpr float kCreatureSlack = 200.0f;
 constexpr float kNodeClearing = 170.0f + 60.0f;
 constexpr float kBirdSlack = 1500.0f; // birds fly on at up to 675 units per second while the game loads
 constexpr int kMenuItemsToQuit = 8;     // presses down that surely reach the last item (quit)
-constexpr int kEmergeFrameLimit = 60;   // frames for the avatar to come out of its arrival portal
 constexpr float kCloseUpDistance = 700.0f; // world units: the camera's height over the avatar for the close-up
-constexpr uint32_t kWorldSeed = 20261215;  // every world of the run starts from this seed
 
 constexpr int kTellerFrameLimit = 200;     // frames to reach the storyteller
 constexpr int kFirstLineFrameLimit = 120;  // frames from the touch to its first line
@@ -144,15 +139,6 @@ double threadCpuSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-fs::path screenshotFolder()
-{
-    if (const char* folder = std::getenv("VELDRUNE_SCREENSHOT_DIR"); folder != nullptr && folder[0] != '\0')
-        return folder;
-    std::error_code error;
-    const fs::path binary = fs::read_symlink("/proc/self/exe", error);
-    return error ? fs::current_path() / "screenshots" : binary.parent_path() / "screenshots";
-}
-
 // Reads the presented frame, writes it as <name>.png and checks it is not blank.
 void takeScreenshot(GameSession& game, const std::string& name)
 {
@@ -161,10 +147,7 @@ void takeScreenshot(GameSession& game, const std::string& name)
     const ColourSpread spread = measureColours(shot);
     EXPECT_FALSE(spread.isBlank()) << name << ": " << spread.distinctColours << " colours, the most common over "
                                    << spread.mostCommonShare * 100.0 << " % of the frame";
-    const fs::path folder = screenshotFolder();
-    std::error_code error;
-    fs::create_directories(folder, error);
-    EXPECT_TRUE(writePng((folder / (name + ".png")).string(), shot)) << folder;
+    saveScreenshot(shot, name);
 }
 
 // Every state name the flow passes through while the driver steps.
@@ -251,21 +234,6 @@ std::string classCountDifferences(const std::vector<ObjectState>& before, const 
     return text;
 }
 
-// Long frames for as long as it lives (kWaitingFrameStep), then the session's own step.
-class WaitingFrames {
-public:
-    explicit WaitingFrames(GameSession& game, double step = kWaitingFrameStep) : m_game(game)
-    {
-        m_game.application().setFixedFrameStep(step);
-    }
-    ~WaitingFrames() { m_game.application().setFixedFrameStep(GameSessionOptions().frameStep); }
-    WaitingFrames(const WaitingFrames&) = delete;
-    WaitingFrames& operator=(const WaitingFrames&) = delete;
-
-private:
-    GameSession& m_game;
-};
-
 // Steps frames while noting the state names, until the condition or the limit.
 bool stepNoting(GameSession& game, StateTrail& trail, const GameDriver::Condition& done, int frameLimit)
 {
@@ -347,25 +315,9 @@ std::string nodeText(const APatternStones& pattern)
     return text;
 }
 
-class Playthrough : public testing::Test {
+class Playthrough : public GameRunFixture {
 protected:
-    void SetUp() override
-    {
-        const char* root = std::getenv("VELDRUNE_TEST_ROOT");
-        m_preferences = fs::path(root != nullptr ? root : fs::temp_directory_path().c_str()) / "playthrough-xdg";
-        usePreferenceFolder(m_preferences);
-        fixtures::clearErrorLog();
-        fixRandomSeed(kWorldSeed);
-    }
-    void TearDown() override
-    {
-        releaseRandomSeed();
-        std::error_code ignored;
-        fs::remove_all(m_preferences, ignored);
-        forgetResolvedFolders();
-    }
-
-    fs::path m_preferences;
+    Playthrough() : GameRunFixture("playthrough-xdg") {}
 };
 
 } // namespace

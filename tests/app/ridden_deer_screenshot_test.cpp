@@ -4,9 +4,8 @@
 // the camera comes down over the pair for one frame. Written as ridden_deer.png into
 // $VELDRUNE_SCREENSHOT_DIR (else a "screenshots" folder beside this binary). Not part
 // of the test run: run it with --gtest_also_run_disabled_tests to make the picture.
-#include "app/game_session.h"
+#include "app/game_run_fixture.h"
 
-#include "core/random.h"
 #include "creatures/deer.h"
 #include "segment/camera_controller.h"
 #include "support/gl_driver_pin.h"
@@ -14,19 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
+#include <vector>
 
 using namespace gamedriver;
-namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kWorldSeed = 20261215;   // the worlds of the play-through test
-constexpr int kTitleWaitingFrames = 10;     // long frames on the title: a key counts after 3 s
-constexpr double kWaitingFrameStep = 32.0 / 60.0;
-constexpr int kEmergeFrameLimit = 60;       // frames for the avatar to come out of its arrival portal
 constexpr int kApproaches = 40;             // walks up to the deer, each ended by a touch
 constexpr int kApproachFrames = 12;         // frames of one walk
 constexpr float kTouchReach = 110.0f;       // world units: near enough to touch the deer
@@ -34,33 +26,9 @@ constexpr int kMountFrameLimit = 10;        // frames for a touched deer to be m
 constexpr int kRideFrames = 6;              // frames ridden before the picture (8 updates each)
 constexpr float kCloseUpDistance = 600.0f;  // world units: the camera's height over the pair
 
-fs::path screenshotFolder()
-{
-    if (const char* folder = std::getenv("VELDRUNE_SCREENSHOT_DIR"); folder != nullptr && folder[0] != '\0')
-        return folder;
-    std::error_code error;
-    const fs::path binary = fs::read_symlink("/proc/self/exe", error);
-    return error ? fs::current_path() / "screenshots" : binary.parent_path() / "screenshots";
-}
-
-class RiddenDeerScreenshot : public testing::Test {
+class RiddenDeerScreenshot : public GameRunFixture {
 protected:
-    void SetUp() override
-    {
-        const char* root = std::getenv("VELDRUNE_TEST_ROOT");
-        m_preferences = fs::path(root != nullptr ? root : fs::temp_directory_path().c_str()) / "ridden-deer-xdg";
-        usePreferenceFolder(m_preferences);
-        fixRandomSeed(kWorldSeed);
-    }
-    void TearDown() override
-    {
-        releaseRandomSeed();
-        std::error_code ignored;
-        fs::remove_all(m_preferences, ignored);
-        forgetResolvedFolders();
-    }
-
-    fs::path m_preferences;
+    RiddenDeerScreenshot() : GameRunFixture("ridden-deer-xdg") {}
 };
 
 } // namespace
@@ -71,14 +39,7 @@ TEST_F(RiddenDeerScreenshot, DISABLED_aDeerRiddenInTheStartRoom)
     ASSERT_TRUE(game.hasStarted()) << "no window: is there a display?";
     pinLoadedGLDrivers();
     GameDriver& driver = game.driver();
-    ASSERT_TRUE(driver.stepUntil([&] { return game.isIn("mainmenu"); }, kScreenFrameLimit));
-    game.application().setFixedFrameStep(kWaitingFrameStep);
-    driver.step(kTitleWaitingFrames);
-    game.application().setFixedFrameStep(GameSessionOptions().frameStep);
-    driver.tapKey(SDLK_RETURN, 1);
-    ASSERT_TRUE(driver.stepUntil([&] { return game.isPlaying(); }, kLoadFrameLimit));
-    driver.tapKey(SDLK_UP, 1);
-    ASSERT_TRUE(driver.stepUntil([&] { return !game.avatar()->m_seated; }, kEmergeFrameLimit));
+    ASSERT_NO_FATAL_FAILURE(startNewGame(game));
 
     // Up to the nearest deer (they wander and flee) and touch it, until the avatar
     // sits on a deer's back.
@@ -107,8 +68,5 @@ TEST_F(RiddenDeerScreenshot, DISABLED_aDeerRiddenInTheStartRoom)
     camera.snapToTarget(false);
     const Screenshot shot = game.screenshot();
     EXPECT_FALSE(measureColours(shot).isBlank());
-    const fs::path folder = screenshotFolder();
-    std::error_code error;
-    fs::create_directories(folder, error);
-    EXPECT_TRUE(writePng((folder / "ridden_deer.png").string(), shot)) << folder;
+    saveScreenshot(shot, "ridden_deer");
 }
