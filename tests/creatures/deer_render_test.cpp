@@ -9,6 +9,7 @@
 #include "creatures/creature_codes.h"
 #include "objects/avatar_test_rig.h"
 #include "objects/object_desc_manager.h"
+#include "creatures/support/deer_rider.h"
 #include "objects/support/logic_scene.h"
 #include "render/image_layer.h"
 #include "render/resource_mgr.h"
@@ -104,15 +105,9 @@ TEST(DeerRender, theRiddenDeersBodyShowsRoundItsRider)
         auto* deer = new ADeer();
         deer->setup(*desc, {120.0f, 0.0f}, &rig.segment);
         rig.segment.addDynamicObject(deer, true);
-        // Standing still, not yet aware of the avatar.
-        deer->m_heading = 0.0f;
-        deer->m_threatCheckTime = 1000.0f;
-        deer->m_exitCheckTime = 1000.0f;
-        deer->m_pauseTime = 1000.0f;
-
+        deertest::holdStill(*deer);
         // The action touches the deer; the avatar climbs on and settles into the seat.
-        rig.input->m_actionPressed = true;
-        rig.runUntil([&] { return deer->isInState(DeerState::kMounted); }, 300);
+        deertest::pressToMount(rig, *deer);
         ASSERT_TRUE(deer->isInState(DeerState::kMounted));
         ASSERT_EQ(rig.avatar.m_state, kAvatarRiding);
         rig.run(kSeatFrames);

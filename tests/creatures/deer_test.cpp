@@ -8,6 +8,7 @@
 #include "core/key_value_map.h"
 #include "core/random.h"
 #include "creatures/creature_codes.h"
+#include "creatures/support/deer_rider.h"
 #include "creatures/support/test_animal.h"
 #include "objects/avatar_test_rig.h"
 #include "objects/entrance.h"
@@ -741,15 +742,8 @@ TEST(Deer, ridingWithTheAvatarFromMountToTheEndOfTheRide)
     logictest::buildLattice(rig.segment.m_voronoiGraph, 2000.0f, 200.0f);
     ADeer* deer = addDeer(rig.segment, {120.0f, 0.0f});
     ASSERT_TRUE(deer->canJump());
-    // A deer standing still that has not noticed the avatar yet.
-    deer->m_heading = 0.0f;
-    deer->m_threatCheckTime = 1000.0f;
-    deer->m_exitCheckTime = 1000.0f;
-    deer->m_pauseTime = 1000.0f;
-
-    // Mount: the action touches the deer, which offers itself; the avatar climbs on.
-    rig.input->m_actionPressed = true;
-    rig.runUntil([&] { return deer->isInState(DeerState::kMounted); }, 300);
+    deertest::holdStill(*deer);
+    deertest::pressToMount(rig, *deer);
     ASSERT_TRUE(deer->isInState(DeerState::kMounted));
     EXPECT_EQ(deer->m_rider, &rig.avatar);
     EXPECT_EQ(rig.avatar.m_mount, deer);
@@ -822,12 +816,8 @@ TEST(Deer, aTamedDeerRunsWhereTheStickPoints)
     avatartest::Rig rig;
     logictest::buildLattice(rig.segment.m_voronoiGraph, 2000.0f, 200.0f);
     ADeer* deer = addDeer(rig.segment, {120.0f, 0.0f});
-    deer->m_heading = 0.0f;
-    deer->m_threatCheckTime = 1000.0f;
-    deer->m_exitCheckTime = 1000.0f;
-    deer->m_pauseTime = 1000.0f;
-    rig.input->m_actionPressed = true;
-    rig.runUntil([&] { return deer->isInState(DeerState::kMounted); }, 300);
+    deertest::holdStill(*deer);
+    deertest::pressToMount(rig, *deer);
     rig.runUntil([&] { return deer->m_promptShown && deer->m_stateTime2 > 0.6f; }, 600);
     rig.input->m_actionPressed = true;
     rig.run(1);
