@@ -11,26 +11,39 @@ mkdir -p "$scratch/data" "$scratch/data_audio"
 "$generator" "$scratch/data" "$scratch/data_audio" >/dev/null
 status=0
 count=0
-compare() { # <generated folder> <committed folder> <name for messages>
-  local generated=$1 committed=$2 name=$3 file rel
-  while IFS= read -r -d '' file; do
-    rel=${file#"$generated"/}
-    count=$((count + 1))
-    if ! cmp -s "$file" "$committed/$rel"; then
-      echo "out of date or missing in $name/: $rel (run tools/make-data.sh)"
-      status=1
-    fi
-  done < <(find "$generated" -type f -print0)
+# Reads the lines of one `diff -rq` ("Files A and B differ", "Only in DIR: NAME"); a
+# process per file would take longer than the generator on a loaded machine.
+compare() { # <generated folder> <committed folder> <name for messages> <committed extras allowed: 0|1>
+  local generated=$1 committed=$2 name=$3 extras_allowed=$4 line rel dir
+  count=$((count + $(find "$generated" -type f | wc -l)))
+  while IFS= read -r line; do
+    case $line in
+      "Files $generated/"*" differ")
+        rel=${line#"Files $generated/"}
+        rel=${rel%" and $committed/"*}
+        echo "out of date in $name/: $rel (run tools/make-data.sh)"
+        status=1 ;;
+      "Only in $generated"*|"Only in $committed"*)
+        dir=${line#Only in }
+        rel=${dir#*: }
+        dir=${dir%%: *}
+        if [ "${dir#"$generated"}" != "$dir" ]; then
+          dir=${dir#"$generated"}
+          echo "missing in $name/: ${dir#/}${dir:+/}$rel (run tools/make-data.sh)"
+          status=1
+        elif [ "$extras_allowed" = 0 ]; then
+          dir=${dir#"$committed"}
+          echo "not made by the generator, in $name/: ${dir#/}${dir:+/}$rel (run tools/make-data.sh)"
+          status=1
+        fi ;;
+      *)
+        echo "$line"
+        status=1 ;;
+    esac
+  done < <(diff -rq "$generated" "$committed" || true)
 }
-compare "$scratch/data" "$data" data
-compare "$scratch/data_audio" "$audio" data_audio
-while IFS= read -r -d '' file; do
-  rel=${file#"$audio"/}
-  if [ ! -f "$scratch/data_audio/$rel" ]; then
-    echo "not made by the generator, in data_audio/: $rel (run tools/make-data.sh)"
-    status=1
-  fi
-done < <(find "$audio" -type f -print0)
+compare "$scratch/data" "$data" data 1
+compare "$scratch/data_audio" "$audio" data_audio 0
 echo "compared $count generated files"
 rm -rf "$scratch"
 exit $status

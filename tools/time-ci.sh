@@ -4,7 +4,7 @@
 # once more from a fresh clone in the same folder with the cache the first run
 # filled (warm). Prints each run's stage table. Not part of the test command.
 # (The clang builds' precompiled headers name their folder, so their objects are
-# reused only by a clone in the same folder; the g++ build's are reused anywhere.)
+# reused only by a clone in the same folder.)
 # Usage: tools/time-ci.sh [cold|warm|both] [cores]   (default: both 0,1)
 set -euo pipefail
 cd "$(dirname "$0")/.."

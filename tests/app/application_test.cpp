@@ -199,22 +199,28 @@ TEST(Application, quitHotkeysAndTheCloseEventGoThroughTheQuitRequest)
         bool quits;
     };
     const Case cases[] = {
+        {"F4", SDLK_F4, KMOD_NONE, false},
+        {"Q", SDLK_q, KMOD_NONE, false},
+        {"Shift+Q", SDLK_q, KMOD_LSHIFT, false},
+        {"Ctrl+F4", SDLK_F4, KMOD_LCTRL, false},
         {"Alt+F4", SDLK_F4, KMOD_LALT, true},
         {"right Alt+F4", SDLK_F4, KMOD_RALT, true},
         {"Ctrl+Q", SDLK_q, KMOD_LCTRL, true},
         {"right Ctrl+Q", SDLK_q, KMOD_RCTRL, true},
         {"close button", SDLK_UNKNOWN, 0, true},
-        {"F4", SDLK_F4, KMOD_NONE, false},
-        {"Q", SDLK_q, KMOD_NONE, false},
-        {"Shift+Q", SDLK_q, KMOD_LSHIFT, false},
-        {"Ctrl+F4", SDLK_F4, KMOD_LCTRL, false},
     };
-    auto application = startApplication(false);
+    // The keys that do not quit go to one application, in turn; each quit, which is
+    // set once per run, goes to a fresh one.
+    TestApplication application(false);
     ASSERT_TRUE(application->hasStarted());
+    bool fresh = true;
     for (const Case& c : cases) {
-        // A fresh application per case: the quit flag is set once per run.
-        application.reset();
-        application = startApplication(false);
+        if (c.quits && !fresh) {
+            application.reset();
+            application = startApplication(false);
+            ASSERT_TRUE(application->hasStarted()) << c.name;
+        }
+        fresh = false;
         // A quit waits for the loader's start-up work; once it is idle the quit is at once.
         for (int i = 0; i < 1000 && !AWorldManager::instance()->isLoaderIdle(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
