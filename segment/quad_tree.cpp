@@ -93,9 +93,10 @@ bool ViewFootprint::overlapsRectAtHeight(const ABox& rect, float height) const
     const float centreY = (rect.minY + rect.maxY) * 0.5f - cameraY;
     const float halfX = (rect.maxX - rect.minX) * 0.5f;
     const float halfY = (rect.maxY - rect.minY) * 0.5f;
-    if (centreX - halfX > reachX || centreX + halfX < -reachX)
-        return false;
-    return !(centreY - halfY > reachY || centreY + halfY < -reachY);
+    // Without early outs, as boxOverlaps; a comparison with NaN rejects nothing.
+    const bool pastX = (centreX - halfX > reachX) | (centreX + halfX < -reachX);
+    const bool pastY = (centreY - halfY > reachY) | (centreY + halfY < -reachY);
+    return !(pastX | pastY);
 }
 
 // [SECTION] Set-up and filing
@@ -512,12 +513,13 @@ bool AQuadTree::isBodyBlocked(const ACollisionBody& body, float radiusFactor) co
 void AQuadTree::getObjectsInViewFootprint(const ABox& rect, const ViewFootprint& footprint,
     std::vector<AQuadTreeItem*>& out) const
 {
-    visitRect(rect, [&](AQuadTreeItem* item) {
-        if (hasNone(item, kObjectFlagRemoved | kObjectFlagHidden) &&
-            footprint.overlapsRectAtHeight(item->m_box, item->m_body.z))
-            out.push_back(item);
-        return true;
-    });
+    const ViewFootprint camera = footprint; // copies the appends to `out` cannot alias
+    const ABox area = rect;
+    collectRect(area, [&camera](const AQuadTreeItem* item) {
+        const bool shown = hasNone(item, kObjectFlagRemoved | kObjectFlagHidden);
+        const bool seen = camera.overlapsRectAtHeight(item->m_box, item->m_body.z);
+        return shown & seen;
+    }, out);
 }
 
 void AQuadTree::getObjectsInShadowVolume(const ABox& rect, const XKFrustum& volume,
