@@ -10,21 +10,24 @@
 //   run that follows (the libraries loaded and the constructors run before it).
 // - game_budget/new_game: from the new game's start (the flow leaves the closed
 //   title) to the first frame of play in its start room, against the 2 s target;
-// - game_budget/room_frame: in the busiest (by object count) of the rooms visited
-//   (the start room and the four a walk through their exits reaches; not the data
-//   set's busiest room, which no such walk reaches), steady state, the main
-//   thread's CPU time of one update plus the frame's render submission (no swap)
-//   against the 16.7 ms frame budget (target at most 25 %), and the heap
-//   allocations one such frame makes (target 0). Each room is measured once the
-//   world manager's loader is idle with the room's neighbours streamed (the flow
-//   posts their stream pass a while into play, and the frames that post it or that
-//   the loader's work meets allocate), 120 frames later and idle again;
+// - game_budget/room_frame: in the data set's busiest room by object count, the
+//   world-select hall, entered as a world's last sphere takes the avatar there (the
+//   flow's scene change into the hall's zone), steady state, the main thread's CPU
+//   time of one update plus the frame's render submission (no swap) against the
+//   16.7 ms frame budget (target at most 25 %), and the heap allocations one such
+//   frame makes (target 0). The same figures, prefixed visited_room_, for the
+//   busiest of the rooms a walk reaches (the start room and the four a walk through
+//   their exits reaches): the rooms a new game meets first. Each room is measured
+//   once the world manager's loader is idle with the room's neighbours streamed
+//   (the flow posts their stream pass a while into play, and the frames that post
+//   it or that the loader's work meets allocate), 120 frames later and idle again;
 //   loader_busy_frames counts the measured frames the loader was at work before or
 //   after all the same (0 expected). The frame's CPU time is also split into the
 //   game's own and the GL driver's (room_game_cpu_ms, room_gl_driver_ms): with a
 //   software rasteriser the driver draws on the game's thread, and only the game's
-//   share is the game's to answer for. The label names that room and how many
-//   rooms were visited.
+//   share is the game's to answer for. hall_is_busiest is 1 when the hall has at
+//   least as many objects as every room visited. The label names both rooms and
+//   how many rooms were visited.
 // Every world of the run starts from one fixed seed, so each run walks the same
 // rooms.
 #include "bench/gl_driver_time.h"
@@ -146,6 +149,24 @@ RoomFrame measureRoomFrame(GameSession& game)
     return measured;
 }
 
+// A room's figures as counters, each name after the prefix (the loader's count
+// under its own name).
+void reportRoomFrame(benchmark::State& state, const std::string& prefix, const std::string& loaderBusyName,
+    const RoomFrame& room)
+{
+    const double frameCpu = room.updateSeconds + room.renderSeconds;
+    state.counters[prefix + "frame_cpu_ms"] = frameCpu * 1000.0;
+    state.counters[prefix + "update_ms"] = room.updateSeconds * 1000.0;
+    state.counters[prefix + "render_ms"] = room.renderSeconds * 1000.0;
+    state.counters[prefix + "gl_driver_ms"] = room.driverSeconds * 1000.0;
+    state.counters[prefix + "game_cpu_ms"] = (frameCpu - room.driverSeconds) * 1000.0;
+    state.counters[prefix + "game_vs_budget"] = (frameCpu - room.driverSeconds) / kFrameBudgetSeconds;
+    state.counters[prefix + "frame_vs_budget"] = frameCpu / kFrameBudgetSeconds;
+    state.counters[prefix + "frame_allocs"] = room.allocations;
+    state.counters[loaderBusyName] = room.loaderBusyFrames;
+    state.counters[prefix + "objects"] = static_cast<double>(room.objects);
+}
+
 // The median of kStartupRuns starts from exec, each with a fresh preference folder;
 // a run that presented no frame when one did not.
 benchservices::StartupRun startupFromExec(const std::filesystem::path& preferences)
@@ -212,9 +233,8 @@ void BM_GameBudget(benchmark::State& state)
         int roomsMeasured = 1;
 
         // The start room and the rooms beyond it, out through an exit each time (the
-        // walks run at eight updates a frame): the busiest of them by object count is
-        // the one judged.
-        RoomFrame busiest = measureRoomFrame(game);
+        // walks run at eight updates a frame): the busiest of them by object count.
+        RoomFrame visited = measureRoomFrame(game);
         for (int room = 1; room < kRoomsVisited; ++room) {
             game.application().setFixedFrameStep(kTitleFrameStep);
             const bool entered = game.leaveRoom(kExitFrameLimit) && game.stepUntilPlaying();
@@ -222,11 +242,31 @@ void BM_GameBudget(benchmark::State& state)
             if (!entered)
                 break;
             const RoomFrame measured = measureRoomFrame(game);
-            if (measured.objects > busiest.objects)
-                busiest = measured;
+            if (measured.objects > visited.objects)
+                visited = measured;
             ++roomsMeasured;
         }
-        const double frameCpu = busiest.updateSeconds + busiest.renderSeconds;
+
+        // Into the hall as a world's last sphere takes the avatar there: the scene
+        // change the sphere begins, without the walk through a whole world.
+        AGameFlow* flow = game.flow();
+        if (flow == nullptr) {
+            state.SkipWithError("no game flow after the walk");
+            return;
+        }
+        game.application().setFixedFrameStep(kTitleFrameStep);
+        flow->beginSceneChange(true);
+        flow->m_zoneName = kWorldSelectZone;
+        flow->m_sceneName = ".start";
+        const bool inTheHall = game.driver().stepUntil(
+            [&] { return game.zone() == kWorldSelectZone && game.isPlaying(); }, kLoadFrameLimit);
+        game.application().setFixedFrameStep(0.0);
+        if (!inTheHall) {
+            state.SkipWithError("no play in the world-select hall");
+            return;
+        }
+        const RoomFrame hall = measureRoomFrame(game);
+
         state.counters["startup_s"] = fromExec.seconds;
         state.counters["startup_vs_1s"] = fromExec.seconds / kStartupTargetSeconds;
         state.counters["startup_main_cpu_s"] = fromExec.mainCpuSeconds;
@@ -234,18 +274,12 @@ void BM_GameBudget(benchmark::State& state)
         state.counters["startup_in_process_s"] = startupInProcess;
         state.counters["new_game_s"] = newGame;
         state.counters["new_game_vs_2s"] = newGame / kNewGameTargetSeconds;
-        state.counters["room_frame_cpu_ms"] = frameCpu * 1000.0;
-        state.counters["room_update_ms"] = busiest.updateSeconds * 1000.0;
-        state.counters["room_render_ms"] = busiest.renderSeconds * 1000.0;
-        state.counters["room_gl_driver_ms"] = busiest.driverSeconds * 1000.0;
-        state.counters["room_game_cpu_ms"] = (frameCpu - busiest.driverSeconds) * 1000.0;
-        state.counters["room_game_vs_budget"] = (frameCpu - busiest.driverSeconds) / kFrameBudgetSeconds;
-        state.counters["room_frame_vs_budget"] = frameCpu / kFrameBudgetSeconds;
-        state.counters["room_frame_allocs"] = busiest.allocations;
-        state.counters["loader_busy_frames"] = busiest.loaderBusyFrames;
-        state.counters["room_objects"] = static_cast<double>(busiest.objects);
+        reportRoomFrame(state, "room_", "loader_busy_frames", hall);
+        reportRoomFrame(state, "visited_room_", "visited_room_loader_busy_frames", visited);
         state.counters["rooms_measured"] = roomsMeasured;
-        state.SetLabel("busiest of " + std::to_string(roomsMeasured) + " rooms visited: " + busiest.scene);
+        state.counters["hall_is_busiest"] = hall.objects >= visited.objects ? 1.0 : 0.0;
+        state.SetLabel("busiest room: " + hall.scene + "; busiest of " + std::to_string(roomsMeasured) +
+            " rooms visited: " + visited.scene);
         game.finish();
     }
     std::error_code ignored;
@@ -254,4 +288,4 @@ void BM_GameBudget(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_GameBudget)->Name("game_budget/startup_new_game_visited_room_frame")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_GameBudget)->Name("game_budget/startup_new_game_room_frame")->Iterations(1)->Unit(benchmark::kSecond);

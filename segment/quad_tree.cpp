@@ -11,6 +11,7 @@
 #include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -32,9 +33,11 @@ bool within(float value, float low, float high)
     return value >= low && value <= high;
 }
 
+// Without early outs: the collecting queries use the outcome as data, not as a
+// branch, so that the loads of many items' boxes can be in flight at once.
 bool boxOverlaps(const ABox& box, const ABox& rect)
 {
-    return box.maxX >= rect.minX && box.minX <= rect.maxX && box.maxY >= rect.minY && box.minY <= rect.maxY;
+    return (box.maxX >= rect.minX) & (box.minX <= rect.maxX) & (box.maxY >= rect.minY) & (box.minY <= rect.maxY);
 }
 
 // The item's body centre within `reach` of the point.
@@ -90,9 +93,10 @@ bool ViewFootprint::overlapsRectAtHeight(const ABox& rect, float height) const
     const float centreY = (rect.minY + rect.maxY) * 0.5f - cameraY;
     const float halfX = (rect.maxX - rect.minX) * 0.5f;
     const float halfY = (rect.maxY - rect.minY) * 0.5f;
-    if (centreX - halfX > reachX || centreX + halfX < -reachX)
-        return false;
-    return !(centreY - halfY > reachY || centreY + halfY < -reachY);
+    // Without early outs, as boxOverlaps; a comparison with NaN rejects nothing.
+    const bool pastX = (centreX - halfX > reachX) | (centreX + halfX < -reachX);
+    const bool pastY = (centreY - halfY > reachY) | (centreY + halfY < -reachY);
+    return !(pastX | pastY);
 }
 
 // [SECTION] Set-up and filing
@@ -318,34 +322,68 @@ bool AQuadTree::visitRect(const ABox& rect, Visit&& visit) const
     return true;
 }
 
+template <typename Keep>
+void AQuadTree::collectRect(const ABox& rect, Keep&& keep, std::vector<AQuadTreeItem*>& out) const
+{
+    if (!m_nodes)
+        return;
+    // Each item is written to the batch and kept by advancing past it: no branch on
+    // the test, whose outcome is close to random from item to item. The batch goes
+    // to `out` whenever it is full and once at the end, in traversal order.
+    AQuadTreeItem* batch[kQuadTreeCollectBatch];
+    size_t kept = 0;
+    const auto collectNode = [&](const AQuadTreeNode& node) {
+        for (AQuadTreeItem* item : node) {
+            batch[kept] = item;
+            kept += keep(item) ? 1 : 0;
+            if (kept == kQuadTreeCollectBatch) {
+                out.insert(out.end(), batch, batch + kept);
+                kept = 0;
+            }
+        }
+    };
+    collectNode(*m_levels[0]);
+    const CellRange cells = cellRangeOf(rect);
+    for (uint32_t level = 1; level < m_levelCount; ++level) {
+        const uint32_t shift = m_levelCount - 1 - level;
+        const int32_t columnFirst = cells.x0 >> shift;
+        const int32_t columnLast = cells.x1 >> shift;
+        for (int32_t row = cells.y0 >> shift; row <= (cells.y1 >> shift); ++row) {
+            const AQuadTreeNode* rowNodes = m_levels[level] + (row << level);
+            for (int32_t column = columnFirst; column <= columnLast; ++column)
+                collectNode(rowNodes[column]);
+        }
+    }
+    out.insert(out.end(), batch, batch + kept);
+}
+
 // [SECTION] Queries
 
 void AQuadTree::getObjectsInRect(const ABox& rect, std::vector<AQuadTreeItem*>& out) const
 {
-    visitRect(rect, [&](AQuadTreeItem* item) {
-        if (boxOverlaps(item->m_box, rect))
-            out.push_back(item);
-        return true;
-    });
+    const ABox area = rect; // a copy the appends to `out` cannot alias
+    collectRect(area, [&area](const AQuadTreeItem* item) { return boxOverlaps(item->m_box, area); }, out);
 }
 
 void AQuadTree::getLiveObjectsInRect(const ABox& rect, std::vector<AQuadTreeItem*>& out) const
 {
-    visitRect(rect, [&](AQuadTreeItem* item) {
-        if (hasNone(item, kObjectFlagRemoved) && boxOverlaps(item->m_box, rect))
-            out.push_back(item);
-        return true;
-    });
+    const ABox area = rect;
+    collectRect(area, [&area](const AQuadTreeItem* item) {
+        const bool live = hasNone(item, kObjectFlagRemoved);
+        const bool overlaps = boxOverlaps(item->m_box, area);
+        return live & overlaps;
+    }, out);
 }
 
 void AQuadTree::getBlockingObjectsInRect(const ABox& rect, std::vector<AQuadTreeItem*>& out) const
 {
     constexpr uint32_t kSkipped = kObjectFlagRemoved | kObjectFlagHidden | kObjectFlagFirstPass;
-    visitRect(rect, [&](AQuadTreeItem* item) {
-        if (hasNone(item, kSkipped) && boxOverlaps(item->m_box, rect))
-            out.push_back(item);
-        return true;
-    });
+    const ABox area = rect;
+    collectRect(area, [&area](const AQuadTreeItem* item) {
+        const bool blocking = hasNone(item, kSkipped);
+        const bool overlaps = boxOverlaps(item->m_box, area);
+        return blocking & overlaps;
+    }, out);
 }
 
 void AQuadTree::getObjectsAtPoint(glm::vec2 point, std::vector<AQuadTreeItem*>& out) const
@@ -475,12 +513,13 @@ bool AQuadTree::isBodyBlocked(const ACollisionBody& body, float radiusFactor) co
 void AQuadTree::getObjectsInViewFootprint(const ABox& rect, const ViewFootprint& footprint,
     std::vector<AQuadTreeItem*>& out) const
 {
-    visitRect(rect, [&](AQuadTreeItem* item) {
-        if (hasNone(item, kObjectFlagRemoved | kObjectFlagHidden) &&
-            footprint.overlapsRectAtHeight(item->m_box, item->m_body.z))
-            out.push_back(item);
-        return true;
-    });
+    const ViewFootprint camera = footprint; // copies the appends to `out` cannot alias
+    const ABox area = rect;
+    collectRect(area, [&camera](const AQuadTreeItem* item) {
+        const bool shown = hasNone(item, kObjectFlagRemoved | kObjectFlagHidden);
+        const bool seen = camera.overlapsRectAtHeight(item->m_box, item->m_body.z);
+        return shown & seen;
+    }, out);
 }
 
 void AQuadTree::getObjectsInShadowVolume(const ABox& rect, const XKFrustum& volume,

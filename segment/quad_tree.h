@@ -21,6 +21,7 @@ struct XKFrustum;
 
 constexpr uint32_t kQuadTreeMaxLevels = 9;          // room in the level table
 constexpr size_t kQuadTreePendingHitsReserve = 256; // items, reserved by init; handler queries grow it only past this
+constexpr size_t kQuadTreeCollectBatch = 64;        // hits gathered before they are appended to the output
 
 // Fixed reaches of the queries that take a point alone (world units).
 constexpr float kDeerCountRadius = 1000.0f;
@@ -178,6 +179,10 @@ private:
     // traversal order, until visit returns false; false when it stopped early.
     template <typename Visit>
     bool visitRect(const ABox& rect, Visit&& visit) const;
+    // The same walk for the queries that only collect: appends every item for which
+    // keep(item) holds. keep must be free of side effects; it is called once per item.
+    template <typename Keep>
+    void collectRect(const ABox& rect, Keep&& keep, std::vector<AQuadTreeItem*>& out) const;
     void releaseNodes();
     void clearGeometry(); // the fields as constructed
     static void unlink(AQuadTreeItem* item);
