@@ -10,11 +10,11 @@
 //   run that follows (the libraries loaded and the constructors run before it).
 // - game_budget/new_game: from the new game's start (the flow leaves the closed
 //   title) to the first frame of play in its start room, against the 2 s target;
-// - game_budget/room_frame: in the data set's busiest room by object count, the
-//   world-select hall, entered as a world's last sphere takes the avatar there (the
-//   flow's scene change into the hall's zone), steady state, the main thread's CPU
-//   time of one update plus the frame's render submission (no swap) against the
-//   16.7 ms frame budget (target at most 25 %), and the heap allocations one such
+// - game_budget/room_frame: in the world-select hall, which holds the most objects
+//   of the data set's rooms at many seeds (1,841 at seed 77), entered as a world's
+//   last sphere takes the avatar there (the flow's scene change into the hall's
+//   zone), steady state, the main thread's CPU time of one update plus the frame's
+//   render submission (no swap) against the 16.7 ms frame budget (target at most 25 %), and the heap allocations one such
 //   frame makes (target 0). The same figures, prefixed visited_room_, for the
 //   busiest of the rooms a walk reaches (the start room and the four a walk through
 //   their exits reaches): the rooms a new game meets first. Each room is measured
@@ -278,7 +278,7 @@ void BM_GameBudget(benchmark::State& state)
         reportRoomFrame(state, "visited_room_", "visited_room_loader_busy_frames", visited);
         state.counters["rooms_measured"] = roomsMeasured;
         state.counters["hall_is_busiest"] = hall.objects >= visited.objects ? 1.0 : 0.0;
-        state.SetLabel("busiest room: " + hall.scene + "; busiest of " + std::to_string(roomsMeasured) +
+        state.SetLabel("hall: " + hall.scene + "; busiest of " + std::to_string(roomsMeasured) +
             " rooms visited: " + visited.scene);
         game.finish();
     }
