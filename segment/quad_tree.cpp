@@ -295,15 +295,13 @@ AQuadTree::CellRange AQuadTree::cellRangeOf(const ABox& rect) const
     return {cellX(rect.minX), cellY(rect.minY), cellX(rect.maxX), cellY(rect.maxY)};
 }
 
-template <typename Visit>
-bool AQuadTree::visitRect(const ABox& rect, Visit&& visit) const
+template <typename VisitNode>
+bool AQuadTree::visitNodesOfRect(const ABox& rect, VisitNode&& visitNode) const
 {
     if (!m_nodes)
         return true;
-    for (AQuadTreeItem* item : *m_levels[0]) {
-        if (!visit(item))
-            return false;
-    }
+    if (!visitNode(*m_levels[0]))
+        return false;
     const CellRange cells = cellRangeOf(rect);
     for (uint32_t level = 1; level < m_levelCount; ++level) {
         const uint32_t shift = m_levelCount - 1 - level;
@@ -312,27 +310,35 @@ bool AQuadTree::visitRect(const ABox& rect, Visit&& visit) const
         for (int32_t row = cells.y0 >> shift; row <= (cells.y1 >> shift); ++row) {
             const AQuadTreeNode* rowNodes = m_levels[level] + (row << level);
             for (int32_t column = columnFirst; column <= columnLast; ++column) {
-                for (AQuadTreeItem* item : rowNodes[column]) {
-                    if (!visit(item))
-                        return false;
-                }
+                if (!visitNode(rowNodes[column]))
+                    return false;
             }
         }
     }
     return true;
 }
 
+template <typename Visit>
+bool AQuadTree::visitRect(const ABox& rect, Visit&& visit) const
+{
+    return visitNodesOfRect(rect, [&visit](const AQuadTreeNode& node) {
+        for (AQuadTreeItem* item : node) {
+            if (!visit(item))
+                return false;
+        }
+        return true;
+    });
+}
+
 template <typename Keep>
 void AQuadTree::collectRect(const ABox& rect, Keep&& keep, std::vector<AQuadTreeItem*>& out) const
 {
-    if (!m_nodes)
-        return;
     // Each item is written to the batch and kept by advancing past it: no branch on
     // the test, whose outcome is close to random from item to item. The batch goes
     // to `out` whenever it is full and once at the end, in traversal order.
     AQuadTreeItem* batch[kQuadTreeCollectBatch];
     size_t kept = 0;
-    const auto collectNode = [&](const AQuadTreeNode& node) {
+    visitNodesOfRect(rect, [&](const AQuadTreeNode& node) {
         for (AQuadTreeItem* item : node) {
             batch[kept] = item;
             kept += keep(item) ? 1 : 0;
@@ -341,19 +347,8 @@ void AQuadTree::collectRect(const ABox& rect, Keep&& keep, std::vector<AQuadTree
                 kept = 0;
             }
         }
-    };
-    collectNode(*m_levels[0]);
-    const CellRange cells = cellRangeOf(rect);
-    for (uint32_t level = 1; level < m_levelCount; ++level) {
-        const uint32_t shift = m_levelCount - 1 - level;
-        const int32_t columnFirst = cells.x0 >> shift;
-        const int32_t columnLast = cells.x1 >> shift;
-        for (int32_t row = cells.y0 >> shift; row <= (cells.y1 >> shift); ++row) {
-            const AQuadTreeNode* rowNodes = m_levels[level] + (row << level);
-            for (int32_t column = columnFirst; column <= columnLast; ++column)
-                collectNode(rowNodes[column]);
-        }
-    }
+        return true;
+    });
     out.insert(out.end(), batch, batch + kept);
 }
 

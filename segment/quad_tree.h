@@ -175,6 +175,11 @@ private:
     CellRange cellRangeOf(const ABox& rect) const;
     int32_t cellX(float x) const;
     int32_t cellY(float y) const;
+    // Calls visitNode(node) for the root and every deeper node the rectangle's
+    // cells reach, in traversal order, until it returns false; false when it
+    // stopped early.
+    template <typename VisitNode>
+    bool visitNodesOfRect(const ABox& rect, VisitNode&& visitNode) const;
     // Calls visit(item) for every item of the nodes a rectangle touches, in
     // traversal order, until visit returns false; false when it stopped early.
     template <typename Visit>
