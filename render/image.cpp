@@ -97,16 +97,24 @@ void XKImage::trimTransparentBorder()
 {
     if (m_pixels == nullptr || m_width <= 0 || m_height <= 0)
         return;
+    // Per row only the transparent run at each end is read: the pictures are loaded
+    // by the hundred, and their opaque middles can be left alone.
     int32_t left = m_width, right = -1, top = m_height, bottom = -1;
+    const size_t rowBytes = static_cast<size_t>(m_width) * 4;
     for (int32_t y = 0; y < m_height; ++y) {
-        for (int32_t x = 0; x < m_width; ++x) {
-            if (pixelAt(x, y)[3] == 0)
-                continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-        }
+        const uint8_t* row = m_pixels + static_cast<size_t>(y) * rowBytes;
+        int32_t first = 0;
+        while (first < m_width && row[static_cast<size_t>(first) * 4 + 3] == 0)
+            ++first;
+        if (first == m_width)
+            continue;
+        int32_t last = m_width - 1;
+        while (row[static_cast<size_t>(last) * 4 + 3] == 0)
+            --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y;
     }
     if (right < 0) {
         left = right = top = bottom = 0; // nothing visible: keep the top-left pixel

@@ -39,7 +39,7 @@ constexpr float kOneWayBottomBulge = 10.0f;
 constexpr float kOneWayRecolourReach = 200.0f;
 constexpr float kSlopeBottomSpacing = 30.0f;
 constexpr float kSlopeBottomRadius = 15.3f;
-constexpr float kSlopeBottomReach = 0.65f;  // share of a line's reach the bottoms stand on
+constexpr float kSlopeBottomShare = 0.65f;  // share of a line's reach the bottoms stand on
 
 double unit(uint32_t word)
 {
@@ -420,13 +420,13 @@ void AGroundGrid::placeSlopeBottomLine(glm::vec2 p, glm::vec2 q, float drop, flo
     if (descs == nullptr || m_owner == nullptr)
         return;
     const ASlopeLineShape shape = slopeLineShape(p, drop, oneWay, m_owner->m_voronoiDensity);
-    glm::vec2 end = p + (q - p) * (kSlopeBottomReach * shape.reach);
+    glm::vec2 end = p + (q - p) * (kSlopeBottomShare * shape.reach);
     for (int32_t i = 1; i < shape.count; ++i) {
         const float t = static_cast<float>(i) / static_cast<float>(shape.count);
         const glm::vec2 x = p + (q - p) * (t * shape.reach);
         const float ground = m_owner->getGroundHeight(x.x, x.y);
         if (ground < top - kSlopeLineStop && ground > top + t * drop) {
-            end = p + (q - p) * (t * kSlopeBottomReach * shape.reach);
+            end = p + (q - p) * (t * kSlopeBottomShare * shape.reach);
             break;
         }
     }

@@ -19,7 +19,9 @@ awk '
     path = FILENAME; sub(/^\.\//, "", path)
     n = split(path, part, "/")
     top = part[1]
-    if (top == "tests") top = (part[2] == "support") ? "render" : part[2]
+    # tests/support/game/ holds what the tests of the game share; the rest of the
+    # support sits on render.
+    if (top == "tests") top = (part[2] != "support") ? part[2] : (part[3] == "game") ? "objects" : "render"
     else if (top == "fuzz") top = "objects"
     else if (top == "bench") top = "app"
     own = (top in rank) ? rank[top] : 0

@@ -59,6 +59,7 @@ TEST(Image, trimKeepsTheSourceGeometry)
         {"box", 16, 16, {{3, 4}, {9, 6}, {5, 12}}, 3, 4, 7, 9},
         {"nothing_visible", 8, 8, {}, 0, 0, 1, 1},
         {"already_tight", 4, 3, {{0, 0}, {3, 2}}, 0, 0, 4, 3},
+        {"one_row_holds_both_sides", 12, 5, {{6, 3}, {2, 1}, {10, 1}}, 2, 1, 9, 3},
     };
     for (const Case& c : cases) {
         XKImage image(c.width, c.height);
