@@ -821,24 +821,23 @@ bool AGroundGrid::parseBuiltState(std::string_view bytes, const AGroundBounds& b
         why = "a grid's height range is not a number";
         return false;
     }
-    state.samples.resize(static_cast<size_t>(samples));
-    AGroundPoint* next = state.samples.data();
+    state.sampleRuns.resize(runCount);
     uint64_t filled = 0;
-    for (uint32_t run = 0; run < runCount; ++run, at += kSampleRunBytes) {
-        const uint32_t length = loadRaw<uint32_t>(at);
-        const AGroundPoint sample = loadRaw<AGroundPoint>(at + 4);
-        if (length == 0 || length > samples - filled) {
+    for (AGroundSampleRun& run : state.sampleRuns) {
+        run.length = loadRaw<uint32_t>(at);
+        run.sample = loadRaw<AGroundPoint>(at + 4);
+        at += kSampleRunBytes;
+        if (run.length == 0 || run.length > samples - filled) {
             why = "a grid's sample runs do not add up to its samples";
             return false;
         }
         // Any colour row reads a clamped band (a cell's band comes from the cache
         // as it is); kinds past the deepest water are made by nothing.
-        if (sample.kind > kGroundWaterDeep) {
+        if (run.sample.kind > kGroundWaterDeep) {
             why = "a sample has a kind the builds never make";
             return false;
         }
-        next = std::fill_n(next, length, sample);
-        filled += length;
+        filled += run.length;
     }
     if (filled != samples) {
         why = "a grid's sample runs do not add up to its samples";
@@ -885,9 +884,15 @@ void AGroundGrid::restoreSamples(const AGroundGridState& state)
 {
     m_changedSinceBuilt = true;
     const size_t samples = static_cast<size_t>(m_width) * static_cast<size_t>(m_height);
-    assert(state.samples.size() == samples && "stored samples parsed for another grid");
-    if (samples > 0 && state.samples.size() == samples)
-        std::memcpy(m_samples.get(), state.samples.data(), samples * sizeof(AGroundPoint));
+    size_t covered = 0;
+    for (const AGroundSampleRun& run : state.sampleRuns)
+        covered += run.length;
+    assert(covered == samples && "stored samples parsed for another grid");
+    if (samples == 0 || covered != samples)
+        return;
+    AGroundPoint* next = m_samples.get();
+    for (const AGroundSampleRun& run : state.sampleRuns)
+        next = std::fill_n(next, run.length, run.sample);
 }
 
 void AGroundGrid::restoreDecals(AGroundGridState& state)

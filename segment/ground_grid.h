@@ -116,15 +116,23 @@ static_assert(sizeof(AGroundDecal) == 32, "a ground decal is stored as its 32 by
 // True for the decal types the builds make (AGroundDecalType).
 bool isKnownDecalType(uint16_t type);
 
-// The built state of one grid as the scene cache keeps it: the samples and every
-// decal list the decoration build makes (water-area decals are not part of it:
-// the water areas copy them in again when they are built).
+// A run of equal samples, in row order, as the scene cache stores the samples.
+struct AGroundSampleRun {
+    uint32_t length = 0;
+    AGroundPoint sample;
+};
+
+// The built state of one grid as the scene cache keeps it: the samples (as the
+// runs they are stored in: a grid's samples mostly repeat one value, so the runs
+// are a small fraction of the samples' size) and every decal list the decoration
+// build makes (water-area decals are not part of it: the water areas copy them in
+// again when they are built).
 struct AGroundGridState {
     int32_t column = 0;
     int32_t row = 0;
     float lowestHeight = 0.0f;
     float highestHeight = 0.0f;
-    std::vector<AGroundPoint> samples;
+    std::vector<AGroundSampleRun> sampleRuns; // cover the grid's samples exactly
     std::vector<AGroundDecal> groundDecals;
     std::vector<AGroundDecal> slopeDecals;
     std::vector<AGroundDecal> overlayDecals;
@@ -244,8 +252,9 @@ public:
     // (forgetting any state kept before); every changing operation marks it changed
     // before it changes anything, and the first change after the grid was marked
     // built keeps the built state, as appendBuiltState writes it, so that a cache of
-    // the scene can still store the ground as built. The cache reader hands the
-    // state it read to the grid instead (keepBuiltState), which spares the copy.
+    // the scene can still store the ground as built. The cache reader restores the
+    // stored ground and marks it built, so that only the grids the objects paint
+    // keep a copy, as after a build.
     void markBuilt()
     {
         m_changedSinceBuilt = false;
@@ -253,6 +262,8 @@ public:
     }
     void markChanged();
     void keepBuiltState(std::string bytes) { m_keptBuiltState = std::move(bytes); }
+    // True while the grid holds a copy of its built state (about 14 KB a grid).
+    bool keepsBuiltState() const { return !m_keptBuiltState.empty(); }
     // The built state as a cache stores it: the live one while unchanged, else the
     // kept one. False when the grid changed and kept none.
     bool appendStoredState(std::string& out) const;

@@ -151,7 +151,6 @@ bool writeGroundChunk(const AWorldSegment& segment, DeflateWriter& stream)
 bool readGroundChunk(AWorldSegment& segment, InflateReader& stream, uint32_t count, AStoredGround& stored)
 {
     stored.grids.clear();
-    stored.states.clear();
     std::string bytes;
     if (count == 0 || !stream.readString(bytes))
         return false;
@@ -184,12 +183,12 @@ bool readGroundChunk(AWorldSegment& segment, InflateReader& stream, uint32_t cou
     const AGroundBounds bounds{segment.m_rect.x - margin, segment.m_rect.y - margin, segment.m_rect.z + margin,
         segment.m_rect.w + margin};
     std::vector<AGroundGridState> grids(segment.m_groundGrids.size());
-    std::vector<std::string> states(grids.size());
+    // One grid's bytes at a time: the parsed state is all a grid needs of them.
     for (size_t i = 0; i < grids.size(); ++i) {
-        if (!stream.readString(states[i]))
+        if (!stream.readString(bytes))
             return false;
         const char* why = "";
-        if (!segment.m_groundGrids[i]->parseBuiltState(states[i], bounds, grids[i], why)) {
+        if (!segment.m_groundGrids[i]->parseBuiltState(bytes, bounds, grids[i], why)) {
             logError("Damaged ground chunk in %s: %s\n", fileOf(stream), why);
             return false;
         }
@@ -197,7 +196,6 @@ bool readGroundChunk(AWorldSegment& segment, InflateReader& stream, uint32_t cou
     for (size_t i = 0; i < grids.size(); ++i)
         segment.m_groundGrids[i]->restoreSamples(grids[i]);
     stored.grids = std::move(grids);
-    stored.states = std::move(states);
     return true;
 }
 
@@ -209,13 +207,11 @@ void restoreGround(AWorldSegment& segment, AStoredGround& stored)
         AGroundGrid& grid = *segment.m_groundGrids[i];
         grid.restoreSamples(stored.grids[i]);
         grid.restoreDecals(stored.grids[i]);
+        // The grid is now as the stored state describes it: the first paint keeps
+        // that state for the writer, as after a build.
         grid.markBuilt();
-        // Kept for writing the ground as built once the scene's objects paint it.
-        if (i < stored.states.size())
-            grid.keepBuiltState(std::move(stored.states[i]));
     }
     stored.grids.clear();
-    stored.states.clear();
     stored.restored = true;
 }
 

@@ -53,7 +53,6 @@ enum class AGroundSource : uint8_t {
 // The ground read from a cache, kept until every chunk is in (see restoreGround).
 struct AStoredGround {
     std::vector<AGroundGridState> grids; // one per ground grid, in creation order; empty: build the ground
-    std::vector<std::string> states;     // the same as stored, kept by the grids
     bool restored = false;               // restoreGround has put it into the grids
     AGroundSource source() const
     {
@@ -76,8 +75,9 @@ bool writeGroundChunk(const AWorldSegment& segment, DeflateWriter& stream);
 bool readGroundChunk(AWorldSegment& segment, InflateReader& stream, uint32_t count, AStoredGround& stored);
 // Before the first object chunk (or after the last chunk, in a file without one):
 // the stored samples again and the stored decals, in place of the decoration build;
-// each grid keeps its stored state for the writer. The stored ground is the ground
-// as built, so what objects paint as they are read goes on top of it. Once only.
+// each grid is marked built, so that one the objects paint keeps its state for the
+// writer. The stored ground is the ground as built, so what objects paint as they
+// are read goes on top of it. Once only.
 void restoreGround(AWorldSegment& segment, AStoredGround& stored);
 
 bool writeSpawnChunk(const AWorldSegment& segment, DeflateWriter& stream);

@@ -2,8 +2,9 @@
 // reader; rooms of the data set come back from their cache with the same cells,
 // ground, water areas, named areas, paths, spawn points, wind and objects, and write
 // the same bytes again, their ground stored as built (however the objects painted
-// it since) or, in files without it, built again; damaged files, a damaged stored
-// ground among them, are refused (and rebuilt by the caller) instead of half-read;
+// it since) or, in files without it, built again, a copy of it kept only for the
+// grids that are painted; damaged files, a damaged stored ground among them, are
+// refused (and rebuilt by the caller) instead of half-read;
 // a write that fails at any byte, or a process killed while writing, leaves the
 // previous cache whole; names that would leave the cache folder are refused;
 // purging a zone spares the zones whose names begin with its name.
@@ -731,6 +732,37 @@ TEST_F(SceneCache, theStoredGroundIsTheBuiltOneHoweverTheObjectsPaintedIt)
             current = std::move(back);
         }
     }
+}
+
+// A room read back holds a copy of a grid's ground as built only once something paints
+// that grid, as a room built from its level does: the copy of every grid would add
+// as much again as the stored ground to every room the loader reads.
+TEST_F(SceneCache, aRoomReadBackCopiesTheBuiltGroundOnlyOfGridsThatArePainted)
+{
+    std::unique_ptr<AWorldSegment> room = build(fixtures::dataSetLevelFiles().front());
+    ASSERT_NE(room, nullptr);
+    std::string bytes;
+    ASSERT_TRUE(serializeWSToBytes(*room, bytes));
+    std::unique_ptr<AWorldSegment> back = readBack(bytes);
+    ASSERT_NE(back, nullptr);
+    const auto keeping = [](const AWorldSegment& segment) {
+        return std::count_if(segment.m_groundGrids.begin(), segment.m_groundGrids.end(),
+            [](const std::unique_ptr<AGroundGrid>& grid) { return grid->keepsBuiltState(); });
+    };
+    const auto before = keeping(*back);
+    ASSERT_LT(static_cast<size_t>(before), back->m_groundGrids.size()) << "every grid holds a copy after the read";
+    const auto unpainted = std::find_if(back->m_groundGrids.begin(), back->m_groundGrids.end(),
+        [](const std::unique_ptr<AGroundGrid>& grid) { return !grid->keepsBuiltState(); });
+    const AGroundGrid& grid = **unpainted;
+    const glm::vec2 centre = grid.getOrigin() + glm::vec2(grid.m_sizeX, grid.m_sizeY) * 0.5f;
+    back->setGroundKindInRadius(centre, 20.0f, kGroundPath);
+    EXPECT_TRUE(grid.keepsBuiltState()) << "a painted grid keeps its ground as built for the writer";
+    EXPECT_EQ(keeping(*back), before + 1);
+    std::string again;
+    ASSERT_TRUE(serializeWSToBytes(*back, again));
+    std::unique_ptr<AWorldSegment> second = readBack(again);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(groundDifference(*second, *room), "");
 }
 
 // A position that is not a number or lies far outside the scene (it would reach the
