@@ -125,6 +125,11 @@ public:
     bool m_sortDescending = false; // used when m_sortStable is clear
 
 private:
+    // Sorts the keys alone, as sortQueue orders the queue; false when the order stands
+    // as it was (no sort asked for, or nothing to move). The draw list is left as it
+    // was: the caller puts it in the keys' order.
+    bool sortKeys();
+
     int32_t m_capacity = 0;
     int32_t m_used = 0; // also the length of the draw list and of the arrays beside it
     std::unique_ptr<XKSpriteQuad[]> m_quads;
@@ -134,9 +139,8 @@ private:
     // hold `capacity` entries.
     std::vector<XKSpriteQuad*> m_drawList;
     std::unique_ptr<uint64_t[]> m_sortKeys;
-    // The sort's second buffers, sized with the pool; after a sort they change places
-    // with the lists above.
-    std::vector<XKSpriteQuad*> m_drawListScratch;
+    // The sort's second key buffer, sized with the pool; after a sort it may have
+    // changed places with the keys above.
     std::unique_ptr<uint64_t[]> m_sortKeysScratch;
     std::vector<XKSpriteVertexBuffer*> m_layerBuffers; // not owned
 };
