@@ -12,8 +12,13 @@
 #include <bit>
 #include <cassert>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -59,6 +64,28 @@ bool radixSortKeys(uint64_t*& keys, uint64_t*& scratch, size_t count, uint32_t f
         moved = true;
     }
     return moved;
+}
+
+constexpr size_t kSpriteArrayPage = size_t{2} << 20; // bytes: one huge page
+
+// Room for `count` values of T, in whole huge pages, asked to be backed by huge pages
+// where the system offers them (Linux, transparent huge pages on request). The flush
+// reads the pool's records in depth order, scattered over megabytes: with small
+// pages nearly every record would also miss the address translation cache. Null for
+// no values; the memory is not initialised.
+template <class T>
+T* allocateSpriteArray(size_t count)
+{
+    if (count == 0)
+        return nullptr;
+    const size_t bytes = (count * sizeof(T) + kSpriteArrayPage - 1) / kSpriteArrayPage * kSpriteArrayPage;
+    void* memory = std::aligned_alloc(kSpriteArrayPage, bytes);
+    if (memory == nullptr)
+        throw std::bad_alloc();
+#if defined(__linux__)
+    madvise(memory, bytes, MADV_HUGEPAGE); // a hint: small pages work as well, only slower
+#endif
+    return static_cast<T*>(memory);
 }
 
 // Emits runs into the layers' vertex buffers. A run's vertices are written straight
@@ -146,6 +173,11 @@ private:
 
 } // namespace
 
+void XKSpriteArrayFree::operator()(void* memory) const
+{
+    std::free(memory);
+}
+
 XKSpriteBatch::XKSpriteBatch() = default;
 XKSpriteBatch::~XKSpriteBatch() = default;
 
@@ -153,13 +185,13 @@ void XKSpriteBatch::init(int32_t capacity)
 {
     assert(capacity >= 0 && capacity <= kSpriteQuadCapacity && "sprite batch capacity out of range");
     const size_t size = static_cast<size_t>(std::clamp(capacity, 0, kSpriteQuadCapacity));
-    m_quads.reset(new XKSpriteQuad[size]);
+    m_quads.reset(allocateSpriteArray<XKSpriteQuad>(size));
     m_capacity = static_cast<int32_t>(size);
     m_used = 0;
     m_drawList.clear();
     m_drawList.reserve(size);
-    m_sortKeys.reset(new uint64_t[size]);
-    m_sortKeysScratch.reset(new uint64_t[size]);
+    m_sortKeys.reset(allocateSpriteArray<uint64_t>(size));
+    m_sortKeysScratch.reset(allocateSpriteArray<uint64_t>(size));
 }
 
 void XKSpriteBatch::clear()
