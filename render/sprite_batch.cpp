@@ -91,10 +91,10 @@ T* allocateSpriteArray(size_t count)
 // Emits runs into the layers' vertex buffers. A run's vertices are written straight
 // into the buffer's CPU array past its count and counted in one step before the
 // draw, so a quad costs a few stores and no call; what lands in the array is exactly
-// what appendSpriteQuad writes, byte for byte. A quad's six vertices are 120 bytes:
-// they are put together in registers as fifteen 8-byte words and stored word by word
-// (a vertex is 20 bytes, so two vertices share a word boundary every 40 bytes), which
-// takes less than half the stores of writing them field by field.
+// what appendSpriteQuad writes, byte for byte. A vertex takes three stores (a
+// corner's x and y as one 8-byte word, depth and colour as another, the texel as a
+// 4-byte word), about half the stores of writing it field by field, and needs no
+// shifting of words across vertex boundaries.
 class VertexBufferSink {
 public:
     explicit VertexBufferSink(const std::vector<XKSpriteVertexBuffer*>& buffers) : m_buffers(buffers) {}
@@ -103,72 +103,69 @@ public:
     {
         m_current = m_buffers[static_cast<size_t>(bufferIndex)];
         m_current->clear();
-        m_cursor = reinterpret_cast<unsigned char*>(m_current->getVertices());
-        m_free = m_current->getFreeVertices();
-        m_written = 0;
+        m_start = reinterpret_cast<unsigned char*>(m_current->getVertices());
+        m_cursor = m_start;
+        m_end = m_start + static_cast<size_t>(m_current->getFreeVertices()) * sizeof(XKSpriteVertex);
     }
+    // Whether the buffer has room for one more quad.
+    bool hasRoom() const { return m_end - m_cursor >= kQuadBytes; }
     void append(const XKSpriteQuad& quad)
     {
-        if (m_free < kVerticesPerSpriteQuad)
+        if (!hasRoom())
             return; // as appendSpriteQuad: nothing when a quad does not fit
         uint64_t corner[4];
         std::memcpy(corner, quad.corners, sizeof corner);
         uint32_t depth = 0;
         std::memcpy(&depth, &quad.depth, sizeof depth);
-        const uint32_t color = quad.color;
+        const uint64_t depthColor = depth | (static_cast<uint64_t>(quad.color) << 32);
         const XKTexRect t = quad.texRect;
         const uint32_t minMin = texel(t.uMin, t.vMin);
-        const uint32_t minMax = texel(t.uMin, t.vMax);
         const uint32_t maxMax = texel(t.uMax, t.vMax);
-        const uint32_t maxMin = texel(t.uMax, t.vMin);
         unsigned char* out = m_cursor;
-        writePair(out, corner[2], minMin, corner[0], minMax, depth, color);
-        writePair(out + 2 * sizeof(XKSpriteVertex), corner[1], maxMax, corner[2], minMin, depth, color);
-        writePair(out + 4 * sizeof(XKSpriteVertex), corner[1], maxMax, corner[3], maxMin, depth, color);
-        m_cursor += kVerticesPerSpriteQuad * sizeof(XKSpriteVertex);
-        m_free -= kVerticesPerSpriteQuad;
-        m_written += kVerticesPerSpriteQuad;
+        writeVertex(out, corner[2], depthColor, minMin);
+        writeVertex(out + 20, corner[0], depthColor, texel(t.uMin, t.vMax));
+        writeVertex(out + 40, corner[1], depthColor, maxMax);
+        writeVertex(out + 60, corner[2], depthColor, minMin);
+        writeVertex(out + 80, corner[1], depthColor, maxMax);
+        writeVertex(out + 100, corner[3], depthColor, texel(t.uMax, t.vMin));
+        m_cursor += kQuadBytes;
     }
-    int32_t freeVertices() const { return m_free; }
     void drawRun()
     {
-        if (m_written > 0)
-            m_current->appendVertices(m_written); // counts the vertices written in place
-        m_written = 0;
+        // Counts the vertices written in place.
+        const auto written = static_cast<int32_t>((m_cursor - m_start) / static_cast<ptrdiff_t>(sizeof(XKSpriteVertex)));
+        if (written > 0)
+            m_current->appendVertices(written);
         m_current->drawTriangles();
     }
 
 private:
-    static_assert(std::endian::native == std::endian::little, "vertex words are put together little-endian");
+    static constexpr ptrdiff_t kQuadBytes = kVerticesPerSpriteQuad * static_cast<ptrdiff_t>(sizeof(XKSpriteVertex));
+    static_assert(std::endian::native == std::endian::little, "a vertex's words are put together little-endian");
     static_assert(sizeof(XKSpriteVertex) == 20 && offsetof(XKSpriteVertex, z) == 8 &&
                       offsetof(XKSpriteVertex, color) == 12 && offsetof(XKSpriteVertex, u) == 16 &&
                       offsetof(XKSpriteVertex, v) == 18,
-        "the words below follow the sprite vertex layout");
+        "the stores below follow the sprite vertex layout");
 
     // A vertex's texture coordinates as the 4 bytes they take in the vertex.
     static uint32_t texel(int16_t u, int16_t v)
     {
         return static_cast<uint32_t>(static_cast<uint16_t>(u)) | (static_cast<uint32_t>(static_cast<uint16_t>(v)) << 16);
     }
-    static void store(unsigned char* out, uint64_t word) { std::memcpy(out, &word, sizeof word); }
-    // Two vertices, a then b (each a corner's x and y as one word, and its texel),
-    // with the quad's depth and colour: five words.
-    static void writePair(unsigned char* out, uint64_t cornerA, uint32_t texelA, uint64_t cornerB, uint32_t texelB,
-        uint32_t depth, uint32_t color)
+    // One vertex: a corner's x and y as one word, then z and colour as one, then
+    // the texel.
+    static void writeVertex(unsigned char* out, uint64_t corner, uint64_t depthColor, uint32_t texelWord)
     {
-        const uint64_t depthColor = depth | (static_cast<uint64_t>(color) << 32);
-        store(out, cornerA);                                                     // x a, y a
-        store(out + 8, depthColor);                                              // z a, colour a
-        store(out + 16, texelA | (cornerB << 32));                               // u v a, x b
-        store(out + 24, (cornerB >> 32) | (static_cast<uint64_t>(depth) << 32)); // y b, z b
-        store(out + 32, color | (static_cast<uint64_t>(texelB) << 32));          // colour b, u v b
+        std::memcpy(out, &corner, sizeof corner);
+        std::memcpy(out + 8, &depthColor, sizeof depthColor);
+        std::memcpy(out + 16, &texelWord, sizeof texelWord);
     }
 
     const std::vector<XKSpriteVertexBuffer*>& m_buffers;
     XKSpriteVertexBuffer* m_current = nullptr;
-    unsigned char* m_cursor = nullptr; // the next vertex of the run in the buffer's array
-    int32_t m_free = 0;                // vertices the array has room for past the cursor
-    int32_t m_written = 0;             // vertices of the run not yet counted by the buffer
+    unsigned char* m_start = nullptr;  // the run's first vertex in the buffer's array
+    unsigned char* m_cursor = nullptr; // the next vertex of the run
+    unsigned char* m_end = nullptr;    // the end of the array's room
 };
 
 } // namespace
@@ -279,7 +276,7 @@ void XKSpriteBatch::flush()
             sink.beginRun(current);
         }
         sink.append(*quad);
-        if (sink.freeVertices() < kVerticesPerSpriteQuad) {
+        if (!sink.hasRoom()) {
             sink.drawRun();
             sink.beginRun(current);
         }
