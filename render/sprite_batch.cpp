@@ -133,7 +133,8 @@ public:
     void drawRun()
     {
         // Counts the vertices written in place.
-        const auto written = static_cast<int32_t>((m_cursor - m_start) / static_cast<ptrdiff_t>(sizeof(XKSpriteVertex)));
+        const ptrdiff_t bytes = m_cursor - m_start;
+        const auto written = static_cast<int32_t>(bytes / static_cast<ptrdiff_t>(sizeof(XKSpriteVertex)));
         if (written > 0)
             m_current->appendVertices(written);
         m_current->drawTriangles();
@@ -150,7 +151,8 @@ private:
     // A vertex's texture coordinates as the 4 bytes they take in the vertex.
     static uint32_t texel(int16_t u, int16_t v)
     {
-        return static_cast<uint32_t>(static_cast<uint16_t>(u)) | (static_cast<uint32_t>(static_cast<uint16_t>(v)) << 16);
+        return static_cast<uint32_t>(static_cast<uint16_t>(u)) |
+               (static_cast<uint32_t>(static_cast<uint16_t>(v)) << 16);
     }
     // One vertex: a corner's x and y as one word, then z and colour as one, then
     // the texel.
@@ -246,10 +248,11 @@ void XKSpriteBatch::flush()
 {
     if (m_drawList.empty())
         return;
-    // Sorting moves the keys alone; the run building below walks them in order, puts
-    // the draw list in the same order as it goes and reaches into the pool only for
-    // the quads it writes, asking for each a few steps ahead (a record is one cache
-    // line) while the one before is written.
+    // Sorting moves the keys alone; the run building below (the runs of emitRuns)
+    // walks them in order, puts the draw list in the same order as it goes, in
+    // sequence rather than scattered by a sort pass, and reaches into the pool only
+    // for the quads it writes, asking for each a few steps ahead (a record is one
+    // cache line) while the one before is written.
     const bool sorted = sortKeys();
     const uint64_t* keys = m_sortKeys.get();
     XKSpriteQuad* const pool = m_quads.get();
@@ -262,9 +265,9 @@ void XKSpriteBatch::flush()
         if (i + kSpritePrefetchDistance < count)
             __builtin_prefetch(pool + spriteKeyRecord(keys[i + kSpritePrefetchDistance]));
         const uint64_t key = keys[i];
-        const XKSpriteQuad* quad = pool + spriteKeyRecord(key);
+        XKSpriteQuad* const quad = pool + spriteKeyRecord(key);
         if (sorted)
-            list[i] = pool + spriteKeyRecord(key);
+            list[i] = quad;
         const uint32_t word = spriteKeyLayer(key);
         if (word >= bufferCount)
             continue;
