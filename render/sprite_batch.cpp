@@ -9,8 +9,16 @@
 #include "render/vertex_buffer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -19,14 +27,12 @@ constexpr uint32_t kRadixBuckets = 1u << kRadixBits;
 constexpr int kRadixPasses = 3;                  // 3 x 11 bits cover the 32-bit depth word
 
 // Stable least-significant-digit radix sort of `count` keys on their high 32 bits,
-// each taken XOR `flip` (all ones sorts descending). The low half (the position in
-// the draw list) rides along, so equal depths keep the order they were pushed in.
-// The last pass that moves keys also puts the quads (the pool's records the keys
-// name) into their sorted places in the draw list; it answers false when no pass
-// had to move anything (every key's word is the same: the push order stands), and
-// then leaves every buffer as it was. Otherwise the sorted keys are in `keys`.
-bool radixSortAndGather(uint64_t*& keys, uint64_t*& scratch, size_t count, uint32_t flip, XKSpriteQuad* pool,
-    XKSpriteQuad** sortedList)
+// each taken XOR `flip` (all ones sorts descending). The low half (the quad's record
+// and layer) rides along, so equal depths keep the order they were pushed in. Answers
+// false when no pass had to move anything (every key's word is the same: the order
+// stands), and then leaves both buffers as they were; otherwise the sorted keys are
+// in `keys` (which may have changed places with `scratch`).
+bool radixSortKeys(uint64_t*& keys, uint64_t*& scratch, size_t count, uint32_t flip)
 {
     const auto wordOf = [flip](uint64_t key) { return static_cast<uint32_t>(key >> 32) ^ flip; };
     uint32_t counts[kRadixPasses][kRadixBuckets] = {};
@@ -35,21 +41,13 @@ bool radixSortAndGather(uint64_t*& keys, uint64_t*& scratch, size_t count, uint3
         for (int pass = 0; pass < kRadixPasses; ++pass)
             ++counts[pass][(word >> (pass * kRadixBits)) & (kRadixBuckets - 1)];
     }
-    // A pass whose digit is the same for every key changes nothing.
-    bool moves[kRadixPasses] = {};
-    int lastMove = -1;
+    bool moved = false;
     for (int pass = 0; pass < kRadixPasses; ++pass) {
-        moves[pass] = counts[pass][(wordOf(keys[0]) >> (pass * kRadixBits)) & (kRadixBuckets - 1)] != count;
-        if (moves[pass])
-            lastMove = pass;
-    }
-    if (lastMove < 0)
-        return false;
-    for (int pass = 0; pass <= lastMove; ++pass) {
-        if (!moves[pass])
-            continue;
         uint32_t* bucket = counts[pass];
         const int shift = pass * kRadixBits;
+        // A pass whose digit is the same for every key changes nothing.
+        if (bucket[(wordOf(keys[0]) >> shift) & (kRadixBuckets - 1)] == count)
+            continue;
         uint32_t offset = 0;
         for (uint32_t b = 0; b < kRadixBuckets; ++b) {
             const uint32_t n = bucket[b];
@@ -58,29 +56,45 @@ bool radixSortAndGather(uint64_t*& keys, uint64_t*& scratch, size_t count, uint3
         }
         const uint64_t* from = keys;
         uint64_t* to = scratch;
-        if (pass < lastMove) {
-            for (size_t i = 0; i < count; ++i) {
-                const uint64_t key = from[i];
-                to[bucket[(wordOf(key) >> shift) & (kRadixBuckets - 1)]++] = key;
-            }
-        } else {
-            for (size_t i = 0; i < count; ++i) {
-                const uint64_t key = from[i];
-                const uint32_t place = bucket[(wordOf(key) >> shift) & (kRadixBuckets - 1)]++;
-                to[place] = key;
-                sortedList[place] = pool + spriteKeyRecord(key);
-            }
+        for (size_t i = 0; i < count; ++i) {
+            const uint64_t key = from[i];
+            to[bucket[(wordOf(key) >> shift) & (kRadixBuckets - 1)]++] = key;
         }
         std::swap(keys, scratch);
+        moved = true;
     }
-    return true;
+    return moved;
+}
+
+constexpr size_t kSpriteArrayPage = size_t{2} << 20; // bytes: one huge page
+
+// Room for `count` values of T, in whole huge pages, asked to be backed by huge pages
+// where the system offers them (Linux, transparent huge pages on request). The flush
+// reads the pool's records in depth order, scattered over megabytes: with small
+// pages nearly every record would also miss the address translation cache. Null for
+// no values; the memory is not initialised.
+template <class T>
+T* allocateSpriteArray(size_t count)
+{
+    if (count == 0)
+        return nullptr;
+    const size_t bytes = (count * sizeof(T) + kSpriteArrayPage - 1) / kSpriteArrayPage * kSpriteArrayPage;
+    void* memory = std::aligned_alloc(kSpriteArrayPage, bytes);
+    if (memory == nullptr)
+        throw std::bad_alloc();
+#if defined(__linux__)
+    madvise(memory, bytes, MADV_HUGEPAGE); // a hint: small pages work as well, only slower
+#endif
+    return static_cast<T*>(memory);
 }
 
 // Emits runs into the layers' vertex buffers. A run's vertices are written straight
 // into the buffer's CPU array past its count and counted in one step before the
 // draw, so a quad costs a few stores and no call; what lands in the array is exactly
-// what appendSpriteQuad writes. Each vertex is stored field by field and never read
-// back: copying a vertex just written would wait for those stores to land.
+// what appendSpriteQuad writes, byte for byte. A vertex takes three stores (a
+// corner's x and y as one 8-byte word, depth and colour as another, the texel as a
+// 4-byte word), about half the stores of writing it field by field, and needs no
+// shifting of words across vertex boundaries.
 class VertexBufferSink {
 public:
     explicit VertexBufferSink(const std::vector<XKSpriteVertexBuffer*>& buffers) : m_buffers(buffers) {}
@@ -89,57 +103,79 @@ public:
     {
         m_current = m_buffers[static_cast<size_t>(bufferIndex)];
         m_current->clear();
-        m_cursor = m_current->getVertices();
-        m_free = m_current->getFreeVertices();
-        m_written = 0;
+        m_start = reinterpret_cast<unsigned char*>(m_current->getVertices());
+        m_cursor = m_start;
+        m_end = m_start + static_cast<size_t>(m_current->getFreeVertices()) * sizeof(XKSpriteVertex);
     }
+    // Whether the buffer has room for one more quad.
+    bool hasRoom() const { return m_end - m_cursor >= kQuadBytes; }
     void append(const XKSpriteQuad& quad)
     {
-        if (m_free < kVerticesPerSpriteQuad)
+        if (!hasRoom())
             return; // as appendSpriteQuad: nothing when a quad does not fit
+        uint64_t corner[4];
+        std::memcpy(corner, quad.corners, sizeof corner);
+        uint32_t depth = 0;
+        std::memcpy(&depth, &quad.depth, sizeof depth);
+        const uint64_t depthColor = depth | (static_cast<uint64_t>(quad.color) << 32);
         const XKTexRect t = quad.texRect;
-        const float depth = quad.depth;
-        const uint32_t color = quad.color;
-        const glm::vec2 c0 = quad.corners[0], c1 = quad.corners[1], c2 = quad.corners[2], c3 = quad.corners[3];
-        XKSpriteVertex* v = m_cursor;
-        writeVertex(v[0], c2, depth, color, t.uMin, t.vMin);
-        writeVertex(v[1], c0, depth, color, t.uMin, t.vMax);
-        writeVertex(v[2], c1, depth, color, t.uMax, t.vMax);
-        writeVertex(v[3], c2, depth, color, t.uMin, t.vMin);
-        writeVertex(v[4], c1, depth, color, t.uMax, t.vMax);
-        writeVertex(v[5], c3, depth, color, t.uMax, t.vMin);
-        m_cursor += kVerticesPerSpriteQuad;
-        m_free -= kVerticesPerSpriteQuad;
-        m_written += kVerticesPerSpriteQuad;
+        const uint32_t minMin = texel(t.uMin, t.vMin);
+        const uint32_t maxMax = texel(t.uMax, t.vMax);
+        unsigned char* out = m_cursor;
+        writeVertex(out, corner[2], depthColor, minMin);
+        writeVertex(out + 20, corner[0], depthColor, texel(t.uMin, t.vMax));
+        writeVertex(out + 40, corner[1], depthColor, maxMax);
+        writeVertex(out + 60, corner[2], depthColor, minMin);
+        writeVertex(out + 80, corner[1], depthColor, maxMax);
+        writeVertex(out + 100, corner[3], depthColor, texel(t.uMax, t.vMin));
+        m_cursor += kQuadBytes;
     }
-    int32_t freeVertices() const { return m_free; }
     void drawRun()
     {
-        if (m_written > 0)
-            m_current->appendVertices(m_written); // counts the vertices written in place
-        m_written = 0;
+        // Counts the vertices written in place.
+        const ptrdiff_t bytes = m_cursor - m_start;
+        const auto written = static_cast<int32_t>(bytes / static_cast<ptrdiff_t>(sizeof(XKSpriteVertex)));
+        if (written > 0)
+            m_current->appendVertices(written);
         m_current->drawTriangles();
     }
 
 private:
-    static void writeVertex(XKSpriteVertex& out, glm::vec2 corner, float depth, uint32_t color, int16_t u, int16_t v)
+    static constexpr ptrdiff_t kQuadBytes = kVerticesPerSpriteQuad * static_cast<ptrdiff_t>(sizeof(XKSpriteVertex));
+    static_assert(std::endian::native == std::endian::little, "a vertex's words are put together little-endian");
+    static_assert(sizeof(XKSpriteVertex) == 20 && offsetof(XKSpriteVertex, z) == 8 &&
+                      offsetof(XKSpriteVertex, color) == 12 && offsetof(XKSpriteVertex, u) == 16 &&
+                      offsetof(XKSpriteVertex, v) == 18,
+        "the stores below follow the sprite vertex layout");
+
+    // A vertex's texture coordinates as the 4 bytes they take in the vertex.
+    static uint32_t texel(int16_t u, int16_t v)
     {
-        out.x = corner.x;
-        out.y = corner.y;
-        out.z = depth;
-        out.color = color;
-        out.u = u;
-        out.v = v;
+        return static_cast<uint32_t>(static_cast<uint16_t>(u)) |
+               (static_cast<uint32_t>(static_cast<uint16_t>(v)) << 16);
+    }
+    // One vertex: a corner's x and y as one word, then z and colour as one, then
+    // the texel.
+    static void writeVertex(unsigned char* out, uint64_t corner, uint64_t depthColor, uint32_t texelWord)
+    {
+        std::memcpy(out, &corner, sizeof corner);
+        std::memcpy(out + 8, &depthColor, sizeof depthColor);
+        std::memcpy(out + 16, &texelWord, sizeof texelWord);
     }
 
     const std::vector<XKSpriteVertexBuffer*>& m_buffers;
     XKSpriteVertexBuffer* m_current = nullptr;
-    XKSpriteVertex* m_cursor = nullptr; // the next vertex of the run in the buffer's array
-    int32_t m_free = 0;                 // vertices the array has room for past the cursor
-    int32_t m_written = 0;              // vertices of the run not yet counted by the buffer
+    unsigned char* m_start = nullptr;  // the run's first vertex in the buffer's array
+    unsigned char* m_cursor = nullptr; // the next vertex of the run
+    unsigned char* m_end = nullptr;    // the end of the array's room
 };
 
 } // namespace
+
+void XKSpriteArrayFree::operator()(void* memory) const
+{
+    std::free(memory);
+}
 
 XKSpriteBatch::XKSpriteBatch() = default;
 XKSpriteBatch::~XKSpriteBatch() = default;
@@ -148,15 +184,13 @@ void XKSpriteBatch::init(int32_t capacity)
 {
     assert(capacity >= 0 && capacity <= kSpriteQuadCapacity && "sprite batch capacity out of range");
     const size_t size = static_cast<size_t>(std::clamp(capacity, 0, kSpriteQuadCapacity));
-    m_quads.reset(new XKSpriteQuad[size]);
+    m_quads.reset(allocateSpriteArray<XKSpriteQuad>(size));
     m_capacity = static_cast<int32_t>(size);
     m_used = 0;
     m_drawList.clear();
     m_drawList.reserve(size);
-    m_sortKeys.reset(new uint64_t[size]);
-    m_drawListScratch.clear();
-    m_drawListScratch.reserve(size);
-    m_sortKeysScratch.reset(new uint64_t[size]);
+    m_sortKeys.reset(allocateSpriteArray<uint64_t>(size));
+    m_sortKeysScratch.reset(allocateSpriteArray<uint64_t>(size));
 }
 
 void XKSpriteBatch::clear()
@@ -178,33 +212,78 @@ int32_t XKSpriteBatch::addVertexBuffer(XKSpriteVertexBuffer* buffer)
     return static_cast<int32_t>(m_layerBuffers.size()) - 1;
 }
 
-void XKSpriteBatch::sortQueue()
+bool XKSpriteBatch::sortKeys()
 {
     if (!m_sortStable && !m_sortDescending)
-        return;
+        return false;
     const size_t count = static_cast<size_t>(m_used);
     if (count < 2)
-        return;
-    // Descending order sorts the complemented words ascending. The quads are put in
-    // sorted order into the scratch list, which then takes the list's place (the
-    // vector keeps its reservation); the keys stay sorted beside it and keep naming
-    // their records, so that a later sort starts from this order.
+        return false;
+    // Descending order sorts the complemented words ascending.
     const uint32_t flip = m_sortStable ? 0u : 0xFFFFFFFFu;
-    m_drawListScratch.resize(count);
     uint64_t* keys = m_sortKeys.get();
     uint64_t* scratch = m_sortKeysScratch.get();
-    if (!radixSortAndGather(keys, scratch, count, flip, m_quads.get(), m_drawListScratch.data()))
-        return;
+    if (!radixSortKeys(keys, scratch, count, flip))
+        return false;
     if (keys != m_sortKeys.get())
         m_sortKeys.swap(m_sortKeysScratch);
-    m_drawList.swap(m_drawListScratch);
+    return true;
+}
+
+void XKSpriteBatch::sortQueue()
+{
+    // The keys stay sorted and keep naming their records, so that a later sort starts
+    // from this order; the draw list follows them.
+    if (!sortKeys())
+        return;
+    const uint64_t* keys = m_sortKeys.get();
+    XKSpriteQuad* const pool = m_quads.get();
+    XKSpriteQuad** list = m_drawList.data();
+    const size_t count = m_drawList.size();
+    for (size_t i = 0; i < count; ++i)
+        list[i] = pool + spriteKeyRecord(keys[i]);
 }
 
 void XKSpriteBatch::flush()
 {
     if (m_drawList.empty())
         return;
-    sortQueue();
+    // Sorting moves the keys alone; the run building below (the runs of emitRuns)
+    // walks them in order, puts the draw list in the same order as it goes, in
+    // sequence rather than scattered by a sort pass, and reaches into the pool only
+    // for the quads it writes, asking for each a few steps ahead (a record is one
+    // cache line) while the one before is written.
+    const bool sorted = sortKeys();
+    const uint64_t* keys = m_sortKeys.get();
+    XKSpriteQuad* const pool = m_quads.get();
+    XKSpriteQuad** list = m_drawList.data();
+    const size_t count = m_drawList.size();
+    const auto bufferCount = static_cast<uint32_t>(m_layerBuffers.size());
     VertexBufferSink sink(m_layerBuffers);
-    emitRuns(sink);
+    int32_t current = -1;
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kSpritePrefetchDistance < count)
+            __builtin_prefetch(pool + spriteKeyRecord(keys[i + kSpritePrefetchDistance]));
+        const uint64_t key = keys[i];
+        XKSpriteQuad* const quad = pool + spriteKeyRecord(key);
+        if (sorted)
+            list[i] = quad;
+        const uint32_t word = spriteKeyLayer(key);
+        if (word >= bufferCount)
+            continue;
+        const auto layer = static_cast<int32_t>(word);
+        if (layer != current) {
+            if (current >= 0)
+                sink.drawRun();
+            current = layer;
+            sink.beginRun(current);
+        }
+        sink.append(*quad);
+        if (!sink.hasRoom()) {
+            sink.drawRun();
+            sink.beginRun(current);
+        }
+    }
+    if (current >= 0)
+        sink.drawRun();
 }

@@ -58,6 +58,12 @@ inline uint32_t spriteKeyLayer(uint64_t key)
     return static_cast<uint32_t>(key) >> kSpriteKeyRecordBits;
 }
 
+// Frees the batch's large arrays, which are allocated as whole huge pages (see
+// sprite_batch.cpp).
+struct XKSpriteArrayFree {
+    void operator()(void* memory) const;
+};
+
 class XKSpriteBatch {
 public:
     XKSpriteBatch();
@@ -125,19 +131,23 @@ public:
     bool m_sortDescending = false; // used when m_sortStable is clear
 
 private:
+    // Sorts the keys alone, as sortQueue orders the queue; false when the order stands
+    // as it was (no sort asked for, or nothing to move). The draw list is left as it
+    // was: the caller puts it in the keys' order.
+    bool sortKeys();
+
     int32_t m_capacity = 0;
     int32_t m_used = 0; // also the length of the draw list and of the arrays beside it
-    std::unique_ptr<XKSpriteQuad[]> m_quads;
+    std::unique_ptr<XKSpriteQuad[], XKSpriteArrayFree> m_quads;
     // The queue, in draw order: the quads, and beside them, entry for entry, each
     // quad's sort key (spriteSortKey). The run building reads the layers from the
     // keys in sequence; only the vertex writing reaches into the pool. The arrays
     // hold `capacity` entries.
     std::vector<XKSpriteQuad*> m_drawList;
-    std::unique_ptr<uint64_t[]> m_sortKeys;
-    // The sort's second buffers, sized with the pool; after a sort they change places
-    // with the lists above.
-    std::vector<XKSpriteQuad*> m_drawListScratch;
-    std::unique_ptr<uint64_t[]> m_sortKeysScratch;
+    std::unique_ptr<uint64_t[], XKSpriteArrayFree> m_sortKeys;
+    // The sort's second key buffer, sized with the pool; after a sort it may have
+    // changed places with the keys above.
+    std::unique_ptr<uint64_t[], XKSpriteArrayFree> m_sortKeysScratch;
     std::vector<XKSpriteVertexBuffer*> m_layerBuffers; // not owned
 };
 

@@ -277,8 +277,8 @@ XKSpriteQuad spriteQuad(const QueuedSprite& sprite, size_t index)
 // to +0, NaN after every number), then every quad appended with appendSpriteQuad into
 // a model of its layer's buffer, drawn where the layer changes and where the buffer
 // has no room for another quad.
-std::vector<RecordedDraw> modelFlush(const std::vector<QueuedSprite>& sprites, PassOrder order,
-    const std::vector<std::unique_ptr<RecordingLayerBuffer>>& layers)
+// The pushes (by position) in the order the model draws them.
+std::vector<size_t> modelOrder(const std::vector<QueuedSprite>& sprites, PassOrder order)
 {
     std::vector<size_t> sequence(sprites.size());
     std::iota(sequence.begin(), sequence.end(), size_t{0});
@@ -293,7 +293,13 @@ std::vector<RecordedDraw> modelFlush(const std::vector<QueuedSprite>& sprites, P
     else if (order == PassOrder::Descending)
         std::stable_sort(sequence.begin(), sequence.end(),
             [&](size_t a, size_t b) { return depthBefore(sprites[b].depth, sprites[a].depth); });
+    return sequence;
+}
 
+std::vector<RecordedDraw> modelFlush(const std::vector<QueuedSprite>& sprites, PassOrder order,
+    const std::vector<std::unique_ptr<RecordingLayerBuffer>>& layers)
+{
+    const std::vector<size_t> sequence = modelOrder(sprites, order);
     std::vector<RecordedDraw> draws;
     std::vector<std::unique_ptr<XKSpriteVertexBuffer>> models;
     for (const auto& layer : layers) {
@@ -348,7 +354,8 @@ std::vector<QueuedSprite> scatteredSprites(size_t count, int32_t layers, uint32_
 } // namespace
 
 // Every draw of a flush (buffer, blend state and the vertices it holds) is the one a
-// stable sort followed by appendSpriteQuad run by run would give. The cases share one
+// stable sort followed by appendSpriteQuad run by run would give, and the draw list
+// is left in that sorted order. The cases share one
 // batch and one set of layer buffers, so a pass also shows that nothing of the pass
 // before it lingers; each pass is flushed three times (flush, flush again, and a
 // sortQueue before a flush), which must draw the same.
@@ -420,17 +427,22 @@ TEST(SpriteBatch, flushDrawsWhatASortAndAppendSpriteQuadWouldDraw)
         batch.m_sortStable = c.order == PassOrder::Ascending;
         batch.m_sortDescending = c.order == PassOrder::Descending;
         batch.clear();
+        std::vector<XKSpriteQuad*> pushed;
         for (size_t i = 0; i < c.sprites.size(); ++i) {
             XKSpriteQuad* quad = batch.nextFreeQuad();
             ASSERT_NE(quad, nullptr) << c.name;
             *quad = spriteQuad(c.sprites[i], i);
             batch.push(quad);
+            pushed.push_back(quad);
         }
         if (c.sprites.size() == largest) {
             EXPECT_EQ(batch.nextFreeQuad(), nullptr) << c.name;
         }
 
         const std::vector<RecordedDraw> expected = modelFlush(c.sprites, c.order, layers);
+        std::vector<XKSpriteQuad*> expectedList;
+        for (const size_t index : modelOrder(c.sprites, c.order))
+            expectedList.push_back(pushed[index]);
         for (const char* round : {"flush", "flush again", "sortQueue, then flush"}) {
             draws.clear();
             if (std::strcmp(round, "sortQueue, then flush") == 0)
@@ -439,6 +451,7 @@ TEST(SpriteBatch, flushDrawsWhatASortAndAppendSpriteQuadWouldDraw)
             EXPECT_EQ(draws.size(), expected.size()) << c.name << ", " << round;
             EXPECT_TRUE(draws == expected) << c.name << ", " << round << "\n  drawn:    " << describe(draws)
                                            << "\n  expected: " << describe(expected);
+            EXPECT_TRUE(batch.getDrawList() == expectedList) << c.name << ", " << round << ": draw list order";
         }
     }
 }
