@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test:
-#   1. the game as it ships (g++, -O2): the game, the play-through test's new game
+#   1. the game as it ships (-O2): the game, the play-through test's new game
 #      and its first world played to its sphere, with the real data set, and the
 #      benchmarks (built, not run);
-#   2. every test under AddressSanitizer + UndefinedBehaviorSanitizer (clang), but
-#      the play-through's cases that stage 1 played: of those, the ending;
-#   3. the tests that start threads under ThreadSanitizer (clang).
+#   2. every test under AddressSanitizer + UndefinedBehaviorSanitizer, but the
+#      play-through's cases that stage 1 played: of those, the ending;
+#   3. the tests that start threads under ThreadSanitizer.
+# Every build uses clang (tools/build.sh).
 # GL tests run against a real context, under Xvfb when there is no display. Each
 # stage prints its time. VELDRUNE_SKIP_ASAN=1 or VELDRUNE_SKIP_TSAN=1 leaves that
 # stage out; VELDRUNE_ALL_PLAIN_TESTS=1 also builds and runs every test in stage 1.
