@@ -107,11 +107,14 @@ public:
         m_cursor = m_start;
         m_end = m_start + static_cast<size_t>(m_current->getFreeVertices()) * sizeof(XKSpriteVertex);
     }
-    // Whether the buffer has room for one more quad.
-    bool hasRoom() const { return m_end - m_cursor >= kQuadBytes; }
+    // Vertices the buffer has room for past the run's last.
+    int32_t freeVertices() const
+    {
+        return static_cast<int32_t>((m_end - m_cursor) / static_cast<ptrdiff_t>(sizeof(XKSpriteVertex)));
+    }
     void append(const XKSpriteQuad& quad)
     {
-        if (!hasRoom())
+        if (m_end - m_cursor < kQuadBytes)
             return; // as appendSpriteQuad: nothing when a quad does not fit
         uint64_t corner[4];
         std::memcpy(corner, quad.corners, sizeof corner);
@@ -248,42 +251,9 @@ void XKSpriteBatch::flush()
 {
     if (m_drawList.empty())
         return;
-    // Sorting moves the keys alone; the run building below (the runs of emitRuns)
-    // walks them in order, puts the draw list in the same order as it goes, in
-    // sequence rather than scattered by a sort pass, and reaches into the pool only
-    // for the quads it writes, asking for each a few steps ahead (a record is one
-    // cache line) while the one before is written.
+    // Sorting moves the keys alone; the run building then puts the draw list in the
+    // same order as it walks them, in sequence rather than scattered by a sort pass.
     const bool sorted = sortKeys();
-    const uint64_t* keys = m_sortKeys.get();
-    XKSpriteQuad* const pool = m_quads.get();
-    XKSpriteQuad** list = m_drawList.data();
-    const size_t count = m_drawList.size();
-    const auto bufferCount = static_cast<uint32_t>(m_layerBuffers.size());
     VertexBufferSink sink(m_layerBuffers);
-    int32_t current = -1;
-    for (size_t i = 0; i < count; ++i) {
-        if (i + kSpritePrefetchDistance < count)
-            __builtin_prefetch(pool + spriteKeyRecord(keys[i + kSpritePrefetchDistance]));
-        const uint64_t key = keys[i];
-        XKSpriteQuad* const quad = pool + spriteKeyRecord(key);
-        if (sorted)
-            list[i] = quad;
-        const uint32_t word = spriteKeyLayer(key);
-        if (word >= bufferCount)
-            continue;
-        const auto layer = static_cast<int32_t>(word);
-        if (layer != current) {
-            if (current >= 0)
-                sink.drawRun();
-            current = layer;
-            sink.beginRun(current);
-        }
-        sink.append(*quad);
-        if (!sink.hasRoom()) {
-            sink.drawRun();
-            sink.beginRun(current);
-        }
-    }
-    if (current >= 0)
-        sink.drawRun();
+    emitRunsInOrder(sink, sorted ? m_drawList.data() : nullptr);
 }

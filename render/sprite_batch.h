@@ -135,6 +135,12 @@ private:
     // as it was (no sort asked for, or nothing to move). The draw list is left as it
     // was: the caller puts it in the keys' order.
     bool sortKeys();
+    // The run building of emitRuns, which reads each quad through its key (the draw
+    // list names the same quads in the same order); when `order` is given, the quads
+    // are also put into it in the keys' order as the walk goes, so that flush leaves
+    // the draw list sorted without a pass of its own.
+    template <class Sink>
+    void emitRunsInOrder(Sink& sink, XKSpriteQuad** order) const;
 
     int32_t m_capacity = 0;
     int32_t m_used = 0; // also the length of the draw list and of the arrays beside it
@@ -154,17 +160,27 @@ private:
 template <class Sink>
 void XKSpriteBatch::emitRuns(Sink& sink) const
 {
+    emitRunsInOrder(sink, nullptr);
+}
+
+template <class Sink>
+void XKSpriteBatch::emitRunsInOrder(Sink& sink, XKSpriteQuad** order) const
+{
     const auto bufferCount = static_cast<uint32_t>(m_layerBuffers.size());
     const size_t count = m_drawList.size();
-    XKSpriteQuad* const* list = m_drawList.data();
     const uint64_t* keys = m_sortKeys.get();
+    XKSpriteQuad* const pool = m_quads.get();
     int32_t current = -1;
     for (size_t i = 0; i < count; ++i) {
         // After the sort the quads lie scattered over the pool: ask for the ones a few
         // steps ahead (a record is one cache line) while this one is written.
         if (i + kSpritePrefetchDistance < count)
-            __builtin_prefetch(list[i + kSpritePrefetchDistance]);
-        const uint32_t word = spriteKeyLayer(keys[i]);
+            __builtin_prefetch(pool + spriteKeyRecord(keys[i + kSpritePrefetchDistance]));
+        const uint64_t key = keys[i];
+        XKSpriteQuad* const quad = pool + spriteKeyRecord(key);
+        if (order != nullptr)
+            order[i] = quad;
+        const uint32_t word = spriteKeyLayer(key);
         if (word >= bufferCount)
             continue;
         const auto layer = static_cast<int32_t>(word);
@@ -174,7 +190,7 @@ void XKSpriteBatch::emitRuns(Sink& sink) const
             current = layer;
             sink.beginRun(current);
         }
-        sink.append(*list[i]);
+        sink.append(*quad);
         if (sink.freeVertices() < kVerticesPerSpriteQuad) {
             sink.drawRun();
             sink.beginRun(current);
