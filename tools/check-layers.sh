@@ -19,9 +19,7 @@ awk '
     path = FILENAME; sub(/^\.\//, "", path)
     n = split(path, part, "/")
     top = part[1]
-    # tests/support/game/ holds what the tests of the game share; the rest of the
-    # support sits on render.
-    if (top == "tests") top = (part[2] != "support") ? part[2] : (part[3] == "game") ? "objects" : "render"
+    if (top == "tests") top = (part[2] == "support") ? "render" : part[2]
     else if (top == "fuzz") top = "objects"
     else if (top == "bench") top = "app"
     own = (top in rank) ? rank[top] : 0
