@@ -51,6 +51,50 @@ int16_t truncateToRow(float value)
     return static_cast<int16_t>(value);
 }
 
+// Pixels a transparent-run scan skips at a time: four words of two pixels each.
+constexpr int32_t kScanBlockPixels = 8;
+
+// The alpha bytes of two pixels read as one word, whatever the byte order.
+uint64_t twoPixelAlphaMask()
+{
+    const uint8_t bytes[8] = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF};
+    uint64_t mask;
+    std::memcpy(&mask, bytes, sizeof mask);
+    return mask;
+}
+
+// Whether any of the kScanBlockPixels pixels from `pixels` has a non-zero alpha.
+bool blockHasVisiblePixel(const uint8_t* pixels, uint64_t alphaMask)
+{
+    uint64_t words[kScanBlockPixels / 2];
+    std::memcpy(words, pixels, sizeof words);
+    return ((words[0] | words[1] | words[2] | words[3]) & alphaMask) != 0;
+}
+
+// The first pixel of a row with a non-zero alpha, or `width` when there is none.
+int32_t firstVisiblePixel(const uint8_t* row, int32_t width, uint64_t alphaMask)
+{
+    int32_t x = 0;
+    while (x + kScanBlockPixels <= width && !blockHasVisiblePixel(row + static_cast<size_t>(x) * 4, alphaMask))
+        x += kScanBlockPixels;
+    while (x < width && row[static_cast<size_t>(x) * 4 + 3] == 0)
+        ++x;
+    return x;
+}
+
+// The last pixel of a row with a non-zero alpha; the row has one at or after `first`.
+int32_t lastVisiblePixel(const uint8_t* row, int32_t width, int32_t first, uint64_t alphaMask)
+{
+    int32_t end = width; // pixels from `end` on are transparent
+    while (end - kScanBlockPixels > first &&
+           !blockHasVisiblePixel(row + static_cast<size_t>(end - kScanBlockPixels) * 4, alphaMask))
+        end -= kScanBlockPixels;
+    int32_t last = end - 1;
+    while (row[static_cast<size_t>(last) * 4 + 3] == 0)
+        --last;
+    return last;
+}
+
 } // namespace
 
 XKImage::XKImage(int32_t width, int32_t height)
@@ -97,20 +141,17 @@ void XKImage::trimTransparentBorder()
 {
     if (m_pixels == nullptr || m_width <= 0 || m_height <= 0)
         return;
-    // Per row only the transparent run at each end is read: the pictures are loaded
-    // by the hundred, and their opaque middles can be left alone.
+    // Per row only the transparent run at each end is read, eight pixels at a time:
+    // the pictures are loaded by the hundred, and their opaque middles can be left alone.
+    const uint64_t alphaMask = twoPixelAlphaMask();
     int32_t left = m_width, right = -1, top = m_height, bottom = -1;
     const size_t rowBytes = static_cast<size_t>(m_width) * 4;
     for (int32_t y = 0; y < m_height; ++y) {
         const uint8_t* row = m_pixels + static_cast<size_t>(y) * rowBytes;
-        int32_t first = 0;
-        while (first < m_width && row[static_cast<size_t>(first) * 4 + 3] == 0)
-            ++first;
+        const int32_t first = firstVisiblePixel(row, m_width, alphaMask);
         if (first == m_width)
             continue;
-        int32_t last = m_width - 1;
-        while (row[static_cast<size_t>(last) * 4 + 3] == 0)
-            --last;
+        const int32_t last = lastVisiblePixel(row, m_width, first, alphaMask);
         left = std::min(left, first);
         right = std::max(right, last);
         top = std::min(top, y);

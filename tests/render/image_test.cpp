@@ -53,6 +53,7 @@ TEST(Image, trimKeepsTheSourceGeometry)
         int width, height;
         std::vector<std::pair<int, int>> opaque;
         int trimX, trimY, trimmedWidth, trimmedHeight;
+        uint32_t transparent = 0; // every other pixel: alpha 0, perhaps with a colour
     };
     const Case cases[] = {
         {"one_pixel", 40, 30, {{10, 20}}, 10, 20, 1, 1},
@@ -60,10 +61,15 @@ TEST(Image, trimKeepsTheSourceGeometry)
         {"nothing_visible", 8, 8, {}, 0, 0, 1, 1},
         {"already_tight", 4, 3, {{0, 0}, {3, 2}}, 0, 0, 4, 3},
         {"one_row_holds_both_sides", 12, 5, {{6, 3}, {2, 1}, {10, 1}}, 2, 1, 9, 3},
+        {"colour_without_alpha", 37, 4, {{17, 1}, {29, 2}}, 17, 1, 13, 2, 0x00FFFFFFu},
+        {"row_ends", 21, 3, {{0, 1}, {20, 1}}, 0, 1, 21, 1, 0x00FFFFFFu},
     };
     for (const Case& c : cases) {
         XKImage image(c.width, c.height);
-        image.clearPixels();
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x)
+                setPixel(image, x, y, c.transparent);
+        }
         for (const auto& [x, y] : c.opaque)
             setPixel(image, x, y, 0xFF102030u);
         image.setAnchor(5.0f, 6.0f);
