@@ -17,8 +17,9 @@ case "$kind" in
   # and the compile is about a fifth faster than with full debug information.
   plain) dir=${VELDRUNE_BUILD_DIR:-build}; flags=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG") ;;
   # The sanitizer builds: line tables, -O1 for the libraries and -O0 for the test
-  # sources, which compile in about half the time of -O2 and run fast enough.
-  asan)  dir=${VELDRUNE_BUILD_DIR:-build-asan}; flags=(-DVELDRUNE_SANITIZE=ON -DVELDRUNE_BENCH=OFF -DVELDRUNE_SHARED_TEST_RUNTIME=ON "${sanitizer_flags[@]}") ;;
+  # sources, which compile in about half the time of -O2 and run fast enough. The
+  # address sanitizer build also builds the benchmarks (at -O0: only to build them).
+  asan)  dir=${VELDRUNE_BUILD_DIR:-build-asan}; flags=(-DVELDRUNE_SANITIZE=ON -DVELDRUNE_SHARED_TEST_RUNTIME=ON "${sanitizer_flags[@]}") ;;
   # The thread sanitizer runs each threaded test once: the address sanitizer build
   # already runs them twice in shuffled orders.
   tsan)  dir=${VELDRUNE_BUILD_DIR:-build-tsan}; flags=(-DVELDRUNE_TSAN=ON -DVELDRUNE_BENCH=OFF "${sanitizer_flags[@]}"

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test:
-#   1. the game as it ships (-O2): the game, the play-through test's new game
-#      and its first world played to its sphere, with the real data set, and the
-#      benchmarks (built, not run);
-#   2. every test under AddressSanitizer + UndefinedBehaviorSanitizer, but the
-#      play-through's cases that stage 1 played: of those, the ending;
-#   3. the tests that start threads under ThreadSanitizer.
+#   1. every test under AddressSanitizer + UndefinedBehaviorSanitizer, with the
+#      play-through's new game, first world to its sphere and ending, the layer
+#      link checks, the data set's generator check, and the benchmarks (built, not
+#      run);
+#   2. the tests that start threads under ThreadSanitizer.
+# The game as it ships (-O2) is what tools/run-game.sh builds; the test command
+# does not compile the game a third time for it.
 # Every build uses clang (tools/build.sh).
 # GL tests run against a real context, under Xvfb when there is no display. Each
 # stage prints its time. VELDRUNE_SKIP_ASAN=1 or VELDRUNE_SKIP_TSAN=1 leaves that
-# stage out; VELDRUNE_ALL_PLAIN_TESTS=1 also builds and runs every test in stage 1.
+# stage out; VELDRUNE_ALL_PLAIN_TESTS=1 first builds the shipped build and runs
+# every test in it too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -19,9 +21,6 @@ export CCACHE_BASEDIR=$PWD
 export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}
-# The play-through's cases that the shipped build plays; the sanitizer stage plays
-# the others. Each case is played in one build: they take minutes.
-played_plain='Playthrough.newGame*:Playthrough.aWorldPlayedToItsSphere*'
 started=$SECONDS
 stage_start=$SECONDS
 stage() { # <name>: prints how long the stage that just ended took
@@ -35,17 +34,9 @@ stage "install"
 if [ "${VELDRUNE_ALL_PLAIN_TESTS:-0}" = 1 ]; then
   tools/build.sh plain
   stage "plain build"
-  tools/with-display.sh ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
-else
-  mapfile -t layers < <(awk '/^[a-z]/ {print "veldrune_link_check_" $1}' tools/layers.txt)
-  tools/build.sh plain veldrune veldrune_bench app_playthrough_test "${layers[@]}"
-  stage "plain build"
-  # The shipped build plays a new game and the first world to its sphere; the
-  # ending's case runs in the sanitizer stage.
-  GTEST_FILTER=$played_plain \
-    tools/with-display.sh ctest --test-dir build --output-on-failure --timeout 600 -R '^app_playthrough_test$'
+  tools/with-display.sh ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900
+  stage "plain tests"
 fi
-stage "plain tests"
 
 if [ "${VELDRUNE_SKIP_ASAN:-0}" != 1 ]; then
   tools/build.sh asan
@@ -64,8 +55,6 @@ if [ "${VELDRUNE_SKIP_ASAN:-0}" != 1 ]; then
     # Mesa's software rasterizer without worker threads: LeakSanitizer's check at
     # exit can crash while it suspends threads that are still winding down.
     export LP_NUM_THREADS=0
-    # Only negative patterns: every case of every binary, but those played above.
-    export GTEST_FILTER=-$played_plain
     tools/with-display.sh ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900
   )
   stage "sanitizer tests"
