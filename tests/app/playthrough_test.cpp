@@ -78,7 +78,7 @@ constexpr int kMenuSettleFrames = 25;   // frames for a menu to open or take a p
 constexpr int kWaitingMenuSettleFrames = 7; // long frames for a menu to open or take a press
 constexpr int kWalkFrameLimit = 150;    // frames to reach one exit
 constexpr int kQuitFrameLimit = 600;    // frames from the quit item to the end of the loop
-constexpr int kMapFrames = 20;          // frames the map is left open
+constexpr int kMapFrames = 5;           // long frames (2.7 s) the map is left open
 constexpr float kWalkDistance = 300.0f; // world units the avatar walks from its arrival point
 constexpr int kSettleFrames = 10;       // frames for the avatar to come to rest
 constexpr float kSavedPositionSlack = 150.0f; // world units the loaded avatar may stand off
@@ -130,7 +130,7 @@ constexpr int kTimedEndingFrames = 30;     // frames of each stretch of the endi
 constexpr double kBusiestEndingSeconds = 62.0; // into the ending: two steps emit embers, the turtle swims off
 constexpr int kMenuItemsToSettings = 3;    // the title's menu: resume, new game, load game, settings, quit
 constexpr int kSettingsItemsToCredits = 4; // the settings page: graphics, fullscreen, music, sounds, credits
-constexpr int kCreditsFrames = 20;         // frames the credits run before they are left
+constexpr int kCreditsFrames = 5;          // long frames (2.7 s) the credits run before they are left
 
 double threadCpuSeconds()
 {
@@ -262,14 +262,28 @@ void press(GameSession& game, SDL_Keycode key, int settleFrames = kMenuSettleFra
     game.driver().step(settleFrames);
 }
 
-// The game menu opened in play, down to its last item (quit) and that item taken,
-// in long frames; then the frames until the loop ends. The presses down are all
-// made between two frames: the menu moves once for each and stops at its last item.
-void quitThroughTheMenu(GameSession& game, StateTrail& trail)
+// A key that opens a screen or a menu, or is taken by one, and the long frames for
+// that screen to settle. Only for keys that do not repeat while held: a long frame
+// holds the key for 32/60 s.
+void pressWaiting(GameSession& game, SDL_Keycode key, int settleFrames = kWaitingMenuSettleFrames)
 {
     const WaitingFrames waiting(game);
-    press(game, SDLK_ESCAPE, kWaitingMenuSettleFrames);
+    press(game, key, settleFrames);
+}
+
+// The game menu opened in play, in long frames: the world stands still behind it.
+void openTheGameMenu(GameSession& game)
+{
+    pressWaiting(game, SDLK_ESCAPE);
     ASSERT_EQ(game.state(), "gamemenu");
+}
+
+// The open game menu down to its last item (quit) and that item taken, in long
+// frames; then the frames until the loop ends. The presses down are all made
+// between two frames: the menu moves once for each and stops at its last item.
+void quitFromTheGameMenu(GameSession& game, StateTrail& trail)
+{
+    const WaitingFrames waiting(game);
     for (int i = 0; i < kMenuItemsToQuit; ++i) {
         pushKey(SDLK_DOWN, true);
         pushKey(SDLK_DOWN, false);
@@ -279,6 +293,13 @@ void quitThroughTheMenu(GameSession& game, StateTrail& trail)
     EXPECT_TRUE(stepNoting(game, trail, [&] { return game.driver().hasEnded(); }, kQuitFrameLimit))
         << "the quit item did not end the loop; states: " << trail.text();
     EXPECT_TRUE(trail.saw("save_game")) << trail.text();
+}
+
+// The game menu opened in play and its quit item taken; see quitFromTheGameMenu.
+void quitThroughTheMenu(GameSession& game, StateTrail& trail)
+{
+    ASSERT_NO_FATAL_FAILURE(openTheGameMenu(game));
+    quitFromTheGameMenu(game, trail);
 }
 
 // The scene's storyteller that has not yet ended its telling, or null.
@@ -556,7 +577,8 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
                                   << game.avatar()->m_state;
             EXPECT_TRUE(current->isSceneSolved(startLevel));
             // The gathering runs while the avatar stays near, then the figure hands its
-            // script to the room.
+            // script to the room; the driver only waits, in long frames.
+            const WaitingFrames waiting(game);
             EXPECT_TRUE(driver.stepUntil([&] { return figure->m_finished && figure->m_strokes.empty(); },
                 kGatherFrameLimit));
             takeScreenshot(game, "pattern_solved");
@@ -567,14 +589,17 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
                 << "the storyteller did not end its telling";
         }
 
-        press(game, SDLK_TAB, kMapFrames);
+        // The map and the game menu in long frames: the driver only waits on them.
+        pressWaiting(game, SDLK_TAB, kMapFrames);
         EXPECT_TRUE(game.flow()->isWorldMapShown());
         takeScreenshot(game, "map");
-        press(game, SDLK_TAB);
-        EXPECT_TRUE(driver.stepUntil([&] { return !game.flow()->isWorldMapShown(); }, kScreenFrameLimit));
+        {
+            const WaitingFrames waiting(game);
+            press(game, SDLK_TAB, kWaitingMenuSettleFrames);
+            EXPECT_TRUE(driver.stepUntil([&] { return !game.flow()->isWorldMapShown(); }, kScreenFrameLimit));
+        }
 
-        press(game, SDLK_ESCAPE);
-        EXPECT_EQ(game.state(), "gamemenu");
+        ASSERT_NO_FATAL_FAILURE(openTheGameMenu(game));
         // The world stands still behind the menu: what is saved now is what the
         // second run must find.
         savedZone = game.zone();
@@ -587,12 +612,7 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
         }
         savedObjects = roomObjects(game);
         ASSERT_FALSE(savedObjects.empty()) << "the room holds no saved objects";
-        for (int i = 0; i < kMenuItemsToQuit; ++i)
-            press(game, SDLK_DOWN, kMenuMoveFrames);
-        game.driver().tapKey(SDLK_RETURN);
-        EXPECT_TRUE(stepNoting(game, trail, [&] { return driver.hasEnded(); }, kQuitFrameLimit))
-            << "the quit item did not end the loop; states: " << trail.text();
-        EXPECT_TRUE(trail.saw("save_game")) << trail.text();
+        quitFromTheGameMenu(game, trail);
         EXPECT_TRUE(game.application().isQuitRequested());
         game.finish();
 
@@ -612,11 +632,12 @@ TEST_F(Playthrough, newGameSavesOnQuitAndLoadsTheRoomAgain)
         StateTrail trail(game);
         ASSERT_NO_FATAL_FAILURE(waitForTheTitle(game, trail));
         // A slot holds a game: the key opens the menu over the title; its "load game"
-        // item opens the slot list on the current slot, 1.
-        press(game, SDLK_RETURN);
+        // item opens the slot list on the current slot, 1. The menus open in long
+        // frames; the moves are made in the session's step.
+        pressWaiting(game, SDLK_RETURN);
         press(game, SDLK_DOWN, kMenuMoveFrames);
         press(game, SDLK_DOWN, kMenuMoveFrames);
-        press(game, SDLK_RETURN);
+        pressWaiting(game, SDLK_RETURN);
         press(game, SDLK_RETURN, 1);
         // The room as it was read back, before its creatures have moved anything.
         ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isIn("play") && game.segment() != nullptr; },
@@ -869,9 +890,12 @@ TEST_F(Playthrough, fromTheHallThroughTheVisionAndTheEndingToTheCredits)
         pinLoadedGLDrivers();
         StateTrail trail(game);
         ASSERT_NO_FATAL_FAILURE(waitForTheTitle(game, trail));
-        press(game, SDLK_RETURN, 1);
-        ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isPlaying(); }, kLoadFrameLimit))
-            << "no play after the title; states: " << trail.text();
+        {
+            const WaitingFrames waiting(game);
+            press(game, SDLK_RETURN, 1);
+            ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isPlaying(); }, kLoadFrameLimit))
+                << "no play after the title; states: " << trail.text();
+        }
         ASaveSlot* slot = ASaveSlotManager::instance()->currentSlot();
         ASSERT_NE(slot, nullptr);
         AWorldSelect& table = slot->m_worldSelect;
@@ -895,20 +919,16 @@ TEST_F(Playthrough, fromTheHallThroughTheVisionAndTheEndingToTheCredits)
         // change a sphere begins, without the walk through that world.
         AGameFlow* flow = game.flow();
         ASSERT_NE(flow, nullptr);
-        flow->beginSceneChange(true);
-        flow->m_zoneName = kWorldSelectZone;
-        flow->m_sceneName = ".start";
-        ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isPlaying() && game.zone() == kWorldSelectZone; },
-            kLoadFrameLimit))
-            << "no play in the hall; states: " << trail.text();
-        press(game, SDLK_ESCAPE);
-        EXPECT_EQ(game.state(), "gamemenu");
-        for (int i = 0; i < kMenuItemsToQuit; ++i)
-            press(game, SDLK_DOWN, kMenuMoveFrames);
-        game.driver().tapKey(SDLK_RETURN);
-        EXPECT_TRUE(stepNoting(game, trail, [&] { return game.driver().hasEnded(); }, kQuitFrameLimit))
-            << "the quit item did not end the loop; states: " << trail.text();
-        EXPECT_TRUE(trail.saw("save_game")) << trail.text();
+        {
+            const WaitingFrames waiting(game);
+            flow->beginSceneChange(true);
+            flow->m_zoneName = kWorldSelectZone;
+            flow->m_sceneName = ".start";
+            ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isPlaying() && game.zone() == kWorldSelectZone; },
+                kLoadFrameLimit))
+                << "no play in the hall; states: " << trail.text();
+        }
+        ASSERT_NO_FATAL_FAILURE(quitThroughTheMenu(game, trail));
         game.finish();
         EXPECT_TRUE(fs::is_regular_file(preferenceFolder() / (std::string(kSaveSlotPrefix) + "1") / kSaveFileName));
     }
@@ -922,12 +942,15 @@ TEST_F(Playthrough, fromTheHallThroughTheVisionAndTheEndingToTheCredits)
         StateTrail trail(game);
         GameDriver& driver = game.driver();
         ASSERT_NO_FATAL_FAILURE(waitForTheTitle(game, trail));
-        // The slot holds a game: the key opens the menu over the title, whose first
-        // item continues the slot.
-        press(game, SDLK_RETURN);
-        press(game, SDLK_RETURN, 1);
-        ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isPlaying(); }, kLoadFrameLimit))
-            << "the saved game did not come back; states: " << trail.text();
+        {
+            // The slot holds a game: the key opens the menu over the title, whose
+            // first item continues the slot.
+            const WaitingFrames waiting(game);
+            press(game, SDLK_RETURN, kWaitingMenuSettleFrames);
+            press(game, SDLK_RETURN, 1);
+            ASSERT_TRUE(stepNoting(game, trail, [&] { return game.isPlaying(); }, kLoadFrameLimit))
+                << "the saved game did not come back; states: " << trail.text();
+        }
         ASSERT_EQ(game.zone(), kWorldSelectZone);
 
         // The hall: the nine worlds complete, the fourth group's sphere open.
@@ -960,9 +983,13 @@ TEST_F(Playthrough, fromTheHallThroughTheVisionAndTheEndingToTheCredits)
             kSphereWalkFrameLimit))
             << "the avatar did not reach the sphere at " << sphereAt.x << ", " << sphereAt.y << " from "
             << game.avatarPosition().x << ", " << game.avatarPosition().y;
-        ASSERT_TRUE(stepNoting(game, trail, [&] { return game.zone() == kVisionOutroZone && game.isPlaying(); },
-            kTravelFrameLimit + kLoadFrameLimit))
-            << "the sphere did not lead into the vision; zone " << game.zone() << ", states: " << trail.text();
+        {
+            // The sphere shrinks, carries the avatar off and the vision loads: long frames.
+            const WaitingFrames waiting(game);
+            ASSERT_TRUE(stepNoting(game, trail, [&] { return game.zone() == kVisionOutroZone && game.isPlaying(); },
+                kTravelFrameLimit + kLoadFrameLimit))
+                << "the sphere did not lead into the vision; zone " << game.zone() << ", states: " << trail.text();
+        }
         takeScreenshot(game, "vision");
 
         // The double waits unseen; walked onto, it calls the avatar up.
@@ -1025,16 +1052,21 @@ TEST_F(Playthrough, fromTheHallThroughTheVisionAndTheEndingToTheCredits)
         // The credits from the title's menu, and back. The title closed towards the
         // menu when the slot was continued: back in the main-menu world the menu
         // opens over the title by itself.
+        // The menus open and the credits run in long frames; the moves are made in
+        // the session's step.
         ASSERT_TRUE(driver.stepUntil([&] { return game.flow()->m_menuOverTitle; }, kScreenFrameLimit));
-        driver.step(kMenuSettleFrames);
+        {
+            const WaitingFrames waiting(game);
+            driver.step(kWaitingMenuSettleFrames);
+        }
         for (int i = 0; i < kMenuItemsToSettings; ++i)
             press(game, SDLK_DOWN, kMenuMoveFrames);
-        press(game, SDLK_RETURN);
+        pressWaiting(game, SDLK_RETURN);
         for (int i = 0; i < kSettingsItemsToCredits; ++i)
             press(game, SDLK_DOWN, kMenuMoveFrames);
-        press(game, SDLK_RETURN, kCreditsFrames);
+        pressWaiting(game, SDLK_RETURN, kCreditsFrames);
         EXPECT_EQ(game.state(), "credits");
-        press(game, SDLK_ESCAPE);
+        pressWaiting(game, SDLK_ESCAPE);
         EXPECT_EQ(game.state(), "mainmenu");
         game.driver().tapKey(SDLK_q, 2, KMOD_CTRL);
         EXPECT_TRUE(stepNoting(game, trail, [&] { return driver.hasEnded(); }, kQuitFrameLimit))
