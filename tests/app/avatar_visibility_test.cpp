@@ -454,7 +454,9 @@ TEST_F(AvatarVisibility, gatesCollectablesSpheresAndLiliesStandOutInEveryScheme)
             const Screenshot with = shown.frame();
             for (AGameObject* part : thing.parts)
                 part->m_flags |= kObjectFlagHidden;
-            const Screenshot without = shown.frame();
+            // The same view: the shadow map is already fitted to its ground, and one
+            // frame shows what a second would.
+            const Screenshot without = m_game->screenshot();
             const FigureContrast figure = measureFigure(with, without, onScreen(*thing.object), m_sunward);
             EXPECT_GE(figure.clearPixels, thing.minPixels)
                 << thing.name << ": " << figure.changedPixels << " pixels changed on the sunward side, "
