@@ -28,6 +28,7 @@ namespace {
 using namespace savefixtures;
 
 constexpr int kRandomRounds = 25;
+constexpr std::chrono::microseconds kLongestSaveScale = std::chrono::seconds(2); // of the doubling
 const std::vector<std::string> kCacheFiles = {"meadow.gen", "meadow.map", "meadow_.1.2.srz", "simple.pat"};
 
 // Which save the live caches and the slot belong to: the generation is the
@@ -152,7 +153,9 @@ TEST(SaveCrash, killedAtRandomMomentsOfSavesInALoop)
     const ASaveSlotEnvironment environment = makeEnvironment(folder);
     // Kill moments spread over about five saves, however fast the disk is; the
     // slowest of three saves sets the scale, so that a busy machine still lets
-    // some saves complete between the kills.
+    // some saves complete between the kills. A child that completes none within a
+    // save's time or more (a forked child first copies the pages it writes, and the
+    // machine may be busier now) doubles the scale for the rounds after it.
     std::chrono::microseconds saveTime(0);
     for (int i = 0; i < 3; ++i) {
         const auto started = std::chrono::steady_clock::now();
@@ -167,7 +170,8 @@ TEST(SaveCrash, killedAtRandomMomentsOfSavesInALoop)
         ASSERT_EQ(::pipe(pipeEnds), 0);
         // The child saves one generation after the other and reports each one
         // that completed; it is killed somewhere along the way.
-        const std::chrono::microseconds delay(saveTime.count() * ((round * 37) % 100) / 20);
+        const int64_t savesBeforeTheKill20 = (round * 37) % 100; // in twentieths of a save
+        const std::chrono::microseconds delay(saveTime.count() * savesBeforeTheKill20 / 20);
         const int32_t base = saved;
         kills += runChild([&](const auto& ready) {
             ::close(pipeEnds[0]);
@@ -187,6 +191,8 @@ TEST(SaveCrash, killedAtRandomMomentsOfSavesInALoop)
         EXPECT_TRUE(found == confirmed || found == confirmed + 1)
             << "round " << round << ": confirmed " << confirmed << ", found " << found;
         saved = found;
+        if (confirmed == base && savesBeforeTheKill20 >= 20 && saveTime < kLongestSaveScale)
+            saveTime *= 2;
     }
     EXPECT_EQ(kills, kRandomRounds);
     EXPECT_GT(saved, 0);
